@@ -1,0 +1,34 @@
+#include "platform/LogSinking.h"
+
+#include <atomic>
+
+namespace quorvane {
+namespace {
+constinit std::atomic<std::shared_ptr<LogSinking>> processSink;
+}  // namespace
+
+std::string_view logLevelName(LogLevel level) {
+    switch (level) {
+        case LogLevel::debug:
+            return "debug";
+        case LogLevel::info:
+            return "info";
+        case LogLevel::notice:
+            return "notice";
+        case LogLevel::error:
+            return "error";
+        case LogLevel::fault:
+            return "fault";
+    }
+    return "notice";
+}
+
+std::shared_ptr<LogSinking> installLogSink(std::shared_ptr<LogSinking> sink) {
+    return processSink.exchange(std::move(sink));
+}
+
+std::shared_ptr<LogSinking> currentLogSink() {
+    return processSink.load();
+}
+
+}  // namespace quorvane

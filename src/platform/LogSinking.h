@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quorvane {
+
+// Severity of a log line; `notice` is the default level.
+enum class LogLevel : std::uint8_t { debug, info, notice, error, fault };
+
+// "debug", "info", "notice", "error", "fault".
+std::string_view logLevelName(LogLevel level);
+
+// One rendered log line. Private arguments are already replaced by "<private>".
+struct LogEntry {
+    std::string subsystem;
+    std::string category;
+    LogLevel level = LogLevel::notice;
+    std::string message;
+
+    friend bool operator==(const LogEntry&, const LogEntry&) = default;
+};
+
+// Where log lines go. Called from any thread, possibly concurrently.
+class LogSinking {
+public:
+    virtual ~LogSinking() = default;
+    virtual void write(const LogEntry& entry) = 0;
+};
+
+// The process-wide sink. Until one is installed, lines are dropped. Installing returns the previous sink.
+std::shared_ptr<LogSinking> installLogSink(std::shared_ptr<LogSinking> sink);
+std::shared_ptr<LogSinking> currentLogSink();
+
+// Installs a sink for its lifetime and puts the previous one back afterwards (tests capture with it).
+class ScopedLogSink {
+public:
+    explicit ScopedLogSink(std::shared_ptr<LogSinking> sink) : previous_(installLogSink(std::move(sink))) {}
+    ~ScopedLogSink() { installLogSink(std::move(previous_)); }
+    ScopedLogSink(const ScopedLogSink&) = delete;
+    ScopedLogSink& operator=(const ScopedLogSink&) = delete;
+
+private:
+    std::shared_ptr<LogSinking> previous_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/LogSinking.h"
+
+namespace quorvane {
+
+// Writes each line to a file descriptor (standard error unless told otherwise) as
+// "quorvane[<pid>]: <level> <subsystem>/<category>: <message>", in one write so concurrent lines do not
+// interleave. Used when journald is absent.
+class StderrLogSink final : public LogSinking {
+public:
+    explicit StderrLogSink(int fd = 2);
+    void write(const LogEntry& entry) override;
+
+private:
+    int fd_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,104 @@
+#include "platform/linux/SystemProcessInformation.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace quorvane {
+namespace {
+
+// Seconds from 1970-01-01 to 2001-01-01, both UTC.
+constexpr std::int64_t referenceDateOffset = 978307200;
+
+// Start time is field 22; the fields after the last ')' begin with field 3 (state).
+constexpr int startTimeIndexAfterName = 22 - 3;
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream text;
+    text << file.rdbuf();
+    if (file.bad()) return std::nullopt;
+    return std::move(text).str();
+}
+
+template <typename Integer>
+std::optional<Integer> parseInteger(std::string_view text) {
+    Integer value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\n");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> parseProcessStartTicks(std::string_view statText) {
+    const std::size_t close = statText.rfind(')');
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view rest = statText.substr(close + 1);
+    for (int index = 0;; ++index) {
+        const std::size_t start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos) return std::nullopt;
+        rest.remove_prefix(start);
+        const std::size_t end = std::min(rest.find(' '), rest.size());
+        if (index == startTimeIndexAfterName)
+            return parseInteger<std::uint64_t>(trimmed(rest.substr(0, end)));
+        rest.remove_prefix(end);
+    }
+}
+
+std::optional<std::int64_t> parseBootTime(std::string_view procStatText) {
+    constexpr std::string_view key = "btime ";
+    std::size_t position = 0;
+    while (position < procStatText.size()) {
+        const std::size_t end = std::min(procStatText.find('\n', position), procStatText.size());
+        const std::string_view line = procStatText.substr(position, end - position);
+        if (line.starts_with(key)) return parseInteger<std::int64_t>(trimmed(line.substr(key.size())));
+        position = end + 1;
+    }
+    return std::nullopt;
+}
+
+SystemProcessInformation::SystemProcessInformation(std::filesystem::path procRoot)
+    : procRoot_(std::move(procRoot)), ticksPerSecond_(::sysconf(_SC_CLK_TCK)) {}
+
+std::int32_t SystemProcessInformation::ownPid() const {
+    return static_cast<std::int32_t>(::getpid());
+}
+
+std::optional<double> SystemProcessInformation::processStartDate(std::int32_t pid) const {
+    if (pid <= 0 || ticksPerSecond_ <= 0) return std::nullopt;
+    const auto stat = readFile(procRoot_ / std::to_string(pid) / "stat");
+    if (!stat) return std::nullopt;
+    const auto ticks = parseProcessStartTicks(*stat);
+    const auto boot = bootTime();
+    if (!ticks || !boot) return std::nullopt;
+    const auto perSecond = static_cast<std::uint64_t>(ticksPerSecond_);
+    // Whole seconds and the fraction apart, so the sum rounds the same way every time.
+    return static_cast<double>(*boot - referenceDateOffset + static_cast<std::int64_t>(*ticks / perSecond)) +
+           static_cast<double>(*ticks % perSecond) / static_cast<double>(perSecond);
+}
+
+std::optional<std::int64_t> SystemProcessInformation::bootTime() const {
+    // Without a readable boot id the boot cannot change under us in any way we could see: cache under "".
+    const std::string bootId(trimmed(readFile(procRoot_ / "sys/kernel/random/boot_id").value_or("")));
+    const std::lock_guard lock(mutex_);
+    if (cachedBootId_ == bootId) return cachedBootTime_;
+    const auto text = readFile(procRoot_ / "stat");
+    const auto boot = text ? parseBootTime(*text) : std::nullopt;
+    if (!boot) return std::nullopt;
+    cachedBootId_ = bootId;
+    cachedBootTime_ = *boot;
+    return boot;
+}
+
+}  // namespace quorvane

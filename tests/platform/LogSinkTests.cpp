@@ -1,0 +1,85 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/linux/JournaldLogSink.h"
+#include "platform/linux/StderrLogSink.h"
+#include "platform/sim/CaptureLogSink.h"
+
+namespace quorvane {
+namespace {
+
+const LogEntry entry{"com.ulvek.quorvane", "persistence", LogLevel::error, "Write failed:\nsecond line"};
+
+// What the fake journal received, field by field.
+std::vector<std::map<std::string, std::string>> journalCalls;
+int journalResult = 0;
+
+int fakeJournal(const struct iovec* fields, int count) {
+    auto& call = journalCalls.emplace_back();
+    for (int i = 0; i < count; ++i) {
+        const std::string field(static_cast<const char*>(fields[i].iov_base), fields[i].iov_len);
+        const auto equals = field.find('=');
+        call[field.substr(0, equals)] = field.substr(equals + 1);
+    }
+    return journalResult;
+}
+
+class JournaldLogSinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        journalCalls.clear();
+        journalResult = 0;
+    }
+    std::shared_ptr<CaptureLogSink> fallback = std::make_shared<CaptureLogSink>();
+    JournaldLogSink sink{fallback, fakeJournal};
+};
+
+TEST_F(JournaldLogSinkTest, SendsStructuredFields) {
+    sink.write(entry);
+    ASSERT_EQ(journalCalls.size(), 1u);
+    EXPECT_EQ(journalCalls[0], (std::map<std::string, std::string>{
+                                   {"MESSAGE", "Write failed:\nsecond line"},
+                                   {"PRIORITY", "3"},
+                                   {"SYSLOG_IDENTIFIER", "quorvane"},
+                                   {"QUORVANE_SUBSYSTEM", "com.ulvek.quorvane"},
+                                   {"QUORVANE_CATEGORY", "persistence"},
+                               }));
+    EXPECT_TRUE(fallback->entries().empty());
+}
+
+TEST_F(JournaldLogSinkTest, RefusedLineGoesToTheFallback) {
+    journalResult = -ENOENT;
+    sink.write(entry);
+    EXPECT_EQ(fallback->entries(), std::vector<LogEntry>{entry});
+}
+
+TEST(JournaldLogSink, PrioritiesFollowSyslog) {
+    const std::pair<LogLevel, int> cases[] = {
+        {LogLevel::debug, 7}, {LogLevel::info, 6},  {LogLevel::notice, 5},
+        {LogLevel::error, 3}, {LogLevel::fault, 2},
+    };
+    for (const auto& [level, priority] : cases) EXPECT_EQ(JournaldLogSink::priority(level), priority);
+}
+
+TEST(StderrLogSink, WritesOneLinePerEntry) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    StderrLogSink sink(fds[1]);
+    sink.write(LogEntry{"com.ulvek.quorvane", "lifecycle", LogLevel::notice, "Quorvane launched"});
+    ::close(fds[1]);
+    char buffer[256];
+    const ssize_t count = ::read(fds[0], buffer, sizeof buffer);
+    ::close(fds[0]);
+    ASSERT_GT(count, 0);
+    EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(count)),
+              "quorvane[" + std::to_string(::getpid()) +
+                  "]: notice com.ulvek.quorvane/lifecycle: Quorvane launched\n");
+}
+
+}  // namespace
+}  // namespace quorvane
