@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+
+#include "platform/EventSubscription.h"
+
+namespace quorvane {
+
+// Whether the system may use the accessibility interface on other applications' windows.
+class AccessibilityTrustProviding {
+public:
+    virtual ~AccessibilityTrustProviding() = default;
+
+    // The current trust. With `prompt` the platform may ask the user to grant it; the answer is still the
+    // trust at the moment of the call. Any thread.
+    virtual bool isTrusted(bool prompt) = 0;
+
+    // Called on the main thread when the platform's accessibility state may have changed; the handler
+    // re-reads the trust itself.
+    virtual EventSubscription subscribeTrustChanges(std::function<void()> handler) = 0;
+};
+
+}  // namespace quorvane

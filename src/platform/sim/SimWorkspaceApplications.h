@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/WorkspaceApplicationsProviding.h"
+
+namespace quorvane {
+
+class SimDesktopState;
+
+// The running applications of the simulated desktop. Launching starts an installed application (see
+// SimDesktop::install) after its launch delay in virtual time.
+class SimWorkspaceApplications final : public WorkspaceApplicationsProviding {
+public:
+    explicit SimWorkspaceApplications(std::shared_ptr<SimDesktopState> state);
+
+    std::vector<RunningApplication> runningApplications() override;
+    std::optional<RunningApplication> frontmostApplication() override;
+    bool activate(std::int32_t pid) override;
+    void launch(std::string_view applicationIdentifier, LaunchCompletion completion) override;
+    EventSubscription subscribe(ApplicationEventHandler handler) override;
+
+private:
+    std::shared_ptr<SimDesktopState> state_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/Duration.h"
+#include "async/WallTime.h"
+#include "platform/AccessibilityNames.h"
+#include "platform/Geometry.h"
+
+namespace quorvane {
+
+// How a simulated window's application reacts to writes.
+struct SimWindowBehaviour {
+    bool ignoresMoves = false;    // position writes are accepted and change nothing
+    bool ignoresResizes = false;  // size writes are accepted and change nothing
+    Duration moveDelay{};         // position writes land this much later
+    Duration resizeDelay{};       // size writes land this much later
+    Duration minimizeDelay{};     // minimise and restore writes take effect this much later
+
+    friend bool operator==(const SimWindowBehaviour&, const SimWindowBehaviour&) = default;
+};
+
+// A simulated window: how it is created and, read back from the desktop, how it is now.
+struct SimWindow {
+    // The window sits on every desktop.
+    static constexpr int allSpaces = -1;
+
+    std::optional<std::string> title{};
+    std::optional<std::string> role = std::string(ax::role::window);
+    std::optional<std::string> subrole = std::string(ax::subrole::standardWindow);
+    std::optional<std::string> identifier{};
+    std::optional<std::string> document{};
+    Rect frame{100, 100, 800, 600};
+    bool minimized = false;
+    bool fullScreen = false;
+    bool fullScreenSupported = true;  // false: AXFullScreen is unsupported
+    bool positionSettable = true;
+    bool sizeSettable = true;
+    bool minimizedSettable = true;
+    bool fullScreenSettable = true;
+    // Sizes written are clamped to [minimumSize, maximumSize] and then rounded down to
+    // minimumSize + k × sizeStep in each dimension whose step is positive.
+    Size minimumSize{0, 0};
+    Size maximumSize{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    Size sizeStep{0, 0};
+    int space = 0;
+    int layer = 0;
+    double alpha = 1;
+    std::optional<std::uint32_t> windowNumber{};  // none: a fresh non-zero number
+    SimWindowBehaviour behaviour{};
+
+    friend bool operator==(const SimWindow&, const SimWindow&) = default;
+};
+
+// A simulated running application.
+struct SimApplication {
+    std::int32_t pid = 0;                     // 0: the next free process identifier
+    std::optional<std::string> identifier{};  // none: "unknown.<pid>", not persistent
+    std::optional<std::string> name{};
+    bool hidden = false;
+    bool regular = true;
+    std::optional<WallTime> launchDate{};         // none: the clock's date when the application appears
+    std::optional<bool> enhancedUserInterface{};  // none: the attribute is unsupported
+
+    friend bool operator==(const SimApplication&, const SimApplication&) = default;
+};
+
+// An application that launching its identifier starts.
+struct SimInstallableApplication {
+    SimApplication application{};      // its identifier is the one to launch
+    std::vector<SimWindow> windows{};  // opened as the application starts
+    Duration launchDelay{};            // from the launch request until it runs
+    std::optional<int> failureCode{};  // the launch fails with this system error number instead
+};
+
+}  // namespace quorvane
