@@ -1,0 +1,17 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "display/DisplayIdentity.h"
+#include "display/DisplayTopology.h"
+
+namespace quorvane {
+
+// The one-line name of a display identity: the name of the first display of the snapshot resolved to
+// it followed by " [" + the first 8 characters of its UUID + "]"; without such a display,
+// "Saved display [" + those 8 characters + "] (missing or unresolved)".
+std::string displayIdentityLabel(const DisplayIdentityID& id,
+                                 const std::optional<DisplayTopologySnapshot>& snapshot);
+
+}  // namespace quorvane
