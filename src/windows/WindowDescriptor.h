@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "model/PersistedWindowRecord.h"
 #include "model/RawValueEnum.h"
@@ -44,6 +45,10 @@ constexpr RawValueTable<WindowVisibility, 7> rawValueTable(std::type_identity<Wi
 constexpr bool isManageable(WindowVisibility visibility) {
     return visibility == WindowVisibility::visibleCandidate || visibility == WindowVisibility::minimized;
 }
+
+// The classification of a window, first match wins: not standard, minimised (no frame needed), no frame,
+// a null, infinite or non-finite frame, a positive size, else zero-sized.
+WindowVisibility classify(bool isStandard, bool isMinimized, const std::optional<Rect>& frame);
 
 // The outcome of a yes/no accessibility query, with why it could not be answered.
 struct WindowBooleanState {
@@ -86,6 +91,10 @@ struct WindowAutomationMetadata {
     // rectangle: the test a frame must pass to be stored in a window record.
     bool hasValidFrame() const;
 
+    // Equal in everything layout decisions depend on: all fields but the accessibility identifier, with the
+    // frame compared only by validity, so a window that merely moved or was resized stays equivalent.
+    bool isLayoutEquivalent(const WindowAutomationMetadata& other) const;
+
     friend bool operator==(const WindowAutomationMetadata&, const WindowAutomationMetadata&) = default;
 };
 
@@ -115,7 +124,39 @@ struct WindowDescriptor {
     WindowBooleanState fullScreen;
     WindowBooleanState movable;
     WindowBooleanState resizable;
+
+    // The twelve fields that eligibility and layout decisions read, copied unchanged.
+    WindowAutomationMetadata automationMetadata() const;
+
+    // The title when it is not blank and its privacy-safe form is the title itself; else the application
+    // name.
+    std::string displayTitle() const;
+
+    // Role and subrole, those present, joined by " / "; empty when both are absent.
+    std::string windowType() const;
+
+    // "x, y · width × height" rounded to whole points (size standardised), or "Unavailable".
+    std::string frameDescription() const;
+
+    // Equal automation metadata, application name, title, identifier, document, focus and window-server
+    // identity: the test for "this window changed". Ignores the element and the topology generation.
+    bool isEquivalent(const WindowDescriptor& other) const;
 };
+
+// The identifier of the only focused, non-minimised window of the list; absent when none or several.
+std::optional<WindowIdentifier> focusedWindowIdentifier(const std::vector<WindowDescriptor>& windows);
+
+// The order in which window lists are shown and kept: application name, then the privacy-safe title
+// ("Untitled" when there is none), both case-insensitively under the user's locale, then element hash.
+// Application names that differ only in letter case are neither before nor after each other.
+bool windowDescriptorPrecedes(const WindowDescriptor& a, const WindowDescriptor& b);
+
+// Stable sort by windowDescriptorPrecedes.
+void sortWindowDescriptors(std::vector<WindowDescriptor>& windows);
+
+// Stable sort by application name and title key alone: windows whose keys compare the same keep their
+// order.
+void sortWindowDescriptorsByNameAndTitle(std::vector<WindowDescriptor>& windows);
 
 // One application whose windows are scanned.
 struct RunningApplicationInfo {
@@ -125,6 +166,12 @@ struct RunningApplicationInfo {
     bool hasPersistentBundleIdentifier = false;
     // The localised name; the chosen bundleIdentifier when the application has none.
     std::string name;
+
+    // The application's own identifier when it is not blank, else "unknown." and the process identifier;
+    // the localised name, else the chosen identifier.
+    static RunningApplicationInfo make(std::int32_t processIdentifier,
+                                       const std::optional<std::string>& bundleIdentifier,
+                                       const std::optional<std::string>& localizedName);
 
     friend bool operator==(const RunningApplicationInfo&, const RunningApplicationInfo&) = default;
 };

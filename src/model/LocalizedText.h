@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string_view>
+
+// Locale-aware comparisons and foldings of UTF-8 text, on top of ICU.
+namespace quorvane {
+
+// Compares without regard to letter case under the user's current locale (accents still count):
+// negative, zero or positive as `a` sorts before, with or after `b`.
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
+
+// True when `text` contains `part`, letter case ignored under the user's current locale. Empty `part`
+// is contained in nothing.
+bool localizedCaseInsensitiveContains(std::string_view text, std::string_view part);
+
+}  // namespace quorvane

@@ -1,0 +1,361 @@
+#include "windows/SavedWindowMatcher.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <unordered_map>
+
+namespace quorvane {
+namespace {
+
+constexpr double kChangedTitleSimilarity = 0.85;
+constexpr double kSupportingFrameProximity = 0.75;
+constexpr double kClearTitleLead = 0.15;
+
+using Records = std::vector<const PersistedWindowRecord*>;
+using Windows = std::vector<const WindowDescriptor*>;
+
+bool isEmptyText(const std::optional<std::string>& text) {
+    return !text || text->empty();
+}
+
+bool equalNonEmpty(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    return !isEmptyText(a) && !isEmptyText(b) && *a == *b;
+}
+
+std::vector<WindowIdentifier> sortedWindowIDs(std::vector<WindowIdentifier> windows) {
+    std::ranges::sort(windows, compareRecoveryWindowIDs);
+    return windows;
+}
+
+// One call of the matcher: the growing result, what is decided, and every title prepared once.
+class MatchingState {
+public:
+    MatchingState(const Records& records, const Windows& windows) {
+        for (const PersistedWindowRecord* record : records)
+            recordTitles_.emplace(record, prepareRecoveryTitle(record->fingerprint.normalizedTitle));
+        for (const WindowDescriptor* window : windows)
+            windowTitles_.emplace(window, prepareRecoveryTitle(window->title));
+    }
+
+    WindowRecoveryResult result;
+    std::unordered_set<WindowRecordID> resolvedRecordIDs;
+    std::unordered_set<WindowIdentifier> claimedWindowIDs;
+
+    bool isOpen(const PersistedWindowRecord* record) const { return !resolvedRecordIDs.contains(record->id); }
+    bool isOpen(const WindowDescriptor* window) const { return !claimedWindowIDs.contains(window->id); }
+
+    const RecoveryTitle& title(const PersistedWindowRecord* record) const { return recordTitles_.at(record); }
+    const RecoveryTitle& title(const WindowDescriptor* window) const { return windowTitles_.at(window); }
+
+    void addMatch(const CandidateEdge& edge, WindowRecoveryMatchTier tier) {
+        result.matches.push_back({edge.recordID, edge.windowID, tier, edge.evidence});
+        resolvedRecordIDs.insert(edge.recordID);
+        claimedWindowIDs.insert(edge.windowID);
+    }
+
+    void addAmbiguity(const WindowRecordID& record, std::vector<WindowIdentifier> candidates,
+                      WindowRecoveryMatchTier tier, std::optional<double> similarity,
+                      std::optional<double> proximity) {
+        result.ambiguities.push_back({record,
+                                      sortedWindowIDs(std::move(candidates)),
+                                      tier,
+                                      {WindowRecoveryReason::competingCandidates, similarity, proximity}});
+        resolvedRecordIDs.insert(record);
+    }
+
+    // Visits the edges by record and window and matches those that are unique in both directions.
+    void matchUniqueEdges(std::vector<CandidateEdge> edges, WindowRecoveryMatchTier tier,
+                          const std::unordered_map<WindowRecordID, std::vector<CandidateEdge>>& byRecord,
+                          const std::unordered_map<WindowIdentifier, std::vector<CandidateEdge>>& byWindow) {
+        std::ranges::sort(edges, compareRecoveryPairs<CandidateEdge>);
+        for (const CandidateEdge& edge : edges) {
+            if (byRecord.at(edge.recordID).size() != 1 || byWindow.at(edge.windowID).size() != 1) continue;
+            if (resolvedRecordIDs.contains(edge.recordID) || claimedWindowIDs.contains(edge.windowID))
+                continue;
+            addMatch(edge, tier);
+        }
+    }
+
+    void matchExactTier(WindowRecoveryMatchTier tier, const Records& records, const Windows& windows) {
+        std::vector<CandidateEdge> edges;
+        for (const PersistedWindowRecord* record : records) {
+            if (!isOpen(record)) continue;
+            for (const WindowDescriptor* window : windows) {
+                if (!isOpen(window)) continue;
+                if (auto evidence = tierEvidence(tier, *record, title(record), *window, title(window)))
+                    edges.push_back({record->id, window->id, *evidence});
+            }
+        }
+        resolveExactTierEdges(std::move(edges), tier);
+    }
+
+    // No tie-break at an exact tier: a record with several edges, or sharing its window with another
+    // record, is ambiguous and its windows are withheld from the later tiers.
+    void resolveExactTierEdges(std::vector<CandidateEdge> edges, WindowRecoveryMatchTier tier) {
+        const auto byRecord = groupCandidateEdgesByRecord(edges);
+        const auto byWindow = groupCandidateEdgesByWindow(edges);
+        matchUniqueEdges(edges, tier, byRecord, byWindow);
+        std::vector<WindowRecordID> recordIDs;
+        for (const auto& [recordID, recordEdges] : byRecord) recordIDs.push_back(recordID);
+        std::ranges::sort(recordIDs, compareRecoveryRecordIDs);
+        for (const WindowRecordID& recordID : recordIDs) {
+            if (resolvedRecordIDs.contains(recordID)) continue;
+            std::vector<WindowIdentifier> candidates;
+            for (const CandidateEdge& edge : byRecord.at(recordID)) candidates.push_back(edge.windowID);
+            for (const WindowIdentifier& window : candidates) claimedWindowIDs.insert(window);
+            addAmbiguity(recordID, std::move(candidates), tier, std::nullopt, std::nullopt);
+        }
+    }
+
+    void matchChangedTitles(const Records& records, const Windows& windows) {
+        std::vector<CandidateEdge> selected;
+        std::unordered_set<WindowIdentifier> contested;
+        for (const PersistedWindowRecord* record : records) {
+            if (!isOpen(record)) continue;
+            const RecoveryTitle& recordTitle = title(record);
+            if (!recordTitle.normalized) continue;
+            std::vector<CandidateEdge> candidates;
+            for (const WindowDescriptor* window : windows) {
+                if (!isOpen(window) || isCertainlyOtherWindow(*record, *window) ||
+                    !matchesWindowType(record->fingerprint, *window) ||
+                    hasConflictingStrongIdentity(record->fingerprint, *window))
+                    continue;
+                const RecoveryTitle& windowTitle = title(window);
+                if (!windowTitle.normalized || *windowTitle.normalized == *recordTitle.normalized) continue;
+                const auto proximity = recoveryFrameProximity(record->savedFrame, window->frame);
+                if (!proximity || *proximity < kSupportingFrameProximity) continue;
+                const auto similarity = recoveryTitleSimilarity(recordTitle, windowTitle);
+                if (!similarity || *similarity < kChangedTitleSimilarity) continue;
+                candidates.push_back(
+                    {record->id,
+                     window->id,
+                     {WindowRecoveryReason::changedTitleWithSupportingFrame, similarity, proximity}});
+            }
+            if (candidates.empty()) continue;
+            std::ranges::sort(candidates, compareCandidateEdgeStrength);
+            const CandidateEdge& best = candidates[0];
+            if (candidates.size() > 1 && best.evidence.titleSimilarity.value_or(0) -
+                                                 candidates[1].evidence.titleSimilarity.value_or(0) <
+                                             kClearTitleLead) {
+                std::vector<WindowIdentifier> windowIDs;
+                for (const CandidateEdge& candidate : candidates) {
+                    windowIDs.push_back(candidate.windowID);
+                    contested.insert(candidate.windowID);
+                }
+                addAmbiguity(record->id, std::move(windowIDs), WindowRecoveryMatchTier::changedTitle,
+                             best.evidence.titleSimilarity, best.evidence.frameProximity);
+                continue;
+            }
+            selected.push_back(best);
+        }
+        claimedWindowIDs.insert(contested.begin(), contested.end());
+
+        std::vector<CandidateEdge> remaining;
+        for (const CandidateEdge& edge : selected) {
+            if (!contested.contains(edge.windowID)) {
+                remaining.push_back(edge);
+                continue;
+            }
+            addAmbiguity(edge.recordID, {edge.windowID}, WindowRecoveryMatchTier::changedTitle,
+                         edge.evidence.titleSimilarity, edge.evidence.frameProximity);
+        }
+
+        auto byWindow = groupCandidateEdgesByWindow(remaining);
+        std::vector<WindowIdentifier> windowIDs;
+        for (const auto& [windowID, windowEdges] : byWindow) windowIDs.push_back(windowID);
+        std::ranges::sort(windowIDs, compareRecoveryWindowIDs);
+        for (const WindowIdentifier& windowID : windowIDs) {
+            std::vector<CandidateEdge>& edges = byWindow.at(windowID);
+            if (edges.size() == 1) {
+                addMatch(edges[0], WindowRecoveryMatchTier::changedTitle);
+                continue;
+            }
+            std::ranges::sort(edges, compareRecoveryPairs<CandidateEdge>);
+            for (const CandidateEdge& edge : edges)
+                addAmbiguity(edge.recordID, {windowID}, WindowRecoveryMatchTier::changedTitle,
+                             edge.evidence.titleSimilarity, edge.evidence.frameProximity);
+            claimedWindowIDs.insert(windowID);
+        }
+    }
+
+    // Windows and records without any document, identifier or title, paired by frame alone when unique in
+    // both directions; no ambiguity and nothing withheld.
+    void matchSoleCandidates(const Records& records, const Windows& windows) {
+        std::vector<CandidateEdge> edges;
+        for (const PersistedWindowRecord* record : records) {
+            const WindowFingerprint& fingerprint = record->fingerprint;
+            if (!isOpen(record) || !isEmptyText(fingerprint.document) ||
+                !isEmptyText(fingerprint.accessibilityIdentifier) || title(record).normalized)
+                continue;
+            for (const WindowDescriptor* window : windows) {
+                if (!isOpen(window) || isCertainlyOtherWindow(*record, *window) ||
+                    !matchesWindowType(fingerprint, *window) || !isEmptyText(window->document) ||
+                    !isEmptyText(window->accessibilityIdentifier) || title(window).normalized)
+                    continue;
+                const auto proximity = recoveryFrameProximity(record->savedFrame, window->frame);
+                if (!proximity || *proximity < kSupportingFrameProximity) continue;
+                edges.push_back(
+                    {record->id,
+                     window->id,
+                     {WindowRecoveryReason::soleCandidateWithSupportingFrame, std::nullopt, proximity}});
+            }
+        }
+        matchUniqueEdges(edges, WindowRecoveryMatchTier::soleCandidate, groupCandidateEdgesByRecord(edges),
+                         groupCandidateEdgesByWindow(edges));
+    }
+
+    void rejectRemaining(const Records& records, const Windows& windows) {
+        for (const PersistedWindowRecord* record : records) {
+            if (!isOpen(record)) continue;
+            WindowRecoveryRejection rejection{
+                record->id, {}, {WindowRecoveryReason::candidateAlreadyMatched, std::nullopt, std::nullopt}};
+            Windows candidates;
+            for (const WindowDescriptor* window : windows) {
+                if (!isOpen(window)) continue;
+                candidates.push_back(window);
+                rejection.candidateWindowIDs.push_back(window->id);
+                auto& evidence = rejection.evidence;
+                const auto similarity = recoveryTitleSimilarity(title(record), title(window));
+                if (similarity && (!evidence.titleSimilarity || *similarity > *evidence.titleSimilarity))
+                    evidence.titleSimilarity = similarity;
+                const auto proximity = recoveryFrameProximity(record->savedFrame, window->frame);
+                if (proximity && (!evidence.frameProximity || *proximity > *evidence.frameProximity))
+                    evidence.frameProximity = proximity;
+            }
+            if (!candidates.empty()) rejection.evidence.reason = unmatchedRecordReason(*record, candidates);
+            result.rejections.push_back(std::move(rejection));
+            resolvedRecordIDs.insert(record->id);
+        }
+    }
+
+private:
+    std::unordered_map<const PersistedWindowRecord*, RecoveryTitle> recordTitles_;
+    std::unordered_map<const WindowDescriptor*, RecoveryTitle> windowTitles_;
+};
+
+}  // namespace
+
+bool hasUnstableApplicationIdentity(std::string_view bundleIdentifier) {
+    constexpr std::string_view prefix = "unknown.";
+    if (!bundleIdentifier.starts_with(prefix)) return false;
+    std::string_view number = bundleIdentifier.substr(prefix.size());
+    bool negative = false;
+    if (!number.empty() && (number.front() == '+' || number.front() == '-')) {
+        negative = number.front() == '-';
+        number.remove_prefix(1);
+    }
+    if (number.empty()) return false;
+    const std::int64_t limit = negative ? -static_cast<std::int64_t>(std::numeric_limits<std::int32_t>::min())
+                                        : std::numeric_limits<std::int32_t>::max();
+    std::int64_t value = 0;
+    for (const char c : number) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+        if (value > limit) return false;
+    }
+    return true;
+}
+
+bool mayClaimWindow(const PersistedWindowRecord& record, const WindowDescriptor& window) {
+    const WindowFingerprint& fingerprint = record.fingerprint;
+    if (!window.hasPersistentBundleIdentifier || window.bundleIdentifier != fingerprint.bundleIdentifier)
+        return false;
+    if (hasUnstableApplicationIdentity(fingerprint.bundleIdentifier)) return false;
+    if (namesSameProcessInstance(record.windowServerIdentity, window.windowServerIdentity))
+        return record.windowServerIdentity->windowNumber == window.windowServerIdentity->windowNumber;
+    return equalNonEmpty(fingerprint.document, window.document) ||
+           equalNonEmpty(fingerprint.accessibilityIdentifier, window.accessibilityIdentifier) ||
+           !hasConflictingStrongIdentity(fingerprint, window);
+}
+
+bool compareCandidateEdgeStrength(const CandidateEdge& a, const CandidateEdge& b) {
+    const double similarityA = a.evidence.titleSimilarity.value_or(0);
+    const double similarityB = b.evidence.titleSimilarity.value_or(0);
+    if (similarityA != similarityB) return similarityA > similarityB;
+    const double proximityA = a.evidence.frameProximity.value_or(0);
+    const double proximityB = b.evidence.frameProximity.value_or(0);
+    if (proximityA != proximityB) return proximityA > proximityB;
+    return compareRecoveryWindowIDs(a.windowID, b.windowID);
+}
+
+WindowRecoveryResult WindowRecoveryMatcher::match(const std::vector<PersistedWindowRecord>& records,
+                                                  const std::vector<WindowDescriptor>& windows) const {
+    Records sortedRecords;
+    for (const PersistedWindowRecord& record : records) sortedRecords.push_back(&record);
+    std::ranges::sort(sortedRecords, [](const PersistedWindowRecord* a, const PersistedWindowRecord* b) {
+        return compareRecoveryRecordIDs(a->id, b->id);
+    });
+    Windows sortedWindows;
+    for (const WindowDescriptor& window : windows) sortedWindows.push_back(&window);
+    std::ranges::sort(sortedWindows, [](const WindowDescriptor* a, const WindowDescriptor* b) {
+        return compareRecoveryWindows(*a, *b);
+    });
+
+    MatchingState state(sortedRecords, sortedWindows);
+    Records openRecords;
+    for (const PersistedWindowRecord* record : sortedRecords) {
+        if (hasUnstableApplicationIdentity(record->fingerprint.bundleIdentifier)) {
+            state.result.pendingRecords.push_back(
+                {record->id, WindowRecoveryReason::unstableApplicationIdentity});
+            state.resolvedRecordIDs.insert(record->id);
+        } else {
+            openRecords.push_back(record);
+        }
+    }
+
+    for (const auto& [bundleIdentifier, group] :
+         groupRecoveryCandidatesByApplication(openRecords, sortedWindows)) {
+        if (group.records.empty()) continue;
+        if (group.windows.empty()) {
+            for (const PersistedWindowRecord* record : group.records) {
+                state.result.pendingRecords.push_back(
+                    {record->id, WindowRecoveryReason::applicationNotRunning});
+                state.resolvedRecordIDs.insert(record->id);
+            }
+            continue;
+        }
+        for (const auto tier :
+             {WindowRecoveryMatchTier::exactWindowNumber, WindowRecoveryMatchTier::exactDocument,
+              WindowRecoveryMatchTier::exactAccessibilityIdentifier, WindowRecoveryMatchTier::exactTitle})
+            state.matchExactTier(tier, group.records, group.windows);
+        state.matchChangedTitles(group.records, group.windows);
+        state.matchSoleCandidates(group.records, group.windows);
+        state.rejectRemaining(group.records, group.windows);
+    }
+
+    WindowRecoveryResult& result = state.result;
+    std::unordered_set<WindowRecordID> matchedRecords;
+    std::unordered_set<WindowIdentifier> matchedWindows;
+    for (const WindowRecoveryMatch& match : result.matches) {
+        matchedRecords.insert(match.recordID);
+        matchedWindows.insert(match.windowID);
+    }
+    // Only records of the window's own application can claim it, so the test runs per application.
+    std::unordered_map<std::string_view, Records> unmatchedRecordsByApplication;
+    for (const PersistedWindowRecord* record : sortedRecords)
+        if (!matchedRecords.contains(record->id))
+            unmatchedRecordsByApplication[record->fingerprint.bundleIdentifier].push_back(record);
+    for (const WindowDescriptor* window : sortedWindows) {
+        if (matchedWindows.contains(window->id)) continue;
+        result.unmatchedWindowIDs.push_back(window->id);
+        const auto claimants = unmatchedRecordsByApplication.find(window->bundleIdentifier);
+        if (claimants == unmatchedRecordsByApplication.end()) continue;
+        if (std::ranges::any_of(claimants->second, [&](const PersistedWindowRecord* record) {
+                return mayClaimWindow(*record, *window);
+            }))
+            result.reservedCandidateWindowIDs.insert(window->id);
+    }
+
+    std::ranges::sort(result.matches, compareRecoveryPairs<WindowRecoveryMatch>);
+    const auto byRecord = [](const auto& a, const auto& b) {
+        return compareRecoveryRecordIDs(a.recordID, b.recordID);
+    };
+    std::ranges::sort(result.pendingRecords, byRecord);
+    std::ranges::sort(result.ambiguities, byRecord);
+    std::ranges::sort(result.rejections, byRecord);
+    return result;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,259 @@
+#include "windows/WindowScan.h"
+
+#include <chrono>
+
+#include "platform/AccessibilityNames.h"
+#include "platform/LogCategories.h"
+
+namespace quorvane {
+namespace {
+
+constexpr std::string_view kNoValueMessage = "API returned success without a value";
+constexpr std::string_view kApplicationContext = "application";
+
+std::string windowContext(std::size_t index) {
+    return "window " + std::to_string(index + 1);
+}
+
+}  // namespace
+
+std::string_view accessibilityErrorDescription(std::int32_t code) {
+    return message(static_cast<AXError>(code));
+}
+
+std::string WindowDiscoveryIssue::description() const {
+    std::string text = applicationName + " · " + context + " · " + attribute + ": " + message;
+    if (errorCode) text += " [" + std::to_string(*errorCode) + "]";
+    return text;
+}
+
+std::string_view filteredWindowMessage(WindowVisibility visibility) {
+    switch (visibility) {
+        case WindowVisibility::nonstandard:
+            return "Excluded: only standard application windows are supported; panels and dialogs remain "
+                   "untouched.";
+        case WindowVisibility::missingFrame:
+            return "Excluded: the window frame is unavailable.";
+        case WindowVisibility::zeroSized:
+            return "Excluded: the window has no positive frame area.";
+        case WindowVisibility::invalidFrame:
+            return "Excluded: the window frame contains nonfinite values.";
+        case WindowVisibility::otherSpace:
+            return "Excluded: the window is on another desktop, or in or behind a full-screen Space.";
+        case WindowVisibility::visibleCandidate:
+        case WindowVisibility::minimized:
+            break;
+    }
+    return {};
+}
+
+void WindowDiscoveryService::addIssue(std::vector<WindowDiscoveryIssue>& issues, const IssueSource& source,
+                                      std::string_view attribute, std::optional<std::int32_t> code,
+                                      std::string message) const {
+    issues.push_back({uuids_->makeRandom(), source.applicationName, source.processIdentifier, source.context,
+                      std::string(attribute), code, std::move(message)});
+}
+
+template <class T>
+std::optional<T> WindowDiscoveryService::readValue(const AccessibilityElement& element,
+                                                   std::string_view attribute,
+                                                   std::string_view expectedMessage,
+                                                   const IssueSource& source,
+                                                   std::vector<WindowDiscoveryIssue>& issues) const {
+    const AttributeRead read = elementClient_->copyAttribute(element, attribute);
+    switch (read.outcome<T>()) {
+        case ReadOutcome::value:
+            return *read.get<T>();
+        case ReadOutcome::error:
+            addIssue(issues, source, attribute, code(read.error),
+                     std::string(accessibilityErrorDescription(code(read.error))));
+            break;
+        case ReadOutcome::empty:
+            addIssue(issues, source, attribute, std::nullopt, std::string(kNoValueMessage));
+            break;
+        case ReadOutcome::otherType:
+            addIssue(issues, source, attribute, std::nullopt, std::string(expectedMessage));
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<AccessibilityElementList> WindowDiscoveryService::readWindowElements(
+    const AccessibilityElement& application, std::int32_t processIdentifier,
+    const std::string& applicationName, std::vector<WindowDiscoveryIssue>& issues) const {
+    const std::string context(kApplicationContext);
+    return readValue<AccessibilityElementList>(application, ax::attribute::windows,
+                                               "Expected AXUIElement array",
+                                               {applicationName, processIdentifier, context}, issues);
+}
+
+std::optional<Point> WindowDiscoveryService::readPosition(std::string_view attribute,
+                                                          const AccessibilityElement& element,
+                                                          std::int32_t processIdentifier,
+                                                          const std::string& applicationName,
+                                                          const std::string& context,
+                                                          std::vector<WindowDiscoveryIssue>& issues) const {
+    return readValue<Point>(element, attribute, "Expected CGPoint",
+                            {applicationName, processIdentifier, context}, issues);
+}
+
+std::optional<Size> WindowDiscoveryService::readSize(std::string_view attribute,
+                                                     const AccessibilityElement& element,
+                                                     std::int32_t processIdentifier,
+                                                     const std::string& applicationName,
+                                                     const std::string& context,
+                                                     std::vector<WindowDiscoveryIssue>& issues) const {
+    return readValue<Size>(element, attribute, "Expected CGSize",
+                           {applicationName, processIdentifier, context}, issues);
+}
+
+WindowBooleanState WindowDiscoveryService::readFullScreen(const AccessibilityElement& element,
+                                                          const IssueSource& source,
+                                                          std::vector<WindowDiscoveryIssue>& issues) const {
+    const AttributeRead read = elementClient_->copyAttribute(element, ax::attribute::fullScreen);
+    if (const bool* value = read.get<bool>()) return WindowBooleanState::known(*value);
+    if (read.succeeded() || read.error == AXError::noValue) {
+        addIssue(issues, source, ax::attribute::fullScreen, std::nullopt,
+                 "Boolean state is unavailable or invalid");
+        return WindowBooleanState::unknown();
+    }
+    if (read.error == AXError::attributeUnsupported || read.error == AXError::notImplemented) {
+        addIssue(issues, source, ax::attribute::fullScreen, std::nullopt, "Attribute is unsupported");
+        return WindowBooleanState::unsupported();
+    }
+    addIssue(issues, source, ax::attribute::fullScreen, code(read.error), "Could not verify attribute state");
+    return WindowBooleanState::failed(code(read.error));
+}
+
+WindowBooleanState WindowDiscoveryService::readSettable(const AccessibilityElement& element,
+                                                        std::string_view attribute, const IssueSource& source,
+                                                        std::vector<WindowDiscoveryIssue>& issues) const {
+    const SettableCheck check = elementClient_->isAttributeSettable(element, attribute);
+    switch (check.error) {
+        case AXError::success:
+            return WindowBooleanState::known(check.settable);
+        case AXError::noValue:
+            addIssue(issues, source, attribute, std::nullopt, "Boolean state is unavailable or invalid");
+            return WindowBooleanState::unknown();
+        case AXError::attributeUnsupported:
+        case AXError::notImplemented:
+            addIssue(issues, source, attribute, std::nullopt, "Attribute is unsupported");
+            return WindowBooleanState::unsupported();
+        default:
+            addIssue(issues, source, attribute, code(check.error), "Could not verify attribute state");
+            return WindowBooleanState::failed(code(check.error));
+    }
+}
+
+WindowDescriptor WindowDiscoveryService::readWindow(const AccessibilityElement& window, std::size_t index,
+                                                    bool applicationIsFrontmost,
+                                                    const RunningApplicationInfo& application,
+                                                    const std::optional<Timestamp>& processStartTime,
+                                                    std::vector<WindowDiscoveryIssue>& issues) const {
+    const std::string context = windowContext(index);
+    const IssueSource source{application.name, application.processIdentifier, context};
+    const auto readText = [&](std::string_view attribute) {
+        return readValue<std::string>(window, attribute, "Expected String", source, issues);
+    };
+    const auto readFlag = [&](std::string_view attribute) {
+        return readValue<bool>(window, attribute, "Expected Bool", source, issues).value_or(false);
+    };
+
+    WindowDescriptor descriptor;
+    descriptor.role = readText(ax::attribute::role);
+    descriptor.subrole = readText(ax::attribute::subrole);
+    descriptor.title = readText(ax::attribute::title);
+    descriptor.accessibilityIdentifier = readText(ax::attribute::identifier);
+    descriptor.document = readText(ax::attribute::document);
+    descriptor.isMinimized = readFlag(ax::attribute::minimized);
+    const bool focused = readFlag(ax::attribute::focused);
+
+    const auto position = readPosition(ax::attribute::position, window, application.processIdentifier,
+                                       application.name, context, issues);
+    const auto size = readSize(ax::attribute::size, window, application.processIdentifier, application.name,
+                               context, issues);
+    if (position && size) descriptor.frame = Rect(*position, *size);
+
+    descriptor.visibility = classify(
+        isStandardApplicationWindow(descriptor.role, descriptor.subrole, descriptor.accessibilityIdentifier),
+        descriptor.isMinimized, descriptor.frame);
+    descriptor.id = {application.processIdentifier, window.hash()};
+    descriptor.accessibilityElement = {window};
+
+    if (processStartTime && elementClient_->supportsWindowNumbers()) {
+        const WindowNumberRead number = elementClient_->windowNumber(window);
+        if (number.error == AXError::success && number.windowNumber != 0)
+            descriptor.windowServerIdentity =
+                WindowServerIdentity{application.processIdentifier, *processStartTime, number.windowNumber};
+    }
+
+    descriptor.fullScreen = readFullScreen(window, source, issues);
+    descriptor.movable = readSettable(window, ax::attribute::position, source, issues);
+    descriptor.resizable = readSettable(window, ax::attribute::size, source, issues);
+
+    descriptor.isFocused = focused && applicationIsFrontmost && !descriptor.isMinimized;
+    descriptor.processIdentifier = application.processIdentifier;
+    descriptor.bundleIdentifier = application.bundleIdentifier;
+    descriptor.hasPersistentBundleIdentifier = application.hasPersistentBundleIdentifier;
+    descriptor.applicationName = application.name;
+    return descriptor;
+}
+
+WindowDiscoverySnapshot WindowDiscoveryService::discover(
+    const std::vector<RunningApplicationInfo>& applications) const {
+    const WallTime start = clock_->wallNow();
+    logging::windowing().notice("Starting window discovery for %{public}ld applications",
+                                static_cast<long>(applications.size()));
+
+    WindowDiscoverySnapshot snapshot;
+    snapshot.applicationsScanned = static_cast<int>(applications.size());
+    const std::string applicationContext(kApplicationContext);
+    for (const RunningApplicationInfo& application : applications) {
+        const AccessibilityElement element = AccessibilityElement::application(application.processIdentifier);
+        const IssueSource source{application.name, application.processIdentifier, applicationContext};
+        const bool frontmost =
+            readValue<bool>(element, ax::attribute::frontmost, "Expected Bool", source, snapshot.issues)
+                .value_or(false);
+        const auto windows =
+            readWindowElements(element, application.processIdentifier, application.name, snapshot.issues);
+        if (!windows) {
+            snapshot.failedApplicationProcessIdentifiers.insert(application.processIdentifier);
+            continue;
+        }
+        const std::optional<Timestamp> startTime =
+            processes_->processStartDate(application.processIdentifier);
+        int filtered = 0;
+        for (std::size_t index = 0; index < windows->size(); ++index) {
+            WindowDescriptor descriptor =
+                readWindow((*windows)[index], index, frontmost, application, startTime, snapshot.issues);
+            if (isManageable(descriptor.visibility)) {
+                snapshot.managedWindows.push_back(descriptor);
+            } else {
+                ++filtered;
+                addIssue(
+                    snapshot.issues, {application.name, application.processIdentifier, windowContext(index)},
+                    "Eligibility", std::nullopt, std::string(filteredWindowMessage(descriptor.visibility)));
+            }
+            snapshot.observedWindows.push_back(std::move(descriptor));
+        }
+        snapshot.filteredWindows += filtered;
+        snapshot.filteredWindowsByProcess[application.processIdentifier] = filtered;
+    }
+
+    sortWindowDescriptorsByNameAndTitle(snapshot.managedWindows);
+    snapshot.elapsedMilliseconds =
+        (clock_->wallNow().secondsSinceReferenceDate - start.secondsSinceReferenceDate) * 1000.0;
+    long visibleCandidates = 0;
+    for (const WindowDescriptor& window : snapshot.managedWindows)
+        if (window.visibility == WindowVisibility::visibleCandidate) ++visibleCandidates;
+    logging::windowing().notice(
+        "Window discovery finished with %{public}ld manageable windows, %{public}ld visible candidates, "
+        "%{public}ld filtered windows, and %{public}ld diagnostics in %{public}.*f ms",
+        static_cast<long>(snapshot.managedWindows.size()), visibleCandidates,
+        static_cast<long>(snapshot.filteredWindows), static_cast<long>(snapshot.issues.size()), 1,
+        snapshot.elapsedMilliseconds);
+    snapshot.capturedAt = clock_->wallNow();
+    return snapshot;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "async/Clocks.h"
+#include "model/Timestamp.h"
+#include "platform/AccessibilityClient.h"
+#include "platform/ProcessInformationReading.h"
+#include "platform/Uuid.h"
+#include "platform/UuidGenerating.h"
+#include "windows/WindowDescriptor.h"
+
+namespace quorvane {
+
+// The fixed text of an accessibility error code, e.g. "invalid UI element"; "unknown Accessibility error"
+// for a code without one.
+std::string_view accessibilityErrorDescription(std::int32_t code);
+
+// One diagnostic of a scan: a failed or unexpected read, or a window that is not managed.
+struct WindowDiscoveryIssue {
+    Uuid id;
+    std::string applicationName;
+    std::int32_t processIdentifier = 0;
+    // "application", or "window " and the window's 1-based position in its application's list.
+    std::string context;
+    // The attribute read, or "Eligibility" for a filtered window.
+    std::string attribute;
+    std::optional<std::int32_t> errorCode;
+    std::string message;
+
+    // "Name · context · attribute: message", then " [code]" when there is a code.
+    std::string description() const;
+
+    friend bool operator==(const WindowDiscoveryIssue&, const WindowDiscoveryIssue&) = default;
+};
+
+// The result of one scan.
+struct WindowDiscoverySnapshot {
+    // Applications given to the scan, those whose windows could not be read included.
+    int applicationsScanned = 0;
+    std::set<std::int32_t> failedApplicationProcessIdentifiers;
+    // Manageable windows, sorted by application name and title key (equal keys keep scan order).
+    std::vector<WindowDescriptor> managedWindows;
+    // Every window read, in scan order.
+    std::vector<WindowDescriptor> observedWindows;
+    int filteredWindows = 0;
+    // Per application whose window list was read: its number of filtered windows.
+    std::map<std::int32_t, int> filteredWindowsByProcess;
+    std::vector<WindowDiscoveryIssue> issues;
+    double elapsedMilliseconds = 0;
+    WallTime capturedAt;
+};
+
+// Reads the windows of running applications through the accessibility interface. Every read is
+// blocking, so the service runs off the main thread; it changes no window and never throws. Copies share
+// the collaborators, which must outlive them and are safe to use from any thread.
+class WindowDiscoveryService {
+public:
+    WindowDiscoveryService(AccessibilityClient& elementClient, const ProcessInformationReading& processes,
+                           const ClockReading& clock, UuidGenerating& uuids)
+        : elementClient_(&elementClient), processes_(&processes), clock_(&clock), uuids_(&uuids) {}
+
+    // The windows of every application, in the given order; one issue per failed read and per filtered
+    // window.
+    WindowDiscoverySnapshot discover(const std::vector<RunningApplicationInfo>& applications) const;
+
+    // One window at its 0-based position in its application's list.
+    WindowDescriptor readWindow(const AccessibilityElement& window, std::size_t index,
+                                bool applicationIsFrontmost, const RunningApplicationInfo& application,
+                                const std::optional<Timestamp>& processStartTime,
+                                std::vector<WindowDiscoveryIssue>& issues) const;
+
+    // The application's window list; absent (with an issue) when it cannot be read.
+    std::optional<AccessibilityElementList> readWindowElements(
+        const AccessibilityElement& application, std::int32_t processIdentifier,
+        const std::string& applicationName, std::vector<WindowDiscoveryIssue>& issues) const;
+
+    std::optional<Point> readPosition(std::string_view attribute, const AccessibilityElement& element,
+                                      std::int32_t processIdentifier, const std::string& applicationName,
+                                      const std::string& context,
+                                      std::vector<WindowDiscoveryIssue>& issues) const;
+    std::optional<Size> readSize(std::string_view attribute, const AccessibilityElement& element,
+                                 std::int32_t processIdentifier, const std::string& applicationName,
+                                 const std::string& context, std::vector<WindowDiscoveryIssue>& issues) const;
+
+private:
+    struct IssueSource {
+        const std::string& applicationName;
+        std::int32_t processIdentifier;
+        const std::string& context;
+    };
+
+    void addIssue(std::vector<WindowDiscoveryIssue>& issues, const IssueSource& source,
+                  std::string_view attribute, std::optional<std::int32_t> code, std::string message) const;
+    template <class T>
+    std::optional<T> readValue(const AccessibilityElement& element, std::string_view attribute,
+                               std::string_view expectedMessage, const IssueSource& source,
+                               std::vector<WindowDiscoveryIssue>& issues) const;
+    WindowBooleanState readFullScreen(const AccessibilityElement& element, const IssueSource& source,
+                                      std::vector<WindowDiscoveryIssue>& issues) const;
+    WindowBooleanState readSettable(const AccessibilityElement& element, std::string_view attribute,
+                                    const IssueSource& source,
+                                    std::vector<WindowDiscoveryIssue>& issues) const;
+
+    AccessibilityClient* elementClient_;
+    const ProcessInformationReading* processes_;
+    const ClockReading* clock_;
+    UuidGenerating* uuids_;
+};
+
+// The message of the issue recorded for a window that is not managed; empty for manageable visibilities.
+std::string_view filteredWindowMessage(WindowVisibility visibility);
+
+}  // namespace quorvane
