@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "display/DisplayIdentity.h"
@@ -13,6 +15,7 @@
 #include "model/ProjectLayoutConfiguration.h"
 #include "model/RawValueEnum.h"
 #include "model/WindowRecordID.h"
+#include "model/WorkspaceValidationError.h"
 #include "platform/Uuid.h"
 
 // The stored part of display recovery. Limits and uniqueness rules are checked by the display state
@@ -37,6 +40,12 @@ struct WindowDisplayPlacement {
     double horizontalFraction = 0;
     double verticalFraction = 0;
     Provenance provenance = Provenance::explicit_;
+
+    // Checks the placement against the displays it may name: the intended display is one of
+    // `displays`, both fractions are finite, and each frame has finite far edges (else
+    // invalidDisplayPlacement) and is a valid frame (else invalidFrame); source frame first.
+    std::optional<WorkspaceValidationError> validate(
+        const std::unordered_set<DisplayIdentityID>& displays) const;
 
     friend bool operator==(const WindowDisplayPlacement&, const WindowDisplayPlacement&) = default;
 };
@@ -93,6 +102,12 @@ struct ProjectDisplayDefaults {
     std::optional<DisplayIdentityID> defaultDisplayID;
     std::optional<DisplayIdentityID> fallbackDisplayID;
 
+    // invalidDisplayReference unless the project is one of `projects` and each display present is one
+    // of `displays`.
+    std::optional<WorkspaceValidationError> validate(
+        const std::unordered_set<ProjectID>& projects,
+        const std::unordered_set<DisplayIdentityID>& displays) const;
+
     friend bool operator==(const ProjectDisplayDefaults&, const ProjectDisplayDefaults&) = default;
 };
 
@@ -134,6 +149,26 @@ struct DisplayWorkspaceState {
     std::vector<ProjectDisplayDefaults> projectDefaults;
     std::vector<WorkingWindowDisplayPlacement> workingPlacements;
     std::vector<WindowDisplayRecoveryState> recoveryStates;
+
+    // The project of each record, absent for an unassigned record.
+    using RecordProjects = std::unordered_map<WindowRecordID, std::optional<ProjectID>>;
+
+    // The first rule by which this state does not fit the workspace's records (identities distinct)
+    // and projects; nothing when it fits. Checks the catalog, the project defaults, the saved
+    // arrangements, the working placements and the recovery states, in that order.
+    std::optional<WorkspaceValidationError> validate(const std::vector<PersistedWindowRecord>& records,
+                                                     const std::unordered_set<ProjectID>& projects) const;
+
+    // invalidDisplayReference unless `project` is one of `projects` and the record exists and is a
+    // member of exactly that project.
+    static std::optional<WorkspaceValidationError> validateRecordReference(
+        const WindowRecordID& record, const ProjectID& project, const std::unordered_set<ProjectID>& projects,
+        const RecordProjects& recordProjects);
+
+    // Keeps the state consistent when a record changes project (`project` given) or becomes
+    // unassigned or is removed (absent): its saved-arrangement placements and recovery state go; its
+    // working placements follow it to the project, detached from any arrangement, or go too.
+    void reassignRecord(const WindowRecordID& record, const std::optional<ProjectID>& project);
 
     friend bool operator==(const DisplayWorkspaceState&, const DisplayWorkspaceState&) = default;
 };
