@@ -1,0 +1,66 @@
+#include "persistence/WorkspaceFilePrimitives.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <ctime>
+
+#include "platform/LogCategories.h"
+
+namespace quorvane {
+
+std::string workspaceFileTimestamp(WallTime date) {
+    const double unixMilliseconds =
+        std::floor((date.secondsSinceReferenceDate + WallTime::unixOffsetSeconds) * 1000);
+    const auto totalMilliseconds = static_cast<std::int64_t>(unixMilliseconds);
+    std::int64_t seconds = totalMilliseconds / 1000;
+    std::int64_t milliseconds = totalMilliseconds % 1000;
+    if (milliseconds < 0) {
+        milliseconds += 1000;
+        seconds -= 1;
+    }
+    const auto time = static_cast<std::time_t>(seconds);
+    std::tm parts{};
+    ::gmtime_r(&time, &parts);
+    return fmt::format("{:04}{:02}{:02}-{:02}{:02}{:02}-{:03}", parts.tm_year + 1900, parts.tm_mon + 1,
+                       parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, milliseconds);
+}
+
+std::optional<WorkspacePersistenceError> ensureWorkspaceDirectory(WorkspaceFileAccess access,
+                                                                  const std::filesystem::path& file) {
+    if (const std::error_code error = access.fileManager.createPrivateFolder(file.parent_path()))
+        return WorkspacePersistenceError::inputOutput("createDirectory", error);
+    return std::nullopt;
+}
+
+std::optional<WorkspacePersistenceError> atomicWrite(WorkspaceFileAccess access, std::string_view bytes,
+                                                     const std::filesystem::path& destination) {
+    if (auto error = ensureWorkspaceDirectory(access, destination)) return error;
+    const std::filesystem::path temporary =
+        destination.parent_path() /
+        ("." + destination.filename().string() + "." + access.uuids.makeRandom().uuidString() + ".tmp");
+
+    std::optional<WorkspacePersistenceError> failure;
+    if (const std::error_code error = access.fileManager.writeNewFile(temporary, bytes)) {
+        failure = WorkspacePersistenceError::inputOutput("write", error);
+    } else if (const std::error_code syncError = access.fileManager.synchronizeFile(temporary)) {
+        failure = WorkspacePersistenceError::inputOutput("synchronize", syncError);
+    } else {
+        failure = access.fileReplacer.replaceItem(destination, temporary);
+    }
+    if (failure) static_cast<void>(access.fileManager.removeFile(temporary));
+    return failure;
+}
+
+void logWorkspaceOperation(std::string_view operation, std::optional<std::int64_t> schemaVersion,
+                           std::size_t recordCount, std::string_view category, UptimeInstant start,
+                           const ClockReading& clock) {
+    const double milliseconds = secondsOf(clock.uptime() - start) * 1000;
+    const std::string line =
+        fmt::format("workspace_{} schema={} records={} duration_ms={:.1f} category={}", operation,
+                    schemaVersion ? std::to_string(*schemaVersion) : std::string("unknown"), recordCount,
+                    milliseconds, category);
+    logging::persistence().notice("%{public}s", line);
+}
+
+}  // namespace quorvane
