@@ -70,7 +70,8 @@ bool isTitleTrimmingCharacter(char32_t scalar) {
 }
 
 std::optional<std::string> normalizedWindowTitle(std::string_view title) {
-    icu::UnicodeString text = foldedDiacriticsAndWidth(collapsedWhitespace(icu::UnicodeString::fromUTF8(title)));
+    icu::UnicodeString text =
+        foldedDiacriticsAndWidth(collapsedWhitespace(icu::UnicodeString::fromUTF8(title)));
     text.toLower(icu::Locale("en_US_POSIX"));
     bool onlyTrimming = true;
     for (std::int32_t i = 0; i < text.length() && onlyTrimming; i = text.moveIndex32(i, 1)) {

@@ -1,0 +1,390 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "async/Clocks.h"
+#include "async/GeometryWriteLease.h"
+#include "async/Observable.h"
+#include "display/DisplayTopology.h"
+#include "layout/LayoutPlan.h"
+#include "model/ApplicationRoutingRule.h"
+#include "model/DisplayPlacementState.h"
+#include "model/PersistedWindowRecord.h"
+#include "model/PersistedWorkspace.h"
+#include "model/ProjectLayoutConfiguration.h"
+#include "model/VirtualProject.h"
+#include "platform/Expected.h"
+#include "platform/ProcessInformationReading.h"
+#include "platform/UuidGenerating.h"
+#include "store/ProjectStoreError.h"
+#include "windows/SavedWindowMatcher.h"
+#include "windows/WindowDescriptor.h"
+#include "windows/WindowIdentifier.h"
+
+namespace quorvane {
+
+// A frame write the system issued itself, kept to recognise the move and resize events it causes.
+struct ExpectedFrameWrite {
+    Uuid token;
+    // The record the window was bound to when the write began.
+    WindowRecordID recordID;
+    // Earlier expected frames, the frame seen before the write and the written one (at most 8 after a
+    // begin; a completion appends the frame it observed).
+    std::vector<CodableFrame> frames;
+    // Monotonic: 5 s after a begin while in flight, 2 s after the completion.
+    UptimeInstant expiresAt;
+    bool inFlight = false;
+};
+
+// A dragged window's working placement as it was when the drag began; lives only in the drag.
+struct TiledLayoutMoveCheckpointSnapshot {
+    std::optional<DisplayTopologyKey> topology;
+    std::optional<WorkingWindowDisplayPlacement> placement;
+    // The position of `placement` in the working placements; present exactly when `placement` is.
+    std::optional<std::int64_t> index;
+
+    friend bool operator==(const TiledLayoutMoveCheckpointSnapshot&,
+                           const TiledLayoutMoveCheckpointSnapshot&) = default;
+};
+
+// What the focus preset's plan needs besides the members and the configuration.
+struct LayoutPlanningInputs {
+    std::vector<LayoutDisplay> displays;
+    std::unordered_map<std::uint32_t, WindowRecordID> primariesByDisplayID;
+    std::unordered_map<DisplayIdentityID, WindowRecordID> primariesByDisplayIdentity;
+    LayoutFocusHint focusHint;
+    std::int32_t ownProcessIdentifier = 0;
+};
+
+// The one home of the live workspace: projects, rules, layouts, window records and the bookkeeping
+// that ties live windows to them. Main thread only; no operation suspends or locks. The operations
+// that change it end with the invariant check, which hands a broken invariant to the fatal stop.
+class ProjectStore {
+public:
+    // Called with the reason of a broken invariant. Production logs, records the reason and aborts.
+    using FatalStop = std::function<void(const std::string& reason)>;
+
+    struct Environment {
+        // wallNow() is the store's `now`; uptime() times the expected frame writes.
+        const ClockReading& clock;
+        UuidGenerating& uuids;
+        const ProcessInformationReading& processes;
+        FatalStop fatalStop;
+    };
+
+    // Projects with unique identities, the active one among them (else the fatal stop).
+    ProjectStore(std::vector<VirtualProject> projects, ProjectID activeProjectID, Environment environment);
+    ProjectStore(const ProjectStore&) = delete;
+    ProjectStore& operator=(const ProjectStore&) = delete;
+
+    template <class T>
+    using Field = Observable<T>;
+    using RecordMap = std::unordered_map<WindowRecordID, PersistedWindowRecord>;
+    using WindowSet = std::unordered_set<WindowIdentifier>;
+    using RecordSet = std::unordered_set<WindowRecordID>;
+    using RecordIDByWindowID = std::unordered_map<WindowIdentifier, WindowRecordID>;
+    using LeasePointer = std::shared_ptr<GeometryWriteLease>;
+
+    // ---- Fields (subscribe through the returned observable) ----
+    const Field<std::vector<VirtualProject>>& projects() const { return projects_; }
+    const Field<ProjectID>& activeProjectID() const { return activeProjectID_; }
+    const Field<DisplayWorkspaceState>& displayState() const { return displayState_; }
+    const Field<bool>& automaticRoutingEnabled() const { return automaticRoutingEnabled_; }
+    const Field<std::vector<ApplicationRoutingRule>>& applicationRules() const { return applicationRules_; }
+    const Field<std::vector<ProjectLayoutConfiguration>>& projectLayouts() const { return projectLayouts_; }
+    const Field<WindowSet>& knownWindowIDs() const { return knownWindowIDs_; }
+    const Field<RecordMap>& recordsByID() const { return recordsByID_; }
+    const Field<std::unordered_map<WindowIdentifier, Uuid>>& bindingLifetimes() const {
+        return bindingLifetimes_;
+    }
+    const Field<RecordIDByWindowID>& recordIDByWindowID() const { return recordIDByWindowID_; }
+    const Field<std::unordered_map<WindowRecordID, WindowIdentifier>>& windowIDByRecordID() const {
+        return windowIDByRecordID_;
+    }
+    const Field<RecordIDByWindowID>& suspendedBindings() const { return suspendedBindings_; }
+    const Field<std::unordered_map<WindowRecordID, bool>>& minimizeRequestsInFlight() const {
+        return minimizeRequestsInFlight_;
+    }
+    const Field<std::unordered_map<ProjectID, WindowRecordID>>& latestFocusedRecordByProject() const {
+        return latestFocusedRecordByProject_;
+    }
+    const Field<std::unordered_map<WindowIdentifier, WindowFingerprint>>& fingerprintsByWindowID() const {
+        return fingerprintsByWindowID_;
+    }
+    const Field<std::unordered_map<WindowIdentifier, WindowServerIdentity>>&
+    windowServerIdentitiesByWindowID() const {
+        return windowServerIdentitiesByWindowID_;
+    }
+    const Field<std::unordered_map<WindowIdentifier, CodableFrame>>& framesByWindowID() const {
+        return framesByWindowID_;
+    }
+    const Field<RecordSet>& recordsAwaitingFrameRecovery() const { return recordsAwaitingFrameRecovery_; }
+    const Field<std::unordered_map<WindowIdentifier, ExpectedFrameWrite>>& expectedFrameWrites() const {
+        return expectedFrameWrites_;
+    }
+    const Field<std::unordered_map<WindowIdentifier, LeasePointer>>& bindingWriteLeases() const {
+        return bindingWriteLeases_;
+    }
+    const Field<RecordSet>& freeformRestorationPending() const { return freeformRestorationPending_; }
+    const Field<std::uint64_t>& topologyGeneration() const { return topologyGeneration_; }
+    const Field<bool>& geometryIsPaused() const { return geometryIsPaused_; }
+    const Field<LeasePointer>& geometryWriteLease() const { return geometryWriteLease_; }
+    const Field<std::optional<DisplayTopologySnapshot>>& displayCaptureTopology() const {
+        return displayCaptureTopology_;
+    }
+    const Field<std::unordered_map<WindowIdentifier, std::uint64_t>>& frameWriteGenerations() const {
+        return frameWriteGenerations_;
+    }
+    const Field<std::unordered_map<WindowIdentifier, std::uint64_t>>& frameTopologyGenerations() const {
+        return frameTopologyGenerations_;
+    }
+
+    // Tells `callback` of every change of `field`, one of this store's fields above.
+    template <class T>
+    [[nodiscard]] Connection subscribe(const Observable<T>& field,
+                                       std::type_identity_t<UniqueFunction<void(const T&)>> callback) {
+        // The field is a member of this (non-const) store; the accessors only hand it out read-only.
+        return const_cast<Field<T>&>(field).subscribe(std::move(callback));
+    }
+
+    // Whole-value assignments for the fields other subsystems set; each announces only a real change.
+    void setProjects(std::vector<VirtualProject> projects);  // kept sorted
+    void setActiveProjectID(ProjectID project) { activeProjectID_.set(std::move(project)); }
+    void setAutomaticRoutingEnabled(bool enabled) { automaticRoutingEnabled_.set(enabled); }
+    void setDisplayCaptureTopology(std::optional<DisplayTopologySnapshot> snapshot) {
+        displayCaptureTopology_.set(std::move(snapshot));
+    }
+    // Renews the binding lifetimes afterwards, also when the map is unchanged.
+    void setRecordIDByWindowID(RecordIDByWindowID bindings);
+
+    // The store's clock (seconds since 2001-01-01 UTC) and the launch time of a process.
+    Timestamp now() const;
+    std::optional<Timestamp> processLaunchDate(std::int32_t processIdentifier) const;
+
+    // ---- Lifecycle ----
+    std::optional<ProjectStoreError> requireProject(const ProjectID& project) const;
+    std::optional<ProjectStoreError> requireRecord(const WindowRecordID& record) const;
+    void pauseGeometry();
+    void resumeGeometry();
+
+    // ---- Whole workspace ----
+    PersistedWorkspace workspaceSnapshot(std::optional<Timestamp> savedAt = std::nullopt) const;
+    std::optional<WorkspaceValidationError> replaceWorkspace(const PersistedWorkspace& workspace);
+    std::optional<WorkspaceValidationError> applyWorkspace(const PersistedWorkspace& workspace);
+    std::optional<std::string> invariantViolation() const;
+    void checkInvariants() const;
+
+    // ---- Bindings and lookups ----
+    std::optional<PersistedWindowRecord> record(const WindowRecordID& record) const;
+    std::optional<WindowRecordID> recordID(const WindowIdentifier& window) const;
+    std::optional<WindowIdentifier> windowID(const WindowRecordID& record) const;
+    std::optional<Uuid> bindingLifetime(const WindowIdentifier& window) const;
+    std::optional<ProjectID> projectID(const WindowIdentifier& window) const;
+    std::unordered_map<WindowIdentifier, ProjectID> projectIDsByWindowID() const;
+    std::optional<WindowRecordID> recordForDescriptor(const WindowDescriptor& descriptor,
+                                                      const ProjectLayoutConfiguration& configuration) const;
+    // True when it bound, false when the window was already bound to that record.
+    Expected<bool, ProjectStoreError> bindWindow(const WindowIdentifier& window,
+                                                 const WindowRecordID& record);
+    std::optional<WindowRecordID> unbindWindow(const WindowIdentifier& window);
+    void forgetWindow(const WindowIdentifier& window);
+    void markWindowClosedInProcess(const WindowIdentifier& window);
+    void suspendBindings(std::int32_t processIdentifier);
+    RecordIDByWindowID restoreSuspendedBindings(const std::vector<WindowDescriptor>& windows);
+    void forgetProcess(std::int32_t processIdentifier);
+    std::vector<PersistedWindowRecord> matchableRecords(const std::vector<WindowDescriptor>& windows) const;
+    // Binds each match's window to its record, queueing assigned records with a saved frame for frame
+    // recovery; stops at the first failing bind (the earlier ones stay).
+    std::optional<ProjectStoreError> applyRecoveryMatches(const std::vector<WindowRecoveryMatch>& matches);
+    bool isWithinLaunchGracePeriod(std::int32_t processIdentifier) const;
+    static WindowFingerprint windowFingerprint(const WindowDescriptor& descriptor);
+
+    // ---- Observed frames and expected frame writes ----
+    void recordObservedWindow(const WindowDescriptor& descriptor);
+    void refreshRecordObservations(PersistedWindowRecord& record, const WindowIdentifier& window,
+                                   Timestamp time);
+    bool captureWindowFrame(const WindowDescriptor& descriptor,
+                            const std::optional<WindowRecordID>& expectedRecord = std::nullopt);
+    Uuid beginExpectedFrameWrite(const WindowIdentifier& window, const CodableFrame& target);
+    void completeExpectedFrameWrite(const Uuid& token, const WindowIdentifier& window,
+                                    const WindowRecordID& record, const WindowDescriptor* observed,
+                                    bool verified);
+    bool isExpectedFrameWrite(const WindowIdentifier& window) const;
+    bool isAwaitingFrameRecovery(const WindowIdentifier& window) const;
+    void acceptRestoredFrame(const WindowDescriptor& descriptor);
+    void clearFrameRecovery(const WindowIdentifier& window, const WindowRecordID& record);
+    void markFreeformRestorationPending(const RecordSet& records);
+
+    // ---- Minimise ownership and focus ----
+    std::optional<ProjectStoreError> setOwnedMinimizedState(bool owned, const WindowIdentifier& window);
+    bool recordOwnedMinimizedState(bool owned, const WindowIdentifier& window, const WindowRecordID& record,
+                                   const ProjectID& project);
+    bool beginMinimizeRequest(const WindowRecordID& record, const ProjectID& project);
+    std::optional<bool> endMinimizeRequest(const WindowRecordID& record, bool keepPending);
+    std::optional<std::pair<WindowRecordID, ProjectID>> consumePendingMinimize(
+        const WindowIdentifier& window);
+    void clearPendingMinimize(const WindowIdentifier& window);
+    bool recordFocus(const WindowIdentifier& window);
+    std::optional<WindowIdentifier> latestFocusedWindowID(const ProjectID& project) const;
+    RecordSet presentedRecordIDs(const std::vector<WindowDescriptor>& windows,
+                                 const ProjectLayoutConfiguration& configuration,
+                                 const LayoutPlanningInputs& inputs) const;
+
+    // ---- Layout membership and configuration ----
+    void updateMemberOrder(const WindowRecordID& record, const std::optional<ProjectID>& project);
+    std::optional<LayoutMember> layoutMember(const WindowDescriptor& window,
+                                             const ProjectLayoutConfiguration& configuration) const;
+    std::optional<ProjectStoreEditError> updateProjectLayout(const ProjectLayoutConfiguration& configuration);
+    std::optional<WorkspaceValidationError> replaceApplicationRules(
+        std::vector<ApplicationRoutingRule> rules);
+    std::optional<ProjectStoreError> setLayoutOverride(const WindowIdentifier& window,
+                                                       WindowLayoutOverride layoutOverride);
+
+    // ---- Display working placements and recovery states ----
+    std::optional<WorkspaceValidationError> setDisplayState(DisplayWorkspaceState state);
+    void captureWorkingPlacement(const WindowDescriptor& descriptor, const PersistedWindowRecord& record);
+    std::optional<WorkspaceValidationError> removeWorkingPlacement(
+        const WorkingWindowDisplayPlacement& placement);
+    std::optional<WorkspaceValidationError> upsertRecoveryState(const WindowDisplayRecoveryState& state);
+    std::optional<WorkspaceValidationError> markRecoveryTargetApplied(
+        const WorkingWindowDisplayPlacement& placement);
+    std::optional<WorkspaceValidationError> discardRecoveryState(
+        const WorkingWindowDisplayPlacement& placement);
+    std::optional<WorkspaceValidationError> setProjectDisplayDefaults(const ProjectDisplayDefaults& defaults);
+
+    // ---- Saved display arrangements ----
+    Expected<std::vector<ArrangementWindowPlacement>, WorkspaceValidationError> observedArrangementPlacements(
+        const DisplayTopologySnapshot& snapshot, const std::vector<WindowDescriptor>& windows) const;
+    Expected<Uuid, WorkspaceValidationError> saveDisplayArrangement(
+        const std::optional<Uuid>& arrangementID, const std::string& name,
+        const DisplayTopologySnapshot& snapshot, const std::vector<ArrangementWindowPlacement>& placements);
+    std::optional<WorkspaceValidationError> renameDisplayArrangement(const Uuid& arrangementID,
+                                                                     const std::string& name);
+    std::optional<WorkspaceValidationError> deleteDisplayArrangement(const Uuid& arrangementID);
+    std::optional<ProjectStoreEditError> adoptDisplayArrangement(
+        const Uuid& arrangementID,
+        const std::unordered_map<WindowRecordID, DisplayPlacementCheckpoint>& sources);
+    std::string arrangementStatusText(const SavedDisplayArrangement& arrangement,
+                                      const DisplayTopologySnapshot& snapshot,
+                                      const std::vector<WindowDescriptor>& windows) const;
+    std::string displayPlacementDescription(const WindowIdentifier& window,
+                                            const std::optional<DisplayTopologySnapshot>& snapshot) const;
+    SavedProjectDisplayConfiguration savedProjectConfiguration(
+        const ProjectLayoutConfiguration& layout) const;
+
+    // ---- Window assignment and record removal ----
+    std::optional<ProjectStoreError> assignWindow(const WindowDescriptor& descriptor,
+                                                  const ProjectID& project, const AssignmentOrigin& origin,
+                                                  const std::optional<WindowIdentifier>& anchorWindowID,
+                                                  const std::vector<WindowRecordID>& displayedOrder);
+    std::optional<ProjectStoreError> assignRecord(const WindowIdentifier& window, const ProjectID& project,
+                                                  const AssignmentOrigin& origin);
+    Expected<std::optional<ProjectID>, ProjectStoreError> unassignWindow(const WindowIdentifier& window);
+    std::optional<ProjectStoreError> releaseWindow(const WindowIdentifier& window);
+    std::optional<ProjectStoreError> removeRecord(const WindowRecordID& record);
+
+    // ---- Window swaps and tiled moves ----
+    std::optional<WorkspaceValidationError> commitWindowSwap(
+        const ProjectLayoutConfiguration& configuration, const std::map<WindowRecordID, CodableFrame>& frames,
+        const std::map<WindowRecordID, std::uint32_t>& displays);
+    std::optional<ProjectStoreEditError> applyTiledMove(const ProjectLayoutConfiguration& configuration,
+                                                        const WindowRecordID& record, std::uint32_t display,
+                                                        const Rect& targetFrame);
+    TiledLayoutMoveCheckpointSnapshot tiledLayoutMoveCheckpoint(const WindowRecordID& record) const;
+    std::optional<ProjectStoreEditError> restoreTiledLayoutMoveCheckpoint(
+        const ProjectLayoutConfiguration& configuration, const WindowRecordID& record,
+        const TiledLayoutMoveCheckpointSnapshot& checkpoint);
+
+    // ---- Per-window helpers ----
+    void renewBindingLifetimes(const RecordIDByWindowID& previous);
+    LeasePointer bindingWriteLease(const WindowIdentifier& window) const;
+    void dropBindingWriteLease(const WindowIdentifier& window);
+    bool matchesExpectedFrameWrite(const WindowIdentifier& window, const WindowRecordID& record,
+                                   const CodableFrame& frame);
+    bool ownsMinimizedState(const WindowIdentifier& window) const;
+    bool isPendingMinimizeValid(const WindowRecordID& record, Timestamp time) const;
+    WindowAutomationMetadata automationMetadata(const WindowDescriptor& descriptor) const;
+
+    // The capture key: the admitted snapshot's key when it is sound, present and extended.
+    std::optional<DisplayTopologyKey> captureKey() const;
+
+private:
+    // Binds (record given) or unbinds one window in recordIDByWindowID and renews its lifetime.
+    void editBinding(const WindowIdentifier& window, const std::optional<WindowRecordID>& record);
+    void renewBindingLifetime(const WindowIdentifier& window, const std::optional<WindowRecordID>& before);
+    void editRecord(const WindowRecordID& id, const std::function<void(PersistedWindowRecord&)>& edit);
+    void storeRecord(PersistedWindowRecord record);
+    // The first layout configuration of the record's project; none for an unassigned record.
+    const ProjectLayoutConfiguration* layoutConfigurationOf(const PersistedWindowRecord& record) const;
+    // A floating override, or automatic with the record's application among the project's floating ones.
+    static bool floatsInLayout(const PersistedWindowRecord& record,
+                               const ProjectLayoutConfiguration* configuration);
+    void storeObservedFrame(const WindowDescriptor& descriptor, const CodableFrame& frame);
+    void removeLatestFocusOf(const WindowRecordID& record);
+    // Keeps a rule reference only while a rule with that id still names the record's application.
+    void dropStaleRuleReference(PersistedWindowRecord& record) const;
+    PersistedWindowRecord newRecord(const WindowIdentifier& window, const WindowRecordID& id,
+                                    WindowMembership membership, AssignmentOrigin origin);
+    void installLatestFocus(const std::vector<PersistedWindowRecord>& windows);
+    std::optional<WorkspaceValidationError> checkTiledMove(const ProjectLayoutConfiguration& configuration,
+                                                           const WindowRecordID& record) const;
+    std::optional<WorkspaceValidationError> validateDisplayStateCopy(
+        const DisplayWorkspaceState& state) const;
+    std::optional<ArrangementWindowPlacement> observedArrangementPlacement(
+        const WindowDescriptor& window, const DisplayTopologySnapshot& snapshot,
+        const std::vector<TopologyDisplay>& sortedDisplays,
+        std::optional<WorkspaceValidationError>& failure) const;
+
+    Field<std::vector<VirtualProject>> projects_;
+    const ClockReading& clock_;
+    Field<ProjectID> activeProjectID_;
+    Field<DisplayWorkspaceState> displayState_;
+    Field<bool> automaticRoutingEnabled_{false};
+    Field<std::vector<ApplicationRoutingRule>> applicationRules_;
+    Field<std::vector<ProjectLayoutConfiguration>> projectLayouts_;
+    Field<WindowSet> knownWindowIDs_;
+    Field<RecordMap> recordsByID_;
+    Field<std::unordered_map<WindowIdentifier, Uuid>> bindingLifetimes_;
+    Field<RecordIDByWindowID> recordIDByWindowID_;
+    Field<std::unordered_map<WindowRecordID, WindowIdentifier>> windowIDByRecordID_;
+    Field<RecordIDByWindowID> suspendedBindings_;
+    const ProcessInformationReading& processes_;
+    Field<std::unordered_map<WindowRecordID, bool>> minimizeRequestsInFlight_;
+    Field<std::unordered_map<ProjectID, WindowRecordID>> latestFocusedRecordByProject_;
+    Field<std::unordered_map<WindowIdentifier, WindowFingerprint>> fingerprintsByWindowID_;
+    Field<std::unordered_map<WindowIdentifier, WindowServerIdentity>> windowServerIdentitiesByWindowID_;
+    Field<std::unordered_map<WindowIdentifier, CodableFrame>> framesByWindowID_;
+    Field<RecordSet> recordsAwaitingFrameRecovery_;
+    Field<std::unordered_map<WindowIdentifier, ExpectedFrameWrite>> expectedFrameWrites_;
+    Field<std::unordered_map<WindowIdentifier, LeasePointer>> bindingWriteLeases_;
+    Field<RecordSet> freeformRestorationPending_;
+    Field<std::uint64_t> topologyGeneration_{0};
+    Field<bool> geometryIsPaused_{false};
+    Field<LeasePointer> geometryWriteLease_;
+    Field<std::optional<DisplayTopologySnapshot>> displayCaptureTopology_;
+    Field<std::unordered_map<WindowIdentifier, std::uint64_t>> frameWriteGenerations_;
+    Field<std::unordered_map<WindowIdentifier, std::uint64_t>> frameTopologyGenerations_;
+
+    UuidGenerating& uuids_;
+    FatalStop fatalStop_;
+};
+
+// The store's orders. Projects: sortOrder, then identity text (canonically normalised). Records:
+// identity text. Displays: resolved identity text, unresolved displays first. All stable.
+bool projectComesBefore(const VirtualProject& first, const VirtualProject& second);
+void sortProjectsByOrder(std::vector<VirtualProject>& projects);
+bool compareRecordsByID(const WindowRecordID& first, const WindowRecordID& second);
+void sortRecordsByID(std::vector<PersistedWindowRecord>& records);
+void sortDisplaysByIdentity(std::vector<TopologyDisplay>& displays);
+
+}  // namespace quorvane

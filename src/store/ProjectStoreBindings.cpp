@@ -1,0 +1,231 @@
+#include <algorithm>
+#include <string>
+
+#include "model/UnicodeText.h"
+#include "store/ProjectStore.h"
+#include "windows/WindowTitleText.h"
+
+namespace quorvane {
+namespace {
+
+std::optional<std::string> presentAndNotBlank(const std::optional<std::string>& text) {
+    if (!text || isBlank(*text)) return std::nullopt;
+    return text;
+}
+
+}  // namespace
+
+std::optional<PersistedWindowRecord> ProjectStore::record(const WindowRecordID& record) const {
+    const auto found = recordsByID_.get().find(record);
+    if (found == recordsByID_.get().end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<WindowRecordID> ProjectStore::recordID(const WindowIdentifier& window) const {
+    const auto found = recordIDByWindowID_.get().find(window);
+    if (found == recordIDByWindowID_.get().end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<WindowIdentifier> ProjectStore::windowID(const WindowRecordID& record) const {
+    const auto found = windowIDByRecordID_.get().find(record);
+    if (found == windowIDByRecordID_.get().end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<Uuid> ProjectStore::bindingLifetime(const WindowIdentifier& window) const {
+    const auto found = bindingLifetimes_.get().find(window);
+    if (found == bindingLifetimes_.get().end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<ProjectID> ProjectStore::projectID(const WindowIdentifier& window) const {
+    const auto bound = recordID(window);
+    if (!bound) return std::nullopt;
+    const auto found = recordsByID_.get().find(*bound);
+    if (found == recordsByID_.get().end() || found->second.membership.kind != WindowMembership::Kind::project)
+        return std::nullopt;
+    return found->second.membership.projectID;
+}
+
+std::unordered_map<WindowIdentifier, ProjectID> ProjectStore::projectIDsByWindowID() const {
+    std::unordered_map<WindowIdentifier, ProjectID> result;
+    for (const auto& [window, record] : recordIDByWindowID_.get()) {
+        const auto found = recordsByID_.get().find(record);
+        if (found != recordsByID_.get().end() &&
+            found->second.membership.kind == WindowMembership::Kind::project)
+            result.emplace(window, found->second.membership.projectID);
+    }
+    return result;
+}
+
+std::optional<WindowRecordID> ProjectStore::recordForDescriptor(
+    const WindowDescriptor& descriptor, const ProjectLayoutConfiguration& configuration) const {
+    if (!descriptor.isMinimized || !ownsMinimizedState(descriptor.id)) return std::nullopt;
+    const auto bound = recordID(descriptor.id);
+    if (!bound) return std::nullopt;
+    const auto stored = record(*bound);
+    if (!stored || stored->membership != WindowMembership::project(configuration.projectID))
+        return std::nullopt;
+    return bound;
+}
+
+Expected<bool, ProjectStoreError> ProjectStore::bindWindow(const WindowIdentifier& window,
+                                                           const WindowRecordID& record) {
+    if (!knownWindowIDs_.get().contains(window)) return Unexpected{ProjectStoreError::unknownWindow(window)};
+    if (auto failure = requireRecord(record)) return Unexpected{*failure};
+    if (const auto bound = recordID(window)) {
+        if (*bound == record) return false;
+        return Unexpected{ProjectStoreError::windowAlreadyBound(window, *bound)};
+    }
+    if (const auto holder = windowID(record))
+        return Unexpected{ProjectStoreError::recordAlreadyBound(record, *holder)};
+    editBinding(window, record);
+    windowIDByRecordID_.modify([&](auto& map) { map[record] = window; });
+    editRecord(record, [](PersistedWindowRecord& stored) { stored.closedInProcess.reset(); });
+    const auto& identities = windowServerIdentitiesByWindowID_.get();
+    const auto identity = identities.find(window);
+    editRecord(record, [&](PersistedWindowRecord& stored) {
+        stored.windowServerIdentity = identity == identities.end()
+                                          ? std::nullopt
+                                          : std::optional<WindowServerIdentity>(identity->second);
+    });
+    const Timestamp seen = now();
+    editRecord(record, [&](PersistedWindowRecord& stored) { stored.lastSeenAt = seen; });
+    checkInvariants();
+    return true;
+}
+
+std::optional<WindowRecordID> ProjectStore::unbindWindow(const WindowIdentifier& window) {
+    dropBindingWriteLease(window);
+    const auto bound = recordID(window);
+    editBinding(window, std::nullopt);
+    if (!bound) return std::nullopt;
+    windowIDByRecordID_.modify([&](auto& map) { map.erase(*bound); });
+    expectedFrameWrites_.modify([&](auto& map) { map.erase(window); });
+    checkInvariants();
+    return bound;
+}
+
+void ProjectStore::forgetWindow(const WindowIdentifier& window) {
+    knownWindowIDs_.modify([&](auto& set) { set.erase(window); });
+    fingerprintsByWindowID_.modify([&](auto& map) { map.erase(window); });
+    windowServerIdentitiesByWindowID_.modify([&](auto& map) { map.erase(window); });
+    framesByWindowID_.modify([&](auto& map) { map.erase(window); });
+    frameWriteGenerations_.modify([&](auto& map) { map.erase(window); });
+    frameTopologyGenerations_.modify([&](auto& map) { map.erase(window); });
+    unbindWindow(window);
+    checkInvariants();
+}
+
+void ProjectStore::markWindowClosedInProcess(const WindowIdentifier& window) {
+    const auto bound = recordID(window);
+    if (!bound || !recordsByID_.get().contains(*bound)) return;
+    const ClosedWindowProcess closed{window.processIdentifier, processLaunchDate(window.processIdentifier)};
+    editRecord(*bound, [&](PersistedWindowRecord& stored) { stored.closedInProcess = closed; });
+    editRecord(*bound, [](PersistedWindowRecord& stored) { stored.pendingMinimize.reset(); });
+}
+
+void ProjectStore::suspendBindings(std::int32_t processIdentifier) {
+    RecordIDByWindowID parked;
+    for (const auto& [window, record] : recordIDByWindowID_.get()) {
+        if (window.processIdentifier == processIdentifier) parked.emplace(window, record);
+    }
+    if (parked.empty()) return;
+    suspendedBindings_.modify([&](auto& map) {
+        for (const auto& [window, record] : parked) map[window] = record;
+    });
+}
+
+ProjectStore::RecordIDByWindowID ProjectStore::restoreSuspendedBindings(
+    const std::vector<WindowDescriptor>& windows) {
+    RecordIDByWindowID restored;
+    for (const auto& descriptor : windows) {
+        const WindowIdentifier& window = descriptor.id;
+        std::optional<WindowRecordID> parked;
+        suspendedBindings_.modify([&](auto& map) {
+            const auto found = map.find(window);
+            if (found == map.end()) return;
+            parked = found->second;
+            map.erase(found);
+        });
+        if (!parked) continue;
+        if (!recordsByID_.get().contains(*parked) || !knownWindowIDs_.get().contains(window) ||
+            recordID(window) || windowID(*parked))
+            continue;
+        const auto bound = bindWindow(window, *parked);
+        if (bound && *bound) restored.emplace(window, *parked);
+    }
+    return restored;
+}
+
+void ProjectStore::forgetProcess(std::int32_t processIdentifier) {
+    RecordIDByWindowID kept;
+    for (const auto& [window, record] : suspendedBindings_.get()) {
+        if (window.processIdentifier != processIdentifier) kept.emplace(window, record);
+    }
+    suspendedBindings_.set(std::move(kept));
+    std::vector<WindowRecordID> closed;
+    for (const auto& [id, stored] : recordsByID_.get()) {
+        if (stored.closedInProcess && stored.closedInProcess->processIdentifier == processIdentifier)
+            closed.push_back(id);
+    }
+    for (const auto& id : closed)
+        editRecord(id, [](PersistedWindowRecord& stored) { stored.closedInProcess.reset(); });
+}
+
+std::vector<PersistedWindowRecord> ProjectStore::matchableRecords(
+    const std::vector<WindowDescriptor>& windows) const {
+    std::unordered_set<std::int32_t> processes;
+    for (const auto& descriptor : windows) processes.insert(descriptor.processIdentifier);
+    std::vector<PersistedWindowRecord> records;
+    for (const auto& [id, stored] : recordsByID_.get()) {
+        if (windowIDByRecordID_.get().contains(id)) continue;
+        const auto& closed = stored.closedInProcess;
+        if (!closed || !processes.contains(closed->processIdentifier) ||
+            processLaunchDate(closed->processIdentifier) != closed->launchedAt)
+            records.push_back(stored);
+    }
+    sortRecordsByID(records);
+    return records;
+}
+
+std::optional<ProjectStoreError> ProjectStore::applyRecoveryMatches(
+    const std::vector<WindowRecoveryMatch>& matches) {
+    for (const auto& match : matches) {
+        const auto bound = bindWindow(match.windowID, match.recordID);
+        if (!bound) return bound.error();
+        const auto stored = record(match.recordID);
+        if (stored && stored->membership.kind == WindowMembership::Kind::project && stored->savedFrame)
+            recordsAwaitingFrameRecovery_.modify([&](auto& set) { set.insert(match.recordID); });
+    }
+    return std::nullopt;
+}
+
+bool ProjectStore::isWithinLaunchGracePeriod(std::int32_t processIdentifier) const {
+    std::optional<Timestamp> latest;
+    for (const auto pid : {processIdentifier, processes_.ownPid()}) {
+        const auto launched = processLaunchDate(pid);
+        if (launched && (!latest || *launched > *latest)) latest = launched;
+    }
+    if (!latest) return true;
+    return now() - *latest < 120;
+}
+
+WindowFingerprint ProjectStore::windowFingerprint(const WindowDescriptor& descriptor) {
+    WindowFingerprint fingerprint;
+    fingerprint.bundleIdentifier = isBlank(descriptor.bundleIdentifier)
+                                       ? "unknown." + std::to_string(descriptor.processIdentifier)
+                                       : descriptor.bundleIdentifier;
+    fingerprint.accessibilityIdentifier = presentAndNotBlank(descriptor.accessibilityIdentifier);
+    fingerprint.document = presentAndNotBlank(descriptor.document);
+    if (descriptor.title) {
+        auto normalized = normalizedWindowTitle(*descriptor.title);
+        if (normalized && !isBlank(*normalized)) fingerprint.normalizedTitle = std::move(normalized);
+    }
+    fingerprint.role = presentAndNotBlank(descriptor.role);
+    fingerprint.subrole = presentAndNotBlank(descriptor.subrole);
+    return fingerprint;
+}
+
+}  // namespace quorvane
