@@ -1,9 +1,13 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <type_traits>
+#include <vector>
 
+#include "async/WallTime.h"
 #include "model/RawValueEnum.h"
+#include "platform/Uuid.h"
 #include "windows/WindowIdentifier.h"
 
 // The outcome of minimising or restoring one window.
@@ -39,6 +43,18 @@ constexpr RawValueTable<WindowVisibilityOutcome, 6> rawValueTable(
               {WindowVisibilityOutcome::failed, "failed"}}}};
 }
 
+// One named accessibility call or check of a minimise or restore.
+struct WindowVisibilityStep {
+    Uuid id;
+    std::string name;
+    // The accessibility error code the call returned (0 included); absent for a step that made no call.
+    std::optional<int> axErrorCode;
+    std::string message;
+    double elapsedMilliseconds = 0;
+
+    friend bool operator==(const WindowVisibilityStep&, const WindowVisibilityStep&) = default;
+};
+
 struct WindowVisibilityResult {
     WindowIdentifier windowID;
     WindowVisibilityOperation operation = WindowVisibilityOperation::read;
@@ -47,8 +63,20 @@ struct WindowVisibilityResult {
     bool writeAttempted = false;
     // The minimised state read back at the end; absent when it was not read.
     std::optional<bool> finalMinimizedState;
+    // Every step in the order it ran.
+    std::vector<WindowVisibilityStep> steps{};
 
     friend bool operator==(const WindowVisibilityResult&, const WindowVisibilityResult&) = default;
+};
+
+// The outcomes of one minimise or restore batch, in the order the windows were handled.
+struct WindowVisibilityBatchResult {
+    WindowVisibilityOperation operation = WindowVisibilityOperation::read;
+    std::vector<WindowVisibilityResult> results;
+    double elapsedMilliseconds = 0;
+    WallTime completedAt;
+
+    friend bool operator==(const WindowVisibilityBatchResult&, const WindowVisibilityBatchResult&) = default;
 };
 
 }  // namespace quorvane
