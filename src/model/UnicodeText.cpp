@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace quorvane {
 namespace {
@@ -102,6 +103,28 @@ std::string characterPrefix(std::string_view text, std::size_t count) {
     const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     std::string result;
     unicode.tempSubString(0, characterBoundary(unicode, count)).toUTF8String(result);
+    return result;
+}
+
+std::vector<std::string> userPerceivedCharacters(std::string_view text) {
+    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+    std::vector<std::string> result;
+    const auto append = [&](std::int32_t start, std::int32_t end) {
+        std::string character;
+        unicode.tempSubString(start, end - start).toUTF8String(character);
+        result.push_back(std::move(character));
+    };
+    icu::BreakIterator* breaks = characterBreaks();
+    if (breaks == nullptr) {
+        for (std::int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1))
+            append(i, unicode.moveIndex32(i, 1));
+        return result;
+    }
+    breaks->setText(unicode);
+    std::int32_t start = breaks->first();
+    for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE;
+         start = end, end = breaks->next())
+        append(start, end);
     return result;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Unicode helpers on UTF-8 text. Ill-formed bytes count as one U+FFFD each, never as white space.
 namespace quorvane {
@@ -22,6 +23,9 @@ std::size_t characterCount(std::string_view text);
 
 // The first `count` user-perceived characters of `text` (all of it when it is shorter).
 std::string characterPrefix(std::string_view text, std::size_t count);
+
+// The user-perceived characters of `text`, in order, each as its own UTF-8 text.
+std::vector<std::string> userPerceivedCharacters(std::string_view text);
 
 // The first Unicode scalar; absent for empty text.
 std::optional<char32_t> firstScalar(std::string_view text);

@@ -1,15 +1,13 @@
 #include "windows/WindowMatchingEvidence.h"
 
 #include <fmt/format.h>
-#include <unicode/brkiter.h>
-#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
+#include "model/UnicodeText.h"
 #include "persistence/DiagnosticTexts.h"
 #include "windows/WindowTitleText.h"
 
@@ -42,44 +40,19 @@ bool sameSafariWindow(const WindowFingerprint& fingerprint, const WindowDescript
     return windowItems && *recordItems == *windowItems;
 }
 
-icu::BreakIterator* characterBreaks() {
-    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> made(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) made.reset();
-        return made;
-    }();
-    return iterator.get();
-}
-
 // The user-perceived characters of a text, each in its canonically composed form so that canonically
 // equivalent characters compare equal.
 std::vector<std::string> characters(const std::string& text) {
     UErrorCode status = U_ZERO_ERROR;
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     if (const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status); U_SUCCESS(status)) {
-        icu::UnicodeString composed = nfc->normalize(unicode, status);
-        if (U_SUCCESS(status)) unicode = composed;
+        const icu::UnicodeString composed = nfc->normalize(icu::UnicodeString::fromUTF8(text), status);
+        if (U_SUCCESS(status)) {
+            std::string composedText;
+            composed.toUTF8String(composedText);
+            return userPerceivedCharacters(composedText);
+        }
     }
-    std::vector<std::string> result;
-    const auto append = [&](std::int32_t start, std::int32_t end) {
-        std::string character;
-        unicode.tempSubString(start, end - start).toUTF8String(character);
-        result.push_back(std::move(character));
-    };
-    icu::BreakIterator* breaks = characterBreaks();
-    if (breaks == nullptr) {
-        for (std::int32_t i = 0; i < unicode.length(); i = unicode.moveIndex32(i, 1))
-            append(i, unicode.moveIndex32(i, 1));
-        return result;
-    }
-    breaks->setText(unicode);
-    std::int32_t start = breaks->first();
-    for (std::int32_t end = breaks->next(); end != icu::BreakIterator::DONE;
-         start = end, end = breaks->next())
-        append(start, end);
-    return result;
+    return userPerceivedCharacters(text);
 }
 
 double jaroWinkler(const std::vector<std::string>& a, const std::vector<std::string>& b) {
