@@ -1,0 +1,320 @@
+// The X11 backend on a private X session (scripts/x-session, openbox), beside the same work done by
+// xdotool, wmctrl and xprop in a shell loop: reading the full descriptor of 50 windows, and minimising
+// then restoring 20 windows as one batch. Reports wall time and, for the backend, round trips.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "async/ManualExecutor.h"
+#include "async/ThreadBackgroundPool.h"
+#include "platform/AccessibilityNames.h"
+#include "platform/linux/SystemProcessInformation.h"
+#include "platform/x11/X11Desktop.h"
+
+extern char** environ;
+
+namespace quorvane {
+namespace {
+
+using namespace std::chrono_literals;
+namespace attr = ax::attribute;
+
+constexpr int descriptorWindows = 50;
+constexpr int minimizedWindows = 20;
+
+// Runs a program with pipes to its input and output; no shell.
+struct Child {
+    pid_t pid = 0;
+    int input = -1;
+    int output = -1;
+};
+
+std::optional<Child> spawnChild(const std::vector<std::string>& arguments) {
+    int input[2];
+    int output[2];
+    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    std::vector<char*> argv;
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(output[1]);
+    if (error != 0) {
+        ::close(input[1]);
+        ::close(output[0]);
+        return std::nullopt;
+    }
+    return Child{pid, input[1], output[0]};
+}
+
+std::optional<std::string> readLine(int fd, std::chrono::milliseconds timeout) {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd descriptor{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0)
+            return std::nullopt;
+        char c = 0;
+        if (::read(fd, &c, 1) != 1) return std::nullopt;
+        if (c == '\n') return line;
+        line += c;
+    }
+}
+
+// The private session, with windows of this process to work on. Built on first use; stopped at exit
+// (closing the script's input makes it stop everything it started).
+class Rig {
+public:
+    static Rig* get() {
+        static std::unique_ptr<Rig> rig = start();
+        return rig.get();
+    }
+
+    ~Rig() {
+        desktop_.reset();
+        main_.runUntilIdle();
+        if (windows_ != nullptr) xcb_disconnect(windows_);
+        ::close(session_.input);
+        ::waitpid(session_.pid, nullptr, 0);
+        ::close(session_.output);
+    }
+
+    X11Desktop& desktop() { return *desktop_; }
+    const std::vector<AccessibilityElement>& elements() const { return elements_; }
+    const std::vector<xcb_window_t>& ids() const { return ids_; }
+
+    // Runs main-thread work (notifications) until `done` holds, for at most ten seconds.
+    bool runUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            main_.runUntilIdle();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(100us);
+        }
+    }
+
+private:
+    static std::unique_ptr<Rig> start() {
+        auto session = spawnChild({QV_X_SESSION});
+        if (!session) return nullptr;
+        std::unique_ptr<Rig> rig(new Rig(*session));
+        const auto ready = readLine(session->output, 30s);
+        if (!ready || !ready->starts_with("ready ")) return nullptr;
+        const std::string rest = ready->substr(6);
+        const std::string display = rest.substr(0, rest.find(' '));
+        // Set before any connection or thread: the tools and xcb read them.
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("XAUTHORITY", rest.substr(rest.find(' ') + 1).c_str(), 1);
+        if (!rig->showWindows()) return nullptr;
+        return rig;
+    }
+
+    explicit Rig(Child session) : session_(session) {}
+
+    bool showWindows() {
+        windows_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(windows_) != 0) return false;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(windows_)).data;
+        const auto intern = [&](const char* name) {
+            auto* reply = xcb_intern_atom_reply(
+                windows_, xcb_intern_atom(windows_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                nullptr);
+            const xcb_atom_t atom = reply->atom;
+            std::free(reply);
+            return atom;
+        };
+        const xcb_atom_t pidAtom = intern("_NET_WM_PID");
+        const xcb_atom_t typeAtom = intern("_NET_WM_WINDOW_TYPE");
+        const xcb_atom_t normal = intern("_NET_WM_WINDOW_TYPE_NORMAL");
+        const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+        const std::string windowClass = std::string("bench") + '\0' + "Bench" + '\0';
+        for (int i = 0; i < descriptorWindows; ++i) {
+            const xcb_window_t id = xcb_generate_id(windows_);
+            const std::uint32_t background[] = {screen->white_pixel};
+            xcb_create_window(windows_, XCB_COPY_FROM_PARENT, id, screen->root,
+                              static_cast<std::int16_t>(20 * i), static_cast<std::int16_t>(10 * i), 300, 200,
+                              0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
+                              background);
+            const std::string title = "Window " + std::to_string(i);
+            xcb_change_property(windows_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                                static_cast<std::uint32_t>(title.size()), title.data());
+            xcb_change_property(windows_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                                static_cast<std::uint32_t>(windowClass.size()), windowClass.data());
+            xcb_change_property(windows_, XCB_PROP_MODE_REPLACE, id, pidAtom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+            xcb_change_property(windows_, XCB_PROP_MODE_REPLACE, id, typeAtom, XCB_ATOM_ATOM, 32, 1, &normal);
+            xcb_map_window(windows_, id);
+            ids_.push_back(id);
+        }
+        xcb_flush(windows_);
+
+        auto desktop = X11Desktop::connect(main_, pool_, processes_, X11DesktopOptions{});
+        if (!desktop) return false;
+        desktop_ = std::move(desktop).value();
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const auto read = desktop_->accessibility().copyAttribute(
+                AccessibilityElement::application(::getpid()), attr::windows);
+            if (const auto* list = read.get<AccessibilityElementList>();
+                list != nullptr && list->size() == ids_.size()) {
+                for (const xcb_window_t id : ids_) {
+                    for (const auto& element : *list) {
+                        if (desktop_->accessibility().windowNumber(element).windowNumber == id)
+                            elements_.push_back(element);
+                    }
+                }
+                return elements_.size() == ids_.size();
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    Child session_;
+    ManualExecutor main_;
+    ThreadBackgroundPool pool_{1};
+    SystemProcessInformation processes_;
+    xcb_connection_t* windows_ = nullptr;
+    std::vector<xcb_window_t> ids_;
+    std::vector<AccessibilityElement> elements_;
+    std::unique_ptr<X11Desktop> desktop_;
+};
+
+// Runs a bash loop over the window ids ($ids) and waits for it.
+bool shellLoop(const std::string& script, const std::vector<xcb_window_t>& ids) {
+    std::string list;
+    for (const xcb_window_t id : ids) list += std::to_string(id) + ' ';
+    const auto child = spawnChild({"/bin/bash", "-c", "ids='" + list + "'; " + script});
+    if (!child) return false;
+    ::close(child->input);
+    char buffer[4096];
+    while (::read(child->output, buffer, sizeof buffer) > 0) {
+    }
+    ::close(child->output);
+    int status = 0;
+    ::waitpid(child->pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+void readDescriptorsBackend(benchmark::State& state) {
+    Rig* rig = Rig::get();
+    if (rig == nullptr) return state.SkipWithError("no X session (are Xvfb and openbox installed?)");
+    auto& ax = rig->desktop().accessibility();
+    const std::vector<std::string_view> attributes{
+        attr::title,    attr::identifier, attr::document,  attr::role,    attr::subrole,
+        attr::position, attr::size,       attr::minimized, attr::focused, attr::fullScreen};
+    const auto before = rig->desktop().roundTrips();
+    for (auto _ : state) {
+        for (const auto& window : rig->elements()) {
+            benchmark::DoNotOptimize(ax.copyAttributes(window, attributes));
+            benchmark::DoNotOptimize(ax.isAttributeSettable(window, attr::position));
+            benchmark::DoNotOptimize(ax.isAttributeSettable(window, attr::size));
+            benchmark::DoNotOptimize(ax.windowNumber(window));
+            benchmark::DoNotOptimize(ax.pid(window));
+        }
+    }
+    state.counters["roundTrips"] = benchmark::Counter(
+        static_cast<double>(rig->desktop().roundTrips() - before), benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * descriptorWindows);
+}
+BENCHMARK(readDescriptorsBackend)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void readDescriptorsShellTools(benchmark::State& state) {
+    Rig* rig = Rig::get();
+    if (rig == nullptr) return state.SkipWithError("no X session (are Xvfb and openbox installed?)");
+    const std::string script =
+        "for w in $ids; do xdotool getwindowname $w getwindowgeometry $w getwindowpid $w; "
+        "xprop -id $w _NET_WM_STATE _NET_WM_WINDOW_TYPE WM_TRANSIENT_FOR WM_WINDOW_ROLE "
+        "_NET_WM_ALLOWED_ACTIONS "
+        "WM_NORMAL_HINTS _NET_FRAME_EXTENTS; done; xprop -root _NET_ACTIVE_WINDOW";
+    for (auto _ : state) {
+        if (!shellLoop(script, rig->ids())) {
+            state.SkipWithError("the shell loop failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * descriptorWindows);
+}
+BENCHMARK(readDescriptorsShellTools)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The batch counts as done when the window manager has announced every window's change.
+void minimizeAndRestoreBackend(benchmark::State& state) {
+    Rig* rig = Rig::get();
+    if (rig == nullptr) return state.SkipWithError("no X session (are Xvfb and openbox installed?)");
+    auto& ax = rig->desktop().accessibility();
+    int minimized = 0;
+    int restored = 0;
+    auto created = ax.createObserver(::getpid(), [&](const AccessibilityElement&, std::string_view name) {
+        if (name == ax::notification::windowMiniaturized) ++minimized;
+        if (name == ax::notification::windowDeminiaturized) ++restored;
+    });
+    const auto application = AccessibilityElement::application(::getpid());
+    if (created.error != AXError::success ||
+        created.observer->addNotification(application, ax::notification::windowMiniaturized) !=
+            AXError::success ||
+        created.observer->addNotification(application, ax::notification::windowDeminiaturized) !=
+            AXError::success) {
+        return state.SkipWithError("cannot observe the windows");
+    }
+    const auto before = rig->desktop().roundTrips();
+    for (auto _ : state) {
+        minimized = restored = 0;
+        for (int i = 0; i < minimizedWindows; ++i) ax.setAttribute(rig->elements()[i], attr::minimized, true);
+        const bool hidden = rig->runUntil([&] { return minimized == minimizedWindows; });
+        for (int i = 0; i < minimizedWindows; ++i)
+            ax.setAttribute(rig->elements()[i], attr::minimized, false);
+        if (!hidden || !rig->runUntil([&] { return restored == minimizedWindows; })) {
+            state.SkipWithError("the windows did not minimise and come back");
+            break;
+        }
+    }
+    state.counters["roundTrips"] = benchmark::Counter(
+        static_cast<double>(rig->desktop().roundTrips() - before), benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * minimizedWindows);
+}
+BENCHMARK(minimizeAndRestoreBackend)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void minimizeAndRestoreShellTools(benchmark::State& state) {
+    Rig* rig = Rig::get();
+    if (rig == nullptr) return state.SkipWithError("no X session (are Xvfb and openbox installed?)");
+    const std::vector<xcb_window_t> batch(rig->ids().begin(), rig->ids().begin() + minimizedWindows);
+    const std::string script =
+        "for w in $ids; do xdotool windowminimize --sync $w; done; "
+        "for w in $ids; do wmctrl -i -a $w; done; "
+        "for w in $ids; do n=0; until xprop -id $w WM_STATE | grep -q Normal || [ $n -ge 1000 ]; do "
+        "n=$((n+1)); "
+        "done; done";
+    for (auto _ : state) {
+        if (!shellLoop(script, batch)) {
+            state.SkipWithError("the shell loop failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * minimizedWindows);
+}
+BENCHMARK(minimizeAndRestoreShellTools)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace quorvane

@@ -1,0 +1,415 @@
+#include "platform/x11/SystemAccessibilityClient.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <optional>
+
+#include "platform/AccessibilityNames.h"
+#include "platform/x11/X11ClientMessages.h"
+#include "platform/x11/X11DesktopState.h"
+
+namespace quorvane {
+namespace {
+
+namespace attr = ax::attribute;
+using State = X11DesktopState;
+
+constexpr std::array<std::string_view, 7> knownNotifications{
+    ax::notification::windowCreated,
+    ax::notification::focusedWindowChanged,
+    ax::notification::elementDestroyed,
+    ax::notification::windowMiniaturized,
+    ax::notification::windowDeminiaturized,
+    ax::notification::moved,
+    ax::notification::resized,
+};
+
+// --- windows ---
+
+// What reading a window attribute needs from the server; none for attributes windows do not have.
+std::optional<X11WindowFacts> readFacts(std::string_view attribute) {
+    if (attribute == attr::role || attribute == attr::document) return X11WindowFacts::none;
+    if (attribute == attr::subrole) return X11WindowFacts::type;
+    if (attribute == attr::title) return X11WindowFacts::title;
+    if (attribute == attr::identifier) return X11WindowFacts::role;
+    if (attribute == attr::minimized || attribute == attr::fullScreen) return X11WindowFacts::state;
+    if (attribute == attr::focused || attribute == attr::main) return X11WindowFacts::none;
+    if (attribute == attr::position || attribute == attr::size) return X11WindowFacts::outerFrame;
+    return std::nullopt;
+}
+
+bool readsActiveWindow(std::string_view attribute) {
+    return attribute == attr::focused || attribute == attr::main;
+}
+
+AttributeRead text(const std::optional<std::string>& value) {
+    return value ? AttributeRead::of(*value) : AttributeRead::failed(AXError::noValue);
+}
+
+AttributeRead windowValue(const State::WindowRead& read, std::string_view attribute, const X11Atoms& atoms,
+                          Point primary) {
+    const X11WindowState& window = read.state;
+    if (attribute == attr::role) return AttributeRead::of(std::string(ax::role::window));
+    if (attribute == attr::subrole) return AttributeRead::of(std::string(subroleOf(window, atoms)));
+    if (attribute == attr::title) return text(window.title);
+    if (attribute == attr::identifier) return text(window.role);
+    if (attribute == attr::document) return AttributeRead::failed(AXError::noValue);
+    if (attribute == attr::minimized) return AttributeRead::of(isMinimized(window, atoms));
+    if (attribute == attr::fullScreen) return AttributeRead::of(isFullScreen(window, atoms));
+    if (readsActiveWindow(attribute)) return AttributeRead::of(read.root.activeWindow == read.window);
+    if (attribute == attr::position || attribute == attr::size) {
+        const auto frame = outerFrame(window);
+        if (!frame) return AttributeRead::failed(AXError::failure);
+        if (attribute == attr::size) return AttributeRead::of(frame->size);
+        return AttributeRead::of(Point{frame->origin.x - primary.x, frame->origin.y - primary.y});
+    }
+    return AttributeRead::failed(AXError::attributeUnsupported);
+}
+
+// What deciding whether a window attribute can be written needs.
+constexpr X11WindowFacts settableFacts = X11WindowFacts::allowedActions | X11WindowFacts::sizeHints;
+
+SettableCheck windowSettable(const X11WindowState& window, std::string_view attribute,
+                             const X11Atoms& atoms) {
+    if (!readFacts(attribute)) return {AXError::attributeUnsupported, false};
+    if (attribute == attr::position)
+        return {AXError::success, allows(window, atoms[X11Atom::netWmActionMove])};
+    if (attribute == attr::size) {
+        return {AXError::success, allows(window, atoms[X11Atom::netWmActionResize]) && !window.fixedSize};
+    }
+    if (attribute == attr::minimized)
+        return {AXError::success, allows(window, atoms[X11Atom::netWmActionMinimize])};
+    if (attribute == attr::fullScreen) {
+        return {AXError::success, allows(window, atoms[X11Atom::netWmActionFullscreen])};
+    }
+    return {AXError::success, readsActiveWindow(attribute)};
+}
+
+bool isFinite(Point point) {
+    return std::isfinite(point.x) && std::isfinite(point.y);
+}
+bool isFinite(Size size) {
+    return std::isfinite(size.width) && std::isfinite(size.height);
+}
+
+// --- applications ---
+
+struct ApplicationView {
+    AXError error = AXError::success;
+    X11ClientSnapshot snapshot;
+    std::vector<const X11Client*> windows;  // every window of the process, front to back
+};
+
+ApplicationView viewApplication(State& state, std::int32_t pid) {
+    ApplicationView view;
+    view.snapshot = state.clients(state.deadlineFor(AccessibilityElement::application(pid)),
+                                  X11WindowFacts::desktop | X11WindowFacts::type | X11WindowFacts::state,
+                                  X11RootFacts::clientList);
+    if (view.snapshot.status != X11Status::answered) {
+        view.error = AXError::cannotComplete;
+        return view;
+    }
+    for (const auto& client : view.snapshot.clients) {
+        if (client.identity.pid == pid) view.windows.push_back(&client);
+    }
+    if (view.windows.empty()) view.error = AXError::invalidUIElement;
+    return view;
+}
+
+AttributeRead applicationValue(State& state, std::int32_t pid, const ApplicationView& view,
+                               std::string_view attribute) {
+    const auto& root = view.snapshot.root;
+    const auto active = std::find_if(view.windows.begin(), view.windows.end(), [&](const X11Client* client) {
+        return client->window == root.activeWindow;
+    });
+    if (attribute == attr::role) return AttributeRead::of(std::string(ax::role::application));
+    if (attribute == attr::title) return text(state.describe(pid, view.windows).localizedName);
+    if (attribute == attr::windows) {
+        AccessibilityElementList windows;
+        for (const X11Client* client : view.windows) {
+            if (isOnCurrentDesktop(client->state, root.currentDesktop)) {
+                windows.push_back(AccessibilityElement::window(state.registry.tokenFor(client->window)));
+            }
+        }
+        return AttributeRead::of(std::move(windows));
+    }
+    if (attribute == attr::focusedWindow) {
+        if (active == view.windows.end()) return AttributeRead::failed(AXError::noValue);
+        return AttributeRead::of(AccessibilityElement::window(state.registry.tokenFor((*active)->window)));
+    }
+    if (attribute == attr::frontmost) return AttributeRead::of(active != view.windows.end());
+    return AttributeRead::failed(AXError::attributeUnsupported);
+}
+
+bool isApplicationAttribute(std::string_view attribute) {
+    return attribute == attr::role || attribute == attr::title || attribute == attr::windows ||
+           attribute == attr::focusedWindow || attribute == attr::frontmost;
+}
+
+// --- observers ---
+
+class SystemAccessibilityObserver final : public AccessibilityObserver {
+public:
+    SystemAccessibilityObserver(std::shared_ptr<State> state, std::shared_ptr<State::Observer> observer)
+        : state_(std::move(state)), observer_(std::move(observer)) {}
+
+    ~SystemAccessibilityObserver() override { stop(); }
+
+    AXError addNotification(const AccessibilityElement& element, std::string_view notification) override {
+        return change(element, notification, [&](auto& registrations, auto key) {
+            return registrations.insert(std::move(key)).second ? AXError::success
+                                                               : AXError::notificationAlreadyRegistered;
+        });
+    }
+
+    AXError removeNotification(const AccessibilityElement& element, std::string_view notification) override {
+        return change(element, notification, [&](auto& registrations, auto key) {
+            return registrations.erase(key) != 0 ? AXError::success : AXError::notificationNotRegistered;
+        });
+    }
+
+    void stop() override { state_->stopObserver(observer_); }
+
+private:
+    template <class Apply>
+    AXError change(const AccessibilityElement& element, std::string_view notification, Apply apply) {
+        if (observer_->stopped) return AXError::invalidUIElementObserver;
+        if (!state_->trusted) return AXError::apiDisabled;
+        if (std::find(knownNotifications.begin(), knownNotifications.end(), notification) ==
+            knownNotifications.end()) {
+            return AXError::notificationUnsupported;
+        }
+        if (const AXError error = checkElement(element); error != AXError::success) return error;
+        std::pair<std::uint64_t, std::string> key{element.hash(), std::string(notification)};
+        return state_->changeRegistrations(
+            *observer_, [&](auto& registrations) { return apply(registrations, std::move(key)); });
+    }
+
+    // The element must be the observed application or one of its live windows.
+    AXError checkElement(const AccessibilityElement& element) {
+        switch (element.kind) {
+            case AccessibilityElementKind::application:
+                if (element.processIdentifier != observer_->pid) return AXError::illegalArgument;
+                return viewApplication(*state_, observer_->pid).error;
+            case AccessibilityElementKind::window: {
+                const auto read = state_->readWindow(element, X11WindowFacts::pid);
+                if (read.error != AXError::success) return read.error;
+                return read.state.pid == observer_->pid ? AXError::success : AXError::illegalArgument;
+            }
+            case AccessibilityElementKind::systemWide:
+                break;
+        }
+        return AXError::illegalArgument;
+    }
+
+    std::shared_ptr<State> state_;
+    std::shared_ptr<State::Observer> observer_;
+};
+
+}  // namespace
+
+SystemAccessibilityClient::SystemAccessibilityClient(std::shared_ptr<X11DesktopState> state)
+    : state_(std::move(state)) {}
+
+AttributeRead SystemAccessibilityClient::copyAttribute(const AccessibilityElement& element,
+                                                       std::string_view attribute) {
+    MultipleAttributeRead read = copyAttributes(element, {attribute});
+    if (read.error != AXError::success) return AttributeRead::failed(read.error);
+    return std::move(read.values.front());
+}
+
+MultipleAttributeRead SystemAccessibilityClient::copyAttributes(
+    const AccessibilityElement& element, const std::vector<std::string_view>& attributes) {
+    MultipleAttributeRead result;
+    if (!state_->trusted) return {AXError::apiDisabled};
+    if (attributes.empty()) return {AXError::illegalArgument};
+    switch (element.kind) {
+        case AccessibilityElementKind::window: {
+            X11WindowFacts facts = X11WindowFacts::none;
+            X11RootFacts rootFacts = X11RootFacts::none;
+            for (const auto attribute : attributes) {
+                facts = facts | readFacts(attribute).value_or(X11WindowFacts::none);
+                if (readsActiveWindow(attribute)) rootFacts = X11RootFacts::activeWindow;
+            }
+            const auto read = state_->readWindow(element, facts, rootFacts);
+            if (read.error != AXError::success) return {read.error};
+            const Point primary = state_->primaryOrigin();
+            for (const auto attribute : attributes) {
+                result.values.push_back(windowValue(read, attribute, state_->connection().atoms(), primary));
+            }
+            return result;
+        }
+        case AccessibilityElementKind::application: {
+            const std::int32_t pid = element.processIdentifier;
+            const ApplicationView view = viewApplication(*state_, pid);
+            if (view.error != AXError::success) return {view.error};
+            for (const auto attribute : attributes)
+                result.values.push_back(applicationValue(*state_, pid, view, attribute));
+            return result;
+        }
+        case AccessibilityElementKind::systemWide:
+            break;
+    }
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        result.values.push_back(AttributeRead::failed(AXError::attributeUnsupported));
+    }
+    return result;
+}
+
+SettableCheck SystemAccessibilityClient::isAttributeSettable(const AccessibilityElement& element,
+                                                             std::string_view attribute) {
+    if (!state_->trusted) return {AXError::apiDisabled, false};
+    switch (element.kind) {
+        case AccessibilityElementKind::window: {
+            const auto read = state_->readWindow(element, settableFacts);
+            if (read.error != AXError::success) return {read.error, false};
+            return windowSettable(read.state, attribute, state_->connection().atoms());
+        }
+        case AccessibilityElementKind::application: {
+            const ApplicationView view = viewApplication(*state_, element.processIdentifier);
+            if (view.error != AXError::success) return {view.error, false};
+            if (!isApplicationAttribute(attribute)) return {AXError::attributeUnsupported, false};
+            return {AXError::success, attribute == attr::frontmost || attribute == attr::focusedWindow};
+        }
+        case AccessibilityElementKind::systemWide:
+            break;
+    }
+    return {AXError::attributeUnsupported, false};
+}
+
+AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& element,
+                                                std::string_view attribute, const AccessibilityValue& value) {
+    if (!state_->trusted) return AXError::apiDisabled;
+    const X11Atoms& atoms = state_->connection().atoms();
+    const X11Deadline deadline = state_->deadlineFor(element);
+    if (element.isApplication()) {
+        const std::int32_t pid = element.processIdentifier;
+        const ApplicationView view = viewApplication(*state_, pid);
+        if (view.error != AXError::success) return view.error;
+        if (!isApplicationAttribute(attribute)) return AXError::attributeUnsupported;
+        if (attribute == attr::frontmost) {
+            const bool* front = std::get_if<bool>(&value);
+            if (front == nullptr) return AXError::illegalArgument;
+            if (!*front) return AXError::success;
+            return state_->activateApplication(pid, deadline);
+        }
+        if (attribute != attr::focusedWindow) return AXError::failure;
+        const auto* target = std::get_if<AccessibilityElement>(&value);
+        if (target == nullptr || !target->isWindow()) return AXError::illegalArgument;
+        const auto window = state_->registry.window(target->windowToken);
+        const auto own = std::find_if(view.windows.begin(), view.windows.end(),
+                                      [&](const X11Client* client) { return window == client->window; });
+        if (own == view.windows.end() || isMinimized((*own)->state, atoms)) return AXError::illegalArgument;
+        X11Exchange exchange(state_->connection(), deadline);
+        x11::requestRaise(exchange, *window);
+        x11::requestActivation(exchange, *window);
+        return exchange.wait() == X11Status::answered ? AXError::success : AXError::cannotComplete;
+    }
+    if (!element.isWindow()) return AXError::attributeUnsupported;
+
+    const auto read =
+        state_->readWindow(element, settableFacts | X11WindowFacts::outerFrame | X11WindowFacts::state);
+    if (read.error != AXError::success) return read.error;
+    const SettableCheck check = windowSettable(read.state, attribute, atoms);
+    if (check.error != AXError::success) return check.error;
+    if (!check.settable) return AXError::failure;
+
+    X11Exchange exchange(state_->connection(), deadline);
+    if (attribute == attr::position || attribute == attr::size) {
+        const Point primary = state_->primaryOrigin();
+        X11MoveResize request;
+        if (const auto* position = std::get_if<Point>(&value);
+            position != nullptr && attribute == attr::position) {
+            if (!isFinite(*position)) return AXError::illegalArgument;
+            request = moveResizeFor(Point{position->x + primary.x, position->y + primary.y}, std::nullopt,
+                                    read.state.extents, read.state.border);
+        } else if (const auto* size = std::get_if<Size>(&value); size != nullptr && attribute == attr::size) {
+            if (!isFinite(*size)) return AXError::illegalArgument;
+            request = moveResizeFor(std::nullopt, *size, read.state.extents, read.state.border);
+        } else {
+            return AXError::illegalArgument;
+        }
+        x11::requestMoveResize(exchange, read.window, request);
+    } else {
+        const bool* flag = std::get_if<bool>(&value);
+        if (flag == nullptr) return AXError::illegalArgument;
+        const bool minimized = isMinimized(read.state, atoms);
+        if (attribute == attr::minimized) {
+            if (*flag == minimized) return AXError::success;
+            if (*flag) {
+                x11::requestIconify(exchange, read.window);
+            } else {
+                x11::requestActivation(exchange, read.window);
+            }
+        } else if (attribute == attr::fullScreen) {
+            if (*flag == isFullScreen(read.state, atoms)) return AXError::success;
+            x11::requestFullScreen(exchange, read.window, *flag);
+        } else {  // AXMain, AXFocused
+            if (!*flag) return AXError::success;
+            if (minimized) return AXError::failure;
+            x11::requestRaise(exchange, read.window);
+            x11::requestActivation(exchange, read.window);
+        }
+    }
+    return exchange.wait() == X11Status::answered ? AXError::success : AXError::cannotComplete;
+}
+
+AXError SystemAccessibilityClient::performAction(const AccessibilityElement& element,
+                                                 std::string_view action) {
+    if (!state_->trusted) return AXError::apiDisabled;
+    if (element.isApplication()) {
+        const AXError error = viewApplication(*state_, element.processIdentifier).error;
+        return error != AXError::success ? error : AXError::actionUnsupported;
+    }
+    if (!element.isWindow()) return AXError::actionUnsupported;
+    const auto read = state_->readWindow(element, X11WindowFacts::state);
+    if (read.error != AXError::success) return read.error;
+    if (action != ax::action::raise) return AXError::actionUnsupported;
+    X11Exchange exchange(state_->connection(), state_->deadlineFor(element));
+    x11::requestRaise(exchange, read.window);
+    // A minimised window is only restacked: activating it would show it.
+    if (!isMinimized(read.state, state_->connection().atoms())) x11::requestActivation(exchange, read.window);
+    return exchange.wait() == X11Status::answered ? AXError::success : AXError::cannotComplete;
+}
+
+ProcessIdentifierRead SystemAccessibilityClient::pid(const AccessibilityElement& element) {
+    if (!state_->trusted) return {AXError::apiDisabled, 0};
+    switch (element.kind) {
+        case AccessibilityElementKind::application:
+            return {AXError::success, element.processIdentifier};
+        case AccessibilityElementKind::window: {
+            const auto read = state_->readWindow(element, X11WindowFacts::pid);
+            if (read.error != AXError::success) return {read.error, 0};
+            if (!read.state.pid) return {AXError::noValue, 0};
+            return {AXError::success, *read.state.pid};
+        }
+        case AccessibilityElementKind::systemWide:
+            break;
+    }
+    return {AXError::illegalArgument, 0};
+}
+
+WindowNumberRead SystemAccessibilityClient::windowNumber(const AccessibilityElement& element) {
+    if (!state_->trusted) return {AXError::apiDisabled, 0};
+    if (!element.isWindow()) return {AXError::illegalArgument, 0};
+    const auto read = state_->readWindow(element, X11WindowFacts::none);
+    if (read.error != AXError::success) return {read.error, 0};
+    return {AXError::success, read.window};
+}
+
+AXError SystemAccessibilityClient::setMessagingTimeout(const AccessibilityElement& element, double seconds) {
+    return state_->setMessagingTimeout(element, seconds);
+}
+
+ObserverCreation SystemAccessibilityClient::createObserver(std::int32_t pid,
+                                                           AccessibilityNotificationHandler handler) {
+    if (!handler) return {AXError::illegalArgument, nullptr};
+    if (!state_->trusted) return {AXError::apiDisabled, nullptr};
+    if (const AXError error = viewApplication(*state_, pid).error; error != AXError::success)
+        return {error, nullptr};
+    return {AXError::success, std::make_unique<SystemAccessibilityObserver>(
+                                  state_, state_->addObserver(pid, std::move(handler)))};
+}
+
+}  // namespace quorvane

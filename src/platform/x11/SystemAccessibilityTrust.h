@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/AccessibilityTrustProviding.h"
+
+namespace quorvane {
+
+class X11DesktopState;
+
+// Trusted while the connection holds and an EWMH window manager is in charge (_NET_SUPPORTING_WM_CHECK
+// names a live window that names itself). Nothing on X11 asks the user: a prompt changes nothing. Changes
+// are signalled when the window manager appears or goes and when the connection breaks.
+class SystemAccessibilityTrust final : public AccessibilityTrustProviding {
+public:
+    explicit SystemAccessibilityTrust(std::shared_ptr<X11DesktopState> state);
+
+    bool isTrusted(bool prompt) override;
+    EventSubscription subscribeTrustChanges(std::function<void()> handler) override;
+
+private:
+    std::shared_ptr<X11DesktopState> state_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/WorkspaceApplicationsProviding.h"
+
+namespace quorvane {
+
+class X11DesktopState;
+
+// Running applications as the processes behind the managed client windows. X11 cannot hide an
+// application, so none is ever hidden. Launching runs the Exec line of the desktop entry the identifier
+// names, as an argument vector without a shell, with a startup id that asks not to take the focus; the
+// completion comes once the application shows a window (or the launch timeout passes while it runs).
+class SystemWorkspaceApplications final : public WorkspaceApplicationsProviding {
+public:
+    explicit SystemWorkspaceApplications(std::shared_ptr<X11DesktopState> state);
+
+    std::vector<RunningApplication> runningApplications() override;
+    std::optional<RunningApplication> frontmostApplication() override;
+    bool activate(std::int32_t pid) override;
+    void launch(std::string_view applicationIdentifier, LaunchCompletion completion) override;
+    EventSubscription subscribe(ApplicationEventHandler handler) override;
+
+    // Completions waiting for a launch in progress, by identifier: a second launch joins the first.
+    struct Launches {
+        std::mutex mutex;
+        std::map<std::string, std::vector<LaunchCompletion>> waiting;
+    };
+
+private:
+    std::shared_ptr<X11DesktopState> state_;
+    std::shared_ptr<Launches> launches_ = std::make_shared<Launches>();
+};
+
+}  // namespace quorvane

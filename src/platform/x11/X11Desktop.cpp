@@ -1,0 +1,46 @@
+#include "platform/x11/X11Desktop.h"
+
+#include "platform/x11/X11DesktopState.h"
+#include "platform/x11/X11EventReader.h"
+
+namespace quorvane {
+
+Expected<std::unique_ptr<X11Desktop>, X11ConnectError> X11Desktop::connect(
+    MainExecutor& mainExecutor, BackgroundPool& pool, const ProcessInformationReading& processes,
+    X11DesktopOptions options) {
+    auto requests = X11Connection::open(options.display, options.requestTimeout, false);
+    if (!requests) return Unexpected{requests.error()};
+    auto events = X11Connection::open(options.display, options.requestTimeout, true);
+    if (!events) return Unexpected{events.error()};
+    auto state = std::make_shared<X11DesktopState>(mainExecutor, pool, processes, std::move(requests).value(),
+                                                   std::move(options));
+    return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(state), std::move(events).value()));
+}
+
+X11Desktop::X11Desktop(std::shared_ptr<X11DesktopState> state, std::unique_ptr<X11Connection> events)
+    : state_(std::move(state)),
+      accessibility_(state_),
+      applications_(state_),
+      trust_(state_),
+      windowList_(state_),
+      pointer_(state_),
+      reader_(std::make_unique<X11EventReader>(state_, std::move(events))) {}
+
+X11Desktop::~X11Desktop() {
+    state_->close();
+    reader_.reset();
+}
+
+bool X11Desktop::synchronize(std::chrono::milliseconds timeout) {
+    return reader_->synchronize(timeout);
+}
+
+std::uint64_t X11Desktop::handledEvents() const {
+    return reader_->handledEvents();
+}
+
+std::uint64_t X11Desktop::roundTrips() const {
+    return state_->connection().roundTrips();
+}
+
+}  // namespace quorvane

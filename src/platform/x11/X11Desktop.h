@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "async/BackgroundPool.h"
+#include "async/Executor.h"
+#include "platform/Expected.h"
+#include "platform/ProcessInformationReading.h"
+#include "platform/x11/SystemAccessibilityClient.h"
+#include "platform/x11/SystemAccessibilityTrust.h"
+#include "platform/x11/SystemPointer.h"
+#include "platform/x11/SystemWindowList.h"
+#include "platform/x11/SystemWorkspaceApplications.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11DesktopOptions.h"
+
+namespace quorvane {
+
+class X11DesktopState;
+class X11EventReader;
+
+// The platform interfaces on a real X server under an EWMH window manager. Two connections: one answers
+// the interfaces' requests (from any thread, one exchange at a time, each bounded by its deadline), the
+// other feeds the event reader, which posts notifications and events to the main executor. The executor,
+// the pool and the process information must outlive the desktop.
+class X11Desktop {
+public:
+    static Expected<std::unique_ptr<X11Desktop>, X11ConnectError> connect(
+        MainExecutor& mainExecutor, BackgroundPool& pool, const ProcessInformationReading& processes,
+        X11DesktopOptions options);
+    ~X11Desktop();
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
+
+    SystemAccessibilityClient& accessibility() { return accessibility_; }
+    SystemWorkspaceApplications& applications() { return applications_; }
+    SystemAccessibilityTrust& trust() { return trust_; }
+    SystemWindowList& windowList() { return windowList_; }
+    SystemPointer& pointer() { return pointer_; }
+
+    // Waits until every event the server sent before the call has been turned into notifications and
+    // events on the main executor; false when that took longer than `timeout`.
+    bool synchronize(std::chrono::milliseconds timeout);
+    // How many X events the event reader has handled.
+    std::uint64_t handledEvents() const;
+    // How many round trips the interfaces' requests made (the event reader's not counted).
+    std::uint64_t roundTrips() const;
+
+private:
+    X11Desktop(std::shared_ptr<X11DesktopState> state, std::unique_ptr<X11Connection> events);
+
+    std::shared_ptr<X11DesktopState> state_;
+    SystemAccessibilityClient accessibility_;
+    SystemWorkspaceApplications applications_;
+    SystemAccessibilityTrust trust_;
+    SystemWindowList windowList_;
+    SystemPointer pointer_;
+    std::unique_ptr<X11EventReader> reader_;  // last: stops first
+};
+
+}  // namespace quorvane

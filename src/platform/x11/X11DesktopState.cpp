@@ -1,0 +1,336 @@
+#include "platform/x11/X11DesktopState.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/x11/X11ApplicationIdentity.h"
+#include "platform/x11/X11ClientMessages.h"
+
+namespace quorvane {
+
+X11DesktopState::X11DesktopState(MainExecutor& executor, BackgroundPool& pool,
+                                 const ProcessInformationReading& processes,
+                                 std::unique_ptr<X11Connection> connection, X11DesktopOptions options)
+    : executor(executor),
+      pool(pool),
+      processes(processes),
+      options(std::move(options)),
+      desktopEntries(this->options.applicationFolders, this->options.locale),
+      connection_(std::move(connection)) {}
+
+Point X11DesktopState::primaryOrigin() const {
+    const std::lock_guard lock(mutex_);
+    return primaryOrigin_;
+}
+
+void X11DesktopState::setPrimaryOrigin(Point origin) {
+    const std::lock_guard lock(mutex_);
+    primaryOrigin_ = origin;
+}
+
+X11Deadline X11DesktopState::deadlineFor(const AccessibilityElement& element) const {
+    std::chrono::nanoseconds timeout = options.requestTimeout;
+    {
+        const std::lock_guard lock(mutex_);
+        auto found = messagingTimeouts_.find(element.hash());
+        if (found == messagingTimeouts_.end())
+            found = messagingTimeouts_.find(AccessibilityElement::systemWide().hash());
+        if (found != messagingTimeouts_.end()) {
+            timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                std::chrono::duration<double>(found->second));
+        }
+    }
+    return std::chrono::steady_clock::now() + timeout;
+}
+
+AXError X11DesktopState::setMessagingTimeout(const AccessibilityElement& element, double seconds) {
+    if (!std::isfinite(seconds) || seconds < 0) return AXError::illegalArgument;
+    if (element.isWindow() && !registry.window(element.windowToken)) return AXError::invalidUIElement;
+    const std::lock_guard lock(mutex_);
+    if (seconds == 0) {
+        messagingTimeouts_.erase(element.hash());
+    } else {
+        // Beyond a day a timeout means nothing more, and the deadline arithmetic stays in range.
+        messagingTimeouts_[element.hash()] = std::min(seconds, 86400.0);
+    }
+    return AXError::success;
+}
+
+X11ClientSnapshot X11DesktopState::clients(X11Deadline deadline, X11WindowFacts facts,
+                                           X11RootFacts rootFacts) {
+    X11ClientSnapshot snapshot;
+    {
+        X11Query query(*connection_, deadline);
+        query.root(X11RootFacts::stacking | X11RootFacts::activeWindow | X11RootFacts::currentDesktop |
+                   rootFacts);
+        snapshot.status = query.run();
+        if (snapshot.status != X11Status::answered) return snapshot;
+        snapshot.root = query.rootState();
+    }
+    const std::vector<xcb_window_t> frontToBack(snapshot.root.stacking.rbegin(),
+                                                snapshot.root.stacking.rend());
+    X11Query query(*connection_, deadline);
+    bool asked = false;
+    for (const xcb_window_t window : frontToBack) {
+        X11WindowFacts wanted = facts;
+        if (!registry.identity(window)) wanted = wanted | X11WindowFacts::pid | X11WindowFacts::windowClass;
+        if (wanted == X11WindowFacts::none) continue;
+        query.window(window, wanted);
+        asked = true;
+    }
+    if (asked) {
+        snapshot.status = query.run();
+        if (snapshot.status != X11Status::answered) return snapshot;
+    }
+    for (const xcb_window_t window : frontToBack) {
+        const X11WindowState& state = query.windowState(window);
+        if (!state.exists) {
+            windowGone(window);
+            continue;
+        }
+        auto identity = registry.identity(window);
+        if (!identity) {
+            identity = X11WindowIdentity{state.pid, state.windowClass, state.applicationId};
+            // Kept once the process is named; until then the next read asks again.
+            if (identity->pid) registry.remember(window, *identity);
+        }
+        snapshot.clients.push_back({window, std::move(*identity), state});
+    }
+    return snapshot;
+}
+
+X11DesktopState::WindowRead X11DesktopState::readWindow(const AccessibilityElement& element,
+                                                        X11WindowFacts facts, X11RootFacts rootFacts) {
+    const auto window = element.isWindow() ? registry.window(element.windowToken) : std::nullopt;
+    if (!window) return {AXError::invalidUIElement};
+    X11Query query(*connection_, deadlineFor(element));
+    if (rootFacts != X11RootFacts::none) query.root(rootFacts);
+    // The geometry also proves the window exists.
+    query.window(*window, facts | X11WindowFacts::geometry);
+    if (query.run() != X11Status::answered) return {AXError::cannotComplete};
+    if (!query.windowState(*window).exists) {
+        windowGone(*window);
+        return {AXError::invalidUIElement};
+    }
+    return {AXError::success, *window, query.windowState(*window), query.rootState()};
+}
+
+AXError X11DesktopState::activateApplication(std::int32_t pid, X11Deadline deadline) {
+    const X11ClientSnapshot snapshot = clients(deadline, X11WindowFacts::state | X11WindowFacts::desktop);
+    if (snapshot.status != X11Status::answered) return AXError::cannotComplete;
+    std::vector<const X11Client*> windows;  // front to back
+    for (const auto& client : snapshot.clients) {
+        if (client.identity.pid == pid && isOnCurrentDesktop(client.state, snapshot.root.currentDesktop)) {
+            windows.push_back(&client);
+        }
+    }
+    if (windows.empty()) return AXError::failure;
+    const auto& atoms = connection_->atoms();
+    const auto shown = std::find_if(windows.begin(), windows.end(), [&](const X11Client* client) {
+        return !isMinimized(client->state, atoms);
+    });
+    X11Exchange exchange(*connection_, deadline);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        if (!isMinimized((*it)->state, atoms)) x11::requestRaise(exchange, (*it)->window);
+    }
+    x11::requestActivation(exchange, (shown != windows.end() ? *shown : windows.front())->window);
+    return exchange.wait() == X11Status::answered ? AXError::success : AXError::cannotComplete;
+}
+
+void X11DesktopState::windowGone(xcb_window_t window) {
+    const auto token = registry.forget(window);
+    if (!token) return;
+    const std::lock_guard lock(mutex_);
+    messagingTimeouts_.erase(AccessibilityElement::window(*token).hash());
+    for (const auto& observer : observers_) {
+        auto& registrations = observer->registrations;
+        auto it = registrations.lower_bound({*token, std::string()});
+        while (it != registrations.end() && it->first == *token) it = registrations.erase(it);
+    }
+}
+
+std::shared_ptr<X11DesktopState::Observer> X11DesktopState::addObserver(
+    std::int32_t pid, AccessibilityNotificationHandler handler) {
+    auto observer = std::make_shared<Observer>();
+    observer->pid = pid;
+    observer->handler = std::move(handler);
+    const std::lock_guard lock(mutex_);
+    observers_.push_back(observer);
+    return observer;
+}
+
+void X11DesktopState::stopObserver(const std::shared_ptr<Observer>& observer) {
+    if (observer->stopped.exchange(true)) return;
+    const std::lock_guard lock(mutex_);
+    std::erase(observers_, observer);
+    observer->registrations.clear();
+}
+
+AXError X11DesktopState::changeRegistrations(
+    Observer& observer,
+    const std::function<AXError(std::set<std::pair<std::uint64_t, std::string>>&)>& change) {
+    const std::lock_guard lock(mutex_);
+    if (observer.stopped) return AXError::invalidUIElementObserver;
+    return change(observer.registrations);
+}
+
+void X11DesktopState::notify(std::int32_t pid, const AccessibilityElement& element, std::string_view name) {
+    const std::pair<std::uint64_t, std::string> onElement{element.hash(), std::string(name)};
+    const std::pair<std::uint64_t, std::string> onApplication{AccessibilityElement::application(pid).hash(),
+                                                              std::string(name)};
+    std::vector<std::shared_ptr<Observer>> targets;
+    {
+        const std::lock_guard lock(mutex_);
+        for (const auto& observer : observers_) {
+            if (observer->pid != pid || observer->stopped) continue;
+            if (observer->registrations.contains(onElement) ||
+                observer->registrations.contains(onApplication)) {
+                targets.push_back(observer);
+            }
+        }
+    }
+    for (auto& observer : targets) {
+        executor.post([observer = std::move(observer), element, notification = std::string(name)] {
+            if (!observer->stopped) observer->handler(element, notification);
+        });
+    }
+}
+
+EventSubscription X11DesktopState::subscribeApplications(ApplicationEventHandler handler) {
+    auto subscriber = std::make_shared<ApplicationSubscriber>(std::move(handler));
+    {
+        const std::lock_guard lock(mutex_);
+        applicationSubscribers_.push_back(subscriber);
+    }
+    return EventSubscription([weak = weak_from_this(), subscriber] {
+        subscriber->active = false;
+        if (const auto self = weak.lock()) {
+            const std::lock_guard lock(self->mutex_);
+            std::erase(self->applicationSubscribers_, subscriber);
+        }
+    });
+}
+
+void X11DesktopState::announce(ApplicationEventKind kind, const RunningApplication& application) {
+    std::vector<std::shared_ptr<ApplicationSubscriber>> subscribers;
+    {
+        const std::lock_guard lock(mutex_);
+        subscribers = applicationSubscribers_;
+    }
+    if (subscribers.empty()) return;
+    executor.post([subscribers = std::move(subscribers), event = ApplicationEvent{kind, application}] {
+        for (const auto& subscriber : subscribers) {
+            if (subscriber->active) subscriber->handler(event);
+        }
+    });
+}
+
+EventSubscription X11DesktopState::subscribeTrust(std::function<void()> handler) {
+    auto subscriber = std::make_shared<TrustSubscriber>(std::move(handler));
+    {
+        const std::lock_guard lock(mutex_);
+        trustSubscribers_.push_back(subscriber);
+    }
+    return EventSubscription([weak = weak_from_this(), subscriber] {
+        subscriber->active = false;
+        if (const auto self = weak.lock()) {
+            const std::lock_guard lock(self->mutex_);
+            std::erase(self->trustSubscribers_, subscriber);
+        }
+    });
+}
+
+void X11DesktopState::announceTrustChange() {
+    std::vector<std::shared_ptr<TrustSubscriber>> subscribers;
+    {
+        const std::lock_guard lock(mutex_);
+        subscribers = trustSubscribers_;
+    }
+    if (subscribers.empty()) return;
+    executor.post([subscribers = std::move(subscribers)] {
+        for (const auto& subscriber : subscribers) {
+            if (subscriber->active) subscriber->handler();
+        }
+    });
+}
+
+RunningApplication X11DesktopState::describe(std::int32_t pid, const std::vector<const X11Client*>& windows) {
+    const auto startDate = processes.processStartDate(pid);
+    const bool regular = std::any_of(windows.begin(), windows.end(), [&](const X11Client* client) {
+        return isRegularWindow(client->state, connection_->atoms());
+    });
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto found = described_.find(pid);
+            found != described_.end() && found->second.startDate == startDate) {
+            RunningApplication application = found->second.application;
+            application.isRegular = regular;
+            return application;
+        }
+    }
+    const auto named = std::find_if(windows.begin(), windows.end(), [](const X11Client* client) {
+        return client->identity.applicationId || client->identity.windowClass;
+    });
+    const X11WindowIdentity none{};
+    const X11WindowIdentity& representative = named != windows.end() ? (*named)->identity : none;
+    const X11ApplicationIdentity identity =
+        identifyApplication(pid, representative.applicationId, representative.windowClass, desktopEntries);
+    RunningApplication application{
+        .processIdentifier = pid,
+        .applicationIdentifier = identity.identifier,
+        .hasPersistentApplicationIdentifier = identity.persistent,
+        .localizedName = identity.name,
+        .isHidden = false,
+        .isRegular = regular,
+        .launchDate = startDate ? std::optional(WallTime{*startDate}) : std::nullopt,
+    };
+    const std::lock_guard lock(mutex_);
+    described_.insert_or_assign(pid, DescribedProcess{startDate, application});
+    return application;
+}
+
+std::vector<RunningApplication> X11DesktopState::applicationsOf(const X11ClientSnapshot& snapshot) {
+    std::map<std::int32_t, std::vector<const X11Client*>> byPid;
+    for (const auto& client : snapshot.clients) {
+        if (client.identity.pid) byPid[*client.identity.pid].push_back(&client);
+    }
+    // Order by the first window each process got managed, which is the order they started showing up.
+    std::vector<std::int32_t> order;
+    const auto& mapped = snapshot.root.clientList.empty() ? snapshot.root.stacking : snapshot.root.clientList;
+    for (const xcb_window_t window : mapped) {
+        const auto client = std::find_if(snapshot.clients.begin(), snapshot.clients.end(),
+                                         [&](const X11Client& c) { return c.window == window; });
+        if (client == snapshot.clients.end() || !client->identity.pid) continue;
+        if (std::find(order.begin(), order.end(), *client->identity.pid) == order.end()) {
+            order.push_back(*client->identity.pid);
+        }
+    }
+    std::vector<RunningApplication> applications;
+    for (const std::int32_t pid : order) applications.push_back(describe(pid, byPid[pid]));
+    {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(described_, [&](const auto& entry) { return !byPid.contains(entry.first); });
+    }
+    return applications;
+}
+
+void X11DesktopState::applicationsChanged() {
+    {
+        const std::lock_guard lock(changeMutex_);
+        ++changeCount_;
+    }
+    changed_.notify_all();
+}
+
+void X11DesktopState::close() {
+    closing_ = true;
+    applicationsChanged();
+}
+
+void X11DesktopState::waitForApplicationsChange(std::uint64_t& seen, X11Deadline until) {
+    std::unique_lock lock(changeMutex_);
+    changed_.wait_until(lock, until, [&] { return changeCount_ != seen; });
+    seen = changeCount_;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,169 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "async/BackgroundPool.h"
+#include "async/Executor.h"
+#include "platform/AccessibilityClient.h"
+#include "platform/EventSubscription.h"
+#include "platform/ProcessInformationReading.h"
+#include "platform/WorkspaceApplicationsProviding.h"
+#include "platform/linux/DesktopEntry.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11DesktopOptions.h"
+#include "platform/x11/X11Query.h"
+#include "platform/x11/X11WindowRegistry.h"
+
+namespace quorvane {
+
+// One managed client window as a snapshot saw it.
+struct X11Client {
+    xcb_window_t window = XCB_NONE;
+    X11WindowIdentity identity{};
+    X11WindowState state{};
+};
+
+// The managed client windows, front to back, with the facts asked for.
+struct X11ClientSnapshot {
+    X11Status status = X11Status::answered;
+    X11RootState root{};
+    std::vector<X11Client> clients{};
+};
+
+// What the System… facades of the X11 backend share: the request connection, window tokens, the
+// observers and subscribers, and what the event reader keeps current. Internal to the backend.
+class X11DesktopState : public std::enable_shared_from_this<X11DesktopState> {
+public:
+    struct Observer {
+        std::int32_t pid = 0;
+        AccessibilityNotificationHandler handler;
+        std::atomic<bool> stopped{false};
+        std::set<std::pair<std::uint64_t, std::string>>
+            registrations;  // (element hash, name); under the mutex
+    };
+
+    X11DesktopState(MainExecutor& executor, BackgroundPool& pool, const ProcessInformationReading& processes,
+                    std::unique_ptr<X11Connection> connection, X11DesktopOptions options);
+
+    MainExecutor& executor;
+    BackgroundPool& pool;
+    const ProcessInformationReading& processes;
+    const X11DesktopOptions options;
+    X11WindowRegistry registry;
+    DesktopEntryIndex desktopEntries;
+    std::atomic<bool> trusted{false};
+
+    X11Connection& connection() { return *connection_; }
+
+    // The primary display's top-left corner in root coordinates: what global coordinates count from.
+    Point primaryOrigin() const;
+    void setPrimaryOrigin(Point origin);
+
+    // --- requests ---
+
+    // The deadline of a request about the element: its messaging timeout, else the system-wide one, else
+    // the built-in default.
+    X11Deadline deadlineFor(const AccessibilityElement& element) const;
+    AXError setMessagingTimeout(const AccessibilityElement& element, double seconds);
+
+    // The managed clients front to back, each with its identity and the facts asked for; two round trips
+    // at most. `rootFacts` adds to the stacking order, active window and current desktop.
+    X11ClientSnapshot clients(X11Deadline deadline, X11WindowFacts facts,
+                              X11RootFacts rootFacts = X11RootFacts::none);
+
+    // The window of a token, after a round trip that proves it still exists, with the facts asked for.
+    // invalidUIElement for an unknown token or a vanished window (whose token is then dropped);
+    // cannotComplete on a time-out.
+    struct WindowRead {
+        AXError error = AXError::success;
+        xcb_window_t window = XCB_NONE;
+        X11WindowState state{};
+        X11RootState root{};
+    };
+    WindowRead readWindow(const AccessibilityElement& element, X11WindowFacts facts,
+                          X11RootFacts rootFacts = X11RootFacts::none);
+
+    // The window is gone: its token, its messaging timeout and the registrations on it are dropped.
+    void windowGone(xcb_window_t window);
+
+    // Brings the process's windows on the current desktop to the front, keeping their order, and focuses
+    // the frontmost one (restoring it when all are minimised). failure when the process shows no window
+    // there, cannotComplete when the server did not answer.
+    AXError activateApplication(std::int32_t pid, X11Deadline deadline);
+
+    // --- observers ---
+
+    std::shared_ptr<Observer> addObserver(std::int32_t pid, AccessibilityNotificationHandler handler);
+    void stopObserver(const std::shared_ptr<Observer>& observer);
+    // Runs `change` on the observer's registrations under the lock.
+    AXError changeRegistrations(
+        Observer& observer,
+        const std::function<AXError(std::set<std::pair<std::uint64_t, std::string>>&)>& change);
+    // Delivers a notification about an element of the process to the observers registered for it (on the
+    // element or on the application), as a job on the main executor.
+    void notify(std::int32_t pid, const AccessibilityElement& element, std::string_view name);
+
+    // --- events ---
+
+    EventSubscription subscribeApplications(ApplicationEventHandler handler);
+    void announce(ApplicationEventKind kind, const RunningApplication& application);
+    EventSubscription subscribeTrust(std::function<void()> handler);
+    void announceTrustChange();
+
+    // --- applications ---
+
+    // The running application a process with these windows is, its identity taken from the first window
+    // that names one.
+    RunningApplication describe(std::int32_t pid, const std::vector<const X11Client*>& windows);
+    // The applications of a snapshot, in the order the window manager took their first windows on.
+    std::vector<RunningApplication> applicationsOf(const X11ClientSnapshot& snapshot);
+
+    // Wakes launches waiting for an application to appear.
+    void applicationsChanged();
+    // The desktop is going away: waiting launches stop waiting.
+    void close();
+    bool isClosing() const { return closing_; }
+    // Waits until applicationsChanged is called after `seen` or the deadline passes; updates `seen`.
+    void waitForApplicationsChange(std::uint64_t& seen, X11Deadline until);
+
+private:
+    template <class Handler>
+    struct Subscriber {
+        explicit Subscriber(Handler handler) : handler(std::move(handler)) {}
+        Handler handler;
+        std::atomic<bool> active{true};
+    };
+    using ApplicationSubscriber = Subscriber<ApplicationEventHandler>;
+    using TrustSubscriber = Subscriber<std::function<void()>>;
+
+    struct DescribedProcess {
+        std::optional<double> startDate;
+        RunningApplication application;
+    };
+
+    std::unique_ptr<X11Connection> connection_;
+
+    mutable std::mutex mutex_;
+    Point primaryOrigin_{};
+    std::map<std::uint64_t, double> messagingTimeouts_;  // by element hash
+    std::vector<std::shared_ptr<Observer>> observers_;
+    std::vector<std::shared_ptr<ApplicationSubscriber>> applicationSubscribers_;
+    std::vector<std::shared_ptr<TrustSubscriber>> trustSubscribers_;
+    std::map<std::int32_t, DescribedProcess> described_;
+
+    std::mutex changeMutex_;
+    std::condition_variable changed_;
+    std::uint64_t changeCount_ = 0;
+    std::atomic<bool> closing_{false};
+};
+
+}  // namespace quorvane

@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "X11TestSupport.h"
+#include "platform/AccessibilityNames.h"
+
+namespace quorvane::x11test {
+namespace {
+
+namespace attr = ax::attribute;
+namespace note = ax::notification;
+
+// How long a minimise or restore may take to show: the window manager's settle time plus the time the
+// system gives a verification read.
+constexpr auto minimizeVerificationTime = 1000ms;
+
+class X11BackendTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(desktop_.ready()); }
+
+    AccessibilityClient& ax() { return desktop_.desktop().accessibility(); }
+
+    template <class T>
+    std::optional<T> read(const AccessibilityElement& element, std::string_view attribute) {
+        const AttributeRead result = ax().copyAttribute(element, attribute);
+        if (const auto* value = result.get<T>()) return *value;
+        return std::nullopt;
+    }
+
+    std::optional<Rect> frameOf(const AccessibilityElement& window) {
+        const auto position = read<Point>(window, attr::position);
+        const auto size = read<Size>(window, attr::size);
+        if (!position || !size) return std::nullopt;
+        return Rect(*position, *size);
+    }
+
+    // A test client with one window at a known frame, listed and focused.
+    struct Shown {
+        std::int32_t pid = 0;
+        xcb_window_t id = XCB_NONE;
+        AccessibilityElement element;
+    };
+    Shown show(const std::string& className, const std::string& title, Rect frame = {100, 100, 400, 300}) {
+        Shown shown;
+        shown.pid = desktop_.startClient(className);
+        shown.id = desktop_.open(shown.pid, {title, frame}).value_or(XCB_NONE);
+        EXPECT_TRUE(desktop_.waitUntil([&] { return desktop_.windowTitled(shown.pid, title).has_value(); }));
+        shown.element = desktop_.windowTitled(shown.pid, title).value_or(AccessibilityElement{});
+        desktop_.settle();
+        return shown;
+    }
+
+    X11TestDesktop desktop_;
+};
+
+bool near(const Rect& a, const Rect& b, double tolerance) {
+    return std::abs(a.origin.x - b.origin.x) <= tolerance && std::abs(a.origin.y - b.origin.y) <= tolerance &&
+           std::abs(a.size.width - b.size.width) <= tolerance &&
+           std::abs(a.size.height - b.size.height) <= tolerance;
+}
+
+TEST_F(X11BackendTest, EnumeratesXtermAndTestClientsWithTheirFacts) {
+    const auto named = desktop_.startClient("Editor", {"--application-id", "org.example.Editor"});
+    const auto namedWindow = desktop_.open(named, {"Draft", Rect{50, 50, 300, 200}});
+    const auto plain = desktop_.startClient("Photo Viewer");
+    desktop_.open(plain, {"Album", Rect{400, 50, 300, 200}, {"dialog"}});
+    const auto xterm = desktop_.startXterm("Hello term");
+    std::vector<RunningApplication> running;
+    const auto runs = [&](std::int32_t pid) {
+        return desktop_.windowsOf(pid).size() == 1 &&
+               std::any_of(running.begin(), running.end(),
+                           [&](const auto& a) { return a.processIdentifier == pid; });
+    };
+    // xterm may take its window down and up again while it settles its font.
+    ASSERT_TRUE(desktop_.waitUntil([&] {
+        running = desktop_.desktop().applications().runningApplications();
+        return runs(named) && runs(plain) && runs(xterm);
+    }));
+
+    struct Case {
+        std::int32_t pid;
+        std::string title;
+        std::string subrole;
+        std::string identifier;
+        std::optional<std::string> name;
+    };
+    const std::vector<Case> cases{
+        {named, "Draft", std::string(ax::subrole::standardWindow), "org.example.Editor", "Editor"},
+        {plain, "Album", std::string(ax::subrole::dialog), "x11.Photo-Viewer", "Photo Viewer"},
+        {xterm, "Hello term", std::string(ax::subrole::standardWindow), "x11.XTerm", "XTerm"},
+    };
+    SystemProcessInformation processes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto window = desktop_.windowsOf(c.pid).front();
+        EXPECT_EQ(read<std::string>(window, attr::title), c.title);
+        EXPECT_EQ(read<std::string>(window, attr::role), std::string(ax::role::window));
+        EXPECT_EQ(read<std::string>(window, attr::subrole), c.subrole);
+        EXPECT_EQ(ax().pid(window), (ProcessIdentifierRead{AXError::success, c.pid}));
+
+        const auto application = std::find_if(running.begin(), running.end(),
+                                              [&](const auto& a) { return a.processIdentifier == c.pid; });
+        ASSERT_NE(application, running.end());
+        EXPECT_EQ(application->applicationIdentifier, c.identifier);
+        EXPECT_TRUE(application->hasPersistentApplicationIdentifier);
+        EXPECT_EQ(application->localizedName, c.name);
+        EXPECT_TRUE(application->isRegular);
+        ASSERT_TRUE(application->launchDate.has_value());
+        EXPECT_EQ(application->launchDate->secondsSinceReferenceDate, processes.processStartDate(c.pid));
+    }
+    EXPECT_EQ(ax().windowNumber(desktop_.windowsOf(named).front()).windowNumber, namedWindow);
+
+    // The launch date is the same on every read.
+    const auto again = desktop_.desktop().applications().runningApplications();
+    EXPECT_EQ(again, running);
+}
+
+TEST_F(X11BackendTest, MovesAndResizesLandWithinThreePointsFrameIncluded) {
+    const auto shown = show("Editor", "Draft");
+    ASSERT_TRUE(desktop_.serverFrame(shown.id).has_value());
+    EXPECT_TRUE(near(*frameOf(shown.element), *desktop_.serverFrame(shown.id), 0))
+        << "read frame is the server's";
+
+    for (const Rect target : {Rect{200, 150, 520, 380}, Rect{0, 0, 300, 200}, Rect{640, 300, 610, 480}}) {
+        SCOPED_TRACE(target.origin.x);
+        ASSERT_EQ(ax().setAttribute(shown.element, attr::size, target.size), AXError::success);
+        ASSERT_EQ(ax().setAttribute(shown.element, attr::position, target.origin), AXError::success);
+        EXPECT_TRUE(desktop_.waitUntil([&] {
+            const auto server = desktop_.serverFrame(shown.id);
+            return server && near(*server, target, 3);
+        })) << "the window manager's frame did not land";
+        const auto read = frameOf(shown.element);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(near(*read, target, 3));
+    }
+}
+
+// What the application decides wins: reads show the window as it is, not as it was asked to be.
+TEST_F(X11BackendTest, ReadsFollowTheApplicationNotTheRequest) {
+    const auto shown = show("Editor", "Draft", {100, 100, 400, 300});
+    ASSERT_TRUE(desktop_.command(shown.pid, "refuse-resize\tDraft"));
+    ASSERT_EQ(ax().setAttribute(shown.element, attr::size, Size{600, 450}), AXError::success);
+    desktop_.settle();
+    EXPECT_EQ(read<Size>(shown.element, attr::size), (Size{400, 300})) << "the refused resize did not stick";
+    EXPECT_EQ(frameOf(shown.element), desktop_.serverFrame(shown.id));
+
+    ASSERT_TRUE(desktop_.command(shown.pid, "title\tDraft\tDraft \xE2\x80\x93 edited"));
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] { return read<std::string>(shown.element, attr::title) == "Draft \xE2\x80\x93 edited"; }));
+}
+
+TEST_F(X11BackendTest, MinimiseShowsWithinTheVerificationTimeAndRestoreFocuses) {
+    const auto shown = show("Editor", "Draft");
+    const auto other = show("Viewer", "Photo", {600, 100, 300, 300});
+    int miniaturized = 0;
+    auto observer = ax().createObserver(shown.pid, [&](const AccessibilityElement&, std::string_view name) {
+        if (name == note::windowMiniaturized) ++miniaturized;
+    });
+    ASSERT_EQ(observer.observer->addNotification(shown.element, note::windowMiniaturized), AXError::success);
+
+    ASSERT_EQ(ax().setAttribute(shown.element, attr::minimized, true), AXError::success);
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] { return read<bool>(shown.element, attr::minimized) == true && miniaturized == 1; },
+        minimizeVerificationTime));
+    const auto onScreen = [&] {
+        const auto entries = desktop_.desktop().windowList().onScreenWindows();
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const auto& e) { return e.number == shown.id; });
+    };
+    EXPECT_FALSE(onScreen());
+
+    ASSERT_EQ(ax().setAttribute(shown.element, attr::minimized, false), AXError::success);
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] {
+            return read<bool>(shown.element, attr::minimized) == false &&
+                   read<bool>(shown.element, attr::focused) == true;
+        },
+        minimizeVerificationTime));
+    EXPECT_TRUE(onScreen());
+    EXPECT_EQ(read<AccessibilityElement>(AccessibilityElement::application(shown.pid), attr::focusedWindow),
+              shown.element);
+    EXPECT_EQ(read<bool>(other.element, attr::focused), false);
+    const auto front = desktop_.desktop().applications().frontmostApplication();
+    ASSERT_TRUE(front.has_value());
+    EXPECT_EQ(front->processIdentifier, shown.pid);
+}
+
+// Changes made by others (the user through the window manager, the application itself) are announced.
+TEST_F(X11BackendTest, TheSevenNotificationsArriveForChangesMadeElsewhere) {
+    const auto shown = show("Editor", "Draft");
+    const auto id = std::to_string(shown.id);
+    desktop_.open(shown.pid, {"Side", Rect{500, 300, 300, 200}});
+    ASSERT_TRUE(desktop_.waitUntil([&] { return desktop_.windowsOf(shown.pid).size() == 2; }));
+    const auto side = *desktop_.windowTitled(shown.pid, "Side");
+    const auto sideId = std::to_string(ax().windowNumber(side).windowNumber);
+
+    struct Case {
+        std::string_view name;
+        std::function<AccessibilityElement()> change;  // the element the notification names
+    };
+    const auto runs = [&](std::string program, std::vector<std::string> arguments,
+                          AccessibilityElement named) {
+        return [=, this] {
+            EXPECT_TRUE(desktop_.run(program, arguments));
+            return named;
+        };
+    };
+    const std::vector<Case> cases{
+        {note::moved, runs("xdotool", {"windowmove", id, "300", "250"}, shown.element)},
+        {note::resized, runs("xdotool", {"windowsize", id, "350", "260"}, shown.element)},
+        {note::windowMiniaturized, runs("xdotool", {"windowminimize", id}, shown.element)},
+        {note::windowDeminiaturized, runs("wmctrl", {"-i", "-a", id}, shown.element)},
+        {note::focusedWindowChanged, runs("wmctrl", {"-i", "-a", sideId}, side)},
+        {note::elementDestroyed,
+         [&] {
+             EXPECT_TRUE(desktop_.command(shown.pid, "close\tSide"));
+             return side;
+         }},
+        {note::windowCreated,
+         [&] {
+             desktop_.open(shown.pid, {"Fresh", Rect{50, 400, 200, 150}});
+             EXPECT_TRUE(
+                 desktop_.waitUntil([&] { return desktop_.windowTitled(shown.pid, "Fresh").has_value(); }));
+             return desktop_.windowTitled(shown.pid, "Fresh").value_or(AccessibilityElement{});
+         }},
+    };
+    std::vector<std::pair<AccessibilityElement, std::string>> deliveries;
+    auto created =
+        ax().createObserver(shown.pid, [&](const AccessibilityElement& element, std::string_view name) {
+            deliveries.emplace_back(element, std::string(name));
+        });
+    ASSERT_EQ(created.error, AXError::success);
+    for (const auto& c : cases) {
+        ASSERT_EQ(created.observer->addNotification(AccessibilityElement::application(shown.pid), c.name),
+                  AXError::success);
+    }
+    desktop_.settle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        deliveries.clear();
+        const auto expected = c.change();
+        EXPECT_TRUE(desktop_.waitUntil([&] {
+            return std::find(deliveries.begin(), deliveries.end(),
+                             std::pair{expected, std::string(c.name)}) != deliveries.end();
+        }));
+        desktop_.settle();
+    }
+}
+
+TEST_F(X11BackendTest, AClientThatExitsMidOperationGivesAnInvalidElement) {
+    const auto shown = show("Editor", "Draft");
+    auto observer = ax().createObserver(shown.pid, [](const AccessibilityElement&, std::string_view) {});
+    // The operation has read the frame when the application dies.
+    ASSERT_TRUE(frameOf(shown.element).has_value());
+    ASSERT_EQ(::kill(shown.pid, SIGKILL), 0);
+    ASSERT_TRUE(desktop_.process(shown.pid)->waitForExit(5s));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return desktop_.windowsOf(shown.pid).empty(); }));
+
+    const auto invalid = AXError::invalidUIElement;
+    EXPECT_EQ(ax().setAttribute(shown.element, attr::position, Point{10, 10}), invalid);
+    EXPECT_EQ(ax().setAttribute(shown.element, attr::minimized, true), invalid);
+    EXPECT_EQ(ax().performAction(shown.element, ax::action::raise), invalid);
+    EXPECT_EQ(ax().copyAttribute(shown.element, attr::title).error, invalid);
+    EXPECT_EQ(ax().copyAttributes(shown.element, {attr::position, attr::size}).error, invalid);
+    EXPECT_EQ(ax().isAttributeSettable(shown.element, attr::size).error, invalid);
+    EXPECT_EQ(ax().pid(shown.element).error, invalid);
+    EXPECT_EQ(ax().windowNumber(shown.element).error, invalid);
+    EXPECT_EQ(observer.observer->addNotification(shown.element, note::moved), invalid);
+    EXPECT_EQ(ax().copyAttribute(AccessibilityElement::application(shown.pid), attr::windows).error, invalid);
+}
+
+TEST_F(X11BackendTest, ARequestTheServerDoesNotAnswerInTimeCannotComplete) {
+    const auto shown = show("Editor", "Draft");
+    ASSERT_EQ(ax().setMessagingTimeout(shown.element, 0.3), AXError::success);
+
+    desktop_.grabServer(true);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(ax().copyAttribute(shown.element, attr::title).error, AXError::cannotComplete);
+    EXPECT_EQ(ax().setAttribute(shown.element, attr::position, Point{5, 5}), AXError::cannotComplete);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    desktop_.grabServer(false);
+
+    // Answers that come late are dropped; the next request gets its own.
+    EXPECT_EQ(read<std::string>(shown.element, attr::title), "Draft");
+    EXPECT_EQ(read<bool>(shown.element, attr::minimized), false);
+}
+
+TEST(X11TrustTest, UntrustedWithoutAWindowManagerAndTrustedOnceOpenboxStarts) {
+    X11TestDesktop desktop({.windowManager = false});
+    ASSERT_TRUE(desktop.ready());
+    auto& trust = desktop.desktop().trust();
+    int signals = 0;
+    auto subscription = trust.subscribeTrustChanges([&] { ++signals; });
+
+    EXPECT_FALSE(trust.isTrusted(false));
+    EXPECT_FALSE(trust.isTrusted(true));
+    EXPECT_EQ(desktop.desktop()
+                  .accessibility()
+                  .copyAttribute(AccessibilityElement::application(1), attr::windows)
+                  .error,
+              AXError::apiDisabled);
+
+    ASSERT_TRUE(desktop.session().startWindowManager());
+    EXPECT_TRUE(desktop.waitUntil([&] { return signals >= 1; }));
+    EXPECT_TRUE(trust.isTrusted(false));
+
+    ASSERT_TRUE(desktop.session().stopWindowManager());
+    EXPECT_TRUE(desktop.waitUntil([&] { return signals >= 2; }));
+    EXPECT_FALSE(trust.isTrusted(false));
+}
+
+// With two outputs and the right one primary, coordinates count from the primary output's corner.
+TEST(X11CoordinatesTest, FramesAndThePointerArePrimaryRelative) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the several-output rig runs Xorg, which needs root";
+    X11TestDesktop desktop({.outputs = "1024x768,1280x800"});
+    ASSERT_TRUE(desktop.ready());
+    ASSERT_TRUE(desktop.run("xrandr", {"--output", "DUMMY1", "--primary"}));
+    auto& ax = desktop.desktop().accessibility();
+    const Point primary{1024, 0};
+    const auto pid = desktop.startClient("Editor");
+    const auto id = desktop.open(pid, {"Draft", Rect{primary.x + 100, 120, 400, 300}});
+    ASSERT_TRUE(id.has_value());
+    ASSERT_TRUE(desktop.waitUntil([&] { return desktop.windowTitled(pid, "Draft").has_value(); }));
+    const auto window = *desktop.windowTitled(pid, "Draft");
+    const auto position = [&] { return ax.copyAttribute(window, attr::position); };
+
+    EXPECT_TRUE(desktop.waitUntil([&] { return position() == AttributeRead::of(Point{100, 120}); }));
+    ASSERT_EQ(ax.setAttribute(window, attr::position, Point{-1000, 40}), AXError::success);
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        const auto server = desktop.serverFrame(*id);
+        return server && server->origin == Point{primary.x - 1000, 40};
+    }));
+    const auto entries = desktop.desktop().windowList().onScreenWindows();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.front().bounds.origin, (Point{-1000, 40}));
+
+    desktop.warpPointer({primary.x + 10, 20});
+    EXPECT_EQ(desktop.desktop().pointer().pointerLocation(), (Point{10, 20}));
+}
+
+}  // namespace
+}  // namespace quorvane::x11test
