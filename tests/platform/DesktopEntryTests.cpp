@@ -5,7 +5,7 @@
 #include <fstream>
 #include <map>
 
-#include "platform/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 
 namespace quorvane {
 namespace {

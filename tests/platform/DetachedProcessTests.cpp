@@ -9,7 +9,7 @@
 #include <fstream>
 #include <thread>
 
-#include "platform/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 
 namespace quorvane {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 #include "platform/linux/SystemProcessInformation.h"
 #include "platform/sim/SimProcessInformation.h"
 

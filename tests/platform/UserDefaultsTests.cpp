@@ -5,7 +5,7 @@
 #include <limits>
 #include <sstream>
 
-#include "TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 #include "platform/LogSinking.h"
 #include "platform/linux/SystemUserDefaults.h"
 #include "platform/sim/CaptureLogSink.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <map>
 
-#include "TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 #include "platform/XdgPaths.h"
 #include "platform/linux/SystemXdgPaths.h"
 

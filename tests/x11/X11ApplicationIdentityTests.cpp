@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "platform/TemporaryFolder.h"
+#include "support/TemporaryFolder.h"
 #include "platform/x11/X11ApplicationIdentity.h"
 
 namespace quorvane {
