@@ -18,9 +18,9 @@ enum class WindowVisibilityOperation { read, minimize, restore };
 constexpr RawValueTable<WindowVisibilityOperation, 3> rawValueTable(
     std::type_identity<WindowVisibilityOperation>) {
     return {"WindowVisibilityOperation",
-            {{{WindowVisibilityOperation::read, "read"},
-              {WindowVisibilityOperation::minimize, "minimize"},
-              {WindowVisibilityOperation::restore, "restore"}}}};
+            {{{WindowVisibilityOperation::read, "Read minimized state"},
+              {WindowVisibilityOperation::minimize, "Minimize"},
+              {WindowVisibilityOperation::restore, "Restore"}}}};
 }
 
 enum class WindowVisibilityOutcome {
