@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string_view>
 
 // The names the accessibility interface speaks in: attributes, notifications, actions and the role texts
@@ -32,6 +33,19 @@ inline constexpr std::string_view windowMiniaturized = "AXWindowMiniaturized";
 inline constexpr std::string_view windowDeminiaturized = "AXWindowDeminiaturized";
 inline constexpr std::string_view moved = "AXMoved";
 inline constexpr std::string_view resized = "AXResized";
+
+// Every notification an observer can register; anything else is unsupported.
+inline constexpr std::array<std::string_view, 7> all{
+    windowCreated, focusedWindowChanged, elementDestroyed, windowMiniaturized, windowDeminiaturized, moved,
+    resized,
+};
+
+// Whether `name` is one of the notifications above.
+constexpr bool isSupported(std::string_view name) {
+    for (const auto supported : all)
+        if (supported == name) return true;
+    return false;
+}
 }  // namespace notification
 
 namespace action {

@@ -13,16 +13,6 @@ namespace {
 using State = SimDesktopState;
 using Outbox = SimDesktopState::Outbox;
 
-constexpr std::array<std::string_view, 7> knownNotifications{
-    ax::notification::windowCreated,
-    ax::notification::focusedWindowChanged,
-    ax::notification::elementDestroyed,
-    ax::notification::windowMiniaturized,
-    ax::notification::windowDeminiaturized,
-    ax::notification::moved,
-    ax::notification::resized,
-};
-
 AttributeRead textOrNoValue(const std::optional<std::string>& text) {
     return text ? AttributeRead::of(*text) : AttributeRead::failed(AXError::noValue);
 }
@@ -209,8 +199,7 @@ private:
         SimCallRecord call{.kind = kind, .element = element, .names = {std::string(notification)}};
         return state_->serve<AXError>(std::move(call), [&](Outbox&) {
             if (observer_->stopped) return AXError::invalidUIElementObserver;
-            if (std::find(knownNotifications.begin(), knownNotifications.end(), notification) ==
-                knownNotifications.end()) {
+            if (!ax::notification::isSupported(notification)) {
                 return AXError::notificationUnsupported;
             }
             if (const AXError error = checkElement(element); error != AXError::success) return error;

@@ -15,16 +15,6 @@ namespace {
 namespace attr = ax::attribute;
 using State = X11DesktopState;
 
-constexpr std::array<std::string_view, 7> knownNotifications{
-    ax::notification::windowCreated,
-    ax::notification::focusedWindowChanged,
-    ax::notification::elementDestroyed,
-    ax::notification::windowMiniaturized,
-    ax::notification::windowDeminiaturized,
-    ax::notification::moved,
-    ax::notification::resized,
-};
-
 // --- windows ---
 
 // What reading a window attribute needs from the server; none for attributes windows do not have.
@@ -176,8 +166,7 @@ private:
     AXError change(const AccessibilityElement& element, std::string_view notification, Apply apply) {
         if (observer_->stopped) return AXError::invalidUIElementObserver;
         if (!state_->trusted) return AXError::apiDisabled;
-        if (std::find(knownNotifications.begin(), knownNotifications.end(), notification) ==
-            knownNotifications.end()) {
+        if (!ax::notification::isSupported(notification)) {
             return AXError::notificationUnsupported;
         }
         if (const AXError error = checkElement(element); error != AXError::success) return error;
