@@ -35,6 +35,10 @@ WorkspacePersistenceError WorkspacePersistenceError::migrationFailed() {
     return WorkspacePersistenceError{Kind::migrationFailed};
 }
 
+DiagnosticErrorIdentity diagnosticIdentity(const WorkspacePersistenceError& error) {
+    return {"Quorvane.WorkspacePersistenceError", static_cast<std::int64_t>(error.kind)};
+}
+
 std::string message(const WorkspacePersistenceError& error) {
     using Kind = WorkspacePersistenceError::Kind;
     switch (error.kind) {

@@ -11,6 +11,7 @@
 #include "model/JsonCoding.h"
 #include "model/RawValueEnum.h"
 #include "model/WorkspaceValidationError.h"
+#include "persistence/DiagnosticTexts.h"
 
 namespace quorvane {
 
@@ -49,6 +50,9 @@ struct WorkspacePersistenceError {
 // The user text of the error. The operation and the platform's description of an input/output failure
 // never appear in it.
 std::string message(const WorkspacePersistenceError& error);
+
+// The error as a diagnostic domain and code: the type's name and the position of its case.
+DiagnosticErrorIdentity diagnosticIdentity(const WorkspacePersistenceError& error);
 
 // Any error a load or save can meet: the store's own, a model rule broken, or a JSON decoding failure.
 using WorkspaceFault = std::variant<WorkspacePersistenceError, WorkspaceValidationError, JsonCodingError>;
