@@ -8,10 +8,10 @@ int main() {
     std::puts(
         "Quorvane (development build)\n"
         "This build contains the concurrency runtime, the platform layer (simulated desktop and X11\n"
-        "backend), the workspace model and store, the workspace file, window discovery and matching,\n"
-        "and layout planning, with their tests. The application that ties them together (project\n"
-        "switching, the tray board, shortcuts, settings) is not assembled yet, so there is nothing to\n"
-        "run on the desktop; run scripts/test to exercise what exists.");
+        "backend), the workspace model and store, the workspace file, window discovery, observation and\n"
+        "matching, and layout planning, with their tests. The application that ties them together\n"
+        "(project switching, the tray board, shortcuts, settings) is not assembled yet, so there is\n"
+        "nothing to run on the desktop; run scripts/test to exercise what exists.");
     if (const auto paths = quorvane::systemXdgPaths()) {
         std::printf("\nWorkspace folder:   %s\nPreferences folder: %s\n", paths->dataFolder.c_str(),
                     paths->configFolder.c_str());
