@@ -1,9 +1,9 @@
 #include "platform/linux/DesktopEntry.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <system_error>
+
+#include "platform/linux/TextFile.h"
 
 namespace quorvane {
 namespace {
@@ -85,15 +85,6 @@ std::string lowered(std::string_view text) {
         return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     });
     return result;
-}
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) return std::nullopt;
-    return std::move(text).str();
 }
 
 std::filesystem::file_time_type stampOf(const std::filesystem::path& folder) {
@@ -303,7 +294,7 @@ void DesktopEntryIndex::refreshLocked() {
             std::string id = path.lexically_relative(folder).replace_extension().string();
             std::replace(id.begin(), id.end(), '/', '-');
             if (entries_.contains(id)) continue;  // an earlier folder has it
-            const auto text = readFile(path);
+            const auto text = readTextFile(path);
             if (!text) continue;
             auto entry = parseDesktopEntry(*text, locale_);
             if (!entry) continue;

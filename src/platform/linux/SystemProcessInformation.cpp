@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+
+#include "platform/linux/TextFile.h"
 
 namespace quorvane {
 namespace {
@@ -15,15 +15,6 @@ constexpr std::int64_t referenceDateOffset = 978307200;
 
 // Start time is field 22; the fields after the last ')' begin with field 3 (state).
 constexpr int startTimeIndexAfterName = 22 - 3;
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) return std::nullopt;
-    return std::move(text).str();
-}
 
 template <typename Integer>
 std::optional<Integer> parseInteger(std::string_view text) {
@@ -77,7 +68,7 @@ std::int32_t SystemProcessInformation::ownPid() const {
 
 std::optional<double> SystemProcessInformation::processStartDate(std::int32_t pid) const {
     if (pid <= 0 || ticksPerSecond_ <= 0) return std::nullopt;
-    const auto stat = readFile(procRoot_ / std::to_string(pid) / "stat");
+    const auto stat = readTextFile(procRoot_ / std::to_string(pid) / "stat");
     if (!stat) return std::nullopt;
     const auto ticks = parseProcessStartTicks(*stat);
     const auto boot = bootTime();
@@ -90,10 +81,10 @@ std::optional<double> SystemProcessInformation::processStartDate(std::int32_t pi
 
 std::optional<std::int64_t> SystemProcessInformation::bootTime() const {
     // Without a readable boot id the boot cannot change under us in any way we could see: cache under "".
-    const std::string bootId(trimmed(readFile(procRoot_ / "sys/kernel/random/boot_id").value_or("")));
+    const std::string bootId(trimmed(readTextFile(procRoot_ / "sys/kernel/random/boot_id").value_or("")));
     const std::lock_guard lock(mutex_);
     if (cachedBootId_ == bootId) return cachedBootTime_;
-    const auto text = readFile(procRoot_ / "stat");
+    const auto text = readTextFile(procRoot_ / "stat");
     const auto boot = text ? parseBootTime(*text) : std::nullopt;
     if (!boot) return std::nullopt;
     cachedBootId_ = bootId;
