@@ -11,6 +11,7 @@
 
 #include "PersistenceTestSupport.h"
 #include "ProjectStoreFixture.h"
+#include "ScriptedPersistence.h"
 #include "async/ManualExecutor.h"
 #include "async/OneShot.h"
 #include "persistence/WindowFrameCaptureController.h"
@@ -23,26 +24,6 @@ namespace {
 using namespace quorvane::testing;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-// Records what reaches the file ("frame" for a frame-only save, "flush", "save").
-class RecordingPersistence final : public WorkspacePersisting {
-public:
-    std::vector<std::string> calls;
-
-    Task<WorkspaceLoadResult> load() override { co_return WorkspaceLoadResult{}; }
-    Task<std::optional<WorkspacePersistenceError>> save(PersistedWorkspace) override {
-        calls.push_back("save");
-        co_return std::nullopt;
-    }
-    Task<void> scheduleFrameOnlySave(PersistedWorkspace) override {
-        calls.push_back("frame");
-        co_return;
-    }
-    Task<std::optional<WorkspacePersistenceError>> flushPendingFrameSave() override {
-        calls.push_back("flush");
-        co_return std::nullopt;
-    }
-};
 
 // Answers with the window's descriptor moved to `freshFrame`; while `hold` is set each read waits until
 // the test releases it.
@@ -119,7 +100,7 @@ protected:
     }
 
     ManualExecutor executor;
-    std::shared_ptr<RecordingPersistence> persistence = std::make_shared<RecordingPersistence>();
+    std::shared_ptr<ScriptedPersistence> persistence = std::make_shared<ScriptedPersistence>();
     WorkspaceMutationController mutations{executor, store, persistence};
     std::shared_ptr<FakeReconciler> reconciler = std::make_shared<FakeReconciler>();
     std::shared_ptr<WindowFrameCaptureController> capture =

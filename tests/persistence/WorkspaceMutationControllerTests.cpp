@@ -1,7 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,8 +8,8 @@
 
 #include "PersistenceTestSupport.h"
 #include "ProjectStoreFixture.h"
+#include "ScriptedPersistence.h"
 #include "async/ManualExecutor.h"
-#include "async/OneShot.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/sim/CaptureLogSink.h"
 
@@ -25,50 +24,16 @@ using Result = std::optional<WorkspacePersistenceError>;
 const WorkspacePersistenceError diskFull =
     WorkspacePersistenceError::inputOutput("write", 28, "No space left");
 
-// Records what reaches it ("save <active project>", "frame <active project>", "flush") and answers
-// with scripted results (success once the script is used up).
-class ScriptedPersistence : public WorkspacePersisting {
-public:
-    std::vector<std::string> calls;
-    std::deque<Result> saveResults;
-    std::deque<Result> flushResults;
-    std::optional<PersistedWorkspace> lastSaved;
-    // While set, each save waits until the test resumes its entry of `heldSaves`.
-    bool holdSaves = false;
-    std::vector<OneShot<bool>> heldSaves;
-
-    Task<WorkspaceLoadResult> load() override { co_return WorkspaceLoadResult{}; }
-    Task<Result> save(PersistedWorkspace workspace) override {
-        calls.push_back("save " + workspace.activeProjectID.rawValue);
-        lastSaved = std::move(workspace);
-        if (holdSaves) {
-            OneShot<bool> release;
-            heldSaves.push_back(release);
-            co_await release;
-        }
-        co_return next(saveResults);
-    }
-    Task<void> scheduleFrameOnlySave(PersistedWorkspace workspace) override {
-        calls.push_back("frame " + workspace.activeProjectID.rawValue);
-        co_return;
-    }
-    Task<Result> flushPendingFrameSave() override {
-        calls.push_back("flush");
-        co_return next(flushResults);
-    }
-
-private:
-    static Result next(std::deque<Result>& results) {
-        if (results.empty()) return std::nullopt;
-        Result result = std::move(results.front());
-        results.pop_front();
-        return result;
-    }
-};
+// Saves and frame-only saves are named by the snapshot's active project.
+std::string activeProject(const PersistedWorkspace& workspace) {
+    return workspace.activeProjectID.rawValue;
+}
 
 // The same, publishing a save status of its own that the test sets.
 class ReportingPersistence final : public ScriptedPersistence, public WorkspaceSaveReporting {
 public:
+    ReportingPersistence() : ScriptedPersistence(activeProject) {}
+
     WorkspaceSaveStatusSubscription saveStatusUpdates(
         Executor& executor, UniqueFunction<void(const WorkspaceSaveStatus&)> receive) override {
         executor_ = &executor;
@@ -111,7 +76,7 @@ protected:
     ManualExecutor executor;
     std::shared_ptr<CaptureLogSink> logs = std::make_shared<CaptureLogSink>();
     ScopedLogSink scopedLogs{logs};
-    std::shared_ptr<ScriptedPersistence> persistence = std::make_shared<ScriptedPersistence>();
+    std::shared_ptr<ScriptedPersistence> persistence = std::make_shared<ScriptedPersistence>(activeProject);
     std::unique_ptr<WorkspaceMutationController> controller =
         std::make_unique<WorkspaceMutationController>(executor, store, persistence);
 };
@@ -260,7 +225,7 @@ TEST_F(WorkspaceMutationControllerTest, FlushRetriesAFailedSaveBeforeFlushingFra
     };
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
-        auto scripted = std::make_shared<ScriptedPersistence>();
+        auto scripted = std::make_shared<ScriptedPersistence>(activeProject);
         scripted->saveResults.assign(testCase.saveResults.begin(), testCase.saveResults.end());
         WorkspaceMutationController subject(executor, store, scripted);
         logs->clear();

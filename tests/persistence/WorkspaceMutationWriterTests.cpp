@@ -1,13 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "PersistenceTestSupport.h"
-#include "async/OneShot.h"
+#include "ScriptedPersistence.h"
 #include "persistence/WorkspaceMutationWriter.h"
 
 namespace quorvane {
@@ -20,45 +19,10 @@ using Result = std::optional<WorkspacePersistenceError>;
 const WorkspacePersistenceError diskFull =
     WorkspacePersistenceError::inputOutput("write", 28, "No space left");
 
-// Records what reaches it; a snapshot is named by its `savedAt`. Saves can be held until released.
-class ScriptedPersistence final : public WorkspacePersisting {
-public:
-    std::vector<std::string> calls;
-    std::deque<Result> saveResults;
-    std::deque<Result> flushResults;
-    bool holdSaves = false;
-    std::vector<OneShot<bool>> heldSaves;
-
-    Task<WorkspaceLoadResult> load() override { co_return WorkspaceLoadResult{}; }
-    Task<Result> save(PersistedWorkspace workspace) override {
-        calls.push_back("save " + name(workspace));
-        if (holdSaves) {
-            OneShot<bool> release;
-            heldSaves.push_back(release);
-            co_await release;
-        }
-        co_return next(saveResults);
-    }
-    Task<void> scheduleFrameOnlySave(PersistedWorkspace workspace) override {
-        calls.push_back("frame " + name(workspace));
-        co_return;
-    }
-    Task<Result> flushPendingFrameSave() override {
-        calls.push_back("flush");
-        co_return next(flushResults);
-    }
-
-private:
-    static std::string name(const PersistedWorkspace& workspace) {
-        return std::to_string(static_cast<int>(workspace.savedAt));
-    }
-    static Result next(std::deque<Result>& results) {
-        if (results.empty()) return std::nullopt;
-        Result result = results.front();
-        results.pop_front();
-        return result;
-    }
-};
+// Saves and frame-only saves are named by the snapshot's `savedAt`, which the tests use as its sequence.
+std::string savedAt(const PersistedWorkspace& workspace) {
+    return std::to_string(static_cast<int>(workspace.savedAt));
+}
 
 PersistedWorkspace snapshot(std::uint64_t sequence) {
     PersistedWorkspace workspace;
@@ -121,7 +85,7 @@ TEST(WorkspaceMutationWriterTest, WritesOnlySnapshotsNewerThanTheNewestWritten) 
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.name);
         ManualExecutor executor;
-        auto persistence = std::make_shared<ScriptedPersistence>();
+        auto persistence = std::make_shared<ScriptedPersistence>(savedAt);
         persistence->saveResults.assign(testCase.saveResults.begin(), testCase.saveResults.end());
         persistence->flushResults.assign(testCase.flushResults.begin(), testCase.flushResults.end());
         auto writer = std::make_shared<WorkspaceMutationWriter>(executor, persistence);
@@ -149,7 +113,7 @@ TEST(WorkspaceMutationWriterTest, WritesOnlySnapshotsNewerThanTheNewestWritten) 
 
 TEST(WorkspaceMutationWriterTest, RequestsArrivingDuringAWriteFollowInOrder) {
     ManualExecutor executor;
-    auto persistence = std::make_shared<ScriptedPersistence>();
+    auto persistence = std::make_shared<ScriptedPersistence>(savedAt);
     persistence->holdSaves = true;
     auto writer = std::make_shared<WorkspaceMutationWriter>(executor, persistence);
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "DiscoveryControllerFixture.h"
+#include "persistence/ScriptedPersistence.h"
 #include "persistence/WorkspaceMutationController.h"
-#include "persistence/WorkspacePersisting.h"
 #include "platform/LogSinking.h"
 #include "platform/sim/CaptureLogSink.h"
 #include "windows/WindowObservationController.h"
@@ -57,27 +57,6 @@ private:
     WorkspaceApplicationsProviding& inner_;
     std::map<int, std::shared_ptr<ApplicationEventHandler>> handlers_;
     int nextID_ = 0;
-};
-
-// Counts semantic saves and frame-only hand-overs; semantic saves fail while `failure` is set.
-class CountingPersistence final : public WorkspacePersisting {
-public:
-    int saves = 0;
-    int frameSaves = 0;
-    std::optional<WorkspacePersistenceError> failure;
-
-    Task<WorkspaceLoadResult> load() override { co_return WorkspaceLoadResult{}; }
-    Task<std::optional<WorkspacePersistenceError>> save(PersistedWorkspace) override {
-        ++saves;
-        co_return failure;
-    }
-    Task<void> scheduleFrameOnlySave(PersistedWorkspace) override {
-        ++frameSaves;
-        co_return;
-    }
-    Task<std::optional<WorkspacePersistenceError>> flushPendingFrameSave() override {
-        co_return std::nullopt;
-    }
 };
 
 // An observation controller over the simulated desktop, with a discovery controller, a project store and a
@@ -146,7 +125,8 @@ protected:
 
     std::shared_ptr<CaptureLogSink> logs = std::make_shared<CaptureLogSink>();
     ScopedLogSink scopedLogs{logs};
-    std::shared_ptr<CountingPersistence> persistence = std::make_shared<CountingPersistence>();
+    std::shared_ptr<testing::ScriptedPersistence> persistence =
+        std::make_shared<testing::ScriptedPersistence>();
     WorkspaceMutationController mutations{main, *store, persistence};
     AnnouncingApplications applications{desktop.applications()};
     std::shared_ptr<WindowObservationController> observation = makeObservation(store.get(), &mutations);

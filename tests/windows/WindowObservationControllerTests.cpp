@@ -246,14 +246,14 @@ TEST_F(WindowObservationControllerTest, TerminationDiscardsCapturesAndRemovesWin
         store->assignWindow(descriptor, ProjectID{"school"}, AssignmentOrigin::manual(), std::nullopt, {}),
         std::nullopt);
     endBursts();
-    const int frameSavesBefore = persistence->frameSaves;
+    const int frameSavesBefore = persistence->count("frame");
 
     desktop.moveWindow(app.window(0), {400, 300});
     settle();
     EXPECT_EQ(countEvents(Kind::windowMoved, alpha), 1);
     applications.announce(ApplicationEventKind::terminated, running(alpha));
     advance(1);
-    EXPECT_EQ(persistence->frameSaves, frameSavesBefore);
+    EXPECT_EQ(persistence->count("frame"), frameSavesBefore);
     EXPECT_EQ(countEvents(Kind::applicationTerminated, alpha), 1);
     EXPECT_FALSE(isManaged(window));
     EXPECT_FALSE(observation->isObservingApplication(alpha));

@@ -78,7 +78,7 @@ TEST_F(WindowEventHandoffTest, MovesOfAWindowTheSystemIsWritingAreDroppedBeforeA
     settle();
     EXPECT_EQ(countEvents(Kind::windowMoved, editorPid), 1);
     advance(0.3);
-    EXPECT_EQ(persistence->frameSaves, 1);
+    EXPECT_EQ(persistence->count("frame"), 1);
     EXPECT_EQ(store->record(recordOf(1))->savedFrame, (CodableFrame{950, 150, 600, 400}));
 }
 
@@ -107,7 +107,7 @@ TEST_F(WindowEventHandoffTest, OnlyCreationFocusMinimiseAndRestoreStartAnEventBu
     // Without a window, focus still starts a burst (and a rescan).
     deliver(Kind::windowFocused, std::nullopt);
     EXPECT_TRUE(eventBurstPending(editorPid));
-    EXPECT_EQ(persistence->saves, 0);
+    EXPECT_EQ(persistence->count("save"), 0);
 
     // Not observing: logged, but no burst.
     observation->stopObserving();
@@ -147,17 +147,18 @@ TEST_F(WindowEventHandoffTest, AFocusedWindowWithARecordBecomesItsProjectsLatest
     startWithAssignedWindows();
     deliver(Kind::windowFocused, observed(1));
     EXPECT_EQ(store->latestFocusedWindowID(school), observed(1).identifier);
-    EXPECT_EQ(persistence->saves, 1);
+    EXPECT_EQ(persistence->count("save"), 1);
 
     // A window without a record: nothing recorded, nothing saved.
     const AccessibilityElement loose = desktop.addWindow(editorPid, {.title = "Loose"});
     settle();
     deliver(Kind::windowFocused, ObservedWindow{idOf(editorPid, loose), "AXWindow / AXStandardWindow"});
     EXPECT_EQ(store->latestFocusedWindowID(school), observed(1).identifier);
-    EXPECT_EQ(persistence->saves, 1);
+    EXPECT_EQ(persistence->count("save"), 1);
 
     // A failed save is shown in the save status; the focus stays recorded.
-    persistence->failure = WorkspacePersistenceError::inputOutput("write", 5, "Input/output error");
+    persistence->saveResults.push_back(
+        WorkspacePersistenceError::inputOutput("write", 5, "Input/output error"));
     deliver(Kind::windowFocused, observed(0));
     EXPECT_EQ(store->latestFocusedWindowID(school), observed(0).identifier);
     EXPECT_EQ(mutations.saveState().get(), WorkspaceSaveStatus::State::failed);
@@ -183,10 +184,10 @@ TEST_F(WindowEventHandoffTest, MinimisingRecordsOwnershipOnlyForAPendingMinimise
         ASSERT_EQ(store->setOwnedMinimizedState(c.alreadyOwned, observed(0).identifier), std::nullopt);
         if (c.pending) setPendingMinimize(0);
         setVisibilityFailure(0);
-        const int savesBefore = persistence->saves;
+        const int savesBefore = persistence->count("save");
 
         deliver(Kind::windowMinimized, observed(0));
-        EXPECT_EQ(persistence->saves - savesBefore, c.saves);
+        EXPECT_EQ(persistence->count("save") - savesBefore, c.saves);
         EXPECT_EQ(ownsMinimizedState(0), c.owned);
         EXPECT_EQ(hasVisibilityFailure(0), !c.failureCleared);
         EXPECT_FALSE(store->record(recordOf(0))->pendingMinimize);
@@ -197,7 +198,8 @@ TEST_F(WindowEventHandoffTest, AFailedOwnershipSaveIsLoggedAndTheFailureStillCle
     startWithAssignedWindows();
     setPendingMinimize(0);
     setVisibilityFailure(0);
-    persistence->failure = WorkspacePersistenceError::inputOutput("write", 5, "Input/output error");
+    persistence->saveResults.push_back(
+        WorkspacePersistenceError::inputOutput("write", 5, "Input/output error"));
 
     deliver(Kind::windowMinimized, observed(0));
     EXPECT_TRUE(ownsMinimizedState(0));
@@ -216,7 +218,7 @@ TEST_F(WindowEventHandoffTest, ARestoreOnlyClearsThePendingMinimise) {
     EXPECT_FALSE(store->record(recordOf(0))->pendingMinimize);
     EXPECT_FALSE(ownsMinimizedState(0));
     EXPECT_TRUE(hasVisibilityFailure(0));
-    EXPECT_EQ(persistence->saves, 0);
+    EXPECT_EQ(persistence->count("save"), 0);
 }
 
 TEST_F(WindowEventHandoffTest, BookkeepingTasksEndQuietlyOnceTheControllerIsGone) {
@@ -228,7 +230,7 @@ TEST_F(WindowEventHandoffTest, BookkeepingTasksEndQuietlyOnceTheControllerIsGone
     settle();
     EXPECT_FALSE(ownsMinimizedState(0));
     EXPECT_FALSE(store->latestFocusedWindowID(school));
-    EXPECT_EQ(persistence->saves, 0);
+    EXPECT_EQ(persistence->count("save"), 0);
 }
 
 }  // namespace
