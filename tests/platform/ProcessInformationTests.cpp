@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "support/TemporaryFolder.h"
 #include "platform/linux/SystemProcessInformation.h"
 #include "platform/sim/SimProcessInformation.h"
+#include "support/TemporaryFolder.h"
 
 namespace quorvane {
 namespace {

@@ -5,11 +5,11 @@
 #include <limits>
 #include <sstream>
 
-#include "support/TemporaryFolder.h"
 #include "platform/LogSinking.h"
 #include "platform/linux/SystemUserDefaults.h"
 #include "platform/sim/CaptureLogSink.h"
 #include "platform/sim/SimUserDefaults.h"
+#include "support/TemporaryFolder.h"
 
 namespace quorvane {
 namespace {

@@ -4,9 +4,9 @@
 #include <fstream>
 #include <map>
 
-#include "support/TemporaryFolder.h"
 #include "platform/XdgPaths.h"
 #include "platform/linux/SystemXdgPaths.h"
+#include "support/TemporaryFolder.h"
 
 namespace quorvane {
 namespace {

@@ -51,8 +51,8 @@ TEST(RecoveryTitleTest, SimilarityFollowsJaroWinklerOverCharacters) {
             EXPECT_NEAR(*similarity, *c.expected, 5e-5) << *c.a << " / " << *c.b;
         }
     }
-    // A skin-toned emoji is one user-perceived character: "👍🏽x" against "👍🏽y" is 2 characters with
-    // one match. m 1, t 0, jaro (1 + 1/2 + 1/2) / 3, prefix 1.
+    // A skin-toned emoji is one user-perceived character, so these are 2 characters with one match:
+    // m 1, t 0, jaro (1 + 1/2 + 1/2) / 3, prefix 1.
     const double jaro = (1.0 + 0.5 + 0.5) / 3.0;
     EXPECT_NEAR(*recoveryTitleSimilarity("👍🏽x", "👍🏽y"), (1 - jaro) * 0.1 + jaro, 1e-12);
 }

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "support/TemporaryFolder.h"
 #include "platform/x11/X11ApplicationIdentity.h"
+#include "support/TemporaryFolder.h"
 
 namespace quorvane {
 namespace {
