@@ -7,14 +7,6 @@
 namespace quorvane {
 namespace {
 
-// The key under which two chords collide for the upgrade: the function bit does not count on a key
-// whose text is itself a function-key character.
-ShortcutChord::RegistrationIdentity collisionKey(const ShortcutChord& chord) {
-    const ShortcutModifiers modifiers =
-        chord.isFunctionKey() ? chord.modifiers.subtracting(ShortcutModifiers::function()) : chord.modifiers;
-    return {chord.keyCode, modifiers};
-}
-
 std::optional<ShortcutChord> currentDefaultShortcut(const ProjectID& id) {
     for (const VirtualProject& project : VirtualProject::defaultProjects())
         if (project.id == id) return project.shortcut;
@@ -34,10 +26,10 @@ PersistedWorkspace PersistedWorkspace::upgradingLegacyDefaultShortcuts() const {
             continue;
         const std::optional<ShortcutChord> replacement = currentDefaultShortcut(project.id);
         if (!replacement) continue;
-        const ShortcutChord::RegistrationIdentity wanted = collisionKey(*replacement);
+        const ShortcutChord::RegistrationIdentity wanted = replacement->registrationIdentity();
         bool taken = false;
         for (const VirtualProject& other : working)
-            if (other.shortcut && collisionKey(*other.shortcut) == wanted) taken = true;
+            if (other.shortcut && other.shortcut->registrationIdentity() == wanted) taken = true;
         if (!taken) project.shortcut = replacement;
     }
     return result;

@@ -73,12 +73,8 @@ std::optional<ProjectMutationPlanningError> validateUniqueProjectShortcuts(
     std::unordered_set<ShortcutChord::RegistrationIdentity> seen;
     for (const VirtualProject& project : projects) {
         if (!project.shortcut) continue;
-        const ShortcutChord& chord = *project.shortcut;
-        const ShortcutModifiers modifiers = chord.isFunctionKey()
-                                                ? chord.modifiers.subtracting(ShortcutModifiers::function())
-                                                : chord.modifiers;
-        if (!seen.insert({chord.keyCode, modifiers}).second)
-            return ProjectMutationPlanningError::duplicateShortcut(chord);
+        if (!seen.insert(project.shortcut->registrationIdentity()).second)
+            return ProjectMutationPlanningError::duplicateShortcut(*project.shortcut);
     }
     return std::nullopt;
 }

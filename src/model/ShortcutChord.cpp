@@ -12,6 +12,10 @@ bool ShortcutChord::isFunctionKey() const {
     return first && isFunctionKeyCharacter(*first);
 }
 
+ShortcutChord::RegistrationIdentity ShortcutChord::registrationIdentity() const {
+    return {keyCode, isFunctionKey() ? modifiers.subtracting(ShortcutModifiers::function()) : modifiers};
+}
+
 std::string ShortcutChord::displayString() const {
     std::string text;
     if (modifiers.contains(ShortcutModifiers::function()) && !isFunctionKey()) text += "Fn ";

@@ -60,6 +60,10 @@ struct ShortcutChord {
     // The key equivalent begins with a function-key character (U+F700–U+F8FF).
     bool isFunctionKey() const;
 
+    // The key code and modifiers, without the function bit on a function key. Chords are compared and
+    // de-duplicated for registration by this identity.
+    RegistrationIdentity registrationIdentity() const;
+
     // The user-visible text: "Fn " for a held function modifier on an ordinary key, the glyphs ⌃⌥⇧⌘ of
     // the set modifiers, then the key's name (upper-cased when it is one character).
     std::string displayString() const;

@@ -20,7 +20,9 @@ SimDesktop::SimDesktop(MainExecutor& mainExecutor, VirtualClock& clock)
       applications_(state_),
       trust_(state_),
       windowList_(state_),
-      pointer_(state_) {}
+      pointer_(state_),
+      hotKeys_(mainExecutor),
+      keyboardLayout_(mainExecutor) {}
 
 template <class Change>
 void SimDesktop::changeWindow(const AccessibilityElement& window, Change&& change) {

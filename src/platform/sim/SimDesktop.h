@@ -13,6 +13,8 @@
 #include "platform/sim/SimAccessibilityClient.h"
 #include "platform/sim/SimAccessibilityTrust.h"
 #include "platform/sim/SimCalls.h"
+#include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimPointer.h"
 #include "platform/sim/SimProcessInformation.h"
 #include "platform/sim/SimWindowList.h"
@@ -138,6 +140,8 @@ public:
     SimWindowList& windowList() { return windowList_; }
     SimPointer& pointer() { return pointer_; }
     SimProcessInformation& processes();
+    SimHotKeys& hotKeys() { return hotKeys_; }
+    SimKeyboardLayout& keyboardLayout() { return keyboardLayout_; }
 
 private:
     // Runs `change` on a live window; throws std::invalid_argument when it is gone.
@@ -152,6 +156,8 @@ private:
     SimAccessibilityTrust trust_;
     SimWindowList windowList_;
     SimPointer pointer_;
+    SimHotKeys hotKeys_;
+    SimKeyboardLayout keyboardLayout_;
 };
 
 }  // namespace quorvane

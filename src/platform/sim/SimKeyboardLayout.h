@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/Executor.h"
+#include "platform/KeyboardLayoutReading.h"
+
+namespace quorvane {
+
+// The layouts the simulated keyboard knows: a US and a German keyboard, as the X keymaps "us" and "de"
+// type them (option, Alt, changes no character on either).
+enum class SimLayout { us, german };
+
+// The simulated desktop's keyboard layout: a keymap of one or more groups (layouts) and the current
+// group. Changes are announced as jobs on the main executor. Thread safe.
+class SimKeyboardLayout final : public KeyboardLayoutReading {
+public:
+    explicit SimKeyboardLayout(MainExecutor& executor);
+
+    std::optional<std::string> keyText(std::uint32_t keyCode, bool shift, bool option) override;
+    EventSubscription subscribeLayoutChanges(std::function<void()> handler) override;
+
+    // A new keymap with these groups, the first one current.
+    void replaceKeymap(std::vector<SimLayout> groups);
+    // Makes another group of the keymap current (index wraps around).
+    void switchGroup(std::size_t index);
+
+private:
+    struct Subscriber {
+        std::function<void()> handler;
+        bool active = true;
+    };
+    struct State {
+        std::mutex mutex;
+        std::vector<SimLayout> groups{SimLayout::us};
+        std::size_t group = 0;
+        std::vector<std::shared_ptr<Subscriber>> subscribers;
+    };
+
+    void announce();
+
+    MainExecutor& executor_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace quorvane
