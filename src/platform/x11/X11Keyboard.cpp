@@ -1,0 +1,459 @@
+#include "platform/x11/X11Keyboard.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+// xcb's XKB header names a field "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <array>
+#include <cstdlib>
+#include <string_view>
+#include <utility>
+
+#include "platform/LogCategories.h"
+#include "platform/VirtualKeyPositions.h"
+
+namespace quorvane {
+namespace {
+
+constexpr auto requestTimeout = std::chrono::milliseconds(2000);
+// The status of a grab or release that got no answer in time (X errors are positive).
+constexpr std::int32_t noAnswerStatus = -1;
+
+X11Deadline deadlineAfter(std::chrono::milliseconds timeout) {
+    return std::chrono::steady_clock::now() + timeout;
+}
+
+// The spacing accent a dead key stands for, as the text a chord shows for it.
+std::optional<std::string_view> spacingAccent(xkb_keysym_t keysym) {
+    static constexpr std::array<std::pair<xkb_keysym_t, std::string_view>, 13> accents{{
+        {XKB_KEY_dead_grave, "`"},
+        {XKB_KEY_dead_acute, "\u00B4"},
+        {XKB_KEY_dead_circumflex, "^"},
+        {XKB_KEY_dead_tilde, "~"},
+        {XKB_KEY_dead_macron, "\u00AF"},
+        {XKB_KEY_dead_breve, "\u02D8"},
+        {XKB_KEY_dead_abovedot, "\u02D9"},
+        {XKB_KEY_dead_diaeresis, "\u00A8"},
+        {XKB_KEY_dead_abovering, "\u02DA"},
+        {XKB_KEY_dead_doubleacute, "\u02DD"},
+        {XKB_KEY_dead_caron, "\u02C7"},
+        {XKB_KEY_dead_cedilla, "\u00B8"},
+        {XKB_KEY_dead_ogonek, "\u02DB"},
+    }};
+    for (const auto& [dead, accent] : accents)
+        if (dead == keysym) return accent;
+    return std::nullopt;
+}
+
+}  // namespace
+
+Expected<std::unique_ptr<X11Keyboard>, X11ConnectError> X11Keyboard::connect(
+    MainExecutor& executor, const std::optional<std::string>& display, std::chrono::milliseconds timeout) {
+    auto connection = X11Connection::open(display, timeout, true);
+    if (!connection) return Unexpected{connection.error()};
+    std::unique_ptr<X11Keyboard> keyboard(new X11Keyboard(executor, std::move(connection).value()));
+    if (!keyboard->setUp(timeout)) return Unexpected{X11ConnectError::noAnswer};
+    keyboard->thread_ = std::thread([raw = keyboard.get()] { raw->run(); });
+    return keyboard;
+}
+
+X11Keyboard::X11Keyboard(MainExecutor& executor, std::unique_ptr<X11Connection> connection)
+    : executor_(executor), connection_(std::move(connection)) {
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
+
+X11Keyboard::~X11Keyboard() {
+    stopping_ = true;
+    wake();
+    if (thread_.joinable()) thread_.join();
+    ::close(wakeFd_);
+    if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
+    if (context_ != nullptr) xkb_context_unref(context_);
+    // Closing the connection releases its grabs.
+}
+
+bool X11Keyboard::setUp(std::chrono::milliseconds timeout) {
+    const std::lock_guard lock(mutex_);
+    {
+        X11Exchange exchange(*connection_, deadlineAfter(timeout));
+        if (!exchange.holdsConnection()) return false;
+        xcb_connection_t* raw = exchange.raw();
+        if (xkb_x11_setup_xkb_extension(raw, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                        XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, &xkbEvent_,
+                                        nullptr) == 0)
+            return false;
+        deviceID_ = xkb_x11_get_core_keyboard_device_id(raw);
+        if (deviceID_ < 0) return false;
+        // A new keymap (setxkbmap), a changed map, and a change of the group.
+        constexpr std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
+                                         XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+        constexpr std::uint16_t mapParts =
+            XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS | XCB_XKB_MAP_PART_MODIFIER_MAP |
+            XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
+            XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+        constexpr std::uint16_t groupParts = XCB_XKB_STATE_PART_GROUP_STATE | XCB_XKB_STATE_PART_GROUP_BASE |
+                                             XCB_XKB_STATE_PART_GROUP_LATCH | XCB_XKB_STATE_PART_GROUP_LOCK;
+        xcb_xkb_select_events_details_t details{};
+        details.affectNewKeyboard = XCB_XKB_NKN_DETAIL_KEYCODES;
+        details.newKeyboardDetails = XCB_XKB_NKN_DETAIL_KEYCODES;
+        details.affectState = groupParts;
+        details.stateDetails = groupParts;
+        exchange.expect(xcb_xkb_select_events_aux_checked(raw, static_cast<xcb_xkb_device_spec_t>(deviceID_),
+                                                          events, 0, 0, mapParts, mapParts, &details));
+        // A held key repeats as presses only: one press per hold.
+        exchange.expect(xcb_xkb_per_client_flags(raw, XCB_XKB_ID_USE_CORE_KBD,
+                                                 XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+                                                 XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0));
+        if (exchange.wait() != X11Status::answered) return false;
+    }
+    context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    return context_ != nullptr && readKeymap();
+}
+
+bool X11Keyboard::readKeymap() {
+    X11Exchange exchange(*connection_, deadlineAfter(requestTimeout));
+    if (!exchange.holdsConnection()) return false;
+    xcb_connection_t* raw = exchange.raw();
+    xkb_keymap* keymap =
+        xkb_x11_keymap_new_from_device(context_, raw, deviceID_, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (keymap == nullptr) return false;
+    if (xkb_state* state = xkb_x11_state_new_from_device(keymap, raw, deviceID_)) {
+        group_ = xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE);
+        xkb_state_unref(state);
+    }
+    if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
+    keymap_ = keymap;
+
+    // The real modifiers that carry Alt, Super and NumLock, from the modifier mapping.
+    Masks masks{XCB_MOD_MASK_SHIFT, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_CONTROL, 0, 0, 0};
+    const auto slot = exchange.expect(xcb_get_modifier_mapping(raw));
+    if (exchange.wait() == X11Status::answered) {
+        if (const auto* reply = exchange.reply<xcb_get_modifier_mapping_reply_t>(slot)) {
+            const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(reply);
+            const int perModifier = reply->keycodes_per_modifier;
+            for (int modifier = 0; modifier < 8; ++modifier) {
+                for (int i = 0; i < perModifier; ++i) {
+                    const xcb_keycode_t keycode = keycodes[modifier * perModifier + i];
+                    if (keycode == 0) continue;
+                    const xkb_keysym_t* syms = nullptr;
+                    const int count = xkb_keymap_key_get_syms_by_level(keymap, keycode, 0, 0, &syms);
+                    const auto bit = static_cast<std::uint16_t>(1u << modifier);
+                    for (int s = 0; s < count; ++s) {
+                        if (syms[s] == XKB_KEY_Alt_L || syms[s] == XKB_KEY_Alt_R) masks.alt |= bit;
+                        if (syms[s] == XKB_KEY_Super_L || syms[s] == XKB_KEY_Super_R) masks.super |= bit;
+                        if (syms[s] == XKB_KEY_Num_Lock) masks.numLock |= bit;
+                    }
+                }
+            }
+        }
+    }
+    if (masks.alt == 0) masks.alt = XCB_MOD_MASK_1;
+    if (masks.super == 0) masks.super = XCB_MOD_MASK_4;
+    if (masks.numLock == 0) masks.numLock = XCB_MOD_MASK_2;
+    masks_ = masks;
+    return true;
+}
+
+std::optional<std::uint8_t> X11Keyboard::x11KeyFor(xkb_keymap* keymap, std::uint32_t keyCode) const {
+    const std::optional<std::string_view> name = xkbKeyName(keyCode);
+    if (!name || keymap == nullptr) return std::nullopt;
+    const xkb_keycode_t keycode = xkb_keymap_key_by_name(keymap, std::string(*name).c_str());
+    if (keycode == XKB_KEYCODE_INVALID || keycode > 255) return std::nullopt;
+    return static_cast<std::uint8_t>(keycode);
+}
+
+std::uint16_t X11Keyboard::maskFor(std::uint8_t modifiers) const {
+    std::uint16_t mask = 0;
+    if ((modifiers & hotkey::command) != 0) mask |= masks_.super;
+    if ((modifiers & hotkey::option) != 0) mask |= masks_.alt;
+    if ((modifiers & hotkey::control) != 0) mask |= masks_.control;
+    if ((modifiers & hotkey::shift) != 0) mask |= masks_.shift;
+    return mask;
+}
+
+std::int32_t X11Keyboard::start(HotKeyGrabbing::PressHandler onPress) {
+    {
+        const std::lock_guard lock(mutex_);
+        started_ = true;
+    }
+    const std::lock_guard lock(shared_->mutex);
+    if (!shared_->handler) shared_->handler = std::move(onPress);
+    return connection_->isBroken() ? noAnswerStatus : 0;
+}
+
+std::optional<HotKeyGrabFailure> X11Keyboard::grab(std::uint32_t id, std::uint32_t keyCode,
+                                                   std::uint8_t modifiers) {
+    std::optional<HotKeyGrabFailure> failure;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!started_) return HotKeyGrabFailure::failed(noAnswerStatus);
+        const std::optional<std::uint8_t> key = x11KeyFor(keymap_, keyCode);
+        if (!key) return HotKeyGrabFailure::noKey();
+        modifiers &= hotkey::all;
+        const std::uint16_t mask = maskFor(modifiers);
+        // The server lets a client grab a chord twice; the system's own grabs count as taken.
+        for (const auto& [other, grab] : grabs_)
+            if (grab.x11Key == *key && grab.x11Mask == mask) return HotKeyGrabFailure::taken();
+        failure = grabVariants(*key, mask);
+        if (!failure) grabs_[id] = {keyCode, modifiers, *key, mask};
+    }
+    if (!failure) {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->live.insert(id);
+    }
+    wake();
+    return failure;
+}
+
+std::int32_t X11Keyboard::ungrab(std::uint32_t id) {
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->live.erase(id);
+    }
+    std::int32_t status = 0;
+    {
+        const std::lock_guard lock(mutex_);
+        const auto found = grabs_.find(id);
+        if (found == grabs_.end()) return 0;
+        const Grab grab = found->second;
+        grabs_.erase(found);
+        if (grab.x11Key != 0) status = ungrabVariants(grab.x11Key, grab.x11Mask);
+    }
+    wake();
+    return status;
+}
+
+std::optional<HotKeyGrabFailure> X11Keyboard::grabVariants(std::uint8_t key, std::uint16_t mask) {
+    const std::array<std::uint16_t, 4> variants{0, masks_.lock, masks_.numLock,
+                                                static_cast<std::uint16_t>(masks_.lock | masks_.numLock)};
+    std::array<std::uint8_t, 4> errors{};
+    X11Status status = X11Status::timedOut;
+    {
+        X11Exchange exchange(*connection_, deadlineAfter(requestTimeout));
+        std::array<X11Exchange::Slot, 4> slots{};
+        for (std::size_t i = 0; i < variants.size(); ++i) {
+            slots[i] = exchange.expect(xcb_grab_key_checked(exchange.raw(), 0, connection_->root(),
+                                                            static_cast<std::uint16_t>(mask | variants[i]),
+                                                            key, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+        status = exchange.wait();
+        for (std::size_t i = 0; i < variants.size(); ++i) errors[i] = exchange.errorCode(slots[i]);
+    }
+    std::optional<HotKeyGrabFailure> failure;
+    if (status != X11Status::answered) {
+        failure = HotKeyGrabFailure::failed(noAnswerStatus);
+    } else {
+        for (const std::uint8_t error : errors) {
+            if (error == XCB_ACCESS) failure = HotKeyGrabFailure::taken();
+            if (error != 0 && !failure) failure = HotKeyGrabFailure::failed(error);
+        }
+    }
+    if (!failure) return std::nullopt;
+    // All or nothing: the variants already taken go again (all of them when the answer is unknown).
+    X11Exchange exchange(*connection_, deadlineAfter(requestTimeout));
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        if (status == X11Status::answered && errors[i] != 0) continue;
+        exchange.expect(xcb_ungrab_key_checked(exchange.raw(), key, connection_->root(),
+                                               static_cast<std::uint16_t>(mask | variants[i])));
+    }
+    exchange.wait();
+    return failure;
+}
+
+std::int32_t X11Keyboard::ungrabVariants(std::uint8_t key, std::uint16_t mask) {
+    const std::array<std::uint16_t, 4> variants{0, masks_.lock, masks_.numLock,
+                                                static_cast<std::uint16_t>(masks_.lock | masks_.numLock)};
+    X11Exchange exchange(*connection_, deadlineAfter(requestTimeout));
+    std::array<X11Exchange::Slot, 4> slots{};
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        slots[i] = exchange.expect(xcb_ungrab_key_checked(exchange.raw(), key, connection_->root(),
+                                                          static_cast<std::uint16_t>(mask | variants[i])));
+    }
+    if (exchange.wait() != X11Status::answered) return noAnswerStatus;
+    for (const auto slot : slots)
+        if (const std::uint8_t error = exchange.errorCode(slot)) return error;
+    return 0;
+}
+
+std::optional<std::string> X11Keyboard::keyText(std::uint32_t keyCode, bool shift, bool option) {
+    const std::lock_guard lock(mutex_);
+    return translate(keymap_, group_, keyCode, shift, option);
+}
+
+std::optional<std::string> X11Keyboard::keyTextFromFreshKeymap(std::uint32_t keyCode, bool shift,
+                                                               bool option) {
+    const std::lock_guard lock(mutex_);
+    X11Exchange exchange(*connection_, deadlineAfter(requestTimeout));
+    if (!exchange.holdsConnection()) return std::nullopt;
+    xkb_keymap* keymap =
+        xkb_x11_keymap_new_from_device(context_, exchange.raw(), deviceID_, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (keymap == nullptr) return std::nullopt;
+    auto text = translate(keymap, group_, keyCode, shift, option);
+    xkb_keymap_unref(keymap);
+    return text;
+}
+
+std::optional<std::string> X11Keyboard::translate(xkb_keymap* keymap, std::uint32_t group,
+                                                  std::uint32_t keyCode, bool shift, bool option) {
+    const std::optional<std::string_view> name = xkbKeyName(keyCode);
+    if (!name || keymap == nullptr) return std::nullopt;
+    const xkb_keycode_t keycode = xkb_keymap_key_by_name(keymap, std::string(*name).c_str());
+    if (keycode == XKB_KEYCODE_INVALID) return std::nullopt;
+    xkb_state* state = xkb_state_new(keymap);
+    if (state == nullptr) return std::nullopt;
+    xkb_mod_mask_t mods = 0;
+    if (shift) mods |= 1u << xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_SHIFT);
+    if (option) mods |= 1u << xkb_keymap_mod_get_index(keymap, XKB_MOD_NAME_ALT);
+    xkb_state_update_mask(state, mods, 0, 0, 0, 0, group);
+    std::string text;
+    if (const auto accent = spacingAccent(xkb_state_key_get_one_sym(state, keycode))) {
+        text = *accent;
+    } else {
+        const int size = xkb_state_key_get_utf8(state, keycode, nullptr, 0);
+        if (size > 0) {
+            text.resize(static_cast<std::size_t>(size) + 1);
+            xkb_state_key_get_utf8(state, keycode, text.data(), text.size());
+            text.resize(static_cast<std::size_t>(size));
+        }
+    }
+    xkb_state_unref(state);
+    return text;
+}
+
+EventSubscription X11Keyboard::subscribeLayoutChanges(std::function<void()> handler) {
+    auto subscriber = std::make_shared<Subscriber>(Subscriber{std::move(handler)});
+    {
+        const std::lock_guard lock(shared_->mutex);
+        shared_->subscribers.push_back(subscriber);
+    }
+    return EventSubscription([weak = std::weak_ptr(shared_), subscriber] {
+        if (const auto shared = weak.lock()) {
+            const std::lock_guard lock(shared->mutex);
+            subscriber->active = false;
+            std::erase(shared->subscribers, subscriber);
+        }
+    });
+}
+
+void X11Keyboard::announceLayoutChange() {
+    std::vector<std::shared_ptr<Subscriber>> subscribers;
+    {
+        const std::lock_guard lock(shared_->mutex);
+        subscribers = shared_->subscribers;
+    }
+    for (auto& subscriber : subscribers) {
+        executor_.post([shared = shared_, subscriber] {
+            {
+                const std::lock_guard lock(shared->mutex);
+                if (!subscriber->active) return;
+            }
+            subscriber->handler();
+        });
+    }
+}
+
+void X11Keyboard::wake() {
+    const std::uint64_t one = 1;
+    static_cast<void>(::write(wakeFd_, &one, sizeof one));
+}
+
+void X11Keyboard::run() {
+    while (!stopping_) {
+        std::vector<xcb_generic_event_t*> events;
+        {
+            // Waits for a request of the main thread to finish, then takes what it queued too.
+            X11Exchange exchange(*connection_, deadlineAfter(requestTimeout));
+            if (exchange.holdsConnection())
+                while (xcb_generic_event_t* event = connection_->nextEvent()) events.push_back(event);
+        }
+        keymapDirty_ = false;
+        for (xcb_generic_event_t* event : events) {
+            handle(event);
+            std::free(event);
+        }
+        if (keymapDirty_) keymapChanged();
+        const bool broken = connection_->isBroken();
+        pollfd descriptors[2] = {{wakeFd_, POLLIN, 0},
+                                 {broken ? -1 : connection_->fileDescriptor(), POLLIN, 0}};
+        if (!events.empty()) continue;  // reading may have queued more
+        ::poll(descriptors, 2, -1);
+        if ((descriptors[0].revents & POLLIN) != 0) {
+            std::uint64_t count = 0;
+            static_cast<void>(::read(wakeFd_, &count, sizeof count));
+        }
+    }
+}
+
+void X11Keyboard::handle(const xcb_generic_event_t* event) {
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_KEY_PRESS) {
+        const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        if (!down_.insert(press->detail).second) return;  // a repeat of a held key
+        std::optional<std::uint32_t> id;
+        {
+            const std::lock_guard lock(mutex_);
+            const std::uint16_t relevant = masks_.shift | masks_.control | masks_.alt | masks_.super;
+            for (const auto& [grabID, grab] : grabs_) {
+                if (grab.x11Key == press->detail && (press->state & relevant) == grab.x11Mask) id = grabID;
+            }
+        }
+        if (!id) return;  // matches no live grab
+        executor_.post([shared = shared_, id = *id] {
+            HotKeyGrabbing::PressHandler handler;
+            {
+                const std::lock_guard lock(shared->mutex);
+                if (!shared->live.contains(id)) return;
+                handler = shared->handler;
+            }
+            if (handler) handler(id);
+        });
+    } else if (type == XCB_KEY_RELEASE) {
+        down_.erase(reinterpret_cast<const xcb_key_release_event_t*>(event)->detail);
+    } else if (type == xkbEvent_) {
+        const auto* xkb = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
+        if (xkb->xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkb->xkbType == XCB_XKB_MAP_NOTIFY) {
+            keymapDirty_ = true;
+        } else if (xkb->xkbType == XCB_XKB_STATE_NOTIFY) {
+            bool changed = false;
+            {
+                const std::lock_guard lock(mutex_);
+                changed = group_ != xkb->group;
+                group_ = xkb->group;
+            }
+            if (changed) announceLayoutChange();
+        }
+    }
+}
+
+void X11Keyboard::keymapChanged() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!readKeymap()) {
+            logging::shortcuts().error("Could not read the new keyboard map");
+            return;
+        }
+        // The same positions may be other keycodes now, and the modifiers other masks.
+        for (auto& [id, grab] : grabs_) {
+            if (grab.x11Key != 0) ungrabVariants(grab.x11Key, grab.x11Mask);
+            grab.x11Key = 0;
+            const std::optional<std::uint8_t> key = x11KeyFor(keymap_, grab.keyCode);
+            const std::uint16_t mask = maskFor(grab.modifiers);
+            if (key && !grabVariants(*key, mask)) {
+                grab.x11Key = *key;
+                grab.x11Mask = mask;
+            } else {
+                logging::shortcuts().error(
+                    "Could not grab hot key ID %{public}u again after a keyboard change", id);
+            }
+        }
+    }
+    announceLayoutChange();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "async/Executor.h"
+#include "platform/EventSubscription.h"
+#include "platform/Expected.h"
+#include "platform/HotKeyGrabbing.h"
+#include "platform/x11/X11Connection.h"
+
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+namespace quorvane {
+
+// The keyboard on a connection of its own: the current XKB keymap and group (followed as the server
+// changes them), hot-key grabs on the root for every lock variant, and the presses of those grabs. A
+// thread of its own reads the connection; presses and layout changes are posted to the main executor.
+// Key data is never logged or kept beyond matching a press to a grab.
+class X11Keyboard {
+public:
+    static Expected<std::unique_ptr<X11Keyboard>, X11ConnectError> connect(
+        MainExecutor& executor, const std::optional<std::string>& display, std::chrono::milliseconds timeout);
+    ~X11Keyboard();
+    X11Keyboard(const X11Keyboard&) = delete;
+    X11Keyboard& operator=(const X11Keyboard&) = delete;
+
+    // HotKeyGrabbing, main thread.
+    std::int32_t start(HotKeyGrabbing::PressHandler onPress);
+    std::optional<HotKeyGrabFailure> grab(std::uint32_t id, std::uint32_t keyCode, std::uint8_t modifiers);
+    std::int32_t ungrab(std::uint32_t id);
+
+    // KeyboardLayoutReading, main thread.
+    std::optional<std::string> keyText(std::uint32_t keyCode, bool shift, bool option);
+    EventSubscription subscribeLayoutChanges(std::function<void()> handler);
+
+    // Reads the keymap from the server again and answers `keyText` from it, without the cached keymap
+    // (for measurements).
+    std::optional<std::string> keyTextFromFreshKeymap(std::uint32_t keyCode, bool shift, bool option);
+    // How many round trips this connection's requests made.
+    std::uint64_t roundTrips() const { return connection_->roundTrips(); }
+
+private:
+    struct Grab {
+        std::uint32_t keyCode = 0;   // the stored virtual code
+        std::uint8_t modifiers = 0;  // hotkey bits
+        std::uint8_t x11Key = 0;     // the keycode in the current keymap
+        std::uint16_t x11Mask = 0;   // the real modifier mask
+    };
+    struct Masks {
+        std::uint16_t shift = 0, lock = 0, control = 0, alt = 0, super = 0, numLock = 0;
+    };
+    struct Subscriber {
+        std::function<void()> handler;
+        bool active = true;
+    };
+    struct Shared {
+        std::mutex mutex;
+        HotKeyGrabbing::PressHandler handler;
+        std::set<std::uint32_t> live;
+        std::vector<std::shared_ptr<Subscriber>> subscribers;
+    };
+
+    X11Keyboard(MainExecutor& executor, std::unique_ptr<X11Connection> connection);
+
+    bool setUp(std::chrono::milliseconds timeout);
+    // Reads the keymap and the modifier mapping; under mutex_.
+    bool readKeymap();
+    std::optional<std::uint8_t> x11KeyFor(xkb_keymap* keymap, std::uint32_t keyCode) const;
+    std::uint16_t maskFor(std::uint8_t modifiers) const;
+    // Grabs or ungrabs the four lock variants in one exchange; none, or why it failed. Under mutex_.
+    std::optional<HotKeyGrabFailure> grabVariants(std::uint8_t key, std::uint16_t mask);
+    std::int32_t ungrabVariants(std::uint8_t key, std::uint16_t mask);
+    static std::optional<std::string> translate(xkb_keymap* keymap, std::uint32_t group,
+                                                std::uint32_t keyCode, bool shift, bool option);
+
+    void run();
+    void handle(const xcb_generic_event_t* event);
+    void keymapChanged();
+    void announceLayoutChange();
+    void wake();
+
+    MainExecutor& executor_;
+    std::unique_ptr<X11Connection> connection_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+
+    // Guarded by mutex_ (taken before any exchange on the connection).
+    std::mutex mutex_;
+    xkb_context* context_ = nullptr;
+    xkb_keymap* keymap_ = nullptr;
+    std::int32_t deviceID_ = -1;
+    std::uint32_t group_ = 0;
+    Masks masks_;
+    std::map<std::uint32_t, Grab> grabs_;
+    bool started_ = false;
+
+    std::uint8_t xkbEvent_ = 0;
+    // Reader thread only.
+    std::set<std::uint8_t> down_;  // keys held, so a repeat is not a second press
+    bool keymapDirty_ = false;
+    int wakeFd_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace quorvane
