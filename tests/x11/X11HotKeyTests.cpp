@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "X11KeyboardRig.h"
+#include "platform/linux/SystemUuidGenerator.h"
+#include "shortcuts/CurrentKeyboardLayout.h"
+#include "shortcuts/GlobalShortcutController.h"
+#include "shortcuts/GlobalShortcutRegistrar.h"
+
+namespace quorvane::x11test {
+namespace {
+
+constexpr std::uint8_t controlOption = hotkey::control | hotkey::option;
+
+class RecordingSwitcher final : public GlobalShortcutProjectSwitching {
+public:
+    Task<void> switchProject(ProjectID project, std::optional<WindowIdentifier>,
+                             std::shared_ptr<GeometryWriteLease>) override {
+        switches.push_back(project.rawValue);
+        co_return;
+    }
+    std::vector<std::string> switches;
+};
+
+VirtualProject project(const std::string& id, std::int64_t order, std::uint32_t keyCode, std::string text) {
+    VirtualProject result;
+    result.id = ProjectID{id};
+    result.name = id;
+    result.symbolName = "folder";
+    result.sortOrder = order;
+    result.shortcut =
+        ShortcutChord{keyCode, ShortcutModifiers::control() | ShortcutModifiers::option(), std::move(text)};
+    return result;
+}
+
+// The shortcut controller on the X rig, with projects on control + option + 1 and 2.
+class X11HotKeyTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(rig_.ready());
+        controller_ = GlobalShortcutController::create(
+            {project("one", 0, 18, "1"), project("two", 1, 19, "2")}, switcher_,
+            std::make_shared<GlobalShortcutRegistrar>(rig_.hotKeys(), rig_.desktop().main(), uuids_), uuids_);
+    }
+
+    // Presses each chord in turn and waits until as many switches were asked for.
+    bool pressAndWait(const std::vector<std::uint32_t>& keyCodes) {
+        const std::size_t expected = switcher_->switches.size() + keyCodes.size();
+        for (const std::uint32_t keyCode : keyCodes)
+            if (!rig_.press(keyCode, controlOption)) return false;
+        return rig_.desktop().waitUntil([&] { return switcher_->switches.size() >= expected; }, 5s);
+    }
+
+    X11KeyboardRig rig_;
+    SystemUuidGenerator uuids_;
+    std::shared_ptr<RecordingSwitcher> switcher_ = std::make_shared<RecordingSwitcher>();
+    std::shared_ptr<GlobalShortcutController> controller_;
+};
+
+TEST_F(X11HotKeyTest, EachChordSwitchesOnceWhateverTheLocks) {
+    controller_->registerAll();
+    ASSERT_TRUE(controller_->diagnostics().empty());
+    ASSERT_TRUE(pressAndWait({18, 19}));
+    ASSERT_TRUE(rig_.pressKeysym("Num_Lock"));
+    ASSERT_TRUE(pressAndWait({18}));
+    ASSERT_TRUE(rig_.pressKeysym("Caps_Lock"));
+    ASSERT_TRUE(pressAndWait({19}));
+    rig_.desktop().main().runUntilIdle();
+    EXPECT_EQ(switcher_->switches, (std::vector<std::string>{"one", "two", "one", "two"}));
+}
+
+TEST_F(X11HotKeyTest, AChordHeldByAnotherClientIsAConflictWithNoPartialGrab) {
+    ASSERT_EQ(rig_.holdElsewhere(20, controlOption), 0);
+    auto projects = controller_->projects();
+    projects.push_back(project("three", 2, 20, "3"));
+    controller_->registerAll();
+    EXPECT_EQ(controller_->updateProjects(projects), GlobalShortcutRegistrationFailure::conflict(-9878));
+    EXPECT_EQ(controller_->projects().size(), 2u);
+    // None of the lock variants stayed grabbed: the other client gets them all.
+    EXPECT_EQ(rig_.holdElsewhere(20, controlOption, XCB_MOD_MASK_LOCK), 0);
+    EXPECT_EQ(rig_.holdElsewhere(20, controlOption, XCB_MOD_MASK_2), 0);
+    EXPECT_EQ(rig_.holdElsewhere(20, controlOption, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2), 0);
+    ASSERT_TRUE(pressAndWait({18}));
+}
+
+TEST_F(X11HotKeyTest, AfterUnregisteringTheKeyGoesToOthers) {
+    controller_->registerAll();
+    ASSERT_TRUE(pressAndWait({19}));
+    controller_->unregisterAll();
+    // The chord is free again and its press reaches the client that takes it now.
+    ASSERT_EQ(rig_.holdElsewhere(19, controlOption), 0);
+    ASSERT_TRUE(rig_.press(19, controlOption));
+    EXPECT_TRUE(rig_.otherReceivedPress());
+    rig_.desktop().main().runUntilIdle();
+    EXPECT_EQ(switcher_->switches, (std::vector<std::string>{"two"}));
+}
+
+TEST_F(X11HotKeyTest, TranslationAndChordsFollowALayoutChange) {
+    CurrentKeyboardLayout layout(rig_.layout());
+    EXPECT_EQ(layout.character(16, {}), "y");
+    auto projects = controller_->projects();
+    projects.push_back(project("letter", 2, 16, "y"));
+    ASSERT_EQ(controller_->updateProjects(projects), std::nullopt);
+    controller_->registerAll();
+    int changes = 0;
+    const EventSubscription subscription = rig_.layout().subscribeLayoutChanges([&] { ++changes; });
+    ASSERT_TRUE(rig_.useLayout("de"));
+    ASSERT_TRUE(rig_.desktop().waitUntil([&] { return changes > 0 && layout.character(16, {}) == "z"; }, 5s));
+    EXPECT_EQ(layout.character(16, ShortcutModifiers::shift()), "Z");
+    EXPECT_EQ(layout.character(50, {}), "^");
+    ASSERT_TRUE(pressAndWait({16, 18}));
+    EXPECT_EQ(switcher_->switches, (std::vector<std::string>{"letter", "one"}));
+}
+
+}  // namespace
+}  // namespace quorvane::x11test
