@@ -132,6 +132,21 @@ TEST(ShortcutChordTest, DisplayStringShowsModifierGlyphsThenTheKeyName) {
     }
 }
 
+TEST(ShortcutChordTest, RegistrationIdentityDropsTheFunctionBitOnFunctionKeysOnly) {
+    const ShortcutModifiers command = ShortcutModifiers::command();
+    const ShortcutModifiers withFn = command | ShortcutModifiers::function();
+    const std::pair<ShortcutChord, ShortcutChord::RegistrationIdentity> cases[] = {
+        {{122, withFn, "\uF704"}, {122, command}},  // F1
+        {{0, withFn, "a"}, {0, withFn}},
+        {{0, command, "A"}, {0, command}},     // the text is not part of it
+        {{0, withFn, "\uF900"}, {0, withFn}},  // outside the function-key range
+    };
+    for (const auto& [chord, identity] : cases) {
+        SCOPED_TRACE(chord.keyEquivalent);
+        EXPECT_EQ(chord.registrationIdentity(), identity);
+    }
+}
+
 TEST(VirtualProjectTest, SortsByOrderKeepingTiesInTheirPlaces) {
     std::vector<VirtualProject> projects;
     for (const auto& [id, order] :

@@ -77,18 +77,7 @@ std::optional<std::string> SimKeyboardLayout::keyText(std::uint32_t keyCode, boo
 }
 
 EventSubscription SimKeyboardLayout::subscribeLayoutChanges(std::function<void()> handler) {
-    auto subscriber = std::make_shared<Subscriber>(Subscriber{std::move(handler)});
-    {
-        const std::lock_guard lock(state_->mutex);
-        state_->subscribers.push_back(subscriber);
-    }
-    return EventSubscription([weak = std::weak_ptr(state_), subscriber] {
-        if (const auto state = weak.lock()) {
-            const std::lock_guard lock(state->mutex);
-            subscriber->active = false;
-            std::erase(state->subscribers, subscriber);
-        }
-    });
+    return subscribers_.subscribe(std::move(handler));
 }
 
 void SimKeyboardLayout::replaceKeymap(std::vector<SimLayout> groups) {
@@ -98,7 +87,7 @@ void SimKeyboardLayout::replaceKeymap(std::vector<SimLayout> groups) {
         state_->groups = std::move(groups);
         state_->group = 0;
     }
-    announce();
+    subscribers_.announce(executor_);
 }
 
 void SimKeyboardLayout::switchGroup(std::size_t index) {
@@ -106,24 +95,7 @@ void SimKeyboardLayout::switchGroup(std::size_t index) {
         const std::lock_guard lock(state_->mutex);
         state_->group = index % state_->groups.size();
     }
-    announce();
-}
-
-void SimKeyboardLayout::announce() {
-    std::vector<std::shared_ptr<Subscriber>> subscribers;
-    {
-        const std::lock_guard lock(state_->mutex);
-        subscribers = state_->subscribers;
-    }
-    for (auto& subscriber : subscribers) {
-        executor_.post([state = state_, subscriber] {
-            {
-                const std::lock_guard lock(state->mutex);
-                if (!subscriber->active) return;
-            }
-            subscriber->handler();
-        });
-    }
+    subscribers_.announce(executor_);
 }
 
 }  // namespace quorvane

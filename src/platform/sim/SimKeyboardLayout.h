@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "async/Executor.h"
+#include "platform/ChangeSubscribers.h"
 #include "platform/KeyboardLayoutReading.h"
 
 namespace quorvane {
@@ -32,21 +33,15 @@ public:
     void switchGroup(std::size_t index);
 
 private:
-    struct Subscriber {
-        std::function<void()> handler;
-        bool active = true;
-    };
     struct State {
         std::mutex mutex;
         std::vector<SimLayout> groups{SimLayout::us};
         std::size_t group = 0;
-        std::vector<std::shared_ptr<Subscriber>> subscribers;
     };
-
-    void announce();
 
     MainExecutor& executor_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
+    ChangeSubscribers subscribers_;
 };
 
 }  // namespace quorvane

@@ -296,6 +296,7 @@ std::optional<std::string> X11Keyboard::keyTextFromFreshKeymap(std::uint32_t key
     if (keymap == nullptr) return std::nullopt;
     auto text = translate(keymap, group_, keyCode, shift, option);
     xkb_keymap_unref(keymap);
+    wake();  // the exchange may have queued events for the reader
     return text;
 }
 
@@ -327,35 +328,7 @@ std::optional<std::string> X11Keyboard::translate(xkb_keymap* keymap, std::uint3
 }
 
 EventSubscription X11Keyboard::subscribeLayoutChanges(std::function<void()> handler) {
-    auto subscriber = std::make_shared<Subscriber>(Subscriber{std::move(handler)});
-    {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->subscribers.push_back(subscriber);
-    }
-    return EventSubscription([weak = std::weak_ptr(shared_), subscriber] {
-        if (const auto shared = weak.lock()) {
-            const std::lock_guard lock(shared->mutex);
-            subscriber->active = false;
-            std::erase(shared->subscribers, subscriber);
-        }
-    });
-}
-
-void X11Keyboard::announceLayoutChange() {
-    std::vector<std::shared_ptr<Subscriber>> subscribers;
-    {
-        const std::lock_guard lock(shared_->mutex);
-        subscribers = shared_->subscribers;
-    }
-    for (auto& subscriber : subscribers) {
-        executor_.post([shared = shared_, subscriber] {
-            {
-                const std::lock_guard lock(shared->mutex);
-                if (!subscriber->active) return;
-            }
-            subscriber->handler();
-        });
-    }
+    return layoutSubscribers_.subscribe(std::move(handler));
 }
 
 void X11Keyboard::wake() {
@@ -426,7 +399,7 @@ void X11Keyboard::handle(const xcb_generic_event_t* event) {
                 changed = group_ != xkb->group;
                 group_ = xkb->group;
             }
-            if (changed) announceLayoutChange();
+            if (changed) layoutSubscribers_.announce(executor_);
         }
     }
 }
@@ -453,7 +426,7 @@ void X11Keyboard::keymapChanged() {
             }
         }
     }
-    announceLayoutChange();
+    layoutSubscribers_.announce(executor_);
 }
 
 }  // namespace quorvane

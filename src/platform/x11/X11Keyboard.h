@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "async/Executor.h"
+#include "platform/ChangeSubscribers.h"
 #include "platform/EventSubscription.h"
 #include "platform/Expected.h"
 #include "platform/HotKeyGrabbing.h"
@@ -62,15 +63,10 @@ private:
     struct Masks {
         std::uint16_t shift = 0, lock = 0, control = 0, alt = 0, super = 0, numLock = 0;
     };
-    struct Subscriber {
-        std::function<void()> handler;
-        bool active = true;
-    };
     struct Shared {
         std::mutex mutex;
         HotKeyGrabbing::PressHandler handler;
         std::set<std::uint32_t> live;
-        std::vector<std::shared_ptr<Subscriber>> subscribers;
     };
 
     X11Keyboard(MainExecutor& executor, std::unique_ptr<X11Connection> connection);
@@ -89,12 +85,12 @@ private:
     void run();
     void handle(const xcb_generic_event_t* event);
     void keymapChanged();
-    void announceLayoutChange();
     void wake();
 
     MainExecutor& executor_;
     std::unique_ptr<X11Connection> connection_;
     std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
+    ChangeSubscribers layoutSubscribers_;
 
     // Guarded by mutex_ (taken before any exchange on the connection).
     std::mutex mutex_;
