@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "shortcuts/CurrentKeyboardLayout.h"
 #include "shortcuts/GlobalShortcutController.h"
 #include "shortcuts/GlobalShortcutRegistrar.h"
+#include "support/TemporaryFolder.h"
 
 namespace quorvane::x11test {
 namespace {
@@ -37,7 +40,7 @@ VirtualProject project(const std::string& id, std::int64_t order, std::uint32_t 
 }
 
 // The shortcut controller on the X rig, with projects on control + option + 1 and 2.
-class X11HotKeyTest : public testing::Test {
+class X11HotKeyTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(rig_.ready());
@@ -86,14 +89,23 @@ TEST_F(X11HotKeyTest, AChordHeldByAnotherClientIsAConflictWithNoPartialGrab) {
     ASSERT_TRUE(pressAndWait({18}));
 }
 
-TEST_F(X11HotKeyTest, AfterUnregisteringTheKeyGoesToOthers) {
+TEST_F(X11HotKeyTest, AfterUnregisteringTheKeyReachesTheFocusedXterm) {
     controller_->registerAll();
     ASSERT_TRUE(pressAndWait({19}));
     controller_->unregisterAll();
-    // The chord is free again and its press reaches the client that takes it now.
-    ASSERT_EQ(rig_.holdElsewhere(19, controlOption), 0);
+
+    // An xterm whose shell writes the first byte it reads to a file.
+    const quorvane::testing::TemporaryFolder folder;
+    const auto typed = folder.path() / "typed";
+    auto xterm = ChildProcess::start({"/usr/bin/xterm", "-T", "Typing", "-e", "sh", "-c",
+                                      "stty raw -echo; head -c 1 > '" + typed.string() + "'"},
+                                     rig_.desktop().environment());
+    ASSERT_NE(xterm, nullptr);
+    ASSERT_TRUE(rig_.desktop().run("xdotool",
+                                   {"search", "--sync", "--name", "^Typing$", "windowactivate", "--sync"}));
     ASSERT_TRUE(rig_.press(19, controlOption));
-    EXPECT_TRUE(rig_.otherReceivedPress());
+    EXPECT_TRUE(rig_.desktop().waitUntil(
+        [&] { return std::filesystem::exists(typed) && std::filesystem::file_size(typed) > 0; }, 5s));
     rig_.desktop().main().runUntilIdle();
     EXPECT_EQ(switcher_->switches, (std::vector<std::string>{"two"}));
 }

@@ -5,7 +5,6 @@
 #include <xkbcommon/xkbcommon.h>
 
 #include <cstdlib>
-#include <thread>
 
 #include "platform/VirtualKeyPositions.h"
 
@@ -84,19 +83,6 @@ std::uint8_t X11KeyboardRig::holdElsewhere(std::uint32_t keyCode, std::uint8_t m
     const std::uint8_t code = error != nullptr ? error->error_code : 0;
     std::free(error);
     return code;
-}
-
-bool X11KeyboardRig::otherReceivedPress() {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(other_)) {
-            const bool press = (event->response_type & 0x7f) == XCB_KEY_PRESS;
-            std::free(event);
-            if (press) return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
 }
 
 bool X11KeyboardRig::useLayout(const std::string& name) {

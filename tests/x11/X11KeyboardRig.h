@@ -35,8 +35,6 @@ public:
     // The other client grabs the chord with exactly these modifiers (no lock variants); the X error code,
     // 0 when it got the grab.
     std::uint8_t holdElsewhere(std::uint32_t keyCode, std::uint8_t modifiers, std::uint16_t extraMask = 0);
-    // Whether a press of a chord the other client holds reached it, waiting at most two seconds.
-    bool otherReceivedPress();
     bool useLayout(const std::string& name);
 
 private:
