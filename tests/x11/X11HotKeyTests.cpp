@@ -75,6 +75,16 @@ TEST_F(X11HotKeyTest, EachChordSwitchesOnceWhateverTheLocks) {
     EXPECT_EQ(switcher_->switches, (std::vector<std::string>{"one", "two", "one", "two"}));
 }
 
+TEST_F(X11HotKeyTest, AHeldChordIsOnePress) {
+    controller_->registerAll();
+    // Held well past the server's auto-repeat delay, then another chord that marks the end.
+    ASSERT_TRUE(
+        rig_.desktop().run("xdotool", {"keydown", "ctrl+alt+1", "sleep", "1", "keyup", "ctrl+alt+1"}));
+    ASSERT_TRUE(pressAndWait({19}));
+    rig_.desktop().main().runUntilIdle();
+    EXPECT_EQ(switcher_->switches, (std::vector<std::string>{"one", "two"}));
+}
+
 TEST_F(X11HotKeyTest, AChordHeldByAnotherClientIsAConflictWithNoPartialGrab) {
     ASSERT_EQ(rig_.holdElsewhere(20, controlOption), 0);
     auto projects = controller_->projects();
