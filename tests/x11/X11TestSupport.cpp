@@ -180,6 +180,11 @@ std::unique_ptr<XSession> XSession::start(const Options& options) {
     return session;
 }
 
+XSession::~XSession() {
+    script_->closeInput();
+    EXPECT_TRUE(script_->waitForExit(20s)) << "the X session did not stop";
+}
+
 bool XSession::control(const std::string& command) {
     return script_->send(command) && script_->readLine(30s) == "ok";
 }

@@ -64,6 +64,11 @@ public:
 
     // Null (with the script's complaint added as a test failure) when the session does not start.
     static std::unique_ptr<XSession> start(const Options& options);
+    // Ends the session and waits for the script to stop what it started (it gives each process five
+    // seconds before killing it), so that a slow stop leaves no server or window manager behind.
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
 
     const std::string& display() const { return display_; }
     bool startWindowManager();
