@@ -5,7 +5,8 @@
 //   open <title> [<x> <y> <width> <height> [flags]]  a window whose outer frame (window manager frame
 //                                                   included) is the given rectangle, else placed by the
 //                                                   window manager; flags are a comma list of dialog,
-//                                                   utility, fixed, transient, role=<role>
+//                                                   utility, fixed, transient, role=<role>,
+//                                                   increments=<width>x<height> (size steps)
 //   title <title> <new title>
 //   refuse-resize <title>        the window asks for its current size back whenever it is resized
 //   close <title>                destroys the window
@@ -146,6 +147,15 @@ public:
         if (fixed) {
             xcb_icccm_size_hints_set_min_size(&hints, width, height);
             xcb_icccm_size_hints_set_max_size(&hints, width, height);
+        }
+        for (const auto& flag : flags) {
+            if (!flag.starts_with("increments=")) continue;
+            const auto step = split(flag.substr(11), 'x');
+            if (step.size() == 2) {
+                xcb_icccm_size_hints_set_base_size(&hints, 0, 0);
+                xcb_icccm_size_hints_set_resize_inc(&hints, std::atoi(step[0].c_str()),
+                                                    std::atoi(step[1].c_str()));
+            }
         }
         xcb_icccm_set_wm_normal_hints(connection_, id, &hints);
 
