@@ -23,11 +23,15 @@ std::vector<DisplayIdentityResolution> resolveDisplayIdentities(
         ++candidatesByRuntimeID[candidate.runtimeID];
         if (candidate.evidence.uuid) ++candidateUUIDCounts[*candidate.evidence.uuid];
     }
+    // Per identity and per UUID: how many catalog entries hold it (and the first of them).
     std::unordered_map<DisplayIdentityID, std::size_t> catalogByID;
-    std::unordered_map<Uuid, std::vector<const KnownDisplayIdentity*>> catalogByUUID;
+    std::unordered_map<Uuid, std::pair<const KnownDisplayIdentity*, std::size_t>> catalogByUUID;
+    catalogByID.reserve(catalog.size());
+    catalogByUUID.reserve(catalog.size());
     for (const auto& entry : catalog) {
         ++catalogByID[entry.id];
-        if (entry.evidence.uuid) catalogByUUID[*entry.evidence.uuid].push_back(&entry);
+        if (entry.evidence.uuid)
+            ++catalogByUUID.try_emplace(*entry.evidence.uuid, &entry, 0).first->second.second;
     }
     std::unordered_map<std::uint32_t, std::vector<const DisplayIdentityBinding*>> bindingsByRuntimeID;
     std::unordered_map<DisplayIdentityID, std::size_t> bindingsByIdentityID;
@@ -66,9 +70,9 @@ std::vector<DisplayIdentityResolution> resolveDisplayIdentities(
                 return DisplayIdentityResolution::unresolved(Reason::duplicateUUID);
             const auto entries = catalogByUUID.find(uuid);
             if (entries == catalogByUUID.end()) return DisplayIdentityResolution::newIdentity();
-            if (entries->second.size() > 1)
+            if (entries->second.second > 1)
                 return DisplayIdentityResolution::unresolved(Reason::duplicateUUID);
-            return DisplayIdentityResolution::resolved(entries->second.front()->id);
+            return DisplayIdentityResolution::resolved(entries->second.first->id);
         }();
         if (const auto id = resolution.identityID()) ++resolvedCounts[*id];
         results.push_back(resolution);

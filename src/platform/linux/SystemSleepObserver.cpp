@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/HandlerList.h"
 #include "platform/LogCategories.h"
 
 namespace quorvane {
@@ -49,11 +50,7 @@ std::optional<SystemSleepEvent> sleepEventOf(const LogindSignal& signal) {
 }
 
 struct SystemSleepObserver::Shared {
-    struct Subscriber {
-        Handler handler;
-        bool active = true;
-    };
-    std::vector<std::shared_ptr<Subscriber>> subscribers;
+    HandlerList<SystemSleepEvent> handlers;
 };
 
 SystemSleepObserver::SystemSleepObserver(MainExecutor& main)
@@ -68,28 +65,15 @@ SystemSleepObserver::~SystemSleepObserver() {
     static_cast<void>(::write(wakeFd_, &one, sizeof one));
     thread_.join();
     ::close(wakeFd_);
-    for (const auto& subscriber : shared_->subscribers) subscriber->active = false;
 }
 
 EventSubscription SystemSleepObserver::observeSleep(Handler handler) {
-    auto subscriber = std::make_shared<Shared::Subscriber>(Shared::Subscriber{std::move(handler)});
-    shared_->subscribers.push_back(subscriber);
-    return EventSubscription([weakShared = std::weak_ptr<Shared>(shared_), weak = std::weak_ptr(subscriber)] {
-        const auto strong = weak.lock();
-        if (!strong) return;
-        strong->active = false;
-        if (const auto shared = weakShared.lock()) std::erase(shared->subscribers, strong);
-    });
+    return shared_->handlers.add(std::move(handler));
 }
 
 void SystemSleepObserver::deliver(SystemSleepEvent event) {
     main_.post([weak = std::weak_ptr<Shared>(shared_), event] {
-        const auto shared = weak.lock();
-        if (!shared) return;
-        const auto subscribers = shared->subscribers;
-        for (const auto& subscriber : subscribers) {
-            if (subscriber->active) subscriber->handler(event);
-        }
+        if (const auto shared = weak.lock()) shared->handlers.call(event);
     });
 }
 

@@ -1,23 +1,6 @@
 #include "platform/sim/SimDisplays.h"
 
-#include <algorithm>
-
 namespace quorvane {
-namespace {
-
-template <class List, class Item>
-EventSubscription subscriptionFor(List& list, const std::shared_ptr<Item>& subscriber) {
-    list.push_back(subscriber);
-    return EventSubscription([&list, weak = std::weak_ptr<Item>(subscriber)] {
-        const auto strong = weak.lock();
-        if (!strong) return;
-        strong->active = false;
-        std::erase(list, strong);
-    });
-}
-
-}  // namespace
-
 SimDisplays::SimDisplays(MainExecutor& main) : main_(main) {}
 
 void SimDisplays::setDisplays(const std::vector<SimDisplay>& displays) {
@@ -34,23 +17,11 @@ void SimDisplays::setDisplays(const std::vector<SimDisplay>& displays) {
 }
 
 void SimDisplays::postDisplayEvent(const DisplayEvent& event) {
-    for (const auto& subscriber : displaySubscribers_) {
-        main_.post([subscriber, event] {
-            if (subscriber->active) subscriber->handler(event);
-        });
-    }
+    main_.post([handlers = displayHandlers_.snapshot(), event] { handlers.call(event); });
 }
 
 void SimDisplays::postSleep(SystemSleepEvent event) {
-    for (const auto& subscriber : sleepSubscribers_) {
-        main_.post([subscriber, event] {
-            if (subscriber->active) subscriber->handler(event);
-        });
-    }
-}
-
-std::size_t SimDisplays::displayObserverCount() const {
-    return displaySubscribers_.size();
+    main_.post([handlers = sleepHandlers_.snapshot(), event] { handlers.call(event); });
 }
 
 Expected<std::vector<OnlineDisplay>, std::int32_t> SimDisplays::onlineDisplays() {
@@ -59,15 +30,14 @@ Expected<std::vector<OnlineDisplay>, std::int32_t> SimDisplays::onlineDisplays()
     return online_;
 }
 
-Expected<EventSubscription, std::int32_t> SimDisplays::observeDisplayEvents(DisplayEventObserving::Handler handler) {
+Expected<EventSubscription, std::int32_t> SimDisplays::observeDisplayEvents(
+    DisplayEventObserving::Handler handler) {
     if (observationError_) return Unexpected{*observationError_};
-    return subscriptionFor(displaySubscribers_,
-                           std::make_shared<DisplaySubscriber>(DisplaySubscriber{std::move(handler)}));
+    return displayHandlers_.add(std::move(handler));
 }
 
 EventSubscription SimDisplays::observeSleep(SystemSleepObserving::Handler handler) {
-    return subscriptionFor(sleepSubscribers_,
-                           std::make_shared<SleepSubscriber>(SleepSubscriber{std::move(handler)}));
+    return sleepHandlers_.add(std::move(handler));
 }
 
 }  // namespace quorvane

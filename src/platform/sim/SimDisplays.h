@@ -7,6 +7,7 @@
 
 #include "async/Executor.h"
 #include "platform/DisplayEventObserving.h"
+#include "platform/HandlerList.h"
 #include "platform/OnlineDisplayListing.h"
 #include "platform/ScreenListing.h"
 #include "platform/SystemSleepObserving.h"
@@ -49,29 +50,22 @@ public:
 
     // How often the online displays were listed.
     int listingCount() const { return listings_; }
-    std::size_t displayObserverCount() const;
+    std::size_t displayObserverCount() const { return displayHandlers_.size(); }
 
     Expected<std::vector<OnlineDisplay>, std::int32_t> onlineDisplays() override;
-    Expected<EventSubscription, std::int32_t> observeDisplayEvents(DisplayEventObserving::Handler handler) override;
+    Expected<EventSubscription, std::int32_t> observeDisplayEvents(
+        DisplayEventObserving::Handler handler) override;
     EventSubscription observeSleep(SystemSleepObserving::Handler handler) override;
 
 private:
-    template <class H>
-    struct Subscriber {
-        H handler;
-        bool active = true;
-    };
-    using DisplaySubscriber = Subscriber<DisplayEventObserving::Handler>;
-    using SleepSubscriber = Subscriber<SystemSleepObserving::Handler>;
-
     MainExecutor& main_;
     SimScreenListing screens_;
     std::vector<OnlineDisplay> online_;
     std::optional<std::int32_t> listingError_;
     std::optional<std::int32_t> observationError_;
     int listings_ = 0;
-    std::vector<std::shared_ptr<DisplaySubscriber>> displaySubscribers_;
-    std::vector<std::shared_ptr<SleepSubscriber>> sleepSubscribers_;
+    HandlerList<const DisplayEvent&> displayHandlers_;
+    HandlerList<SystemSleepEvent> sleepHandlers_;
 };
 
 }  // namespace quorvane

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/HandlerList.h"
 #include "platform/x11/X11DisplayReader.h"
 
 namespace quorvane {
@@ -18,12 +19,8 @@ constexpr auto retryInterval = std::chrono::milliseconds(100);
 }  // namespace
 
 struct SystemDisplays::Shared {
-    struct Subscriber {
-        DisplayEventObserving::Handler handler;
-        bool active = true;
-    };
     X11DisplayLayout layout;
-    std::vector<std::shared_ptr<Subscriber>> subscribers;
+    HandlerList<const DisplayEvent&> handlers;
 };
 
 Expected<std::unique_ptr<SystemDisplays>, X11ConnectError> SystemDisplays::connect(
@@ -70,7 +67,6 @@ SystemDisplays::~SystemDisplays() {
     static_cast<void>(::write(wakeFd_, &one, sizeof one));
     thread_.join();
     ::close(wakeFd_);
-    for (const auto& subscriber : shared_->subscribers) subscriber->active = false;
 }
 
 X11DisplayLayout SystemDisplays::readLayout() {
@@ -93,14 +89,7 @@ Expected<std::vector<OnlineDisplay>, std::int32_t> SystemDisplays::onlineDisplay
 Expected<EventSubscription, std::int32_t> SystemDisplays::observeDisplayEvents(
     DisplayEventObserving::Handler handler) {
     if (!connection_->randrFirstEvent()) return Unexpected{X11DisplayReader::noAnswer};
-    auto subscriber = std::make_shared<Shared::Subscriber>(Shared::Subscriber{std::move(handler)});
-    shared_->subscribers.push_back(subscriber);
-    return EventSubscription([weakShared = std::weak_ptr<Shared>(shared_), weak = std::weak_ptr(subscriber)] {
-        const auto strong = weak.lock();
-        if (!strong) return;
-        strong->active = false;
-        if (const auto shared = weakShared.lock()) std::erase(shared->subscribers, strong);
-    });
+    return shared_->handlers.add(std::move(handler));
 }
 
 void SystemDisplays::run() {
@@ -146,18 +135,10 @@ void SystemDisplays::run() {
                 if (!shared) return;
                 const bool changed = !(shared->layout == layout);
                 shared->layout = std::move(layout);
-                const auto subscribers = shared->subscribers;
-                for (const auto& event : events) {
-                    for (const auto& subscriber : subscribers) {
-                        if (subscriber->active) subscriber->handler(event);
-                    }
-                }
+                const auto handlers = shared->handlers.snapshot();
+                for (const auto& event : events) handlers.call(event);
                 // A dock that came or went changes visible frames without a work-area notice of its own.
-                if (events.empty() && changed) {
-                    for (const auto& subscriber : subscribers) {
-                        if (subscriber->active) subscriber->handler({DisplayEvent::Kind::screenParameters});
-                    }
-                }
+                if (events.empty() && changed) handlers.call({DisplayEvent::Kind::screenParameters});
             });
             continue;
         }
