@@ -203,8 +203,8 @@ void DisplayCoordinator::startAdmissionTask() {
     admissionTask_ = spawn(main_, weakTask(weak_from_this(), &DisplayCoordinator::admitPendingSnapshots));
 }
 
+// Runs inside weakTask, which keeps the coordinator alive until the task ends.
 Task<void> DisplayCoordinator::admitPendingSnapshots() {
-    const auto keepAlive = shared_from_this();
     while (!workspace_.windowCommandsAreClosed() && workspace_.acceptsRecoveryRequests() &&
            workspace_.accessibilityIsGranted() && !workspace_.recoveryHasStopped() && pendingSnapshot_) {
         DisplayTopologySnapshot snapshot = *std::exchange(pendingSnapshot_, std::nullopt);

@@ -41,6 +41,11 @@ SystemDisplays::SystemDisplays(MainExecutor& main, UuidGenerating& uuids,
       reader_(std::make_unique<X11DisplayReader>(*connection_)),
       requestTimeout_(requestTimeout),
       shared_(std::make_shared<Shared>()) {
+    // Without RandR there is nothing to list or watch: the lists stay failed and no thread runs.
+    if (!connection_->randrFirstEvent()) {
+        shared_->layout.error = X11DisplayReader::noAnswer;
+        return;
+    }
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     {
         // Events first, then the read, so that no change after the read goes unseen.
@@ -48,12 +53,10 @@ SystemDisplays::SystemDisplays(MainExecutor& main, UuidGenerating& uuids,
         const std::uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
         exchange.expect(xcb_change_window_attributes_checked(exchange.raw(), connection_->root(),
                                                              XCB_CW_EVENT_MASK, mask));
-        if (connection_->randrFirstEvent()) {
-            exchange.expect(xcb_randr_select_input_checked(
-                exchange.raw(), connection_->root(),
-                XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
-                    XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY));
-        }
+        exchange.expect(xcb_randr_select_input_checked(
+            exchange.raw(), connection_->root(),
+            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
+                XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY));
         exchange.wait();
     }
     reader_->prepare(std::chrono::steady_clock::now() + requestTimeout_);
@@ -62,6 +65,7 @@ SystemDisplays::SystemDisplays(MainExecutor& main, UuidGenerating& uuids,
 }
 
 SystemDisplays::~SystemDisplays() {
+    if (!thread_.joinable()) return;
     stopping_ = true;
     const std::uint64_t one = 1;
     static_cast<void>(::write(wakeFd_, &one, sizeof one));
@@ -71,7 +75,6 @@ SystemDisplays::~SystemDisplays() {
 
 X11DisplayLayout SystemDisplays::readLayout() {
     passes_.fetch_add(1, std::memory_order_relaxed);
-    if (!connection_->randrFirstEvent()) return {X11DisplayReader::noAnswer, {}, {}};
     const auto facts = reader_->read(std::chrono::steady_clock::now() + requestTimeout_, true);
     if (!facts) return {facts.error(), {}, {}};
     return assembleDisplayLayout(*facts, uuids_);
