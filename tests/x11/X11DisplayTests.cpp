@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,6 +226,47 @@ TEST_F(X11DisplayStackTest, MirroredOutputsDoNotSettle) {
     EXPECT_EQ(coordinator->diagnostic().get(),
               "Display configuration did not settle. Waiting for another display event.");
     EXPECT_TRUE(store.geometryIsPaused().get());
+}
+
+// A dock along the bottom of the right output: its visible frame shrinks by the strut, the left one's
+// does not, and a screen-parameters event announces it.
+TEST_F(X11DisplayStackTest, ADockStrutShrinksOneVisibleFrame) {
+    std::vector<DisplayEvent> events;
+    auto subscription =
+        displays->observeDisplayEvents([&](const DisplayEvent& event) { events.push_back(event); });
+    ASSERT_TRUE(subscription);
+
+    xcb_connection_t* connection = xcb_connect(desktop.session().display().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const auto intern = [&](const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t atom = reply->atom;
+        std::free(reply);
+        return atom;
+    };
+    const xcb_window_t dock = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, dock, screen->root, 1024, 770, 1280, 30, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const xcb_atom_t dockType = intern("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, dock, intern("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                        32, 1, &dockType);
+    const std::uint32_t strut[12] = {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 1024, 2303};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, dock, intern("_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, 12, strut);
+    xcb_map_window(connection, dock);
+    xcb_flush(connection);
+
+    const Rect shrunk(1024, -2, 1280, 770);  // bottom-left space: the primary's top is 768
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        const auto screens = displays->screens();
+        return screens.size() == 2 && screens[1].visibleFrame == shrunk;
+    })) << "the visible frame did not shrink";
+    EXPECT_EQ(displays->screens()[0].visibleFrame, displays->screens()[0].frame);
+    EXPECT_NE(std::find(events.begin(), events.end(), DisplayEvent{}), events.end());
+    xcb_disconnect(connection);
 }
 
 }  // namespace
