@@ -7,9 +7,8 @@ namespace {
 
 constexpr const char* stoppedText = "Display coordination stopped.";
 constexpr const char* currentScreenText =
-    "Current-screen layouts are available. Saved positions and arrangements are paused until connected "
-    "displays "
-    "can be identified.";
+    "Current-screen layouts are available. Saved positions and arrangements are paused until "
+    "connected displays can be identified.";
 constexpr const char* notSettledText =
     "Display configuration did not settle. Waiting for another display event.";
 constexpr const char* sleepingText = "Display geometry paused while the system sleeps.";

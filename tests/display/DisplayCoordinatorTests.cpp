@@ -28,9 +28,8 @@ const Rect kRight{1440, 0, 1920, 1080};
 constexpr std::uint32_t kBegin = 1;
 const std::string kNotSettled = "Display configuration did not settle. Waiting for another display event.";
 const std::string kCurrentScreen =
-    "Current-screen layouts are available. Saved positions and arrangements are paused until connected "
-    "displays "
-    "can be identified.";
+    "Current-screen layouts are available. Saved positions and arrangements are paused until "
+    "connected displays can be identified.";
 
 class DisplayCoordinatorTest : public ::testing::Test {
 protected:
