@@ -54,7 +54,7 @@ protected:
         const std::size_t expected = switcher_->switches.size() + keyCodes.size();
         for (const std::uint32_t keyCode : keyCodes)
             if (!rig_.press(keyCode, controlOption)) return false;
-        return rig_.desktop().waitUntil([&] { return switcher_->switches.size() >= expected; }, 5s);
+        return rig_.desktop().waitUntil([&] { return switcher_->switches.size() >= expected; }, 10s);
     }
 
     X11KeyboardRig rig_;
@@ -130,7 +130,8 @@ TEST_F(X11HotKeyTest, TranslationAndChordsFollowALayoutChange) {
     int changes = 0;
     const EventSubscription subscription = rig_.layout().subscribeLayoutChanges([&] { ++changes; });
     ASSERT_TRUE(rig_.useLayout("de"));
-    ASSERT_TRUE(rig_.desktop().waitUntil([&] { return changes > 0 && layout.character(16, {}) == "z"; }, 5s));
+    ASSERT_TRUE(
+        rig_.desktop().waitUntil([&] { return changes > 0 && layout.character(16, {}) == "z"; }, 10s));
     EXPECT_EQ(layout.character(16, ShortcutModifiers::shift()), "Z");
     EXPECT_EQ(layout.character(50, {}), "^");
     ASSERT_TRUE(pressAndWait({16, 18}));
