@@ -52,9 +52,16 @@ protected:
     // Presses each chord in turn and waits until as many switches were asked for.
     bool pressAndWait(const std::vector<std::uint32_t>& keyCodes) {
         const std::size_t expected = switcher_->switches.size() + keyCodes.size();
-        for (const std::uint32_t keyCode : keyCodes)
-            if (!rig_.press(keyCode, controlOption)) return false;
-        return rig_.desktop().waitUntil([&] { return switcher_->switches.size() >= expected; }, 10s);
+        for (const std::uint32_t keyCode : keyCodes) {
+            if (!rig_.press(keyCode, controlOption)) {
+                ADD_FAILURE() << "xdotool did not press key " << keyCode;
+                return false;
+            }
+        }
+        if (rig_.desktop().waitUntil([&] { return switcher_->switches.size() >= expected; }, 10s))
+            return true;
+        ADD_FAILURE() << switcher_->switches.size() << " switches of " << expected;
+        return false;
     }
 
     X11KeyboardRig rig_;

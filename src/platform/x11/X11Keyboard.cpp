@@ -22,6 +22,7 @@ namespace quorvane {
 namespace {
 
 constexpr auto requestTimeout = std::chrono::milliseconds(2000);
+constexpr auto retryInterval = std::chrono::milliseconds(100);
 // The status of a grab or release that got no answer in time (X errors are positive).
 constexpr std::int32_t noAnswerStatus = -1;
 
@@ -223,7 +224,7 @@ std::int32_t X11Keyboard::ungrab(std::uint32_t id) {
         if (found == grabs_.end()) return 0;
         const Grab grab = found->second;
         grabs_.erase(found);
-        if (grab.x11Key != 0) status = ungrabVariants(grab.x11Key, grab.x11Mask);
+        if (grab.x11Key != 0) status = ungrabVariants(grab.x11Key, grab.x11Mask, masks_);
     }
     wake();
     return status;
@@ -266,9 +267,9 @@ std::optional<HotKeyGrabFailure> X11Keyboard::grabVariants(std::uint8_t key, std
     return failure;
 }
 
-std::int32_t X11Keyboard::ungrabVariants(std::uint8_t key, std::uint16_t mask) {
-    const std::array<std::uint16_t, 4> variants{0, masks_.lock, masks_.numLock,
-                                                static_cast<std::uint16_t>(masks_.lock | masks_.numLock)};
+std::int32_t X11Keyboard::ungrabVariants(std::uint8_t key, std::uint16_t mask, const Masks& locks) {
+    const std::array<std::uint16_t, 4> variants{0, locks.lock, locks.numLock,
+                                                static_cast<std::uint16_t>(locks.lock | locks.numLock)};
     X11Exchange exchange(*connection_, deadlineAfter(requestTimeout));
     std::array<X11Exchange::Slot, 4> slots{};
     for (std::size_t i = 0; i < variants.size(); ++i) {
@@ -345,17 +346,17 @@ void X11Keyboard::run() {
             if (exchange.holdsConnection())
                 while (xcb_generic_event_t* event = connection_->nextEvent()) events.push_back(event);
         }
-        keymapDirty_ = false;
         for (xcb_generic_event_t* event : events) {
             handle(event);
             std::free(event);
         }
-        if (keymapDirty_) keymapChanged();
+        // A keymap that could not be read is tried again shortly.
+        if (keymapDirty_) keymapDirty_ = !keymapChanged();
         const bool broken = connection_->isBroken();
         pollfd descriptors[2] = {{wakeFd_, POLLIN, 0},
                                  {broken ? -1 : connection_->fileDescriptor(), POLLIN, 0}};
         if (!events.empty()) continue;  // reading may have queued more
-        ::poll(descriptors, 2, -1);
+        ::poll(descriptors, 2, keymapDirty_ ? static_cast<int>(retryInterval.count()) : -1);
         if ((descriptors[0].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
             static_cast<void>(::read(wakeFd_, &count, sizeof count));
@@ -404,19 +405,20 @@ void X11Keyboard::handle(const xcb_generic_event_t* event) {
     }
 }
 
-void X11Keyboard::keymapChanged() {
+bool X11Keyboard::keymapChanged() {
     {
         const std::lock_guard lock(mutex_);
-        if (!readKeymap()) {
-            logging::shortcuts().error("Could not read the new keyboard map");
-            return;
-        }
-        // The same positions may be other keycodes now, and the modifiers other masks.
+        const Masks before = masks_;
+        if (!readKeymap()) return false;
+        const bool locksMoved = before.lock != masks_.lock || before.numLock != masks_.numLock;
+        // The same positions may be other keycodes now, and the modifiers other masks. A grab that
+        // stays the same is left alone: releasing it for a moment would lose presses in between.
         for (auto& [id, grab] : grabs_) {
-            if (grab.x11Key != 0) ungrabVariants(grab.x11Key, grab.x11Mask);
-            grab.x11Key = 0;
             const std::optional<std::uint8_t> key = x11KeyFor(keymap_, grab.keyCode);
             const std::uint16_t mask = maskFor(grab.modifiers);
+            if (key && grab.x11Key == *key && grab.x11Mask == mask && !locksMoved) continue;
+            if (grab.x11Key != 0) ungrabVariants(grab.x11Key, grab.x11Mask, before);
+            grab.x11Key = 0;
             if (key && !grabVariants(*key, mask)) {
                 grab.x11Key = *key;
                 grab.x11Mask = mask;
@@ -427,6 +429,7 @@ void X11Keyboard::keymapChanged() {
         }
     }
     layoutSubscribers_.announce(executor_);
+    return true;
 }
 
 }  // namespace quorvane

@@ -78,13 +78,15 @@ private:
     std::uint16_t maskFor(std::uint8_t modifiers) const;
     // Grabs or ungrabs the four lock variants in one exchange; none, or why it failed. Under mutex_.
     std::optional<HotKeyGrabFailure> grabVariants(std::uint8_t key, std::uint16_t mask);
-    std::int32_t ungrabVariants(std::uint8_t key, std::uint16_t mask);
+    // Releases the variants made with the lock masks `locks`.
+    std::int32_t ungrabVariants(std::uint8_t key, std::uint16_t mask, const Masks& locks);
     static std::optional<std::string> translate(xkb_keymap* keymap, std::uint32_t group,
                                                 std::uint32_t keyCode, bool shift, bool option);
 
     void run();
     void handle(const xcb_generic_event_t* event);
-    void keymapChanged();
+    // Reads the new keymap and grabs every live grab again; false when the keymap could not be read.
+    bool keymapChanged();
     void wake();
 
     MainExecutor& executor_;
