@@ -8,10 +8,13 @@ void VirtualThreadSleeper::sleep(Duration duration) {
     if (duration <= Duration::zero()) return;
     auto woken = std::make_shared<bool>(false);
     // Scheduled before the test can see this thread asleep, so the wake-up is among the clock's deadlines.
+    // The wake-up counts the thread as awake at once, on the advancing thread, so the test never sees it
+    // asleep after moving the clock past its deadline.
     clock_.scheduleAfter(duration, wakeExecutor_, [this, woken] {
         {
             std::lock_guard lock(mutex_);
             *woken = true;
+            --sleeping_;
         }
         changed_.notify_all();
     });
@@ -20,7 +23,6 @@ void VirtualThreadSleeper::sleep(Duration duration) {
     ++sleeps_;
     changed_.notify_all();
     changed_.wait(lock, [&] { return *woken; });
-    --sleeping_;
 }
 
 void VirtualThreadSleeper::enterWork() {
