@@ -45,6 +45,8 @@ struct WindowControlStep {
     friend bool operator==(const WindowControlStep&, const WindowControlStep&) = default;
 };
 
+using WindowControlSteps = std::vector<WindowControlStep>;
+
 // What a frame write did, kept beside the verdict: tells a window never written from one written but
 // not verified.
 struct WindowFrameWriteEvidence {

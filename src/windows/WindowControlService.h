@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/Geometry.h"
 #include "platform/UuidGenerating.h"
 #include "windows/AXEnhancedUserInterfaceLeaseCoordinator.h"
+#include "windows/AnimatedFrameRecords.h"
 #include "windows/WindowControlResult.h"
 #include "windows/WindowFrameRestoring.h"
 
@@ -26,13 +29,11 @@ struct WindowControlEnvironment {
     UuidGenerating* uuids = nullptr;
 };
 
-using WindowControlSteps = std::vector<WindowControlStep>;
-
 // Moves, resizes and focuses other applications' windows through the accessibility interface and answers
 // every operation with an evidence record of named steps. Every operation blocks the calling thread in
 // accessibility calls and settle waits, so it runs off the main thread; the service keeps no state of its
 // own and may be used from several threads at once.
-class WindowControlService {
+class WindowControlService : public WindowFramesControlling {
 public:
     WindowControlService(std::shared_ptr<AXEnhancedUserInterfaceLeaseCoordinator> enhancedUILeases,
                          WindowControlEnvironment environment);
@@ -70,6 +71,64 @@ public:
     // the owning process while it writes.
     WindowControlResult restoreFrame(const WindowDescriptor& window, const AdmissionPredicate& isAdmitted,
                                      const Rect& target) const;
+
+    // ---- Coordinated placement ----
+
+    // Places a batch as one operation: preflight, per-process leases, preparation (animated), motion, one
+    // settle wait, verification, correction, one result per request in request order.
+    std::vector<WindowControlResult> applyFrames(const std::vector<WindowFrameRequest>& requests,
+                                                 bool animated, int targetHz, bool allowsCorrection,
+                                                 const AdmissionPredicate& isCurrent) override;
+
+    // Animated windows.
+    bool checkAnimatedWindowSafety(AnimatedFrameWindow& window, SafetyReadPhase phase,
+                                   const AdmissionPredicate& isCurrent) const;
+    // Full screen and minimised in one read; a step only when the read itself is unusable.
+    bool readAnimationSafetyState(AnimatedFrameWindow& window) const;
+    bool writeAnimatedAttribute(const AccessibilityValue& value, std::string_view attribute,
+                                AnimatedFrameWindow& window) const;
+    bool writeAnimatedPosition(AnimatedFrameWindow& window, Point position) const;
+    bool writeAnimatedSize(AnimatedFrameWindow& window, Size size) const;
+    // Seconds to wait after the last size write (uptimes in seconds).
+    static double sizeWriteSettleInterval(std::optional<double> lastSizeWrite, double now);
+    std::optional<Rect> readFinalAnimatedFrame(AnimatedFrameWindow& window) const;
+    // Puts windows straight at their targets after another window's write broke the placement.
+    void settleInterruptedMotion(const std::vector<AnimatedFrameWindow*>& windows,
+                                 const AdmissionPredicate& isCurrent) const;
+    static bool animatedRunIsCurrent(const GeometryWriteLease& batchLease,
+                                     const AdmissionPredicate& isCurrent,
+                                     const std::vector<AnimatedFrameWindow>& windows);
+    AnimatedFrameRun finishAnimatedRun(AnimatedFrameWindow& window, int targetHz, bool completed,
+                                       double motionStart) const;
+    void logSnapAnimation(const WindowDescriptor& window, int samples, int targetHz,
+                          const AnimatedIOTimings& timings, std::string_view outcome, double elapsed,
+                          double maximumInterval, double preflight, double prepare, double motion,
+                          double settle, double verify) const;
+    // One frame of the motion (or the final or direct write) of windows[index].
+    bool writeAnimationFrame(std::size_t index, std::vector<AnimatedFrameWindow>& windows, bool animated,
+                             const std::function<bool()>& isRunCurrent, const Rect& frame,
+                             double clockStart) const;
+
+    // Preparation and motion.
+    AnimatedFramePreparation makeAnimatedFramePreparation(const AnimatedFrameWindow& record,
+                                                          bool animated) const;
+    std::vector<AnimatedFramePreparation> prepareAnimatedFrames(
+        std::vector<std::vector<AnimatedFramePreparation>> groups, GeometryWriteLease& batchLease,
+        const AdmissionPredicate& isCurrent) const;
+    AnimatedFramePreparation prepareAnimatedFrame(AnimatedFramePreparation preparation,
+                                                  GeometryWriteLease& batchLease,
+                                                  const AdmissionPredicate& isCurrent) const;
+    std::vector<AnimatedFrameRun> runAnimatedFrames(std::vector<std::vector<AnimatedFramePreparation>> groups,
+                                                    bool animated, int targetHz,
+                                                    GeometryWriteLease& batchLease,
+                                                    const AdmissionPredicate& isCurrent,
+                                                    double motionStart) const;
+    std::vector<AnimatedFrameRun> runMotion(std::vector<AnimatedFramePreparation> preparations, bool animated,
+                                            int targetHz, GeometryWriteLease& batchLease,
+                                            const AdmissionPredicate& isCurrent, double motionStart) const;
+
+    // Seconds of the uptime clock.
+    double uptimeSeconds() const;
 
     // Builds and logs the result of one window of an operation, its elapsed time from `start`.
     WindowControlResult logResult(WindowControlOperation operation, const WindowDescriptor& window,
