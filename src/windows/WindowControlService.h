@@ -72,6 +72,12 @@ public:
     WindowControlResult restoreFrame(const WindowDescriptor& window, const AdmissionPredicate& isAdmitted,
                                      const Rect& target) const;
 
+    // Makes the owning application frontmost, raises the window, makes it the application's focused window
+    // and reads that back. The caller activated the application on the main thread (`activated`) after
+    // noting `start`. The three writes stop once `lease` lapses.
+    WindowControlResult focus(const WindowDescriptor& window, bool activated, WallTime start,
+                              const std::shared_ptr<GeometryWriteLease>& lease) const;
+
     // ---- Coordinated placement ----
 
     // Places a batch as one operation: preflight, per-process leases, preparation (animated), motion, one
