@@ -163,6 +163,27 @@ TEST_F(CoordinatedPlacement, DirectBatchesWithoutCorrectionCorrectOnlyNearMisses
     }
 }
 
+TEST_F(CoordinatedPlacement, AnAnimatedWindowThatMissedIsPlacedAgainByANestedBatch) {
+    const AccessibilityElement window = addWindow({.frame = Rect(0, 0, 400, 300)});
+    // Something moves the window just before its verification read.
+    desktop.onCall(
+        {.kind = SimCallKind::copyAttribute, .name = std::string(ax::attribute::position)},
+        [&] {
+            desktop.moveWindow(window, {250, 200});
+        },
+        3);
+    const auto results = place({request(window, Rect(300, 200, 400, 300))}, true);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].succeeded);
+    EXPECT_EQ(results[0].operation, WindowControlOperation::restoreFrame);
+    // The outer steps, then the nested batch's own preflight.
+    const auto preflights = std::ranges::count_if(
+        results[0].steps, [](const WindowControlStep& each) { return each.name == "Read drop position"; });
+    EXPECT_EQ(preflights, 2);
+    EXPECT_EQ(snapOutcomes(), (std::vector<std::string>{"verified", "verified"}));
+    EXPECT_EQ(desktop.window(window)->frame, Rect(300, 200, 400, 300));
+}
+
 TEST_F(CoordinatedPlacement, APositionOnlyWindowWhoseWidthChangedIsNeitherVerifiedNorCorrected) {
     const AccessibilityElement window = addWindow({.frame = Rect(0, 0, 400, 300)});
     WindowFrameRequest moved = request(window, Rect(100, 0, 400, 300));
