@@ -17,10 +17,6 @@ bool isValid(const Rect& frame) {
     return DisplayPlacementGeometry::isValidFrame(frame);
 }
 
-bool requestLeaseIsValid(const WindowFrameRequest& request) {
-    return request.lease == nullptr || request.lease->isValid();
-}
-
 // The nearest multiple of 0.5; halfway values go away from zero.
 double snapToHalfPoint(double value) {
     return std::round(value * 2) / 2;
@@ -115,7 +111,7 @@ double WindowControlService::uptimeSeconds() const {
 
 bool WindowControlService::checkAnimatedWindowSafety(AnimatedFrameWindow& window, SafetyReadPhase phase,
                                                      const AdmissionPredicate& isCurrent) const {
-    if (!isCurrent() || !requestLeaseIsValid(window.request)) return false;
+    if (!isCurrent() || !window.request.isAdmitted()) return false;
     const bool preflight = phase == SafetyReadPhase::preflight;
     const auto timedCheck = [&](std::string_view attribute, std::string_view name) {
         const double start = uptimeSeconds();
@@ -131,7 +127,7 @@ bool WindowControlService::checkAnimatedWindowSafety(AnimatedFrameWindow& window
                                                         : "Verify animated window is not minimized")) {
         return false;
     }
-    return isCurrent() && requestLeaseIsValid(window.request);
+    return isCurrent() && window.request.isAdmitted();
 }
 
 bool WindowControlService::readAnimationSafetyState(AnimatedFrameWindow& window) const {
@@ -195,15 +191,15 @@ bool WindowControlService::animatedRunIsCurrent(const GeometryWriteLease& batchL
                                                 const AdmissionPredicate& isCurrent,
                                                 const std::vector<AnimatedFrameWindow>& windows) {
     if (!batchLease.isValid() || !isCurrent()) return false;
-    return std::ranges::all_of(
-        windows, [](const AnimatedFrameWindow& window) { return requestLeaseIsValid(window.request); });
+    return std::ranges::all_of(windows,
+                               [](const AnimatedFrameWindow& window) { return window.request.isAdmitted(); });
 }
 
 void WindowControlService::settleInterruptedMotion(const std::vector<AnimatedFrameWindow*>& windows,
                                                    const AdmissionPredicate& isCurrent) const {
     for (AnimatedFrameWindow* window : windows) {
         const WindowFrameRequest& request = window->request;
-        const auto admitted = [&] { return isCurrent() && requestLeaseIsValid(request); };
+        const auto admitted = [&] { return isCurrent() && request.isAdmitted(); };
         if (!admitted()) continue;
         const Rect target = request.targetRect();
         const std::optional<Rect> read =

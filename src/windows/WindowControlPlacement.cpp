@@ -18,15 +18,10 @@ namespace quorvane {
 namespace {
 
 constexpr double kMotionSeconds = 0.28;
-constexpr double kSizeStepSlack = 24;
 constexpr double kDirectCorrectionLimit = 12;
 
 bool isValid(const Rect& frame) {
     return DisplayPlacementGeometry::isValidFrame(frame);
-}
-
-bool requestLeaseIsValid(const WindowFrameRequest& request) {
-    return request.lease == nullptr || request.lease->isValid();
 }
 
 double area(const Rect& rect) {
@@ -119,7 +114,7 @@ AnimatedFramePreparation WindowControlService::prepareAnimatedFrame(
     window.ioPhase = AnimationIOPhase::preparation;
     window.preflightMilliseconds = preparation.preflightMilliseconds;
     const auto admitted = [&] {
-        return batchLease.isValid() && isCurrent() && requestLeaseIsValid(preparation.request);
+        return batchLease.isValid() && isCurrent() && preparation.request.isAdmitted();
     };
     // The window takes its final size where it stands, so the motion only moves it.
     const Rect prepared(preparation.initial.origin, target.size);
@@ -303,7 +298,7 @@ std::vector<WindowControlResult> WindowControlService::applyFrames(
         std::optional<AccessibilityElement> element;
         std::optional<Rect> read;
         const bool ok = [&] {
-            if (!isCurrent() || !requestLeaseIsValid(request) || !isValid(target)) return false;
+            if (!isCurrent() || !request.isAdmitted() || !isValid(target)) return false;
             element = validateRetainedWindow(request.window, steps);
             if (!element) return false;
             if (!checkSettable(*element, ax::attribute::position, "Check animated position is writable",
@@ -461,7 +456,7 @@ std::vector<WindowControlResult> WindowControlService::applyFrames(
         const std::optional<Rect> read =
             readFrame(window.element, "Verify animated position", "Verify animated size", window.steps);
         window.evidence.settledFrame = read;
-        window.evidence.isCurrent = isCurrent() && requestLeaseIsValid(request);
+        window.evidence.isCurrent = isCurrent() && request.isAdmitted();
         const bool verified = read && framesMatchWithinTolerance(*read, target) &&
                               (!request.positionOnly || read->size == window.initial.size);
         measured();
@@ -490,7 +485,7 @@ std::vector<WindowControlResult> WindowControlService::applyFrames(
                     nested.empty() ? unattemptedResult(request, clock().wallNow(), makeID()) : nested.front();
             } else {
                 correction = restoreFrame(
-                    request.window, [&] { return isCurrent() && requestLeaseIsValid(request); }, target);
+                    request.window, [&] { return isCurrent() && request.isAdmitted(); }, target);
             }
             WindowControlSteps steps = window.steps;
             steps.insert(steps.end(), correction.steps.begin(), correction.steps.end());

@@ -14,7 +14,6 @@ namespace {
 constexpr double kSizeSettleSeconds = 0.3;
 constexpr double kPositionSettleSeconds = 0.08;
 constexpr double kFrameTolerance = 3;
-constexpr double kSizeStepSlack = 24;
 
 bool isAdmissibleTarget(const Rect& target) {
     return std::isfinite(target.origin.x) && std::isfinite(target.origin.y) &&

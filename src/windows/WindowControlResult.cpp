@@ -1,34 +1,17 @@
 #include "windows/WindowControlResult.h"
 
-#include "model/LocalizedText.h"
+#include "windows/EvidenceText.h"
 
 namespace quorvane {
-namespace {
-
-constexpr std::string_view kSeparator = " · ";
-
-std::string milliseconds(double value) {
-    return localizedDecimal(value, 1) + " ms";
-}
-
-}  // namespace
 
 std::string summary(const WindowControlResult& result) {
-    std::string text = result.succeeded ? "Passed" : "Failed";
-    for (const std::string_view part : {std::string_view(result.applicationName),
-                                        std::string_view(result.windowTitle), rawValue(result.operation)}) {
-        text += kSeparator;
-        text += part;
-    }
-    text += kSeparator;
-    text += milliseconds(result.elapsedMilliseconds);
-    return text;
+    return evidenceSummary({result.succeeded ? "Passed" : "Failed", result.applicationName,
+                            result.windowTitle, rawValue(result.operation)},
+                           result.elapsedMilliseconds);
 }
 
 std::string summary(const WindowControlStep& step) {
-    const std::string code =
-        step.axErrorCode ? "AXError " + std::to_string(*step.axErrorCode) : std::string("No AXError");
-    return step.name + ": " + step.message + ", " + code + ", " + milliseconds(step.elapsedMilliseconds);
+    return evidenceStepSummary(step.name, step.message, step.axErrorCode, step.elapsedMilliseconds);
 }
 
 WindowControlResult resultForWindow(const WindowDescriptor& window, bool unknownWhenEmpty) {

@@ -103,6 +103,8 @@ struct WindowFrameRequest {
     std::optional<Rect> destinationDisplay;
 
     Rect targetRect() const { return Rect(frame.x, frame.y, frame.width, frame.height); }
+    // The request's own lease absent or valid.
+    bool isAdmitted() const { return lease == nullptr || lease->isValid(); }
     WindowControlOperation operation() const {
         return positionOnly ? WindowControlOperation::restorePosition : WindowControlOperation::restoreFrame;
     }

@@ -165,6 +165,9 @@ private:
     WindowControlEnvironment environment_;
 };
 
+// The slack, in points, every caller allows for an application that resizes in steps.
+inline constexpr double kSizeStepSlack = 24;
+
 // The first lease valid and the second absent or valid.
 bool geometryLeasesAreValid(const GeometryWriteLease& first, const GeometryWriteLease* second);
 

@@ -12,9 +12,6 @@
 namespace quorvane {
 namespace {
 
-// The slack every caller allows for an application that resizes in steps.
-constexpr double kSizeStepSlack = 24;
-
 std::string writableMessage(const SettableCheck& check) {
     if (check.error != AXError::success) return std::string(message(check.error));
     return check.settable ? "writable" : "not writable";

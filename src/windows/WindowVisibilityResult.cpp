@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/LocalizedText.h"
+#include "windows/EvidenceText.h"
 
 namespace quorvane {
 namespace {
@@ -10,22 +10,11 @@ namespace {
 WindowVisibilityResult unattempted(const WindowDescriptor& window, WallTime now, UuidGenerating& uuids,
                                    WindowVisibilityOperation operation, WindowVisibilityOutcome outcome,
                                    const char* stepName, const char* message) {
-    WindowVisibilityResult result;
-    result.id = uuids.makeRandom();
-    result.operation = operation;
-    result.outcome = outcome;
-    result.windowID = window.id;
-    result.applicationName = window.applicationName;
-    result.bundleIdentifier = window.bundleIdentifier;
-    result.windowTitle = window.evidenceTitle();
-    result.windowType = window.windowType();
+    WindowVisibilityResult result =
+        WindowVisibilityResult::forWindow(window, uuids.makeRandom(), operation, outcome);
     result.steps.push_back({uuids.makeRandom(), stepName, std::nullopt, message, 0});
     result.completedAt = now;
     return result;
-}
-
-std::string milliseconds(double value) {
-    return localizedDecimal(value, 1) + " ms";
 }
 
 }  // namespace
@@ -52,19 +41,28 @@ WindowVisibilityResult WindowVisibilityResult::assignmentSkip(const WindowDescri
 }
 
 std::string summary(const WindowVisibilityResult& result) {
-    std::string text(rawValue(result.outcome));
-    for (const std::string_view part : {std::string_view(result.applicationName),
-                                        std::string_view(result.windowTitle), rawValue(result.operation)}) {
-        text += " · ";
-        text += part;
-    }
-    return text + " · " + milliseconds(result.elapsedMilliseconds);
+    return evidenceSummary(
+        {rawValue(result.outcome), result.applicationName, result.windowTitle, rawValue(result.operation)},
+        result.elapsedMilliseconds);
 }
 
 std::string summary(const WindowVisibilityStep& step) {
-    const std::string code =
-        step.axErrorCode ? "AXError " + std::to_string(*step.axErrorCode) : std::string("No AXError");
-    return step.name + ": " + step.message + ", " + code + ", " + milliseconds(step.elapsedMilliseconds);
+    return evidenceStepSummary(step.name, step.message, step.axErrorCode, step.elapsedMilliseconds);
+}
+
+WindowVisibilityResult WindowVisibilityResult::forWindow(const WindowDescriptor& window, Uuid id,
+                                                         WindowVisibilityOperation operation,
+                                                         WindowVisibilityOutcome outcome) {
+    WindowVisibilityResult result;
+    result.id = id;
+    result.operation = operation;
+    result.outcome = outcome;
+    result.windowID = window.id;
+    result.applicationName = window.applicationName;
+    result.bundleIdentifier = window.bundleIdentifier;
+    result.windowTitle = window.evidenceTitle();
+    result.windowType = window.windowType();
+    return result;
 }
 
 int WindowVisibilityBatchResult::failureCount() const {

@@ -91,6 +91,12 @@ struct WindowVisibilityResult {
                                                 UuidGenerating& uuids);
     static WindowVisibilityResult assignmentSkip(const WindowDescriptor& window, WallTime now,
                                                  UuidGenerating& uuids);
+
+    // A result with the window's fields (identity, names, "Untitled" or the privacy-safe title, the type
+    // as given) and nothing else.
+    static WindowVisibilityResult forWindow(const WindowDescriptor& window, Uuid id,
+                                            WindowVisibilityOperation operation,
+                                            WindowVisibilityOutcome outcome);
 };
 
 // outcome · application · title · operation · elapsed ms (one fraction digit, current locale), e.g.

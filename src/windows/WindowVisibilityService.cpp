@@ -108,15 +108,8 @@ WindowVisibilityResult WindowVisibilityService::perform(const WindowDescriptor& 
     };
     const auto finish = [&](WindowVisibilityOutcome outcome, std::optional<bool> initial,
                             std::optional<bool> final, bool writeAttempted) {
-        WindowVisibilityResult result;
-        result.id = uuids.makeRandom();
-        result.operation = operation;
-        result.outcome = outcome;
-        result.windowID = window.id;
-        result.applicationName = window.applicationName;
-        result.bundleIdentifier = window.bundleIdentifier;
-        result.windowTitle = window.evidenceTitle();
-        result.windowType = window.windowType();
+        WindowVisibilityResult result =
+            WindowVisibilityResult::forWindow(window, uuids.makeRandom(), operation, outcome);
         result.initialMinimizedState = initial;
         result.finalMinimizedState = final;
         result.elapsedMilliseconds = sinceMilliseconds(start);
