@@ -86,13 +86,8 @@ TEST_F(X11WindowControlTest, AnXtermRestoredToAnOddSizePassesAtItsCharacterCellS
         xterm, [] { return true; }, target);
     EXPECT_TRUE(result.succeeded) << result.steps.back().message;
     const std::string& verdict = result.steps.back().message;
-    const Rect settled = result.frameWriteEvidence->settledFrame.value_or(Rect());
-    if (std::abs(settled.size.height - target.size.height) > 3 ||
-        std::abs(settled.size.width - target.size.width) > 3) {
-        EXPECT_TRUE(verdict.starts_with("passed at the app's size step, observed ")) << verdict;
-    } else {
-        EXPECT_TRUE(verdict.starts_with("passed, observed ")) << verdict;
-    }
+    // The terminal stops a few points short in height: accepted at its size step, not within three points.
+    EXPECT_TRUE(verdict.starts_with("passed at the app's size step, observed ")) << verdict;
     EXPECT_EQ(leases_->state(pid), std::nullopt);
 }
 
