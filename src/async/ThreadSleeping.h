@@ -7,9 +7,10 @@ namespace quorvane {
 // Blocking sleeps of background work (settle waits, polled verification, paced motion). Unlike
 // `TimerScheduling::sleep` these hold the calling thread, which is never the main thread.
 //
-// Work that may sleep is announced for as long as it runs (`enterWork` before it starts, possibly on
-// another thread, `leaveWork` once it has handed its result on), so that a virtual implementation knows when
-// every piece of it is asleep and time may move on. Announcements are counted, not tied to threads.
+// Work that may sleep can be announced for as long as it runs (`enterWork` before it starts, possibly on
+// another thread, `leaveWork` once it has handed its result on), so that a virtual implementation knows
+// when every piece of it is asleep and time may move on. Announcements are counted, not tied to threads;
+// the real implementation ignores them.
 class ThreadSleeping {
 public:
     virtual ~ThreadSleeping() = default;
@@ -20,18 +21,6 @@ public:
     // A piece of work that sleeps through this object begins or ends. Calls pair up.
     virtual void enterWork() {}
     virtual void leaveWork() {}
-};
-
-// Announces one piece of work to `sleeping` for the scope's lifetime.
-class ThreadSleepingScope {
-public:
-    explicit ThreadSleepingScope(ThreadSleeping& sleeping) : sleeping_(sleeping) { sleeping_.enterWork(); }
-    ~ThreadSleepingScope() { sleeping_.leaveWork(); }
-    ThreadSleepingScope(const ThreadSleepingScope&) = delete;
-    ThreadSleepingScope& operator=(const ThreadSleepingScope&) = delete;
-
-private:
-    ThreadSleeping& sleeping_;
 };
 
 }  // namespace quorvane
