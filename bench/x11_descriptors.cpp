@@ -1,10 +1,14 @@
 // The X11 backend on a private X session (scripts/x-session, openbox), beside the same work done by
 // xdotool, wmctrl and xprop in a shell loop: reading the full descriptor of 50 windows, and minimising
-// then restoring 20 windows as one batch. Reports wall time and, for the backend, round trips.
+// then restoring 20 windows as one batch. Reports wall time, the CPU time of this process and of every
+// program it ran (the shell tools' included, so the two compare like with like) and, for the backend,
+// round trips. A last benchmark lists the windows of every application of a desktop of up to 500
+// windows: its cost per window stays flat as the desktop grows.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -35,6 +39,33 @@ namespace attr = ax::attribute;
 
 constexpr int descriptorWindows = 50;
 constexpr int minimizedWindows = 20;
+constexpr int windowsPerListedApplication = 10;
+// Processes that own no window anywhere: the listing benchmark's windows name them.
+constexpr std::int32_t firstListedPid = 4'000'000;
+
+// CPU seconds used so far by this process and by every program it ran and waited for.
+double cpuSeconds() {
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    rusage self{};
+    rusage children{};
+    ::getrusage(RUSAGE_SELF, &self);
+    ::getrusage(RUSAGE_CHILDREN, &children);
+    return seconds(self.ru_utime) + seconds(self.ru_stime) + seconds(children.ru_utime) +
+           seconds(children.ru_stime);
+}
+
+// Reports the CPU time of the benchmark's iterations, children included, in milliseconds per iteration.
+class CpuCounter {
+public:
+    CpuCounter() : start_(cpuSeconds()) {}
+    void report(benchmark::State& state) const {
+        state.counters["cpuMs"] =
+            benchmark::Counter((cpuSeconds() - start_) * 1000.0, benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    double start_;
+};
 
 // Runs a program with pipes to its input and output; no shell.
 struct Child {
@@ -146,28 +177,13 @@ private:
             std::free(reply);
             return atom;
         };
-        const xcb_atom_t pidAtom = intern("_NET_WM_PID");
-        const xcb_atom_t typeAtom = intern("_NET_WM_WINDOW_TYPE");
-        const xcb_atom_t normal = intern("_NET_WM_WINDOW_TYPE_NORMAL");
-        const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
-        const std::string windowClass = std::string("bench") + '\0' + "Bench" + '\0';
-        for (int i = 0; i < descriptorWindows; ++i) {
-            const xcb_window_t id = xcb_generate_id(windows_);
-            const std::uint32_t background[] = {screen->white_pixel};
-            xcb_create_window(windows_, XCB_COPY_FROM_PARENT, id, screen->root,
-                              static_cast<std::int16_t>(20 * i), static_cast<std::int16_t>(10 * i), 300, 200,
-                              0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_BACK_PIXEL,
-                              background);
-            const std::string title = "Window " + std::to_string(i);
-            xcb_change_property(windows_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                                static_cast<std::uint32_t>(title.size()), title.data());
-            xcb_change_property(windows_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                                static_cast<std::uint32_t>(windowClass.size()), windowClass.data());
-            xcb_change_property(windows_, XCB_PROP_MODE_REPLACE, id, pidAtom, XCB_ATOM_CARDINAL, 32, 1, &pid);
-            xcb_change_property(windows_, XCB_PROP_MODE_REPLACE, id, typeAtom, XCB_ATOM_ATOM, 32, 1, &normal);
-            xcb_map_window(windows_, id);
-            ids_.push_back(id);
-        }
+        root_ = screen->root;
+        visual_ = screen->root_visual;
+        background_ = screen->white_pixel;
+        pidAtom_ = intern("_NET_WM_PID");
+        typeAtom_ = intern("_NET_WM_WINDOW_TYPE");
+        normal_ = intern("_NET_WM_WINDOW_TYPE_NORMAL");
+        for (int i = 0; i < descriptorWindows; ++i) ids_.push_back(createWindow(i, ::getpid()));
         xcb_flush(windows_);
 
         auto desktop = X11Desktop::connect(main_, pool_, processes_, X11DesktopOptions{});
@@ -192,11 +208,57 @@ private:
         return false;
     }
 
+public:
+    // Windows of `applications` processes that do not exist, each with windowsPerListedApplication
+    // windows, added to the desktop; true once the backend lists them all.
+    bool showListedApplications(int applications) {
+        for (int a = listedApplications_; a < applications; ++a) {
+            for (int w = 0; w < windowsPerListedApplication; ++w)
+                createWindow(a * windowsPerListedApplication + w, firstListedPid + a);
+        }
+        xcb_flush(windows_);
+        listedApplications_ = std::max(listedApplications_, applications);
+        const auto last = AccessibilityElement::application(firstListedPid + applications - 1);
+        return runUntil([&] {
+            const auto read = desktop_->accessibility().copyAttribute(last, attr::windows);
+            const auto* list = read.get<AccessibilityElementList>();
+            return list != nullptr && list->size() == windowsPerListedApplication;
+        });
+    }
+
+private:
+    xcb_window_t createWindow(int index, std::int32_t pid) {
+        const xcb_window_t id = xcb_generate_id(windows_);
+        const std::uint32_t background[] = {background_};
+        xcb_create_window(windows_, XCB_COPY_FROM_PARENT, id, root_,
+                          static_cast<std::int16_t>(20 * (index % 50)),
+                          static_cast<std::int16_t>(10 * (index % 50)), 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_, XCB_CW_BACK_PIXEL, background);
+        const std::string title = "Window " + std::to_string(index);
+        const std::string windowClass = std::string("bench") + '\0' + "Bench" + '\0';
+        const auto owner = static_cast<std::uint32_t>(pid);
+        xcb_change_property(windows_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(title.size()), title.data());
+        xcb_change_property(windows_, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            static_cast<std::uint32_t>(windowClass.size()), windowClass.data());
+        xcb_change_property(windows_, XCB_PROP_MODE_REPLACE, id, pidAtom_, XCB_ATOM_CARDINAL, 32, 1, &owner);
+        xcb_change_property(windows_, XCB_PROP_MODE_REPLACE, id, typeAtom_, XCB_ATOM_ATOM, 32, 1, &normal_);
+        xcb_map_window(windows_, id);
+        return id;
+    }
+
     Child session_;
     ManualExecutor main_;
     ThreadBackgroundPool pool_{1};
     SystemProcessInformation processes_;
     xcb_connection_t* windows_ = nullptr;
+    xcb_window_t root_ = XCB_NONE;
+    xcb_visualid_t visual_ = 0;
+    std::uint32_t background_ = 0;
+    xcb_atom_t pidAtom_ = XCB_NONE;
+    xcb_atom_t typeAtom_ = XCB_NONE;
+    xcb_atom_t normal_ = XCB_NONE;
+    int listedApplications_ = 0;
     std::vector<xcb_window_t> ids_;
     std::vector<AccessibilityElement> elements_;
     std::unique_ptr<X11Desktop> desktop_;
@@ -226,6 +288,7 @@ void readDescriptorsBackend(benchmark::State& state) {
         attr::title,    attr::identifier, attr::document,  attr::role,    attr::subrole,
         attr::position, attr::size,       attr::minimized, attr::focused, attr::fullScreen};
     const auto before = rig->desktop().roundTrips();
+    const CpuCounter cpu;
     for (auto _ : state) {
         for (const auto& window : rig->elements()) {
             benchmark::DoNotOptimize(ax.copyAttributes(window, attributes));
@@ -235,6 +298,7 @@ void readDescriptorsBackend(benchmark::State& state) {
             benchmark::DoNotOptimize(ax.pid(window));
         }
     }
+    cpu.report(state);
     state.counters["roundTrips"] = benchmark::Counter(
         static_cast<double>(rig->desktop().roundTrips() - before), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * descriptorWindows);
@@ -249,12 +313,14 @@ void readDescriptorsShellTools(benchmark::State& state) {
         "xprop -id $w _NET_WM_STATE _NET_WM_WINDOW_TYPE WM_TRANSIENT_FOR WM_WINDOW_ROLE "
         "_NET_WM_ALLOWED_ACTIONS "
         "WM_NORMAL_HINTS _NET_FRAME_EXTENTS; done; xprop -root _NET_ACTIVE_WINDOW";
+    const CpuCounter cpu;
     for (auto _ : state) {
         if (!shellLoop(script, rig->ids())) {
             state.SkipWithError("the shell loop failed");
             break;
         }
     }
+    cpu.report(state);
     state.SetItemsProcessed(state.iterations() * descriptorWindows);
 }
 BENCHMARK(readDescriptorsShellTools)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -279,6 +345,7 @@ void minimizeAndRestoreBackend(benchmark::State& state) {
         return state.SkipWithError("cannot observe the windows");
     }
     const auto before = rig->desktop().roundTrips();
+    const CpuCounter cpu;
     for (auto _ : state) {
         minimized = restored = 0;
         for (int i = 0; i < minimizedWindows; ++i) ax.setAttribute(rig->elements()[i], attr::minimized, true);
@@ -290,6 +357,7 @@ void minimizeAndRestoreBackend(benchmark::State& state) {
             break;
         }
     }
+    cpu.report(state);
     state.counters["roundTrips"] = benchmark::Counter(
         static_cast<double>(rig->desktop().roundTrips() - before), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * minimizedWindows);
@@ -306,15 +374,50 @@ void minimizeAndRestoreShellTools(benchmark::State& state) {
         "for w in $ids; do n=0; until xprop -id $w WM_STATE | grep -q Normal || [ $n -ge 1000 ]; do "
         "n=$((n+1)); "
         "done; done";
+    const CpuCounter cpu;
     for (auto _ : state) {
         if (!shellLoop(script, batch)) {
             state.SkipWithError("the shell loop failed");
             break;
         }
     }
+    cpu.report(state);
     state.SetItemsProcessed(state.iterations() * minimizedWindows);
 }
 BENCHMARK(minimizeAndRestoreShellTools)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every application's windows, as a window list refresh reads them: one AXWindows read per application.
+// Items are windows, so a flat time per item across the sizes is a linear cost.
+void listEveryApplicationsWindows(benchmark::State& state) {
+    Rig* rig = Rig::get();
+    if (rig == nullptr) return state.SkipWithError("no X session (are Xvfb and openbox installed?)");
+    const int applications = static_cast<int>(state.range(0));
+    if (!rig->showListedApplications(applications)) return state.SkipWithError("the windows did not show up");
+    auto& ax = rig->desktop().accessibility();
+    const auto before = rig->desktop().roundTrips();
+    const CpuCounter cpu;
+    std::size_t listed = 0;
+    for (auto _ : state) {
+        listed = 0;
+        for (int a = 0; a < applications; ++a) {
+            const auto read =
+                ax.copyAttribute(AccessibilityElement::application(firstListedPid + a), attr::windows);
+            if (const auto* list = read.get<AccessibilityElementList>()) listed += list->size();
+        }
+    }
+    if (listed != static_cast<std::size_t>(applications * windowsPerListedApplication))
+        return state.SkipWithError("not every window was listed");
+    cpu.report(state);
+    state.counters["roundTrips"] = benchmark::Counter(
+        static_cast<double>(rig->desktop().roundTrips() - before), benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * applications * windowsPerListedApplication);
+}
+BENCHMARK(listEveryApplicationsWindows)
+    ->Arg(5)
+    ->Arg(20)
+    ->Arg(50)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace quorvane

@@ -9,7 +9,8 @@ if(QV_BUILD_APP)
   pkg_check_modules(systemd REQUIRED IMPORTED_TARGET libsystemd)
   pkg_check_modules(uuid REQUIRED IMPORTED_TARGET uuid)
   pkg_check_modules(xcb REQUIRED IMPORTED_TARGET
-                    xcb xcb-ewmh xcb-icccm xcb-randr xcb-xkb xcb-xinput xcb-composite xcb-image xkbcommon-x11)
+                    xcb xcb-ewmh xcb-icccm xcb-randr xcb-xkb xcb-xinput xcb-composite xcb-image xcb-res
+                    xkbcommon-x11)
 endif()
 
 if(QV_BUILD_TESTS)

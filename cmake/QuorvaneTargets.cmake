@@ -19,6 +19,17 @@ function(qv_library name)
   endif()
 endfunction()
 
+# qv_test_program(target)
+# Settings every test program shares. CTest starts a test program once per test, so its start-up cost
+# counts hundreds of times: linked as a position-dependent executable it needs no run-time relocation
+# (an ASan+UBSan test program carries millions of relative relocations, about half a second per start).
+# ThreadSanitizer keeps the default position-independent executable it expects.
+function(qv_test_program target)
+  if(NOT QV_SANITIZE MATCHES "thread")
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()
+
 # qv_test_folder(folder LINKS target... [LABELS label...])
 # One GoogleTest program per test folder; every TEST becomes its own CTest test.
 function(qv_test_folder folder)
@@ -35,6 +46,7 @@ function(qv_test_folder folder)
   add_executable(${exe} ${sources})
   target_include_directories(${exe} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${exe} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+  qv_test_program(${exe})
   gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES LABELS "${folder};${ARG_LABELS}" TIMEOUT 120)
 endfunction()

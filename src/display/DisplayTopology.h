@@ -14,7 +14,9 @@
 // Two coordinate spaces: screen space has its origin at the bottom-left corner of the primary display
 // with y growing upwards (the probes' appKit… frames); top-left space has its origin at the primary display's
 // top-left corner with y growing downwards (topology displays and every window frame). Rectangles in
-// these types compare by their standardised forms.
+// these types compare by their standardised forms. Equality detects change: identical values are equal,
+// a not-a-number included when both sides hold it in the same place (the snapshot builder rejects such
+// values, but a reading that keeps reporting one must still count as unchanged).
 namespace quorvane {
 
 // One online display as read from the platform.
@@ -107,7 +109,14 @@ struct DisplayGeometrySignature {
     // Empty when the reading is sound.
     std::vector<DisplayTopologyIssue> issues;
 
-    friend bool operator==(const DisplayGeometrySignature&, const DisplayGeometrySignature&) = default;
+    // The displays that take windows (those with a frame), in display order.
+    std::vector<TopologyDisplay> drawableDisplays() const;
+    // The drawable display that a top-left frame overlaps most (see dominantDisplayID).
+    std::optional<std::uint32_t> displayIDForFrame(const std::optional<Rect>& frame) const;
+    // Some display is drawable, the primary anchor is finite and every issue is an unresolved identity.
+    bool admitsCurrentScreenLayouts() const;
+
+    friend bool operator==(const DisplayGeometrySignature& a, const DisplayGeometrySignature& b);
 };
 
 // The current displays as the inventory publishes them.
@@ -116,6 +125,12 @@ struct DisplayTopologySnapshot {
     DisplayGeometrySignature signature;
     // Absent unless every display has its own resolved identity.
     std::optional<DisplayTopologyKey> topologyKey;
+
+    // Identifies, orders, flips and checks the reading's displays; never fails: problems become issues.
+    static DisplayTopologySnapshot build(const DisplayTopologyReading& reading,
+                                         const std::vector<KnownDisplayIdentity>& catalog,
+                                         const std::vector<DisplayIdentityBinding>& bindings,
+                                         std::uint64_t generation);
 
     friend bool operator==(const DisplayTopologySnapshot&, const DisplayTopologySnapshot&) = default;
 };

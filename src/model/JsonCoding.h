@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +10,7 @@
 
 #include "model/RawValueEnum.h"
 #include "platform/Expected.h"
+#include "platform/JsonValue.h"
 #include "platform/Uuid.h"
 
 // The stored JSON form of the model's values.

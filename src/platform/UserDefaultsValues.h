@@ -1,9 +1,9 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
+#include "platform/JsonValue.h"
 #include "platform/UserDefaultsStoring.h"
 
 namespace quorvane {

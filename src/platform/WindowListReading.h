@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/DesktopReadError.h"
 #include "platform/Geometry.h"
 
 namespace quorvane {
@@ -23,8 +24,9 @@ public:
     virtual ~WindowListReading() = default;
 
     // The windows on screen now (the current desktop; minimised and hidden windows and the desktop
-    // background left out), front to back. Any thread.
-    virtual std::vector<WindowListEntry> onScreenWindows() = 0;
+    // background left out), front to back; an error when the window server did not answer (which is not
+    // "no window"). Any thread.
+    virtual DesktopRead<std::vector<WindowListEntry>> onScreenWindows() = 0;
 
     // The layer of docks and panels; windows at or above it are not ordinary windows.
     virtual int dockLayer() const = 0;

@@ -9,6 +9,7 @@
 
 #include "async/UniqueFunction.h"
 #include "async/WallTime.h"
+#include "platform/DesktopReadError.h"
 #include "platform/EventSubscription.h"
 
 namespace quorvane {
@@ -62,10 +63,11 @@ class WorkspaceApplicationsProviding {
 public:
     virtual ~WorkspaceApplicationsProviding() = default;
 
-    // Every running application, the system's own process included. Any thread.
-    virtual std::vector<RunningApplication> runningApplications() = 0;
-    // The application of the active window, if any. Any thread.
-    virtual std::optional<RunningApplication> frontmostApplication() = 0;
+    // Every running application, the system's own process included; an error when the system did not
+    // answer (which is not "nothing runs"). Any thread.
+    virtual DesktopRead<std::vector<RunningApplication>> runningApplications() = 0;
+    // The application of the active window, if any; an error when the system did not answer. Any thread.
+    virtual DesktopRead<std::optional<RunningApplication>> frontmostApplication() = 0;
 
     // Brings the application to the front (showing it when hidden); false when that was refused or the
     // process does not run. Main thread.

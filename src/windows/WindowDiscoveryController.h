@@ -137,8 +137,9 @@ public:
     Task<std::vector<WindowDescriptor>> discoverWindowsForRecovery() override;
     // Starts a full scan for the board (no-op while one runs); without trust only reports why not.
     void refresh(bool accessibilityTrusted);
-    // The running applications a scan starts from, by name.
-    std::vector<RunningApplicationInfo> runningApplications() const;
+    // The running applications a scan starts from, by name; an error (logged) when the system did not
+    // answer, so that nothing is taken for "no application runs".
+    DesktopRead<std::vector<RunningApplicationInfo>> runningApplications() const;
 
     // The window's descriptor from a fresh scan of its application, not applied; none when the window is
     // not the application's or not managed.

@@ -17,10 +17,16 @@ void sortRunningApplications(std::vector<RunningApplicationInfo>& applications) 
                      });
 }
 
-std::vector<RunningApplicationInfo> WindowDiscoveryController::runningApplications() const {
+DesktopRead<std::vector<RunningApplicationInfo>> WindowDiscoveryController::runningApplications() const {
     const std::int32_t ownPid = environment_.processes->ownPid();
+    const auto running = environment_.applications->runningApplications();
+    if (!running) {
+        logging::windowing().error("Could not read the running applications: %{public}s",
+                                   std::string(message(running.error())));
+        return Unexpected{running.error()};
+    }
     std::vector<RunningApplicationInfo> applications;
-    for (const RunningApplication& application : environment_.applications->runningApplications())
+    for (const RunningApplication& application : *running)
         if (auto info = runningApplicationInfo(application, ownPid)) applications.push_back(std::move(*info));
     sortRunningApplications(applications);
     return applications;
@@ -34,12 +40,14 @@ void WindowDiscoveryController::refresh(bool accessibilityTrusted) {
     }
     if (isScanning_.get()) return;
     auto applications = runningApplications();
+    // Without an answer the windows known so far stay as they are; a later refresh asks again.
+    if (!applications) return;
     isScanning_.set(true);
     errorMessage_.set(std::nullopt);
     const auto expectedGeneration = currentGeneration();
     const std::uint64_t removalEpoch = beginFullScan();
-    spawn(*environment_.mainExecutor,
-          scan(service_, std::move(applications), weak_from_this(), expectedGeneration, removalEpoch));
+    spawn(*environment_.mainExecutor, scan(service_, std::move(applications).value(), weak_from_this(),
+                                           expectedGeneration, removalEpoch));
 }
 
 Task<std::vector<WindowDescriptor>> WindowDiscoveryController::refreshWindows() {
@@ -51,7 +59,10 @@ Task<std::vector<WindowDescriptor>> WindowDiscoveryController::discoverWindowsFo
 }
 
 Task<std::vector<WindowDescriptor>> WindowDiscoveryController::scanAndApply(bool bindsRecoveredWindows) {
-    const auto applications = runningApplications();
+    const auto running = runningApplications();
+    // Without an answer nothing is scanned and the windows known so far stay as they are.
+    if (!running) co_return managedWindows_.get();
+    const std::vector<RunningApplicationInfo>& applications = *running;
     const auto expectedGeneration = currentGeneration();
     const std::uint64_t removalEpoch = beginFullScan();
     const std::weak_ptr<WindowDiscoveryController> weak = weak_from_this();

@@ -39,16 +39,25 @@ void WindowObservationController::startObserving(
             {*environment_.mainExecutor, *environment_.timers, *environment_.uuids},
             WindowFrameCaptureController::defaultReconciliationDelay);
     }
-    const std::optional<RunningApplication> frontmost = environment_.applications->frontmostApplication();
-    lastActivatedProcessIdentifier_ =
-        frontmost ? std::optional<std::int32_t>(frontmost->processIdentifier) : std::nullopt;
+    // Without an answer the last activation known stays; the next activation event brings the current one.
+    if (const auto frontmost = environment_.applications->frontmostApplication()) {
+        lastActivatedProcessIdentifier_ =
+            *frontmost ? std::optional<std::int32_t>((*frontmost)->processIdentifier) : std::nullopt;
+    } else {
+        logging::windowing().error("Could not read the frontmost application: %{public}s",
+                                   std::string(message(frontmost.error())));
+    }
     isObserving_.set(true);
     layoutDragController_.start();
     errorMessage_.set(std::nullopt);
     registerWorkspaceNotifications();
 
     if (discovery) {
-        for (const RunningApplicationInfo& application : discovery->runningApplications()) {
+        // Applications the system did not list for want of an answer are observed once they announce
+        // themselves (launch or activation).
+        const auto running = discovery->runningApplications();
+        for (const RunningApplicationInfo& application :
+             running ? *running : std::vector<RunningApplicationInfo>{}) {
             observeApplication(application);
             discovery->reconcileApplication(application);
             scheduleBurst(application, std::nullopt);

@@ -25,8 +25,10 @@ class AnnouncingApplications final : public WorkspaceApplicationsProviding {
 public:
     explicit AnnouncingApplications(WorkspaceApplicationsProviding& inner) : inner_(inner) {}
 
-    std::vector<RunningApplication> runningApplications() override { return inner_.runningApplications(); }
-    std::optional<RunningApplication> frontmostApplication() override {
+    DesktopRead<std::vector<RunningApplication>> runningApplications() override {
+        return inner_.runningApplications();
+    }
+    DesktopRead<std::optional<RunningApplication>> frontmostApplication() override {
         return inner_.frontmostApplication();
     }
     bool activate(std::int32_t pid) override { return inner_.activate(pid); }

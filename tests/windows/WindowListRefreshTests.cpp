@@ -93,7 +93,7 @@ TEST_F(WindowListRefreshTest, RunningApplicationsAreTheVisibleRegularOnesOfOther
     desktop.addApplication({.name = "Agent", .regular = false});
     desktop.addApplication({.pid = desktop.processes().ownPid(), .name = "Own"});
 
-    const auto applications = controller->runningApplications();
+    const auto applications = controller->runningApplications().value();
 
     std::vector<std::string> names;
     for (const auto& application : applications) names.push_back(application.name);
@@ -131,6 +131,36 @@ TEST_F(WindowListRefreshTest, RefreshWithoutTrustOnlyReportsAndWithAScanRunningD
     EXPECT_EQ(controller->managedWindows().get().size(), 1u);
     controller->refresh(true);
     EXPECT_EQ(controller->errorMessage().get(), std::nullopt);
+}
+
+// A system that does not answer has not said that nothing runs: the windows known so far stay, and no
+// full scan of nothing starts.
+TEST_F(WindowListRefreshTest, WhenTheSystemDoesNotAnswerTheKnownWindowsStayAndNoScanStarts) {
+    auto sink = std::make_shared<CaptureLogSink>();
+    ScopedLogSink scoped(sink);
+    desktop.addApplication({.name = "Notes"}).addWindow({.title = "a"});
+    run(controller->refreshWindows());
+    ASSERT_EQ(controller->managedWindows().get().size(), 1u);
+
+    desktop.failDesktopReads(DesktopReadError::noAnswer);
+    EXPECT_EQ(titles(run(controller->refreshWindows())), std::vector<std::string>{"a"});
+    EXPECT_EQ(titles(run(controller->discoverWindowsForRecovery())), std::vector<std::string>{"a"});
+    controller->refresh(true);
+    main.runUntilIdle();
+    EXPECT_EQ(pool.pendingCount(), 0u);
+    EXPECT_FALSE(controller->isScanning().get());
+    settle();
+    EXPECT_EQ(titles(controller->managedWindows().get()), std::vector<std::string>{"a"});
+    ASSERT_FALSE(sink->entries().empty());
+    EXPECT_EQ(
+        sink->entries().back(),
+        (LogEntry{"com.ulvek.quorvane", "windowing", LogLevel::error,
+                  "Could not read the running applications: The window system did not answer in time."}));
+
+    // Once it answers again, scans see the desktop as it is.
+    desktop.clearScripts();
+    desktop.addApplication({.name = "Mail"}).addWindow({.title = "b"});
+    EXPECT_EQ(run(controller->refreshWindows()).size(), 2u);
 }
 
 }  // namespace

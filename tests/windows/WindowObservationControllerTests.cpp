@@ -209,6 +209,31 @@ TEST_F(WindowObservationControllerTest, ActivatingAnUnobservedApplicationObserve
     EXPECT_EQ(observation->lastActivatedProcessIdentifier(), 120);
 }
 
+// A system that does not answer at the start has not said that nothing runs: nothing is taken as known,
+// and applications are observed as they announce themselves.
+TEST_F(WindowObservationControllerTest, AStartWithoutAnswersObservesApplicationsAsTheyAnnounceThemselves) {
+    addApplication(alpha, "Alpha").addWindow();
+    desktop.activateApplication(alpha);
+    desktop.failDesktopReads(DesktopReadError::noAnswer, 2);  // the frontmost application, then the list
+
+    start();
+    EXPECT_TRUE(observation->isObserving().get());
+    EXPECT_EQ(observation->applicationsObserved().get(), 0);
+    EXPECT_FALSE(observation->lastActivatedProcessIdentifier());
+    EXPECT_EQ(
+        lineCount("windowing",
+                  "Could not read the frontmost application: The window system did not answer in time."),
+        1);
+    EXPECT_EQ(lineCount("windowing",
+                        "Could not read the running applications: The window system did not answer in time."),
+              1);
+
+    applications.announce(ApplicationEventKind::activated, running(alpha));
+    settle();
+    EXPECT_TRUE(observation->isObservingApplication(alpha));
+    EXPECT_EQ(observation->lastActivatedProcessIdentifier(), alpha);
+}
+
 TEST_F(WindowObservationControllerTest, HiddenApplicationsLeaveAndComeBackWithAFreshObserver) {
     const auto app = addApplication(alpha, "Alpha").addWindow();
     addApplication(beta, "Beta").addWindow();

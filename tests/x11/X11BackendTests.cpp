@@ -77,7 +77,7 @@ TEST_F(X11BackendTest, EnumeratesXtermAndTestClientsWithTheirFacts) {
     };
     // xterm may take its window down and up again while it settles its font.
     ASSERT_TRUE(desktop_.waitUntil([&] {
-        running = desktop_.desktop().applications().runningApplications();
+        running = desktop_.desktop().applications().runningApplications().value();
         return runs(named) && runs(plain) && runs(xterm);
     }));
 
@@ -115,7 +115,7 @@ TEST_F(X11BackendTest, EnumeratesXtermAndTestClientsWithTheirFacts) {
     EXPECT_EQ(ax().windowNumber(desktop_.windowsOf(named).front()).windowNumber, namedWindow);
 
     // The launch date is the same on every read.
-    const auto again = desktop_.desktop().applications().runningApplications();
+    const auto again = desktop_.desktop().applications().runningApplications().value();
     EXPECT_EQ(again, running);
 }
 
@@ -167,7 +167,7 @@ TEST_F(X11BackendTest, MinimiseShowsWithinTheVerificationTimeAndRestoreFocuses) 
         [&] { return read<bool>(shown.element, attr::minimized) == true && miniaturized == 1; },
         minimizeVerificationTime));
     const auto onScreen = [&] {
-        const auto entries = desktop_.desktop().windowList().onScreenWindows();
+        const auto entries = desktop_.desktop().windowList().onScreenWindows().value();
         return std::any_of(entries.begin(), entries.end(),
                            [&](const auto& e) { return e.number == shown.id; });
     };
@@ -184,7 +184,7 @@ TEST_F(X11BackendTest, MinimiseShowsWithinTheVerificationTimeAndRestoreFocuses) 
     EXPECT_EQ(read<AccessibilityElement>(AccessibilityElement::application(shown.pid), attr::focusedWindow),
               shown.element);
     EXPECT_EQ(read<bool>(other.element, attr::focused), false);
-    const auto front = desktop_.desktop().applications().frontmostApplication();
+    const auto front = desktop_.desktop().applications().frontmostApplication().value();
     ASSERT_TRUE(front.has_value());
     EXPECT_EQ(front->processIdentifier, shown.pid);
 }
@@ -334,7 +334,7 @@ TEST(X11CoordinatesTest, FramesAndThePointerArePrimaryRelative) {
         const auto server = desktop.serverFrame(*id);
         return server && server->origin == Point{primary.x - 1000, 40};
     }));
-    const auto entries = desktop.desktop().windowList().onScreenWindows();
+    const auto entries = desktop.desktop().windowList().onScreenWindows().value();
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.front().bounds.origin, (Point{-1000, 40}));
 

@@ -158,6 +158,8 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
 std::unique_ptr<XSession> XSession::start(const Options& options) {
     std::vector<std::string> arguments{QV_X_SESSION, "--auth", authorityFile()};
     if (!options.windowManager) arguments.emplace_back("--no-wm");
+    arguments.emplace_back("--wm");
+    arguments.push_back(options.windowManagerName);
     if (!options.outputs.empty()) {
         arguments.emplace_back("--outputs");
         arguments.push_back(options.outputs);
@@ -176,6 +178,11 @@ std::unique_ptr<XSession> XSession::start(const Options& options) {
     const std::string rest = ready->substr(6);
     session->display_ = rest.substr(0, rest.find(' '));
     return session;
+}
+
+XSession::~XSession() {
+    script_->closeInput();
+    EXPECT_TRUE(script_->waitForExit(20s)) << "the X session did not stop";
 }
 
 bool XSession::control(const std::string& command) {
@@ -288,13 +295,26 @@ ChildProcess* X11TestDesktop::process(std::int32_t pid) {
     return found != children_.end() ? found->second.get() : nullptr;
 }
 
-std::int32_t X11TestDesktop::startXterm(const std::string& title) {
-    const auto xterm = findProgram("xterm", "/usr/bin:/bin:/usr/local/bin");
-    if (!xterm) {
-        ADD_FAILURE() << "xterm is not installed";
+std::int32_t X11TestDesktop::startXterm(const std::string& title, const std::vector<std::string>& options,
+                                        const std::vector<std::string>& environment) {
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), {"-T", title, "-e", "sleep", "600"});
+    return startProgram("xterm", arguments, environment);
+}
+
+std::int32_t X11TestDesktop::startProgram(const std::string& program,
+                                          const std::vector<std::string>& arguments,
+                                          const std::vector<std::string>& environment) {
+    const auto path = findProgram(program, "/usr/bin:/bin:/usr/local/bin");
+    if (!path) {
+        ADD_FAILURE() << program << " is not installed";
         return 0;
     }
-    auto child = ChildProcess::start({xterm->string(), "-T", title, "-e", "sleep", "600"}, environment());
+    std::vector<std::string> command{path->string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    auto variables = this->environment();
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    auto child = ChildProcess::start(command, variables);
     if (!child) return 0;
     const std::int32_t pid = child->pid();
     children_[pid] = std::move(child);

@@ -58,11 +58,17 @@ class XSession {
 public:
     struct Options {
         bool windowManager = true;
-        std::string outputs{};  // "WxH[,WxH...]"; empty: one 1280x800 screen
+        std::string outputs{};                     // "WxH[,WxH...]"; empty: one 1280x800 screen
+        std::string windowManagerName{"openbox"};  // or "i3"
     };
 
     // Null (with the script's complaint added as a test failure) when the session does not start.
     static std::unique_ptr<XSession> start(const Options& options);
+    // Ends the session and waits for the script to stop what it started (it gives each process five
+    // seconds before killing it), so that a slow stop leaves no server or window manager behind.
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
 
     const std::string& display() const { return display_; }
     bool startWindowManager();
@@ -108,7 +114,11 @@ public:
     // A process this desktop started (clients and others), for killing or waiting.
     ChildProcess* process(std::int32_t pid);
     // Starts xterm with a title and `sleep` as its program; its pid.
-    std::int32_t startXterm(const std::string& title);
+    std::int32_t startXterm(const std::string& title, const std::vector<std::string>& options = {},
+                            const std::vector<std::string>& environment = {});
+    // Starts an installed program (found on the PATH) with these arguments; its pid, 0 when it is missing.
+    std::int32_t startProgram(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::vector<std::string>& environment = {});
 
     // Runs main-thread work until `done` holds, for at most `timeout`.
     bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);

@@ -62,14 +62,22 @@ TEST(X11WindowStateTest, OuterFrameGrowsTheClientByBorderAndExtentsAndMoveResize
     window.border = 2;
     EXPECT_EQ(outerFrame(window), (Rect{38, 58, 504, 404}));
 
-    // The request for an outer frame puts the client where the frame above says it is.
-    const X11MoveResize request = moveResizeFor(Point{38, 58}, Size{504, 404}, window.extents, window.border);
-    EXPECT_EQ(request, (X11MoveResize{39, 78, 498, 375}));
-    EXPECT_EQ(moveResizeFor(std::nullopt, Size{504, 404}, window.extents, 2),
-              (X11MoveResize{{}, {}, 498, 375}));
-    EXPECT_EQ(moveResizeFor(Point{-10.4, 3.6}, std::nullopt, {}, 0), (X11MoveResize{-10, 4, {}, {}}));
+    // A window manager that names its extents is asked for the frame's own corner; one whose extents were
+    // measured from its frame window for the client's corner, border included: both put the frame where
+    // asked.
+    const auto northWest = X11Gravity::northWest;
+    const auto fixed = X11Gravity::fixed;
+    EXPECT_EQ(moveResizeFor(Point{38, 58}, Size{504, 404}, window.extents, window.border, false),
+              (X11MoveResize{northWest, 38, 58, 498, 375}));
+    EXPECT_EQ(moveResizeFor(Point{38, 58}, Size{504, 404}, window.extents, window.border, true),
+              (X11MoveResize{fixed, 39, 78, 498, 375}));
+    EXPECT_EQ(moveResizeFor(std::nullopt, Size{504, 404}, window.extents, 2, false),
+              (X11MoveResize{northWest, {}, {}, 498, 375}));
+    EXPECT_EQ(moveResizeFor(Point{-10.4, 3.6}, std::nullopt, {}, 0, false),
+              (X11MoveResize{northWest, -10, 4, {}, {}}));
     // A frame smaller than its decorations still asks for a client of one pixel, never a negative one.
-    EXPECT_EQ(moveResizeFor(std::nullopt, Size{1, 1}, window.extents, 0), (X11MoveResize{{}, {}, 1, 1}));
+    EXPECT_EQ(moveResizeFor(std::nullopt, Size{1, 1}, window.extents, 0, true),
+              (X11MoveResize{fixed, {}, {}, 1, 1}));
 
     EXPECT_EQ(outerFrame(X11WindowState{}), std::nullopt);
 }
@@ -124,6 +132,47 @@ TEST(X11TextTest, PropertyTextBecomesValidUtf8) {
     };
     for (const auto& c : cases) EXPECT_EQ(validUtf8(c.bytes), c.utf8) << c.bytes;
     EXPECT_EQ(latin1ToUtf8("caf\xE9"), "caf\xC3\xA9");
+    // A text that was cut short loses the character the cut went through, and only that.
+    EXPECT_EQ(validUtf8("cut \xE2\x80", true), "cut ");
+    EXPECT_EQ(validUtf8("bad \xFF", true), "bad \xEF\xBF\xBD");
+    EXPECT_EQ(validUtf8("bad \xE2\x80x", true), "bad \xEF\xBF\xBD\xEF\xBF\xBDx");
+}
+
+// What xterm and other clients write to WM_NAME as COMPOUND_TEXT.
+TEST(X11TextTest, CompoundTextBecomesUtf8) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string what;
+        std::string bytes;
+        std::string utf8;
+    };
+    const std::vector<Case> cases{
+        {"ASCII", "plain text", "plain text"},
+        {"Latin-1 and UTF-8 segments, as xterm writes them",
+         "Gr\xFC\xDF"
+         "e \x1B%G\xE2\x80\x93\x1B%@ ok \x1B%G\xE2\x98\x83\x1B%@",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e \xE2\x80\x93 ok \xE2\x98\x83"},
+        {"Latin-1 right half designated", "\x1B-A\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
+        {"another right half", "\x1B-B\xB1\xB1 ok", fffd + fffd + " ok"},
+        {"a two-byte set, one mark per character", "\x1B$(B\x30\x21\x30\x22\x1B(B ok", fffd + fffd + " ok"},
+        {"an extended segment",
+         "a\x1B%/1\x80\x83"
+         "xyzb",
+         "a" + fffd + "b"},
+        {"a UTF-8 segment that never ends", "open \x1B%G\xE2\x98\x83", "open \xE2\x98\x83"},
+        {"invalid UTF-8 in a segment", "\x1B%Gok\xFF\x1B%@", "ok" + fffd},
+        {"a control character", "bell \x07 rings", "bell " + fffd + " rings"},
+        {"direction changes",
+         "\x9B"
+         "1]left\x9B]",
+         "left"},
+        {"an unknown escape", "a\x1B#5b", "a" + fffd + "b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compoundTextToUtf8(c.bytes), c.utf8) << c.what;
+    EXPECT_EQ(compoundTextToUtf8("a\x1B%G\xE2\x98", true), "a");
+    EXPECT_EQ(compoundTextToUtf8("a\x1B%", true), "a");
+    EXPECT_EQ(compoundTextToUtf8("a\x1B%", false), "a" + fffd);
 }
 
 TEST(X11WindowRegistryTest, ATokenIsNeverGivenToALaterWindow) {

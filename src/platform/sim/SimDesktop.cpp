@@ -232,8 +232,16 @@ SimHang SimDesktop::hangCalls(SimCallMatcher matcher) {
     return hang;
 }
 
+void SimDesktop::failDesktopReads(DesktopReadError error, std::optional<int> times) {
+    const std::lock_guard lock(state_->mutex);
+    if (times && *times <= 0) return;
+    state_->desktopReadFailure = error;
+    state_->desktopReadFailuresLeft = times;
+}
+
 void SimDesktop::clearScripts() {
     const std::lock_guard lock(state_->mutex);
+    state_->desktopReadFailure.reset();
     for (auto& script : state_->hangs) script.hang.release();
     state_->answers.clear();
     state_->hooks.clear();

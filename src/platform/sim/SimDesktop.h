@@ -122,6 +122,9 @@ public:
     // is answered, so the call sees whatever the action changed: a window that dies in the middle of an
     // operation is `onCall({.kind = SimCallKind::setAttribute, .element = w}, [&] { destroyWindow(w); })`.
     void onCall(SimCallMatcher matcher, std::function<void()> action, int occurrence = 1);
+    // Reads of the whole desktop (running applications, the frontmost one, the on-screen windows) fail with
+    // `error` (`times` reads, or all of them), as when the window system does not answer.
+    void failDesktopReads(DesktopReadError error, std::optional<int> times = std::nullopt);
     // Holds matching calls until the returned hang is released.
     SimHang hangCalls(SimCallMatcher matcher);
     void clearScripts();

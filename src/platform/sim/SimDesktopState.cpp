@@ -64,6 +64,13 @@ void SimDesktopState::complete(std::uint64_t sequence, AXError result) {
     }
 }
 
+std::optional<DesktopReadError> SimDesktopState::takeDesktopReadFailure() {
+    if (!desktopReadFailure) return std::nullopt;
+    const DesktopReadError failure = *desktopReadFailure;
+    if (desktopReadFailuresLeft && --*desktopReadFailuresLeft <= 0) desktopReadFailure.reset();
+    return failure;
+}
+
 SimDesktopState::Window* SimDesktopState::liveWindow(const AccessibilityElement& element) {
     return element.isWindow() ? liveWindow(element.windowToken) : nullptr;
 }

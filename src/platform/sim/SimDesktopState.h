@@ -112,6 +112,9 @@ public:
     std::deque<SimCallRecord> callLog;
     std::uint64_t nextSequence = 1;
     std::vector<ScriptedAnswer> answers;
+    // Reads of the whole desktop fail with this, `desktopReadFailuresLeft` times (none: all of them).
+    std::optional<DesktopReadError> desktopReadFailure;
+    std::optional<int> desktopReadFailuresLeft;
     std::vector<Hook> hooks;
     std::vector<HangScript> hangs;
     std::uint64_t nextToken = 1;
@@ -180,6 +183,8 @@ public:
 
     // --- under the mutex ---
 
+    // The failure a script forces on a read of the whole desktop, counted as used.
+    std::optional<DesktopReadError> takeDesktopReadFailure();
     Window* liveWindow(const AccessibilityElement& element);
     Window* liveWindow(std::uint64_t token);
     Application* application(std::int32_t pid);

@@ -8,8 +8,9 @@ namespace quorvane {
 
 SimWindowList::SimWindowList(std::shared_ptr<SimDesktopState> state) : state_(std::move(state)) {}
 
-std::vector<WindowListEntry> SimWindowList::onScreenWindows() {
+DesktopRead<std::vector<WindowListEntry>> SimWindowList::onScreenWindows() {
     const std::lock_guard lock(state_->mutex);
+    if (const auto failure = state_->takeDesktopReadFailure()) return Unexpected{*failure};
     std::vector<WindowListEntry> entries;
     for (const auto token : state_->stacking) {
         const SimDesktopState::Window& window = state_->windows.at(token);

@@ -16,7 +16,7 @@ public:
 
     explicit SimWindowList(std::shared_ptr<SimDesktopState> state);
 
-    std::vector<WindowListEntry> onScreenWindows() override;
+    DesktopRead<std::vector<WindowListEntry>> onScreenWindows() override;
     int dockLayer() const override { return dockLayerValue; }
 
 private:

@@ -21,8 +21,9 @@ bool isValidIdentifier(std::string_view identifier) {
 SimWorkspaceApplications::SimWorkspaceApplications(std::shared_ptr<SimDesktopState> state)
     : state_(std::move(state)) {}
 
-std::vector<RunningApplication> SimWorkspaceApplications::runningApplications() {
+DesktopRead<std::vector<RunningApplication>> SimWorkspaceApplications::runningApplications() {
     const std::lock_guard lock(state_->mutex);
+    if (const auto failure = state_->takeDesktopReadFailure()) return Unexpected{*failure};
     std::vector<RunningApplication> running;
     for (const auto pid : state_->launchOrder) {
         running.push_back(state_->describe(state_->applications.at(pid)));
@@ -30,10 +31,11 @@ std::vector<RunningApplication> SimWorkspaceApplications::runningApplications() 
     return running;
 }
 
-std::optional<RunningApplication> SimWorkspaceApplications::frontmostApplication() {
+DesktopRead<std::optional<RunningApplication>> SimWorkspaceApplications::frontmostApplication() {
     const std::lock_guard lock(state_->mutex);
-    if (!state_->frontmost) return std::nullopt;
-    return state_->describe(state_->applications.at(*state_->frontmost));
+    if (const auto failure = state_->takeDesktopReadFailure()) return Unexpected{*failure};
+    if (!state_->frontmost) return std::optional<RunningApplication>{};
+    return std::optional(state_->describe(state_->applications.at(*state_->frontmost)));
 }
 
 bool SimWorkspaceApplications::activate(std::int32_t pid) {

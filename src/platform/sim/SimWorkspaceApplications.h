@@ -14,8 +14,8 @@ class SimWorkspaceApplications final : public WorkspaceApplicationsProviding {
 public:
     explicit SimWorkspaceApplications(std::shared_ptr<SimDesktopState> state);
 
-    std::vector<RunningApplication> runningApplications() override;
-    std::optional<RunningApplication> frontmostApplication() override;
+    DesktopRead<std::vector<RunningApplication>> runningApplications() override;
+    DesktopRead<std::optional<RunningApplication>> frontmostApplication() override;
     bool activate(std::int32_t pid) override;
     void launch(std::string_view applicationIdentifier, LaunchCompletion completion) override;
     EventSubscription subscribe(ApplicationEventHandler handler) override;

@@ -18,6 +18,11 @@ namespace {
 namespace attr = ax::attribute;
 using State = X11DesktopState;
 
+// How long a frame write to a window manager that names no allowed actions may take to show, and how
+// often it is looked at meanwhile.
+constexpr auto frameSettleTime = std::chrono::milliseconds(300);
+constexpr auto frameSettleInterval = std::chrono::milliseconds(10);
+
 // --- windows ---
 
 // What reading a window attribute needs from the server; none for attributes windows do not have.
@@ -63,20 +68,36 @@ AttributeRead windowValue(const State::WindowRead& read, std::string_view attrib
 // What deciding whether a window attribute can be written needs.
 constexpr X11WindowFacts settableFacts = X11WindowFacts::allowedActions | X11WindowFacts::sizeHints;
 
-SettableCheck windowSettable(const X11WindowState& window, std::string_view attribute,
-                             const X11Atoms& atoms) {
+SettableCheck windowSettable(const X11WindowState& window, std::string_view attribute, const X11Atoms& atoms,
+                             const X11WindowManagerSupport& support) {
     if (!readFacts(attribute)) return {AXError::attributeUnsupported, false};
     if (attribute == attr::position)
         return {AXError::success, allows(window, atoms[X11Atom::netWmActionMove])};
     if (attribute == attr::size) {
         return {AXError::success, allows(window, atoms[X11Atom::netWmActionResize]) && !window.fixedSize};
     }
-    if (attribute == attr::minimized)
-        return {AXError::success, allows(window, atoms[X11Atom::netWmActionMinimize])};
+    // A window manager that does not name the minimise action (a tiling one) cannot minimise at all.
+    if (attribute == attr::minimized) {
+        return {AXError::success, support.minimizes && allows(window, atoms[X11Atom::netWmActionMinimize])};
+    }
     if (attribute == attr::fullScreen) {
         return {AXError::success, allows(window, atoms[X11Atom::netWmActionFullscreen])};
     }
     return {AXError::success, readsActiveWindow(attribute)};
+}
+
+// Waits for a frame write to show: success once the frame differs from `before`, failure when it still has
+// not after the settle time (the window manager ignored the write, as a tiling one does for tiled windows).
+AXError awaitFrameChange(State& state, const AccessibilityElement& element, const Rect& before,
+                         X11Deadline deadline) {
+    const X11Deadline until = std::min(deadline, std::chrono::steady_clock::now() + frameSettleTime);
+    for (;;) {
+        const auto read = state.readWindow(element, X11WindowFacts::outerFrame);
+        if (read.error != AXError::success) return read.error;
+        if (const auto frame = outerFrame(read.state); frame && *frame != before) return AXError::success;
+        if (std::chrono::steady_clock::now() >= until) return AXError::failure;
+        std::this_thread::sleep_for(frameSettleInterval);
+    }
 }
 
 bool isFinite(Point point) {
@@ -98,7 +119,7 @@ ApplicationView viewApplication(State& state, std::int32_t pid) {
     ApplicationView view;
     view.snapshot = state.clients(state.deadlineFor(AccessibilityElement::application(pid)),
                                   X11WindowFacts::desktop | X11WindowFacts::type | X11WindowFacts::state,
-                                  X11RootFacts::clientList);
+                                  X11RootFacts::clientList, pid);
     if (view.snapshot.status != X11Status::answered) {
         view.error = AXError::cannotComplete;
         return view;
@@ -271,7 +292,8 @@ SettableCheck SystemAccessibilityClient::isAttributeSettable(const Accessibility
         case AccessibilityElementKind::window: {
             const auto read = state_->readWindow(element, settableFacts);
             if (read.error != AXError::success) return {read.error, false};
-            return windowSettable(read.state, attribute, state_->connection().atoms());
+            return windowSettable(read.state, attribute, state_->connection().atoms(),
+                                  state_->windowManagerSupport());
         }
         case AccessibilityElementKind::application: {
             const ApplicationView view = viewApplication(*state_, element.processIdentifier);
@@ -327,27 +349,47 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
     const auto read =
         state_->readWindow(element, settableFacts | X11WindowFacts::outerFrame | X11WindowFacts::state);
     if (read.error != AXError::success) return read.error;
-    const SettableCheck check = windowSettable(read.state, attribute, atoms);
+    const X11WindowManagerSupport support = state_->windowManagerSupport();
+    const SettableCheck check = windowSettable(read.state, attribute, atoms, support);
     if (check.error != AXError::success) return check.error;
     if (!check.settable) return AXError::failure;
 
-    X11Exchange exchange(state_->connection(), deadline);
     if (attribute == attr::position || attribute == attr::size) {
         const Point primary = state_->primaryOrigin();
+        const auto before = outerFrame(read.state);
+        // Extents measured from the frame window mean the window manager publishes none for the window.
+        const bool byClientCorner = !support.namesFrameExtents || read.state.extentsMeasured;
         X11MoveResize request;
+        bool unchanged = false;  // the frame is already as asked
         if (const auto* position = std::get_if<Point>(&value);
             position != nullptr && attribute == attr::position) {
             if (!isFinite(*position)) return AXError::illegalArgument;
-            request = moveResizeFor(Point{position->x + primary.x, position->y + primary.y}, std::nullopt,
-                                    read.state.extents, read.state.border);
+            const Point origin{position->x + primary.x, position->y + primary.y};
+            request =
+                moveResizeFor(origin, std::nullopt, read.state.extents, read.state.border, byClientCorner);
+            unchanged = before && std::round(origin.x) == before->origin.x &&
+                        std::round(origin.y) == before->origin.y;
         } else if (const auto* size = std::get_if<Size>(&value); size != nullptr && attribute == attr::size) {
             if (!isFinite(*size)) return AXError::illegalArgument;
-            request = moveResizeFor(std::nullopt, *size, read.state.extents, read.state.border);
+            request =
+                moveResizeFor(std::nullopt, *size, read.state.extents, read.state.border, byClientCorner);
+            unchanged = before && std::round(size->width) == before->size.width &&
+                        std::round(size->height) == before->size.height;
         } else {
             return AXError::illegalArgument;
         }
-        x11::requestMoveResize(exchange, read.window, request);
-    } else {
+        {
+            X11Exchange exchange(state_->connection(), deadline);
+            x11::requestMoveResize(exchange, read.window, request);
+            if (exchange.wait() != X11Status::answered) return AXError::cannotComplete;
+        }
+        // Without allowed actions nothing tells in advance whether the window manager moves the window:
+        // the write counts once the frame shows it.
+        if (support.namesAllowedActions || unchanged || !before) return AXError::success;
+        return awaitFrameChange(*state_, element, *before, deadline);
+    }
+    X11Exchange exchange(state_->connection(), deadline);
+    {  // AXMinimized, AXFullScreen, AXMain, AXFocused
         const bool* flag = std::get_if<bool>(&value);
         if (flag == nullptr) return AXError::illegalArgument;
         const bool minimized = isMinimized(read.state, atoms);

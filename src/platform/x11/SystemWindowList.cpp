@@ -8,13 +8,13 @@ namespace quorvane {
 
 SystemWindowList::SystemWindowList(std::shared_ptr<X11DesktopState> state) : state_(std::move(state)) {}
 
-std::vector<WindowListEntry> SystemWindowList::onScreenWindows() {
+DesktopRead<std::vector<WindowListEntry>> SystemWindowList::onScreenWindows() {
     const X11ClientSnapshot snapshot =
         state_->clients(state_->deadlineFor(AccessibilityElement::systemWide()),
                         X11WindowFacts::outerFrame | X11WindowFacts::state | X11WindowFacts::type |
                             X11WindowFacts::desktop | X11WindowFacts::opacity | X11WindowFacts::mapState);
+    if (const auto failure = readFailure(snapshot.status)) return Unexpected{*failure};
     std::vector<WindowListEntry> entries;
-    if (snapshot.status != X11Status::answered) return entries;
     const X11Atoms& atoms = state_->connection().atoms();
     const Point primary = state_->primaryOrigin();
     for (const auto& client : snapshot.clients) {

@@ -17,7 +17,7 @@ public:
 
     explicit SystemWindowList(std::shared_ptr<X11DesktopState> state);
 
-    std::vector<WindowListEntry> onScreenWindows() override;
+    DesktopRead<std::vector<WindowListEntry>> onScreenWindows() override;
     int dockLayer() const override { return dockLayerValue; }
 
 private:

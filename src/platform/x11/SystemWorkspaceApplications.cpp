@@ -37,23 +37,28 @@ struct RunningSnapshot {
     std::vector<RunningApplication> applications;
 };
 
-RunningSnapshot readRunning(X11DesktopState& state) {
+// Without a window manager no window is managed, so no application shows any: the client lists a window
+// manager leaves behind when it exits are not read.
+DesktopRead<RunningSnapshot> readRunning(X11DesktopState& state) {
     RunningSnapshot running;
+    if (!state.trusted) return running;
     running.clients = state.clients(state.deadlineFor(AccessibilityElement::systemWide()),
                                     X11WindowFacts::type, X11RootFacts::clientList);
-    if (running.clients.status != X11Status::answered) {
-        logging::windowing().error("Could not list the running applications: the X server did not answer");
-        return running;
+    if (const auto failure = readFailure(running.clients.status)) {
+        logging::windowing().error("Could not list the running applications: %{public}s",
+                                   std::string(message(*failure)));
+        return Unexpected{*failure};
     }
     running.applications = state.applicationsOf(running.clients);
     return running;
 }
 
 bool isRunning(X11DesktopState& state, const std::string& identifier) {
-    const auto running = readRunning(state).applications;
-    return std::any_of(running.begin(), running.end(), [&](const RunningApplication& application) {
-        return application.applicationIdentifier == identifier;
-    });
+    const auto running = readRunning(state);
+    return running && std::any_of(running->applications.begin(), running->applications.end(),
+                                  [&](const RunningApplication& application) {
+                                      return application.applicationIdentifier == identifier;
+                                  });
 }
 
 // Starts the entry's program and waits for the application to show up.
@@ -109,23 +114,27 @@ void completeLaunch(X11DesktopState& state, SystemWorkspaceApplications::Launche
 SystemWorkspaceApplications::SystemWorkspaceApplications(std::shared_ptr<X11DesktopState> state)
     : state_(std::move(state)) {}
 
-std::vector<RunningApplication> SystemWorkspaceApplications::runningApplications() {
-    return readRunning(*state_).applications;
+DesktopRead<std::vector<RunningApplication>> SystemWorkspaceApplications::runningApplications() {
+    auto running = readRunning(*state_);
+    if (!running) return Unexpected{running.error()};
+    return std::move(running).value().applications;
 }
 
-std::optional<RunningApplication> SystemWorkspaceApplications::frontmostApplication() {
-    const RunningSnapshot running = readRunning(*state_);
+DesktopRead<std::optional<RunningApplication>> SystemWorkspaceApplications::frontmostApplication() {
+    const auto read = readRunning(*state_);
+    if (!read) return Unexpected{read.error()};
+    const RunningSnapshot& running = *read;
     const auto& clients = running.clients.clients;
     const auto active = std::find_if(clients.begin(), clients.end(), [&](const X11Client& client) {
         return client.window == running.clients.root.activeWindow;
     });
-    if (active == clients.end() || !active->identity.pid) return std::nullopt;
+    if (active == clients.end() || !active->identity.pid) return std::optional<RunningApplication>{};
     const auto front = std::find_if(running.applications.begin(), running.applications.end(),
                                     [&](const RunningApplication& application) {
                                         return application.processIdentifier == *active->identity.pid;
                                     });
-    if (front == running.applications.end()) return std::nullopt;
-    return *front;
+    if (front == running.applications.end()) return std::optional<RunningApplication>{};
+    return std::optional(*front);
 }
 
 bool SystemWorkspaceApplications::activate(std::int32_t pid) {

@@ -20,8 +20,8 @@ class SystemWorkspaceApplications final : public WorkspaceApplicationsProviding 
 public:
     explicit SystemWorkspaceApplications(std::shared_ptr<X11DesktopState> state);
 
-    std::vector<RunningApplication> runningApplications() override;
-    std::optional<RunningApplication> frontmostApplication() override;
+    DesktopRead<std::vector<RunningApplication>> runningApplications() override;
+    DesktopRead<std::optional<RunningApplication>> frontmostApplication() override;
     bool activate(std::int32_t pid) override;
     void launch(std::string_view applicationIdentifier, LaunchCompletion completion) override;
     EventSubscription subscribe(ApplicationEventHandler handler) override;

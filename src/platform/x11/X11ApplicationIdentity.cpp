@@ -58,12 +58,19 @@ X11ApplicationIdentity identifyApplication(std::int32_t pid, const std::optional
                                            DesktopEntryIndex& entries) {
     const std::optional<std::string> className =
         windowClass && !windowClass->className.empty() ? std::optional(windowClass->className) : std::nullopt;
+    std::optional<DesktopEntry> entry;
+    const auto classEntry = [&] {
+        return windowClass ? entries.entryForWindowClass(windowClass->instance, windowClass->className)
+                           : std::nullopt;
+    };
     if (applicationId && isReverseDomainIdentifier(*applicationId)) {
-        const auto entry = entries.entry(*applicationId);
+        // Named by its own entry, else by the entry of its window class (toolkits that install their
+        // entry under another name), else by the class.
+        entry = entries.entry(*applicationId);
+        if (!entry) entry = classEntry();
         return {*applicationId, true, entry ? std::optional(entry->name) : className};
     }
-    std::optional<DesktopEntry> entry;
-    if (windowClass) entry = entries.entryForWindowClass(windowClass->instance, windowClass->className);
+    entry = classEntry();
     if (entry && isReverseDomainIdentifier(entry->id)) return {entry->id, true, entry->name};
     if (className)
         return {windowClassIdentifier(*className), true, entry ? std::optional(entry->name) : className};

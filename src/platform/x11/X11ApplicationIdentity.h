@@ -33,7 +33,8 @@ std::string windowClassIdentifier(std::string_view className);
 // 2. the desktop entry that belongs to the window class, when its id is a stable reverse-DNS identifier;
 // 3. windowClassIdentifier(class);
 // 4. "unknown.<pid>", not persistent.
-// The name is the desktop entry's localised name, else the window class.
+// The name is the localised name of the identifier's desktop entry or else of the window class's entry,
+// else the window class.
 X11ApplicationIdentity identifyApplication(std::int32_t pid, const std::optional<std::string>& applicationId,
                                            const std::optional<X11WindowClass>& windowClass,
                                            DesktopEntryIndex& entries);

@@ -40,6 +40,8 @@ constexpr std::array<std::string_view, X11Atoms::count> names{
     "_NET_RESTACK_WINDOW",
     "_NET_WM_WINDOW_OPACITY",
     "_GTK_APPLICATION_ID",
+    "COMPOUND_TEXT",
+    "_NET_SUPPORTED",
 };
 
 }  // namespace

@@ -47,6 +47,8 @@ enum class X11Atom : std::size_t {
     netRestackWindow,
     netWmWindowOpacity,
     gtkApplicationId,
+    compoundText,
+    netSupported,
     count,
 };
 

@@ -7,7 +7,6 @@ namespace quorvane::x11 {
 namespace {
 
 constexpr std::uint32_t sourcePager = 2;
-constexpr std::uint32_t staticGravity = 10;
 constexpr std::uint32_t iconicState = 3;
 constexpr std::uint32_t stateRemove = 0;
 constexpr std::uint32_t stateAdd = 1;
@@ -34,7 +33,7 @@ xcb_atom_t atom(X11Exchange& exchange, X11Atom atom) {
 }  // namespace
 
 void requestMoveResize(X11Exchange& exchange, xcb_window_t window, const X11MoveResize& request) {
-    std::uint32_t flags = staticGravity | (sourcePager << 12);
+    std::uint32_t flags = static_cast<std::uint32_t>(request.gravity) | (sourcePager << 12);
     if (request.x) flags |= 1u << 8;
     if (request.y) flags |= 1u << 9;
     if (request.width) flags |= 1u << 10;

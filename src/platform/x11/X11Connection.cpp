@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <xcb/randr.h>
+#include <xcb/res.h>
 #include <xcb/xcbext.h>
 
 #include <algorithm>
@@ -17,6 +18,18 @@ std::string_view message(X11ConnectError error) {
             return "The X server did not answer in time.";
     }
     return "Cannot connect to the X server.";
+}
+
+std::optional<DesktopReadError> readFailure(X11Status status) {
+    switch (status) {
+        case X11Status::answered:
+            return std::nullopt;
+        case X11Status::timedOut:
+            return DesktopReadError::noAnswer;
+        case X11Status::connectionLost:
+            return DesktopReadError::connectionLost;
+    }
+    return DesktopReadError::noAnswer;
 }
 
 X11Connection::X11Connection(xcb_connection_t* connection, bool keepsEvents)
@@ -42,6 +55,7 @@ Expected<std::unique_ptr<X11Connection>, X11ConnectError> X11Connection::open(
     connection->root_ = screens.data->root;
 
     xcb_prefetch_extension_data(raw, &xcb_randr_id);
+    xcb_prefetch_extension_data(raw, &xcb_res_id);
     {
         X11Exchange exchange(*connection, deadline);
         std::vector<X11Exchange::Slot> slots;
@@ -62,6 +76,8 @@ Expected<std::unique_ptr<X11Connection>, X11ConnectError> X11Connection::open(
     // Answered by now: the atoms' round trip came after the prefetch.
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(raw, &xcb_randr_id);
     if (randr != nullptr && randr->present != 0) connection->randrFirstEvent_ = randr->first_event;
+    const xcb_query_extension_reply_t* resources = xcb_get_extension_data(raw, &xcb_res_id);
+    connection->hasResourceExtension_ = resources != nullptr && resources->present != 0;
     return connection;
 }
 
@@ -96,6 +112,7 @@ X11Exchange::~X11Exchange() {
 
 X11Exchange::Slot X11Exchange::expectSequence(unsigned int sequence, bool withoutReply) {
     needsSync_ = needsSync_ || withoutReply;
+    connection_.requests_.fetch_add(1, std::memory_order_relaxed);
     answers_.push_back({sequence});
     return answers_.size() - 1;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/DesktopReadError.h"
 #include "platform/Expected.h"
 #include "platform/x11/X11Atoms.h"
 
@@ -33,6 +34,10 @@ enum class X11Status {
     connectionLost,  // the connection broke
 };
 
+// The failure a read of the whole desktop reports for a wait that did not end answered; none for one that
+// did.
+std::optional<DesktopReadError> readFailure(X11Status status);
+
 // One connection to the X server. Requests are answered through exchanges, one at a time; xcb itself is
 // thread safe, the one-at-a-time rule is what lets a waiting exchange sleep on the socket without another
 // thread taking its answers away.
@@ -52,9 +57,13 @@ public:
     bool isBroken() const;
     // The first event number of the RandR extension, when the server has it.
     std::optional<std::uint8_t> randrFirstEvent() const { return randrFirstEvent_; }
+    // Whether the server has the X Resource extension, which names the process of a window's client.
+    bool hasResourceExtension() const { return hasResourceExtension_; }
 
     // How many times an exchange waited for the server.
     std::uint64_t roundTrips() const { return roundTrips_.load(std::memory_order_relaxed); }
+    // How many requests exchanges waited for.
+    std::uint64_t requests() const { return requests_.load(std::memory_order_relaxed); }
 
     // The next queued event, reading what the socket holds; null when there is none. Only for the thread
     // that owns a connection keeping events. The caller frees the event.
@@ -70,8 +79,10 @@ private:
     xcb_window_t root_ = XCB_NONE;
     X11Atoms atoms_;
     std::optional<std::uint8_t> randrFirstEvent_;
+    bool hasResourceExtension_ = false;
     std::timed_mutex mutex_;
     std::atomic<std::uint64_t> roundTrips_{0};
+    std::atomic<std::uint64_t> requests_{0};
 };
 
 // Requests sent together and answered together: one round trip. An exchange holds its connection from

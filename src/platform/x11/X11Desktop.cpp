@@ -43,4 +43,8 @@ std::uint64_t X11Desktop::roundTrips() const {
     return state_->connection().roundTrips();
 }
 
+std::uint64_t X11Desktop::requests() const {
+    return state_->connection().requests();
+}
+
 }  // namespace quorvane

@@ -47,6 +47,8 @@ public:
     std::uint64_t handledEvents() const;
     // How many round trips the interfaces' requests made (the event reader's not counted).
     std::uint64_t roundTrips() const;
+    // How many requests with an answer they sent.
+    std::uint64_t requests() const;
 
 private:
     X11Desktop(std::shared_ptr<X11DesktopState> state, std::unique_ptr<X11Connection> events);

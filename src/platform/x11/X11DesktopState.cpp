@@ -28,6 +28,21 @@ void X11DesktopState::setPrimaryOrigin(Point origin) {
     primaryOrigin_ = origin;
 }
 
+X11WindowManagerSupport X11DesktopState::windowManagerSupport() const {
+    const std::lock_guard lock(mutex_);
+    return support_;
+}
+
+void X11DesktopState::setSupported(const std::vector<xcb_atom_t>& supported) {
+    const auto& atoms = connection_->atoms();
+    const auto lists = [&](X11Atom atom) {
+        return std::find(supported.begin(), supported.end(), atoms[atom]) != supported.end();
+    };
+    const std::lock_guard lock(mutex_);
+    support_ = {lists(X11Atom::netWmActionMinimize), lists(X11Atom::netWmAllowedActions),
+                lists(X11Atom::netFrameExtents)};
+}
+
 X11Deadline X11DesktopState::deadlineFor(const AccessibilityElement& element) const {
     std::chrono::nanoseconds timeout = options.requestTimeout;
     {
@@ -56,8 +71,8 @@ AXError X11DesktopState::setMessagingTimeout(const AccessibilityElement& element
     return AXError::success;
 }
 
-X11ClientSnapshot X11DesktopState::clients(X11Deadline deadline, X11WindowFacts facts,
-                                           X11RootFacts rootFacts) {
+X11ClientSnapshot X11DesktopState::clients(X11Deadline deadline, X11WindowFacts facts, X11RootFacts rootFacts,
+                                           std::optional<std::int32_t> pid) {
     X11ClientSnapshot snapshot;
     {
         X11Query query(*connection_, deadline);
@@ -71,9 +86,15 @@ X11ClientSnapshot X11DesktopState::clients(X11Deadline deadline, X11WindowFacts 
                                                 snapshot.root.stacking.rend());
     X11Query query(*connection_, deadline);
     bool asked = false;
+    std::vector<xcb_window_t> read;
     for (const xcb_window_t window : frontToBack) {
         X11WindowFacts wanted = facts;
-        if (!registry.identity(window)) wanted = wanted | X11WindowFacts::pid | X11WindowFacts::windowClass;
+        if (const auto known = registry.identity(window)) {
+            if (pid && known->pid != pid) continue;
+        } else {
+            wanted = wanted | X11WindowFacts::pid | X11WindowFacts::windowClass;
+        }
+        read.push_back(window);
         if (wanted == X11WindowFacts::none) continue;
         query.window(window, wanted);
         asked = true;
@@ -82,7 +103,7 @@ X11ClientSnapshot X11DesktopState::clients(X11Deadline deadline, X11WindowFacts 
         snapshot.status = query.run();
         if (snapshot.status != X11Status::answered) return snapshot;
     }
-    for (const xcb_window_t window : frontToBack) {
+    for (const xcb_window_t window : read) {
         const X11WindowState& state = query.windowState(window);
         if (!state.exists) {
             windowGone(window);
@@ -94,6 +115,7 @@ X11ClientSnapshot X11DesktopState::clients(X11Deadline deadline, X11WindowFacts 
             // Kept once the process is named; until then the next read asks again.
             if (identity->pid) registry.remember(window, *identity);
         }
+        if (pid && identity->pid != pid) continue;
         snapshot.clients.push_back({window, std::move(*identity), state});
     }
     return snapshot;
@@ -116,7 +138,8 @@ X11DesktopState::WindowRead X11DesktopState::readWindow(const AccessibilityEleme
 }
 
 AXError X11DesktopState::activateApplication(std::int32_t pid, X11Deadline deadline) {
-    const X11ClientSnapshot snapshot = clients(deadline, X11WindowFacts::state | X11WindowFacts::desktop);
+    const X11ClientSnapshot snapshot =
+        clients(deadline, X11WindowFacts::state | X11WindowFacts::desktop, X11RootFacts::none, pid);
     if (snapshot.status != X11Status::answered) return AXError::cannotComplete;
     std::vector<const X11Client*> windows;  // front to back
     for (const auto& client : snapshot.clients) {

@@ -32,6 +32,13 @@ struct X11Client {
     X11WindowState state{};
 };
 
+// What the window manager in charge says it can do (_NET_SUPPORTED).
+struct X11WindowManagerSupport {
+    bool minimizes = true;            // it names the minimise action
+    bool namesAllowedActions = true;  // it lists each window's allowed actions
+    bool namesFrameExtents = true;    // it publishes _NET_FRAME_EXTENTS (and so follows request gravity)
+};
+
 // The managed client windows, front to back, with the facts asked for.
 struct X11ClientSnapshot {
     X11Status status = X11Status::answered;
@@ -68,6 +75,10 @@ public:
     Point primaryOrigin() const;
     void setPrimaryOrigin(Point origin);
 
+    X11WindowManagerSupport windowManagerSupport() const;
+    // What the window manager's _NET_SUPPORTED lists.
+    void setSupported(const std::vector<xcb_atom_t>& supported);
+
     // --- requests ---
 
     // The deadline of a request about the element: its messaging timeout, else the system-wide one, else
@@ -76,9 +87,12 @@ public:
     AXError setMessagingTimeout(const AccessibilityElement& element, double seconds);
 
     // The managed clients front to back, each with its identity and the facts asked for; two round trips
-    // at most. `rootFacts` adds to the stacking order, active window and current desktop.
+    // (three when frames are measured) at most. `rootFacts` adds to the stacking order, active window and
+    // current desktop. With `pid`, only that process's windows: the facts of windows known to belong to
+    // others are not read.
     X11ClientSnapshot clients(X11Deadline deadline, X11WindowFacts facts,
-                              X11RootFacts rootFacts = X11RootFacts::none);
+                              X11RootFacts rootFacts = X11RootFacts::none,
+                              std::optional<std::int32_t> pid = std::nullopt);
 
     // The window of a token, after a round trip that proves it still exists, with the facts asked for.
     // invalidUIElement for an unknown token or a vanished window (whose token is then dropped);
@@ -154,6 +168,7 @@ private:
 
     mutable std::mutex mutex_;
     Point primaryOrigin_{};
+    X11WindowManagerSupport support_{};
     std::map<std::uint64_t, double> messagingTimeouts_;  // by element hash
     std::vector<std::shared_ptr<Observer>> observers_;
     std::vector<std::shared_ptr<ApplicationSubscriber>> applicationSubscribers_;

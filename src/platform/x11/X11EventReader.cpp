@@ -128,8 +128,9 @@ void X11EventReader::handle(const xcb_generic_event_t* event) {
         case XCB_PROPERTY_NOTIFY: {
             const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
             if (property->window == connection_->root()) {
-                for (const auto atom : {X11Atom::netClientList, X11Atom::netActiveWindow,
-                                        X11Atom::netSupportingWmCheck, X11Atom::netCurrentDesktop}) {
+                for (const auto atom :
+                     {X11Atom::netClientList, X11Atom::netActiveWindow, X11Atom::netSupportingWmCheck,
+                      X11Atom::netCurrentDesktop, X11Atom::netSupported}) {
                     if (property->atom == atoms_[atom]) rootDirty_ = true;
                 }
             } else if (clients_.contains(property->window)) {
@@ -181,7 +182,7 @@ bool X11EventReader::refresh() {
         X11Query query(*connection_, deadlineAfter(state_->options.requestTimeout));
         if (rootChanged) {
             query.root(X11RootFacts::clientList | X11RootFacts::activeWindow | X11RootFacts::wmCheck |
-                       X11RootFacts::currentDesktop);
+                       X11RootFacts::currentDesktop | X11RootFacts::supported);
         }
         for (const xcb_window_t window : changed)
             query.window(window, X11WindowFacts::outerFrame | X11WindowFacts::state);
@@ -242,6 +243,7 @@ bool X11EventReader::refresh() {
         setActive(root.activeWindow);
         const X11WindowState& check = query.windowState(root.wmCheck);
         wmCheck_ = root.wmCheck;
+        state_->setSupported(root.supported);
         setTrusted(root.wmCheck != XCB_NONE && check.exists && check.supportingWmCheck == root.wmCheck);
     }
     if (randrDirty_) readPrimaryOrigin();

@@ -1,17 +1,24 @@
 #include "platform/x11/X11Query.h"
 
+#include <xcb/res.h>
 #include <xcb/xcb_icccm.h>
 
+#include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "platform/x11/X11Text.h"
 
 namespace quorvane {
 namespace {
 
-constexpr std::uint32_t textLength = 8192;  // in 32-bit units: 32 KiB of text
+// Text properties are read whole up to this many 32-bit units (64 KiB); a longer one is cut at a character
+// boundary.
+constexpr std::uint32_t textLength = 16384;
 constexpr std::uint32_t listLength = 16384;
+// How far up the tree a window manager's frame window is looked for.
+constexpr int frameDepth = 8;
 
 std::vector<std::uint32_t> values32(const xcb_get_property_reply_t* reply) {
     if (reply == nullptr || reply->format != 32 || reply->type == XCB_NONE) return {};
@@ -32,14 +39,34 @@ std::optional<std::string> bytes(const xcb_get_property_reply_t* reply) {
                        static_cast<std::size_t>(xcb_get_property_value_length(reply)));
 }
 
-// Text in the encoding its property type names, up to the first NUL.
-std::optional<std::string> text(const xcb_get_property_reply_t* reply) {
+// Text in the encoding its property type names, up to the first NUL. A property longer than what was
+// read ends at the last whole character.
+std::optional<std::string> text(const xcb_get_property_reply_t* reply, const X11Atoms& atoms) {
     auto raw = bytes(reply);
     if (!raw) return std::nullopt;
-    raw->resize(std::min(raw->size(), raw->find('\0')));
+    bool cut = reply->bytes_after > 0;
+    if (const auto end = raw->find('\0'); end != std::string::npos) {
+        raw->resize(end);
+        cut = false;
+    }
     if (reply->type == XCB_ATOM_STRING) return latin1ToUtf8(*raw);
-    // UTF8_STRING, and COMPOUND_TEXT whose ASCII part is kept (its escapes become replacement marks).
-    return validUtf8(*raw);
+    if (reply->type == atoms[X11Atom::compoundText]) return compoundTextToUtf8(*raw, cut);
+    return validUtf8(*raw, cut);  // UTF8_STRING and anything else
+}
+
+// The process of the client that created the window, as the X Resource extension names it; none for
+// clients of other machines.
+std::optional<std::int32_t> clientPid(const xcb_res_query_client_ids_reply_t* reply) {
+    if (reply == nullptr) return std::nullopt;
+    auto* ids = const_cast<xcb_res_query_client_ids_reply_t*>(reply);
+    for (auto it = xcb_res_query_client_ids_ids_iterator(ids); it.rem > 0;
+         xcb_res_client_id_value_next(&it)) {
+        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+            xcb_res_client_id_value_value_length(it.data) >= 1) {
+            return static_cast<std::int32_t>(*xcb_res_client_id_value_value(it.data));
+        }
+    }
+    return std::nullopt;
 }
 
 bool isGone(std::uint8_t errorCode) {
@@ -66,6 +93,7 @@ void X11Query::root(X11RootFacts facts) {
     add(X11RootFacts::activeWindow, X11Atom::netActiveWindow, XCB_ATOM_WINDOW, 1);
     add(X11RootFacts::currentDesktop, X11Atom::netCurrentDesktop, XCB_ATOM_CARDINAL, 1);
     add(X11RootFacts::wmCheck, X11Atom::netSupportingWmCheck, XCB_ATOM_WINDOW, 1);
+    add(X11RootFacts::supported, X11Atom::netSupported, XCB_ATOM_ATOM, listLength);
 }
 
 void X11Query::watch(xcb_window_t window) {
@@ -94,7 +122,8 @@ void X11Query::window(xcb_window_t window, X11WindowFacts facts) {
             {exchange_.expect(xcb_translate_coordinates(c, window, exchange_.connection().root(), 0, 0))});
     }
     if (includes(facts, X11WindowFacts::frameExtents)) {
-        add(X11WindowFacts::frameExtents, {prop(X11Atom::netFrameExtents, XCB_ATOM_CARDINAL, 4)});
+        add(X11WindowFacts::frameExtents, {prop(X11Atom::netFrameExtents, XCB_ATOM_CARDINAL, 4),
+                                           exchange_.expect(xcb_query_tree(c, window))});
     }
     if (includes(facts, X11WindowFacts::title)) {
         add(X11WindowFacts::title,
@@ -119,8 +148,14 @@ void X11Query::window(xcb_window_t window, X11WindowFacts facts) {
         add(X11WindowFacts::sizeHints, {property(window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
                                                  XCB_ICCCM_NUM_WM_SIZE_HINTS_ELEMENTS)});
     }
-    if (includes(facts, X11WindowFacts::pid))
-        add(X11WindowFacts::pid, {prop(X11Atom::netWmPid, XCB_ATOM_CARDINAL, 1)});
+    if (includes(facts, X11WindowFacts::pid)) {
+        std::vector<Slot> slots{prop(X11Atom::netWmPid, XCB_ATOM_CARDINAL, 1)};
+        if (exchange_.connection().hasResourceExtension()) {
+            const xcb_res_client_id_spec_t client{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            slots.push_back(exchange_.expect(xcb_res_query_client_ids(c, 1, &client)));
+        }
+        add(X11WindowFacts::pid, std::move(slots));
+    }
     if (includes(facts, X11WindowFacts::desktop)) {
         add(X11WindowFacts::desktop, {prop(X11Atom::netWmDesktop, XCB_ATOM_CARDINAL, 1)});
     }
@@ -145,7 +180,46 @@ X11Status X11Query::run() {
     if (status != X11Status::answered) return status;
     collectRoot();
     for (const auto& [window, pending] : pending_) collectWindow(window, pending, windows_[window]);
-    return status;
+    return unframed_.empty() ? status : measureFrames();
+}
+
+X11Status X11Query::measureFrames() {
+    // Each window's candidate: the highest ancestor found so far, until its parent is the root.
+    std::map<xcb_window_t, xcb_window_t> candidates = std::exchange(unframed_, {});
+    xcb_connection_t* c = exchange_.raw();
+    const xcb_window_t root = exchange_.connection().root();
+    for (int depth = 0; depth < frameDepth && !candidates.empty(); ++depth) {
+        std::map<xcb_window_t, std::pair<Slot, Slot>> slots;
+        for (const auto& [window, candidate] : candidates) {
+            slots.emplace(window, std::pair{exchange_.expect(xcb_query_tree(c, candidate)),
+                                            exchange_.expect(xcb_get_geometry(c, candidate))});
+        }
+        if (const X11Status status = exchange_.wait(); status != X11Status::answered) return status;
+        std::map<xcb_window_t, xcb_window_t> next;
+        for (const auto& [window, slot] : slots) {
+            const auto* tree = exchange_.reply<xcb_query_tree_reply_t>(slot.first);
+            const auto* geometry = exchange_.reply<xcb_get_geometry_reply_t>(slot.second);
+            if (tree == nullptr || geometry == nullptr) continue;  // the frame went meanwhile
+            if (tree->parent != root) {
+                next.emplace(window, tree->parent);
+                continue;
+            }
+            X11WindowState& state = windows_[window];
+            if (!state.size || !state.rootPosition) continue;
+            const double border = state.border;
+            const double frameBorder = geometry->border_width;
+            const double left = state.rootPosition->x - border - geometry->x;
+            const double top = state.rootPosition->y - border - geometry->y;
+            const double right = geometry->width + 2 * frameBorder - left - state.size->width - 2 * border;
+            const double bottom = geometry->height + 2 * frameBorder - top - state.size->height - 2 * border;
+            if (std::min({left, top, right, bottom}) < 0) continue;  // not around the window after all
+            state.extents = {static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(right),
+                             static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(bottom)};
+            state.extentsMeasured = true;
+        }
+        candidates = std::move(next);
+    }
+    return X11Status::answered;
 }
 
 const X11WindowState& X11Query::windowState(xcb_window_t window) const {
@@ -173,6 +247,9 @@ void X11Query::collectRoot() {
             case X11RootFacts::wmCheck:
                 root_.wmCheck = value32(reply).value_or(XCB_NONE);
                 break;
+            case X11RootFacts::supported:
+                root_.supported = values32(reply);
+                break;
             default:
                 break;
         }
@@ -180,7 +257,7 @@ void X11Query::collectRoot() {
 }
 
 void X11Query::collectWindow(xcb_window_t window, const Pending& pending, X11WindowState& state) {
-    static_cast<void>(window);
+    const X11Atoms& atoms = exchange_.connection().atoms();
     if (pending.watch && isGone(exchange_.errorCode(*pending.watch))) state.exists = false;
     for (const auto& [fact, slots] : pending.slots) {
         for (const Slot slot : slots) {
@@ -205,11 +282,14 @@ void X11Query::collectWindow(xcb_window_t window, const Pending& pending, X11Win
             case X11WindowFacts::frameExtents:
                 if (const auto values = values32(propertyAt(0)); values.size() == 4) {
                     state.extents = {values[0], values[1], values[2], values[3]};
+                } else if (const auto* tree = exchange_.reply<xcb_query_tree_reply_t>(slots[1]);
+                           tree != nullptr && tree->parent != tree->root && tree->parent != XCB_NONE) {
+                    unframed_.emplace(window, tree->parent);
                 }
                 break;
             case X11WindowFacts::title: {
-                auto netName = text(propertyAt(0));
-                auto name = text(propertyAt(1));
+                auto netName = text(propertyAt(0), atoms);
+                auto name = text(propertyAt(1), atoms);
                 if (netName && !netName->empty()) {
                     state.title = std::move(netName);
                 } else if (name) {
@@ -220,7 +300,7 @@ void X11Query::collectWindow(xcb_window_t window, const Pending& pending, X11Win
                 break;
             }
             case X11WindowFacts::role:
-                state.role = text(propertyAt(0));
+                state.role = text(propertyAt(0), atoms);
                 break;
             case X11WindowFacts::state:
                 state.netState = values32(propertyAt(0));
@@ -251,6 +331,13 @@ void X11Query::collectWindow(xcb_window_t window, const Pending& pending, X11Win
                     pid && *pid > 0 &&
                     *pid <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
                     state.pid = static_cast<std::int32_t>(*pid);
+                } else if (slots.size() > 1) {
+                    // Older clients (xeyes, xlogo) do not name their process; the server knows it.
+                    if (const auto owner =
+                            clientPid(exchange_.reply<xcb_res_query_client_ids_reply_t>(slots[1]));
+                        owner && *owner > 0) {
+                        state.pid = owner;
+                    }
                 }
                 break;
             case X11WindowFacts::desktop:
@@ -264,7 +351,7 @@ void X11Query::collectWindow(xcb_window_t window, const Pending& pending, X11Win
                         X11WindowClass{latin1ToUtf8(raw->substr(0, split)),
                                        latin1ToUtf8(rest.substr(0, std::min(rest.find('\0'), rest.size())))};
                 }
-                state.applicationId = text(propertyAt(1));
+                state.applicationId = text(propertyAt(1), atoms);
                 break;
             }
             case X11WindowFacts::opacity:

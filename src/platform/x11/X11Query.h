@@ -18,7 +18,8 @@ enum class X11RootFacts : std::uint32_t {
     stacking = 1u << 1,    // _NET_CLIENT_LIST_STACKING
     activeWindow = 1u << 2,
     currentDesktop = 1u << 3,
-    wmCheck = 1u << 4,  // _NET_SUPPORTING_WM_CHECK on the root
+    wmCheck = 1u << 4,    // _NET_SUPPORTING_WM_CHECK on the root
+    supported = 1u << 5,  // _NET_SUPPORTED
 };
 
 constexpr X11RootFacts operator|(X11RootFacts a, X11RootFacts b) {
@@ -35,6 +36,7 @@ struct X11RootState {
     xcb_window_t activeWindow = XCB_NONE;
     std::optional<std::uint32_t> currentDesktop{};
     xcb_window_t wmCheck = XCB_NONE;
+    std::vector<xcb_atom_t> supported{};  // what the window manager says it supports
 };
 
 // Facts about the root and any number of windows, fetched in one round trip.
@@ -65,11 +67,15 @@ private:
     Slot property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint32_t length);
     void collectRoot();
     void collectWindow(xcb_window_t window, const Pending& pending, X11WindowState& state);
+    // For reparented windows without _NET_FRAME_EXTENTS: the extents measured from the window manager's
+    // frame window (the window's ancestor that is a child of the root); one round trip per level.
+    X11Status measureFrames();
 
     X11Exchange exchange_;
     X11RootFacts rootFacts_ = X11RootFacts::none;
     std::vector<std::pair<X11RootFacts, Slot>> rootSlots_;
     std::map<xcb_window_t, Pending> pending_;
+    std::map<xcb_window_t, xcb_window_t> unframed_;  // window -> its parent, when it has no extents
     X11RootState root_;
     std::map<xcb_window_t, X11WindowState> windows_;
 };

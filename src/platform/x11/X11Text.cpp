@@ -1,5 +1,6 @@
 #include "platform/x11/X11Text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quorvane {
@@ -37,14 +38,38 @@ std::size_t sequenceLength(std::string_view bytes, std::size_t i) {
     return length;
 }
 
+// Whether the bytes from `i` to the end are the beginning of a sequence that the end cut short.
+bool isCutSequence(std::string_view bytes, std::size_t i) {
+    const auto lead = static_cast<std::uint8_t>(bytes[i]);
+    const std::size_t length = (lead & 0xE0) == 0xC0   ? 2
+                               : (lead & 0xF0) == 0xE0 ? 3
+                               : (lead & 0xF8) == 0xF0 ? 4
+                                                       : 0;
+    if (length == 0 || i + length <= bytes.size()) return false;
+    for (std::size_t k = i + 1; k < bytes.size(); ++k) {
+        if ((static_cast<std::uint8_t>(bytes[k]) & 0xC0) != 0x80) return false;
+    }
+    return true;
+}
+
+void appendLatin1(std::string& result, std::uint8_t value) {
+    if (value < 0x80) {
+        result += static_cast<char>(value);
+    } else {
+        result += static_cast<char>(0xC0 | (value >> 6));
+        result += static_cast<char>(0x80 | (value & 0x3F));
+    }
+}
+
 }  // namespace
 
-std::string validUtf8(std::string_view bytes) {
+std::string validUtf8(std::string_view bytes, bool cut) {
     std::string result;
     result.reserve(bytes.size());
     std::size_t i = 0;
     while (i < bytes.size()) {
         const std::size_t length = sequenceLength(bytes, i);
+        if (length == 0 && cut && isCutSequence(bytes, i)) break;
         if (length == 0) {
             result += replacement;
             ++i;
@@ -59,13 +84,86 @@ std::string validUtf8(std::string_view bytes) {
 std::string latin1ToUtf8(std::string_view bytes) {
     std::string result;
     result.reserve(bytes.size());
-    for (const char c : bytes) {
-        const auto value = static_cast<std::uint8_t>(c);
-        if (value < 0x80) {
-            result += c;
+    for (const char c : bytes) appendLatin1(result, static_cast<std::uint8_t>(c));
+    return result;
+}
+
+// Written by hand: iconv has no COMPOUND_TEXT, and Xlib's converters need Xlib and a matching locale.
+std::string compoundTextToUtf8(std::string_view bytes, bool cut) {
+    constexpr char escape = '\x1B';
+    constexpr std::uint8_t controlSequence = 0x9B;
+    // What a half of the code table holds: GL (0x21-0x7E) or GR (0xA0-0xFF).
+    enum class Set { ascii, latin1, other, otherDouble };
+    Set left = Set::ascii;
+    Set right = Set::latin1;
+    std::string result;
+    result.reserve(bytes.size());
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto value = static_cast<std::uint8_t>(bytes[i]);
+        if (bytes[i] == escape) {
+            // ESC, intermediate bytes 0x20-0x2F, one final byte.
+            std::size_t end = i + 1;
+            while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x2F) ++end;
+            if (end >= bytes.size()) {
+                if (!cut) result += replacement;
+                break;
+            }
+            const std::string_view intermediates = bytes.substr(i + 1, end - i - 1);
+            const char final = bytes[end];
+            i = end + 1;
+            if (intermediates == "%" && final == 'G') {
+                // UTF-8 up to ESC % @, or to the end.
+                const std::size_t close = bytes.find("\x1B%@", i);
+                const bool open = close == std::string_view::npos;
+                result += validUtf8(bytes.substr(i, (open ? bytes.size() : close) - i), cut && open);
+                i = open ? bytes.size() : close + 3;
+            } else if (intermediates == "%/" && i + 2 <= bytes.size()) {
+                // An extended segment: two length bytes, then that many bytes of a named encoding.
+                const std::size_t length = (static_cast<std::uint8_t>(bytes[i]) & 0x7F) * 128u +
+                                           (static_cast<std::uint8_t>(bytes[i + 1]) & 0x7F);
+                i = std::min(bytes.size(), i + 2 + length);
+                result += replacement;
+            } else if (intermediates == "(") {
+                left = final == 'B' ? Set::ascii : Set::other;
+            } else if (intermediates == "$(" || intermediates == "$") {
+                left = Set::otherDouble;
+            } else if (intermediates == "-" || intermediates == ")") {
+                right = intermediates == "-" && final == 'A' ? Set::latin1 : Set::other;
+            } else if (intermediates == "$)") {
+                right = Set::otherDouble;
+            } else {
+                result += replacement;
+            }
+            continue;
+        }
+        if (value == controlSequence) {
+            // Direction changes: parameter and intermediate bytes 0x20-0x3F, then one final byte.
+            std::size_t end = i + 1;
+            while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
+            i = std::min(bytes.size(), end + 1);
+            continue;
+        }
+        if (value == '\t' || value == '\n' || value == ' ') {
+            result += bytes[i++];
+            continue;
+        }
+        const bool isLeft = value >= 0x21 && value <= 0x7E;
+        const bool isRight = value >= 0xA0;
+        const Set set = isLeft ? left : right;
+        if (!isLeft && !isRight) {
+            result += replacement;  // a control character that text does not hold
+            ++i;
+        } else if (set == Set::ascii || set == Set::latin1) {
+            appendLatin1(result, value);
+            ++i;
+        } else if (set == Set::otherDouble) {
+            if (cut && i + 2 > bytes.size()) break;
+            result += replacement;
+            i += 2;
         } else {
-            result += static_cast<char>(0xC0 | (value >> 6));
-            result += static_cast<char>(0x80 | (value & 0x3F));
+            result += replacement;
+            ++i;
         }
     }
     return result;

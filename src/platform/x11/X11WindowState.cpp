@@ -37,12 +37,12 @@ std::optional<Rect> outerFrame(const X11WindowState& window) {
 }
 
 X11MoveResize moveResizeFor(std::optional<Point> outerOrigin, std::optional<Size> outerSize,
-                            const X11FrameExtents& extents, std::uint32_t border) {
+                            const X11FrameExtents& extents, std::uint32_t border, bool byClientCorner) {
     X11MoveResize request;
+    request.gravity = byClientCorner ? X11Gravity::fixed : X11Gravity::northWest;
     if (outerOrigin) {
-        // Static gravity: the position is the client's own top-left corner, border included.
-        request.x = clampedCoordinate(outerOrigin->x + extents.left);
-        request.y = clampedCoordinate(outerOrigin->y + extents.top);
+        request.x = clampedCoordinate(outerOrigin->x + (byClientCorner ? extents.left : 0));
+        request.y = clampedCoordinate(outerOrigin->y + (byClientCorner ? extents.top : 0));
     }
     if (outerSize) {
         const double border2 = 2.0 * border;

@@ -67,6 +67,8 @@ struct X11WindowState {
     std::uint32_t border = 0;
     std::optional<Point> rootPosition{};  // top-left corner inside the border, in root coordinates
     X11FrameExtents extents{};            // zero without a frame
+    // The window manager names no extents: they were measured from its frame window instead.
+    bool extentsMeasured = false;
     std::optional<std::string> title{};
     std::optional<std::string> role{};
     std::vector<xcb_atom_t> netState{};
@@ -87,9 +89,14 @@ struct X11WindowState {
 // The outer frame in root coordinates: the client area and its border grown by the frame extents.
 std::optional<Rect> outerFrame(const X11WindowState& window);
 
-// What a _NET_MOVERESIZE_WINDOW request with static gravity carries for an outer frame change: the
-// client's own position and size. Position and size are each optional, as in the request.
+// How the window manager reads a requested position: as the frame's top-left corner (north-west), or as
+// the client's own top-left corner, border included (static).
+enum class X11Gravity : std::uint32_t { northWest = 1, fixed = 10 };
+
+// What a _NET_MOVERESIZE_WINDOW request carries for an outer frame change: a position in the gravity's
+// sense and the client's own size. Position and size are each optional, as in the request.
 struct X11MoveResize {
+    X11Gravity gravity = X11Gravity::northWest;
     std::optional<std::int32_t> x{};
     std::optional<std::int32_t> y{};
     std::optional<std::uint32_t> width{};
@@ -99,9 +106,12 @@ struct X11MoveResize {
 };
 
 // The request that puts the outer frame's origin and/or size (root coordinates) where asked, for a
-// window with these extents and border. Sizes below one pixel of client area become one pixel.
+// window with these extents and border. A window manager that supports frame extents is asked for the
+// frame's own corner (north-west gravity: exact even where it still counts a border the client had before
+// it was managed); one that does not reads any position as the client's corner, border included, so that
+// is what it is asked for (static gravity). Sizes below one pixel of client area become one pixel.
 X11MoveResize moveResizeFor(std::optional<Point> outerOrigin, std::optional<Size> outerSize,
-                            const X11FrameExtents& extents, std::uint32_t border);
+                            const X11FrameExtents& extents, std::uint32_t border, bool byClientCorner);
 
 // "AXStandardWindow", "AXDialog", "AXFloatingWindow" or "AXUnknown" by window type and transience.
 std::string_view subroleOf(const X11WindowState& window, const X11Atoms& atoms);

@@ -148,7 +148,7 @@ TEST_P(AccessibilityContract, MinimisingAndRestoringAWindow) {
     const auto pid = env().startApplication({"Editor", {{.title = "Draft"}}});
     const auto window = windowTitled(pid, "Draft");
     const auto onScreen = [&] {
-        const auto entries = env().windowList().onScreenWindows();
+        const auto entries = env().windowList().onScreenWindows().value();
         return std::any_of(entries.begin(), entries.end(),
                            [&](const auto& entry) { return entry.processIdentifier == pid; });
     };
@@ -176,7 +176,7 @@ TEST_P(AccessibilityContract, FrontmostFocusAndRaise) {
     // Focus writes return once they took effect: a read right after them sees it.
     EXPECT_EQ(read<bool>(editorElement, attr::frontmost), true);
     ASSERT_TRUE(env().waitUntil([&] {
-        const auto front = env().applications().frontmostApplication();
+        const auto front = env().applications().frontmostApplication().value();
         return front && front->processIdentifier == editor;
     }));
     EXPECT_EQ(read<bool>(editorElement, attr::frontmost), true);
@@ -193,7 +193,8 @@ TEST_P(AccessibilityContract, FrontmostFocusAndRaise) {
         return ax().supportsWindowNumbers() ? ax().windowNumber(window).windowNumber : 0u;
     };
     const auto frontEditorWindow = [&] {
-        for (const auto& entry : env().windowList().onScreenWindows()) {
+        const auto entries = env().windowList().onScreenWindows().value();
+        for (const auto& entry : entries) {
             if (entry.processIdentifier == editor) return entry;
         }
         return WindowListEntry{};
@@ -250,7 +251,7 @@ TEST_P(AccessibilityContract, WindowNumbersMatchTheWindowList) {
 
     ASSERT_EQ(number.error, AXError::success);
     EXPECT_NE(number.windowNumber, 0u);
-    const auto entries = env().windowList().onScreenWindows();
+    const auto entries = env().windowList().onScreenWindows().value();
     const auto entry = std::find_if(entries.begin(), entries.end(),
                                     [&](const auto& e) { return e.number == number.windowNumber; });
     ASSERT_NE(entry, entries.end());

@@ -10,7 +10,9 @@ namespace quorvane::contract {
 namespace {
 
 std::optional<RunningApplication> running(WorkspaceApplicationsProviding& applications, std::int32_t pid) {
-    for (auto& application : applications.runningApplications()) {
+    const auto running = applications.runningApplications();
+    if (!running) return std::nullopt;
+    for (const auto& application : *running) {
         if (application.processIdentifier == pid) return application;
     }
     return std::nullopt;
@@ -50,13 +52,13 @@ TEST_P(ApplicationsContract, LaunchActivationAndTerminationAreAnnounced) {
 
     EXPECT_TRUE(env().applications().activate(pid));
     EXPECT_TRUE(env().waitUntil([&] { return log.has(ApplicationEventKind::activated, pid); }));
-    ASSERT_TRUE(env().applications().frontmostApplication().has_value());
-    EXPECT_EQ(env().applications().frontmostApplication()->processIdentifier, pid);
+    ASSERT_TRUE(env().applications().frontmostApplication().value().has_value());
+    EXPECT_EQ(env().applications().frontmostApplication().value()->processIdentifier, pid);
 
     env().quitApplication(pid);
     EXPECT_TRUE(env().waitUntil([&] { return log.has(ApplicationEventKind::terminated, pid); }));
     EXPECT_FALSE(running(env().applications(), pid).has_value());
-    const auto front = env().applications().frontmostApplication();
+    const auto front = env().applications().frontmostApplication().value();
     EXPECT_TRUE(!front || front->processIdentifier != pid);
 }
 
@@ -68,7 +70,7 @@ TEST_P(ApplicationsContract, HidingAndShowingAreAnnounced) {
     env().hideApplication(pid);
     EXPECT_TRUE(env().waitUntil([&] { return log.has(ApplicationEventKind::hidden, pid); }));
     EXPECT_TRUE(running(env().applications(), pid)->isHidden);
-    const auto entries = env().windowList().onScreenWindows();
+    const auto entries = env().windowList().onScreenWindows().value();
     EXPECT_TRUE(std::none_of(entries.begin(), entries.end(),
                              [&](const auto& e) { return e.processIdentifier == pid; }));
 
@@ -111,13 +113,13 @@ TEST_P(ApplicationsContract, LaunchCompletesExactlyOnce) {
         EXPECT_EQ(outcomes[0].error, c.error);
     }
 
-    const auto applications = env().applications().runningApplications();
+    const auto applications = env().applications().runningApplications().value();
     const auto launched =
         std::count_if(applications.begin(), applications.end(), [&](const auto& application) {
             return application.applicationIdentifier == env().launchableIdentifier();
         });
     EXPECT_EQ(launched, 1);
-    const auto front = env().applications().frontmostApplication();
+    const auto front = env().applications().frontmostApplication().value();
     EXPECT_TRUE(!front || front->applicationIdentifier != env().launchableIdentifier())
         << "launched in front";
 }
@@ -131,7 +133,7 @@ TEST_P(ApplicationsContract, WindowListRunsFrontToBack) {
     ASSERT_TRUE(env().applications().activate(pid));
     env().settle();
 
-    const auto entries = env().windowList().onScreenWindows();
+    const auto entries = env().windowList().onScreenWindows().value();
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.front().bounds, (Rect{60, 40, 220, 120})) << "the active window is in front";
     std::vector<Rect> editorBounds;

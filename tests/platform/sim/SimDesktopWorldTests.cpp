@@ -76,7 +76,7 @@ TEST_F(SimDesktopTest, WindowsOnAnotherDesktopAreNotListedButStillAnswer) {
     EXPECT_EQ(ax.copyAttribute(app.element(), attr::windows),
               AttributeRead::of(AccessibilityElementList{sticky, app.window(0)}));
     EXPECT_EQ(ax.copyAttribute(there, attr::title), AttributeRead::of(std::string("There")));
-    EXPECT_EQ(desktop.windowList().onScreenWindows().size(), 2u);
+    EXPECT_EQ(desktop.windowList().onScreenWindows().value().size(), 2u);
 
     desktop.switchToSpace(1);
     EXPECT_EQ(ax.copyAttribute(app.element(), attr::windows),
@@ -137,7 +137,7 @@ TEST_F(SimDesktopTest, LaunchRunsAfterItsDelayAndCompletesAfterTheLaunchIsAnnoun
 
     EXPECT_EQ(happened, (std::vector<std::string>{"completed", "launched Slow", "completed"}));
     EXPECT_EQ(outcomes, (std::vector<LaunchOutcome>{{LaunchError::launchFailed, 8}, {}}));
-    const auto running = desktop.applications().runningApplications();
+    const auto running = desktop.applications().runningApplications().value();
     ASSERT_EQ(running.size(), 1u);
     EXPECT_EQ(desktop.windowsOf(running[0].processIdentifier).size(), 1u);
     EXPECT_FALSE(desktop.frontmostPid().has_value()) << "launching does not activate";

@@ -5,10 +5,12 @@
 //   open <title> [<x> <y> <width> <height> [flags]]  a window whose outer frame (window manager frame
 //                                                   included) is the given rectangle, else placed by the
 //                                                   window manager; flags are a comma list of dialog,
-//                                                   utility, fixed, transient, role=<role>
+//                                                   utility, fixed, transient, role=<role>,
+//                                                   increments=<width>x<height> (size steps)
 //   title <title> <new title>
 //   refuse-resize <title>        the window asks for its current size back whenever it is resized
 //   close <title>                destroys the window
+//   edid <output> <hex bytes>    sets the output's EDID property (RandR), as a display would report it
 //   exit
 //
 // Options: --class <name> (WM_CLASS "<name lower case>", "<name>"), --application-id <id>
@@ -17,6 +19,7 @@
 // exit: a client launched without a controlling pipe keeps running until its X connection closes.
 #include <poll.h>
 #include <unistd.h>
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
@@ -90,6 +93,8 @@ public:
 
     int fd() const { return xcb_get_file_descriptor(connection_); }
     bool broken() const { return xcb_connection_has_error(connection_) != 0; }
+    xcb_connection_t* raw() const { return connection_; }
+    xcb_window_t root() const { return screen_->root; }
 
     // Opens a window; with a frame, the window manager's frame lands on it.
     std::optional<xcb_window_t> open(const std::string& title, std::optional<std::array<int, 4>> frame,
@@ -146,6 +151,15 @@ public:
         if (fixed) {
             xcb_icccm_size_hints_set_min_size(&hints, width, height);
             xcb_icccm_size_hints_set_max_size(&hints, width, height);
+        }
+        for (const auto& flag : flags) {
+            if (!flag.starts_with("increments=")) continue;
+            const auto step = split(flag.substr(11), 'x');
+            if (step.size() == 2) {
+                xcb_icccm_size_hints_set_base_size(&hints, 0, 0);
+                xcb_icccm_size_hints_set_resize_inc(&hints, std::atoi(step[0].c_str()),
+                                                    std::atoi(step[1].c_str()));
+            }
         }
         xcb_icccm_set_wm_normal_hints(connection_, id, &hints);
 
@@ -350,6 +364,40 @@ private:
     std::vector<Window> windows_;
 };
 
+// Sets the EDID of the output named so; the property is created when the driver has none.
+bool setOutputEdid(xcb_connection_t* connection, xcb_window_t root, const std::string& name,
+                   const std::string& hex) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    }
+    const auto* atom = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 4, "EDID"), nullptr);
+    auto* resources = xcb_randr_get_screen_resources_current_reply(
+        connection, xcb_randr_get_screen_resources_current(connection, root), nullptr);
+    if (atom == nullptr || resources == nullptr) return false;
+    bool done = false;
+    const auto* outputs = xcb_randr_get_screen_resources_current_outputs(resources);
+    for (int i = 0; i < xcb_randr_get_screen_resources_current_outputs_length(resources) && !done; ++i) {
+        auto* info = xcb_randr_get_output_info_reply(
+            connection, xcb_randr_get_output_info(connection, outputs[i], resources->config_timestamp),
+            nullptr);
+        if (info == nullptr) continue;
+        const std::string outputName(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info)),
+                                     static_cast<std::size_t>(xcb_randr_get_output_info_name_length(info)));
+        std::free(info);
+        if (outputName != name) continue;
+        auto* error = xcb_request_check(
+            connection, xcb_randr_change_output_property_checked(
+                            connection, outputs[i], atom->atom, XCB_ATOM_INTEGER, 8, XCB_PROP_MODE_REPLACE,
+                            static_cast<std::uint32_t>(bytes.size()), bytes.data()));
+        done = error == nullptr;
+        std::free(error);
+    }
+    std::free(const_cast<xcb_intern_atom_reply_t*>(atom));
+    std::free(resources);
+    return done;
+}
+
 void answer(const std::string& text) {
     std::cout << text << '\n' << std::flush;
 }
@@ -378,6 +426,8 @@ bool obey(Client& client, const std::string& line) {
     if (verb == "title" && fields.size() == 3) done = client.retitle(fields[1], fields[2]);
     if (verb == "refuse-resize" && fields.size() == 2) done = client.refuseResizes(fields[1]);
     if (verb == "close" && fields.size() == 2) done = client.close(fields[1]);
+    if (verb == "edid" && fields.size() == 3)
+        done = setOutputEdid(client.raw(), client.root(), fields[1], fields[2]);
     answer(done ? "ok" : "error " + line);
     return true;
 }

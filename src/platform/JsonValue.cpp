@@ -1,0 +1,3 @@
+#include "platform/JsonValue.h"
+
+template class nlohmann::basic_json<>;

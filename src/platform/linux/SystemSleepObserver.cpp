@@ -1,0 +1,144 @@
+#include "platform/linux/SystemSleepObserver.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/HandlerList.h"
+#include "platform/LogCategories.h"
+
+namespace quorvane {
+namespace {
+
+constexpr const char* logindName = "org.freedesktop.login1";
+constexpr const char* logindPath = "/org/freedesktop/login1";
+constexpr const char* managerInterface = "org.freedesktop.login1.Manager";
+constexpr const char* prepareForSleep = "PrepareForSleep";
+
+std::string text(const char* value) {
+    return value != nullptr ? value : "";
+}
+
+// The unique name that owns logind's well-known name now; empty when none does.
+std::string logindOwner(sd_bus* bus) {
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* reply = nullptr;
+    std::string owner;
+    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetNameOwner", &error, &reply, "s", logindName) >= 0) {
+        const char* name = nullptr;
+        if (sd_bus_message_read(reply, "s", &name) >= 0) owner = text(name);
+    }
+    sd_bus_message_unref(reply);
+    sd_bus_error_free(&error);
+    return owner;
+}
+
+}  // namespace
+
+std::optional<SystemSleepEvent> sleepEventOf(const LogindSignal& signal) {
+    const bool fromLogind = !signal.logindOwner.empty() && signal.sender == signal.logindOwner;
+    if (!fromLogind || signal.path != logindPath || signal.interface != managerInterface ||
+        signal.member != prepareForSleep || signal.signature != "b") {
+        return std::nullopt;
+    }
+    return signal.argument ? SystemSleepEvent::willSleep : SystemSleepEvent::didWake;
+}
+
+struct SystemSleepObserver::Shared {
+    HandlerList<SystemSleepEvent> handlers;
+};
+
+SystemSleepObserver::SystemSleepObserver(MainExecutor& main)
+    : main_(main), shared_(std::make_shared<Shared>()) {
+    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    thread_ = std::thread([this] { run(); });
+}
+
+SystemSleepObserver::~SystemSleepObserver() {
+    stopping_ = true;
+    const std::uint64_t one = 1;
+    static_cast<void>(::write(wakeFd_, &one, sizeof one));
+    thread_.join();
+    ::close(wakeFd_);
+}
+
+EventSubscription SystemSleepObserver::observeSleep(Handler handler) {
+    return shared_->handlers.add(std::move(handler));
+}
+
+void SystemSleepObserver::deliver(SystemSleepEvent event) {
+    main_.post([weak = std::weak_ptr<Shared>(shared_), event] {
+        if (const auto shared = weak.lock()) shared->handlers.call(event);
+    });
+}
+
+void SystemSleepObserver::run() {
+    sd_bus* bus = nullptr;
+    int result = sd_bus_open_system(&bus);
+    if (result >= 0) {
+        // The bus filters by name too; the sender is checked again against the name's owner on arrival.
+        result = sd_bus_match_signal(
+            bus, nullptr, logindName, logindPath, managerInterface, prepareForSleep,
+            [](sd_bus_message* message, void* self, sd_bus_error*) -> int {
+                auto* observer = static_cast<SystemSleepObserver*>(self);
+                LogindSignal signal{text(sd_bus_message_get_sender(message)),
+                                    logindOwner(sd_bus_message_get_bus(message)),
+                                    text(sd_bus_message_get_path(message)),
+                                    text(sd_bus_message_get_interface(message)),
+                                    text(sd_bus_message_get_member(message)),
+                                    text(sd_bus_message_get_signature(message, 1)),
+                                    false};
+                int argument = 0;
+                if (signal.signature == "b" && sd_bus_message_read(message, "b", &argument) >= 0) {
+                    signal.argument = argument != 0;
+                }
+                if (const auto event = sleepEventOf(signal)) {
+                    observer->deliver(*event);
+                } else {
+                    logging::lifecycle().notice("Ignored a sleep signal that did not come from logind");
+                }
+                return 0;
+            },
+            this);
+    }
+    if (result < 0) {
+        logging::lifecycle().notice("No sleep and wake notices: the system bus is not available (%{public}s)",
+                                    std::string(std::strerror(-result)));
+        sd_bus_unref(bus);
+        return;
+    }
+    if (logindOwner(bus).empty()) {
+        logging::lifecycle().notice("No sleep and wake notices until logind runs on the system bus");
+    }
+    listening_ = true;
+    while (!stopping_) {
+        while ((result = sd_bus_process(bus, nullptr)) > 0) {
+        }
+        if (result < 0) {
+            logging::lifecycle().notice("The system bus closed: no further sleep and wake notices");
+            break;
+        }
+        pollfd descriptors[2] = {{wakeFd_, POLLIN, 0},
+                                 {sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0}};
+        std::uint64_t timeout = 0;
+        int milliseconds = -1;
+        if (sd_bus_get_timeout(bus, &timeout) > 0 && timeout != UINT64_MAX) {
+            struct timespec now {};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            const std::uint64_t nowMicroseconds = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 +
+                                                  static_cast<std::uint64_t>(now.tv_nsec) / 1000;
+            milliseconds =
+                timeout > nowMicroseconds ? static_cast<int>((timeout - nowMicroseconds + 999) / 1000) : 0;
+        }
+        ::poll(descriptors, 2, milliseconds);
+    }
+    listening_ = false;
+    sd_bus_flush_close_unref(bus);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,162 @@
+#include "platform/x11/X11DisplayLayout.h"
+
+#include <fmt/format.h>
+#include <algorithm>
+
+namespace quorvane {
+namespace {
+
+constexpr double defaultRefreshRate = 60;
+
+double degreesOf(std::uint16_t rotation) {
+    if ((rotation & 2) != 0) return 90;
+    if ((rotation & 4) != 0) return 180;
+    if ((rotation & 8) != 0) return 270;
+    return 0;
+}
+
+bool isBuiltInName(const std::string& name) {
+    return name.starts_with("eDP") || name.starts_with("LVDS") || name.starts_with("DSI");
+}
+
+const X11CrtcFacts* crtcOf(const X11DisplayFacts& facts, std::uint32_t crtc) {
+    const auto found = std::find_if(facts.crtcs.begin(), facts.crtcs.end(),
+                                    [&](const X11CrtcFacts& c) { return c.id == crtc; });
+    return found != facts.crtcs.end() ? &*found : nullptr;
+}
+
+const X11OutputFacts* outputOf(const X11DisplayFacts& facts, std::uint32_t output) {
+    const auto found = std::find_if(facts.outputs.begin(), facts.outputs.end(),
+                                    [&](const X11OutputFacts& o) { return o.id == output; });
+    return found != facts.outputs.end() ? &*found : nullptr;
+}
+
+// Bottom-left space relative to the primary area: x − P.x, P.maxY − r.maxY.
+Rect bottomLeft(const Rect& area, const Rect& primary) {
+    return Rect(area.origin.x - primary.origin.x, primary.maxY() - area.maxY(), area.size.width,
+                area.size.height);
+}
+
+}  // namespace
+
+Uuid displayUuidNamespace() {
+    return *Uuid::parse("6B1F3E52-9C47-4D0A-8E3B-5A2D71C4F980");
+}
+
+Rect visibleArea(const Rect& monitor, const X11DisplayFacts& facts) {
+    double left = monitor.minX();
+    double right = monitor.maxX();
+    double top = monitor.minY();
+    double bottom = monitor.maxY();
+    bool anyStrut = false;
+    const double width = facts.rootSize.width;
+    const double height = facts.rootSize.height;
+    for (const X11Strut& s : facts.struts) {
+        const auto span = [](std::uint32_t start, std::uint32_t end) {
+            return static_cast<double>(end) - start + 1;
+        };
+        // Each reserved band, in root coordinates, with the edge it pushes.
+        const Rect reserved[4] = {
+            Rect(0, s[4], s[0], span(s[4], s[5])),                 // left
+            Rect(width - s[1], s[6], s[1], span(s[6], s[7])),      // right
+            Rect(s[8], 0, span(s[8], s[9]), s[2]),                 // top
+            Rect(s[10], height - s[3], span(s[10], s[11]), s[3]),  // bottom
+        };
+        for (int edge = 0; edge < 4; ++edge) {
+            if (reserved[edge].isEmpty() || !reserved[edge].intersects(monitor)) continue;
+            anyStrut = true;
+            switch (edge) {
+                case 0:
+                    left = std::max(left, reserved[edge].maxX());
+                    break;
+                case 1:
+                    right = std::min(right, reserved[edge].minX());
+                    break;
+                case 2:
+                    top = std::max(top, reserved[edge].maxY());
+                    break;
+                default:
+                    bottom = std::min(bottom, reserved[edge].minY());
+                    break;
+            }
+        }
+    }
+    if (anyStrut) return Rect(left, top, std::max(0.0, right - left), std::max(0.0, bottom - top));
+    if (facts.workArea) {
+        const Rect inside = facts.workArea->intersection(monitor);
+        if (!inside.isNull() && !inside.isEmpty()) return inside;
+    }
+    return monitor;
+}
+
+X11DisplayLayout assembleDisplayLayout(const X11DisplayFacts& facts, UuidGenerating& uuids) {
+    X11DisplayLayout layout;
+    // Online displays, and which of them mirror an earlier one.
+    std::vector<std::pair<std::uint32_t, Rect>> shown;  // output, area
+    for (const auto& output : facts.outputs) {
+        if (!output.connected || output.crtc == 0) continue;
+        const X11CrtcFacts* crtc = crtcOf(facts, output.crtc);
+        if (crtc == nullptr) continue;
+        OnlineDisplay display;
+        display.displayID = output.id;
+        display.isBuiltIn = output.panelConnector || isBuiltInName(output.name);
+        display.rotation = degreesOf(crtc->rotation);
+        if (output.edid) {
+            const X11EdidIdentity& edid = *output.edid;
+            display.vendor = edid.vendor;
+            display.model = edid.model;
+            display.serial = edid.serial;
+            display.uuid = uuids.makeNameBased(displayUuidNamespace(),
+                                               fmt::format("{:04X}:{:04X}:{:08X}:{}", edid.vendor, edid.model,
+                                                           edid.serial, edid.serialText));
+        }
+        const auto master = std::find_if(shown.begin(), shown.end(),
+                                         [&](const auto& earlier) { return earlier.second == crtc->area; });
+        if (master != shown.end()) {
+            display.isInMirrorSet = true;
+            display.mirrorsDisplayID = master->first;
+            for (auto& earlier : layout.online) {
+                if (earlier.displayID == master->first) earlier.isInMirrorSet = true;
+            }
+        } else {
+            shown.emplace_back(output.id, crtc->area);
+        }
+        layout.online.push_back(display);
+    }
+
+    // Screens: the primary monitor first; a monitor whose output mirrors another is no screen.
+    std::vector<const X11MonitorFacts*> monitors;
+    for (const auto& monitor : facts.monitors) {
+        const bool mirror =
+            !monitor.outputs.empty() &&
+            std::any_of(layout.online.begin(), layout.online.end(), [&](const OnlineDisplay& d) {
+                return d.displayID == monitor.outputs.front() && d.mirrorsDisplayID.has_value();
+            });
+        if (!mirror) monitors.push_back(&monitor);
+    }
+    std::stable_partition(monitors.begin(), monitors.end(),
+                          [](const X11MonitorFacts* m) { return m->primary; });
+    if (monitors.empty()) return layout;
+    const Rect primary = monitors.front()->area;
+    for (const X11MonitorFacts* monitor : monitors) {
+        PlatformScreen screen;
+        const X11OutputFacts* output =
+            monitor->outputs.empty() ? nullptr : outputOf(facts, monitor->outputs.front());
+        if (output != nullptr) {
+            screen.number = output->id;
+            screen.name =
+                output->edid && !output->edid->productName.empty() ? output->edid->productName : output->name;
+            if (const X11CrtcFacts* crtc = crtcOf(facts, output->crtc); crtc && crtc->refreshRate) {
+                screen.maximumRefreshRate = *crtc->refreshRate;
+            }
+        }
+        if (!(screen.maximumRefreshRate > 0)) screen.maximumRefreshRate = defaultRefreshRate;
+        screen.frame = bottomLeft(monitor->area, primary);
+        screen.visibleFrame = bottomLeft(visibleArea(monitor->area, facts), primary);
+        screen.backingScale = 1;
+        layout.screens.push_back(std::move(screen));
+    }
+    return layout;
+}
+
+}  // namespace quorvane

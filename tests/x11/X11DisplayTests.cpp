@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "X11TestSupport.h"
+#include "async/SystemClock.h"
+#include "display/DisplayCoordinator.h"
+#include "display/DisplayPlatformAdapters.h"
+#include "display/FakeDisplayWorkspace.h"
+#include "model/VirtualProject.h"
+#include "platform/linux/SystemProcessInformation.h"
+#include "platform/linux/SystemUuidGenerator.h"
+#include "platform/sim/SimDisplays.h"
+#include "platform/x11/SystemDisplays.h"
+#include "platform/x11/X11DisplayLayout.h"
+#include "platform/x11/X11Edid.h"
+
+namespace quorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using x11test::X11TestDesktop;
+using State = DisplayCoordinator::State;
+
+// A 128-byte base block: vendor 0x10AC, product 0x1234, serial 0x78563412, a name and a serial text.
+std::vector<std::uint8_t> sampleEdid() {
+    std::vector<std::uint8_t> bytes(128, 0);
+    const std::uint8_t head[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
+                                 0x10, 0xAC, 0x34, 0x12, 0x12, 0x34, 0x56, 0x78};
+    std::copy(std::begin(head), std::end(head), bytes.begin());
+    const auto descriptor = [&](std::size_t offset, std::uint8_t tag, const std::string& text) {
+        bytes[offset + 3] = tag;
+        std::string padded = text + "\n";
+        padded.resize(13, ' ');
+        std::copy(padded.begin(), padded.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset + 5));
+    };
+    descriptor(54, 0xFC, "Quorvane Test");
+    descriptor(72, 0xFF, "SN-4711");
+    return bytes;
+}
+
+std::string hexOf(const std::vector<std::uint8_t>& bytes) {
+    std::string hex;
+    char pair[3];
+    for (const auto byte : bytes) {
+        std::snprintf(pair, sizeof pair, "%02x", byte);
+        hex += pair;
+    }
+    return hex;
+}
+
+TEST(X11EdidTest, ReadsIdentityOnlyFromAWholeBaseBlock) {
+    const auto edid = sampleEdid();
+    EXPECT_EQ(parseEdid(edid), (X11EdidIdentity{0x10AC, 0x1234, 0x78563412, "SN-4711", "Quorvane Test"}));
+    EXPECT_EQ(parseEdid(std::span(edid).first(127)), std::nullopt);
+    auto broken = edid;
+    broken[7] = 0x01;
+    EXPECT_EQ(parseEdid(broken), std::nullopt);
+    EXPECT_EQ(parseEdid({}), std::nullopt);
+}
+
+TEST(X11DisplayLayoutTest, VisibleAreaLessStrutsElseTheWorkArea) {
+    X11DisplayFacts facts;
+    facts.rootSize = {2304, 800};
+    const Rect left{0, 0, 1024, 768};
+    const Rect right{1024, 0, 1280, 800};
+    // One box over both outputs, as the window manager announces it: each monitor keeps its own area.
+    facts.workArea = Rect(0, 0, 2304, 800);
+    EXPECT_EQ(visibleArea(left, facts), left);
+    EXPECT_EQ(visibleArea(right, facts), right);
+    // A 30-point dock along the bottom of the right output only.
+    facts.struts.push_back({0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 1024, 2303});
+    EXPECT_EQ(visibleArea(right, facts), Rect(1024, 0, 1280, 770));
+    EXPECT_EQ(visibleArea(left, facts), left);
+}
+
+TEST(X11DisplayLayoutTest, MirroredOutputsAndFramesRelativeToThePrimary) {
+    SystemUuidGenerator uuids;
+    X11DisplayFacts facts;
+    facts.rootSize = {2304, 800};
+    facts.outputs = {{10, "DUMMY0", true, 1, parseEdid(sampleEdid()), false},
+                     {11, "DUMMY1", true, 2, std::nullopt, false},
+                     {12, "eDP-1", true, 3, std::nullopt, false},
+                     {13, "DUMMY3", true, 0, std::nullopt, false}};
+    facts.crtcs = {{1, Rect(1024, 0, 1280, 800), 1, 75.0},
+                   {2, Rect(0, 32, 1024, 768), 2, std::nullopt},
+                   {3, Rect(1024, 0, 1280, 800), 1, std::nullopt}};
+    facts.monitors = {{Rect(1024, 0, 1280, 800), false, {10}},
+                      {Rect(0, 32, 1024, 768), true, {11}},
+                      {Rect(1024, 0, 1280, 800), false, {12}}};
+    const auto layout = assembleDisplayLayout(facts, uuids);
+    ASSERT_EQ(layout.online.size(), 3u);  // DUMMY3 has no CRTC
+    EXPECT_EQ(layout.online[0].vendor, 0x10ACu);
+    EXPECT_TRUE(layout.online[0].uuid);
+    EXPECT_EQ(layout.online[0].uuid, assembleDisplayLayout(facts, uuids).online[0].uuid);  // stable
+    EXPECT_FALSE(layout.online[1].uuid);
+    EXPECT_EQ(layout.online[1].rotation, 90);
+    EXPECT_TRUE(layout.online[0].isInMirrorSet);
+    EXPECT_EQ(layout.online[2].mirrorsDisplayID, 10u);
+    EXPECT_TRUE(layout.online[2].isBuiltIn);
+
+    ASSERT_EQ(layout.screens.size(), 2u);  // the mirror is no screen
+    EXPECT_EQ(layout.screens[0].number, 11u);
+    EXPECT_EQ(layout.screens[0].frame, Rect(0, 0, 1024, 768));
+    EXPECT_EQ(layout.screens[0].maximumRefreshRate, 60);
+    EXPECT_EQ(layout.screens[1].name, "Quorvane Test");
+    EXPECT_EQ(layout.screens[1].frame, Rect(1024, 0, 1280, 800));
+    EXPECT_EQ(layout.screens[1].maximumRefreshRate, 75);
+}
+
+// The display stack on the two-output rig: the real displays, adapters, inventory and coordinator with
+// real timers, and the workspace's side over a real store.
+class X11DisplayStackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop.ready());
+        auto connected = SystemDisplays::connect(desktop.main(), uuids, desktop.session().display());
+        ASSERT_TRUE(connected);
+        displays = std::move(connected).value();
+        reader = std::make_unique<SystemDisplayTopologyReader>(*displays, *displays);
+        observer = std::make_unique<SystemDisplayReconfigurationObserver>(*displays);
+        inventory = std::make_shared<DisplayInventoryController>(*reader, *observer, uuids);
+        coordinator =
+            std::make_shared<DisplayCoordinator>(desktop.main(), *inventory, workspace, scheduler, sleep);
+    }
+    void TearDown() override {
+        if (coordinator) coordinator->stop();
+        desktop.main().runUntilIdle();
+    }
+
+    State state() const { return coordinator->state().get(); }
+    bool xrandr(const std::vector<std::string>& arguments) { return desktop.run("xrandr", arguments); }
+    bool waitFor(State wanted, std::chrono::milliseconds timeout) {
+        return desktop.waitUntil([&] { return state() == wanted; }, timeout);
+    }
+    std::size_t settledDisplayCount() const {
+        return coordinator->settledSnapshot().get()->signature.drawableDisplays().size();
+    }
+
+    X11TestDesktop desktop{{.outputs = "1024x768,1280x800"}};
+    SystemUuidGenerator uuids;
+    SystemClock clock;
+    SystemProcessInformation processes;
+    SimDisplays sleep{desktop.main()};  // the rig has no logind
+    RecoveryDeadlineScheduler scheduler{clock, desktop.main(), uuids};
+    ProjectStore store{
+        VirtualProject::defaultProjects(), VirtualProject::defaultProjects().front().id,
+        ProjectStore::Environment{clock, uuids, processes, [](const std::string&) { FAIL(); }}};
+    testing::FakeDisplayWorkspace workspace{store};
+    std::unique_ptr<SystemDisplays> displays;
+    std::unique_ptr<SystemDisplayTopologyReader> reader;
+    std::unique_ptr<SystemDisplayReconfigurationObserver> observer;
+    std::shared_ptr<DisplayInventoryController> inventory;
+    std::shared_ptr<DisplayCoordinator> coordinator;
+};
+
+TEST_F(X11DisplayStackTest, ReadsTheTwoOutputs) {
+    const auto screens = displays->screens();
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_EQ(screens[0].name, "DUMMY0");
+    EXPECT_EQ(screens[0].frame, Rect(0, 0, 1024, 768));
+    EXPECT_EQ(screens[0].visibleFrame, screens[0].frame);
+    EXPECT_EQ(screens[1].frame, Rect(1024, -32, 1280, 800));
+    EXPECT_EQ(screens[1].visibleFrame, screens[1].frame);
+    EXPECT_EQ(screens[0].backingScale, 1);
+    EXPECT_GT(screens[0].maximumRefreshRate, 0);
+    const auto online = displays->onlineDisplays();
+    ASSERT_TRUE(online);
+    ASSERT_EQ(online->size(), 2u);
+    EXPECT_EQ(online->at(0).displayID, screens[0].number);
+    EXPECT_FALSE(online->at(0).uuid);  // dummy outputs have no EDID
+}
+
+TEST_F(X11DisplayStackTest, UnplugAndReplugSettleAndAnEdidKeepsItsIdentity) {
+    const std::int32_t client = desktop.startClient("EdidSetter");
+    ASSERT_TRUE(desktop.command(client, "edid\tDUMMY1\t" + hexOf(sampleEdid())));
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        const auto online = displays->onlineDisplays();
+        return online && online->size() == 2 && online->at(1).uuid.has_value();
+    }));
+    coordinator->start();
+    ASSERT_TRUE(waitFor(State::ready, 3s));
+    EXPECT_EQ(settledDisplayCount(), 2u);
+    // DUMMY0 has no EDID: admitted for current-screen layouts only.
+    EXPECT_EQ(
+        coordinator->diagnostic().get(),
+        "Current-screen layouts are available. Saved positions and arrangements are paused until connected "
+        "displays can be identified.");
+    const auto identityOf = [&](const std::string& name) -> std::optional<DisplayIdentityID> {
+        for (const auto& display : coordinator->settledSnapshot().get()->signature.displays) {
+            if (display.probe.name == name) return display.identity.identityID();
+        }
+        return std::nullopt;
+    };
+    const auto before = identityOf("Quorvane Test");
+    ASSERT_TRUE(before);
+
+    ASSERT_TRUE(xrandr({"--output", "DUMMY1", "--off"}));
+    ASSERT_TRUE(desktop.waitUntil([&] { return state() != State::ready; }, 2s));
+    EXPECT_TRUE(store.geometryIsPaused().get());
+    ASSERT_TRUE(waitFor(State::ready, 2s));
+    EXPECT_EQ(settledDisplayCount(), 1u);
+    EXPECT_FALSE(store.geometryIsPaused().get());
+
+    ASSERT_TRUE(xrandr({"--output", "DUMMY1", "--mode", "1280x800", "--right-of", "DUMMY0"}));
+    ASSERT_TRUE(desktop.waitUntil([&] { return state() != State::ready; }, 2s));
+    ASSERT_TRUE(waitFor(State::ready, 2s));
+    EXPECT_EQ(settledDisplayCount(), 2u);
+    EXPECT_EQ(identityOf("Quorvane Test"), before);
+    desktop.quit(client);
+}
+
+TEST_F(X11DisplayStackTest, MirroredOutputsDoNotSettle) {
+    coordinator->start();
+    ASSERT_TRUE(waitFor(State::ready, 3s));
+    // Two outputs showing one area.
+    ASSERT_TRUE(xrandr({"--output", "DUMMY1", "--mode", "1024x768", "--same-as", "DUMMY0"}));
+    ASSERT_TRUE(waitFor(State::waiting, 4s));
+    EXPECT_EQ(coordinator->diagnostic().get(),
+              "Display configuration did not settle. Waiting for another display event.");
+    EXPECT_TRUE(store.geometryIsPaused().get());
+}
+
+// A dock along the bottom of the right output: its visible frame shrinks by the strut, the left one's
+// does not, and a screen-parameters event announces it.
+TEST_F(X11DisplayStackTest, ADockStrutShrinksOneVisibleFrame) {
+    std::vector<DisplayEvent> events;
+    auto subscription =
+        displays->observeDisplayEvents([&](const DisplayEvent& event) { events.push_back(event); });
+    ASSERT_TRUE(subscription);
+
+    xcb_connection_t* connection = xcb_connect(desktop.session().display().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(connection), 0);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const auto intern = [&](const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t atom = reply->atom;
+        std::free(reply);
+        return atom;
+    };
+    const xcb_window_t dock = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, dock, screen->root, 1024, 770, 1280, 30, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const xcb_atom_t dockType = intern("_NET_WM_WINDOW_TYPE_DOCK");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, dock, intern("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                        32, 1, &dockType);
+    const std::uint32_t strut[12] = {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 1024, 2303};
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, dock, intern("_NET_WM_STRUT_PARTIAL"),
+                        XCB_ATOM_CARDINAL, 32, 12, strut);
+    xcb_map_window(connection, dock);
+    xcb_flush(connection);
+
+    const Rect shrunk(1024, -2, 1280, 770);  // bottom-left space: the primary's top is 768
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        const auto screens = displays->screens();
+        return screens.size() == 2 && screens[1].visibleFrame == shrunk;
+    })) << "the visible frame did not shrink";
+    EXPECT_EQ(displays->screens()[0].visibleFrame, displays->screens()[0].frame);
+    EXPECT_NE(std::find(events.begin(), events.end(), DisplayEvent{}), events.end());
+    xcb_disconnect(connection);
+}
+
+}  // namespace
+}  // namespace quorvane
