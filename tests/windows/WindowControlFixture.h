@@ -60,7 +60,8 @@ protected:
     WindowDescriptor describe(const AccessibilityElement& element) {
         const SimWindow window = *desktop.window(element);
         std::int32_t pid = 0;
-        for (const auto& application : desktop.applications().runningApplications())
+        const auto running = desktop.applications().runningApplications().value();
+        for (const auto& application : running)
             for (const auto& each : desktop.windowsOf(application.processIdentifier))
                 if (each == element) pid = application.processIdentifier;
         WindowDescriptor descriptor;
