@@ -164,5 +164,30 @@ TEST_F(X11WindowControlTest, FocusingAnotherWindowOfTheApplicationVerifiesIt) {
     EXPECT_EQ(result.steps[5].message, "selected window is focused");
 }
 
+TEST_F(X11WindowControlTest, CaptureAccessFollowsTheCompositingManagersSelection) {
+    ScreenCaptureAccessChecking& capture = desktop_.desktop().screenCapture();
+    EXPECT_FALSE(capture.preflight());
+
+    // A stand-in compositing manager: a window of its own connection owns the screen's selection.
+    int screen = 0;
+    xcb_connection_t* manager = xcb_connect(desktop_.session().display().c_str(), &screen);
+    ASSERT_EQ(xcb_connection_has_error(manager), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(manager)).data->root;
+    const xcb_window_t owner = xcb_generate_id(manager);
+    xcb_create_window(manager, XCB_COPY_FROM_PARENT, owner, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    const std::string name = "_NET_WM_CM_S" + std::to_string(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        manager, xcb_intern_atom(manager, 0, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+    ASSERT_NE(atom, nullptr);
+    xcb_set_selection_owner(manager, owner, atom->atom, XCB_CURRENT_TIME);
+    free(atom);
+    free(xcb_get_input_focus_reply(manager, xcb_get_input_focus(manager), nullptr));
+    EXPECT_TRUE(capture.preflight());
+
+    xcb_disconnect(manager);
+    EXPECT_TRUE(desktop_.waitUntil([&] { return !capture.preflight(); }));
+}
+
 }  // namespace
 }  // namespace quorvane::x11test
