@@ -17,10 +17,6 @@ constexpr double kProbeNarrowing = 24;
 constexpr double kProbeMinimumWidth = 120;
 constexpr double kCaptureDeadline = 1;
 
-bool isAbsentOrValid(const std::shared_ptr<GeometryWriteLease>& lease) {
-    return lease == nullptr || lease->isValid();
-}
-
 WindowFrameRequest requestFor(const WindowDescriptor& window, CodableFrame frame,
                               std::shared_ptr<GeometryWriteLease> lease) {
     WindowFrameRequest request;

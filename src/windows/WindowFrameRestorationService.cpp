@@ -17,10 +17,6 @@ constexpr int kMaximumHz = 120;
 constexpr double kSnapshotDeadline = 0.6;
 constexpr double kPlacementSequenceSnapshotDeadline = 2;
 
-bool isAbsentOrValid(const std::shared_ptr<GeometryWriteLease>& lease) {
-    return lease == nullptr || lease->isValid();
-}
-
 // Marks the transition dismissing and dismisses each session, once.
 void dismiss(WindowSnapshotTransition& transition) {
     if (transition.dismissing) return;
