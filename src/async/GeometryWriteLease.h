@@ -33,6 +33,11 @@ private:
     bool valid_ = true;
 };
 
+// An absent lease admits always.
+inline bool isAbsentOrValid(const std::shared_ptr<GeometryWriteLease>& lease) {
+    return lease == nullptr || lease->isValid();
+}
+
 // Closes `lease` when `token` is cancelled (at once when it already is), while the registration lives.
 [[nodiscard]] inline CancellationRegistration invalidateOnCancel(const CancellationToken& token,
                                                                  std::shared_ptr<GeometryWriteLease> lease) {

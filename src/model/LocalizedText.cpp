@@ -2,8 +2,10 @@
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/numfmt.h>
 #include <unicode/unistr.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace quorvane {
@@ -42,6 +44,25 @@ int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
         if (U_SUCCESS(status)) return static_cast<int>(result);
     }
     return left.compare(right);
+}
+
+std::string localizedDecimal(double value, int fractionDigits) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format(
+        icu::NumberFormat::createInstance(icu::Locale::getDefault(), status));
+    if (U_SUCCESS(status) && format) {
+        format->setMinimumFractionDigits(fractionDigits);
+        format->setMaximumFractionDigits(fractionDigits);
+        format->setGroupingUsed(true);
+        icu::UnicodeString text;
+        format->format(value, text);
+        std::string utf8;
+        text.toUTF8String(utf8);
+        return utf8;
+    }
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", fractionDigits, value);
+    return buffer;
 }
 
 bool localizedCaseInsensitiveContains(std::string_view text, std::string_view part) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // Locale-aware comparisons and foldings of UTF-8 text, on top of ICU.
@@ -12,5 +13,9 @@ int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
 // True when `text` contains `part`, letter case ignored under the user's current locale. Empty `part`
 // is contained in nothing.
 bool localizedCaseInsensitiveContains(std::string_view text, std::string_view part);
+
+// `value` with exactly `fractionDigits` fraction digits in the user's current locale (its digit grouping
+// and decimal separator), read afresh on every call: 1234.56 with one digit is "1,234.6" in US English.
+std::string localizedDecimal(double value, int fractionDigits);
 
 }  // namespace quorvane

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
 
+#include "async/GeometryWriteLease.h"
 #include "async/WallTime.h"
+#include "model/PersistedWindowRecord.h"
 #include "model/RawValueEnum.h"
 #include "platform/Geometry.h"
 #include "platform/Uuid.h"
+#include "windows/WindowDescriptor.h"
 #include "windows/WindowIdentifier.h"
 
 // The evidence records of window geometry and focus operations: which operation ran on which window,
@@ -40,6 +44,8 @@ struct WindowControlStep {
 
     friend bool operator==(const WindowControlStep&, const WindowControlStep&) = default;
 };
+
+using WindowControlSteps = std::vector<WindowControlStep>;
 
 // What a frame write did, kept beside the verdict: tells a window never written from one written but
 // not verified.
@@ -74,5 +80,42 @@ struct WindowControlResult {
 
     friend bool operator==(const WindowControlResult&, const WindowControlResult&) = default;
 };
+
+// "Passed" or "Failed" · application · title · operation · elapsed ms (one fraction digit, current
+// locale), e.g. "Failed · Preview · Untitled · Restore frame · 412.7 ms".
+std::string summary(const WindowControlResult& result);
+
+// name: message, "AXError <code>" or "No AXError", elapsed ms, e.g.
+// "Restore saved size: success, AXError 0, 3.1 ms".
+std::string summary(const WindowControlStep& step);
+
+// One frame to apply to one window.
+struct WindowFrameRequest {
+    // The target in global top-left coordinates.
+    CodableFrame frame;
+    // The window, with its retained accessibility element.
+    WindowDescriptor window;
+    // The caller's admission; absent means always admitted.
+    std::shared_ptr<GeometryWriteLease> lease;
+    // Move without changing the size (reported as restorePosition).
+    bool positionOnly = false;
+    // The frame of the display the window goes to; the frame restoration service fills it in.
+    std::optional<Rect> destinationDisplay;
+
+    Rect targetRect() const { return Rect(frame.x, frame.y, frame.width, frame.height); }
+    // The request's own lease absent or valid.
+    bool isAdmitted() const { return lease == nullptr || lease->isValid(); }
+    WindowControlOperation operation() const {
+        return positionOnly ? WindowControlOperation::restorePosition : WindowControlOperation::restoreFrame;
+    }
+};
+
+// The failed result of a request that was never attempted: no steps, 0 ms, no evidence, the window type
+// exactly as the descriptor gives it. Logs nothing.
+WindowControlResult unattemptedResult(const WindowFrameRequest& request, WallTime now, Uuid id);
+
+// The result fields taken from a window: identity, names, "Untitled" or the privacy-safe title, and the
+// window type ("Unknown" instead of an empty one when `unknownWhenEmpty`).
+WindowControlResult resultForWindow(const WindowDescriptor& window, bool unknownWhenEmpty);
 
 }  // namespace quorvane

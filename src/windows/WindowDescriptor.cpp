@@ -20,12 +20,6 @@ bool isFiniteFrame(const Rect& frame) {
            std::isfinite(frame.maxX()) && std::isfinite(frame.maxY());
 }
 
-// The title key of the descriptor order.
-std::string orderTitleKey(const WindowDescriptor& window) {
-    if (!window.title || window.title->empty()) return "Untitled";
-    return privacySafeWindowTitle(window.title, window.document, window.accessibilityIdentifier);
-}
-
 struct OrderKey {
     const std::string* applicationName;
     std::string titleKey;
@@ -33,7 +27,7 @@ struct OrderKey {
 };
 
 OrderKey orderKey(const WindowDescriptor& window) {
-    return {&window.applicationName, orderTitleKey(window), window.id.accessibilityElementHash};
+    return {&window.applicationName, window.evidenceTitle(), window.id.accessibilityElementHash};
 }
 
 bool keyPrecedes(const OrderKey& a, const OrderKey& b, bool byElementHash) {
@@ -103,6 +97,11 @@ std::string WindowDescriptor::windowType() const {
     if (role) return *role;
     if (subrole) return *subrole;
     return {};
+}
+
+std::string WindowDescriptor::evidenceTitle() const {
+    if (!title || title->empty()) return "Untitled";
+    return privacySafeWindowTitle(title, document, accessibilityIdentifier);
 }
 
 std::string WindowDescriptor::frameDescription() const {

@@ -135,6 +135,10 @@ struct WindowDescriptor {
     // Role and subrole, those present, joined by " / "; empty when both are absent.
     std::string windowType() const;
 
+    // The title that evidence records show: "Untitled" when it is absent or empty, else its
+    // privacy-safe form.
+    std::string evidenceTitle() const;
+
     // "x, y · width × height" rounded to whole points (size standardised), or "Unavailable".
     std::string frameDescription() const;
 

@@ -8,6 +8,8 @@
 #include "async/WallTime.h"
 #include "model/RawValueEnum.h"
 #include "platform/Uuid.h"
+#include "platform/UuidGenerating.h"
+#include "windows/WindowDescriptor.h"
 #include "windows/WindowIdentifier.h"
 
 // The outcome of minimising or restoring one window.
@@ -55,19 +57,53 @@ struct WindowVisibilityStep {
     friend bool operator==(const WindowVisibilityStep&, const WindowVisibilityStep&) = default;
 };
 
+// The evidence of one attempt to minimise or restore a window.
 struct WindowVisibilityResult {
-    WindowIdentifier windowID;
+    Uuid id;
     WindowVisibilityOperation operation = WindowVisibilityOperation::read;
     WindowVisibilityOutcome outcome = WindowVisibilityOutcome::observed;
-    // A minimised-state write was attempted.
-    bool writeAttempted = false;
-    // The minimised state read back at the end; absent when it was not read.
+    WindowIdentifier windowID;
+    std::string applicationName;
+    std::string bundleIdentifier;
+    // "Untitled" or the privacy-safe title.
+    std::string windowTitle;
+    // The descriptor's window type, empty ones included.
+    std::string windowType;
+    // Read before any write; absent when it was never read.
+    std::optional<bool> initialMinimizedState;
+    // Last read after the write; the initial state when nothing was written; absent when never read, when
+    // the write failed or when the last read gave no value.
     std::optional<bool> finalMinimizedState;
+    double elapsedMilliseconds = 0;
     // Every step in the order it ran.
     std::vector<WindowVisibilityStep> steps{};
+    WallTime completedAt;
+    // A minimised-state write was issued, accepted or not.
+    bool writeAttempted = false;
 
     friend bool operator==(const WindowVisibilityResult&, const WindowVisibilityResult&) = default;
+
+    // The unattempted results: a minimise whose admission was lost, a restore of a window whose minimised
+    // state the system does not own, a minimise of an unassigned window.
+    static WindowVisibilityResult admissionFailure(const WindowDescriptor& window, WallTime now,
+                                                   UuidGenerating& uuids);
+    static WindowVisibilityResult ownershipSkip(const WindowDescriptor& window, WallTime now,
+                                                UuidGenerating& uuids);
+    static WindowVisibilityResult assignmentSkip(const WindowDescriptor& window, WallTime now,
+                                                 UuidGenerating& uuids);
+
+    // A result with the window's fields (identity, names, "Untitled" or the privacy-safe title, the type
+    // as given) and nothing else.
+    static WindowVisibilityResult forWindow(const WindowDescriptor& window, Uuid id,
+                                            WindowVisibilityOperation operation,
+                                            WindowVisibilityOutcome outcome);
 };
+
+// outcome · application · title · operation · elapsed ms (one fraction digit, current locale), e.g.
+// "changed · Notes · Plan · Restore · 312.4 ms".
+std::string summary(const WindowVisibilityResult& result);
+// name: message, "AXError <code>" or "No AXError", elapsed ms.
+std::string summary(const WindowVisibilityStep& step);
 
 // The outcomes of one minimise or restore batch, in the order the windows were handled.
 struct WindowVisibilityBatchResult {
@@ -77,6 +113,9 @@ struct WindowVisibilityBatchResult {
     WallTime completedAt;
 
     friend bool operator==(const WindowVisibilityBatchResult&, const WindowVisibilityBatchResult&) = default;
+
+    // The results whose outcome is failed.
+    int failureCount() const;
 };
 
 }  // namespace quorvane

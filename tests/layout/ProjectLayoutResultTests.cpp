@@ -17,7 +17,13 @@ ProjectLayoutWindowResult windowResult(int n, Outcome outcome) {
 }
 
 WindowVisibilityResult visibility(WindowVisibilityOutcome outcome) {
-    return {window(1), WindowVisibilityOperation::restore, outcome, true, false};
+    WindowVisibilityResult result;
+    result.windowID = window(1);
+    result.operation = WindowVisibilityOperation::restore;
+    result.outcome = outcome;
+    result.writeAttempted = true;
+    result.finalMinimizedState = false;
+    return result;
 }
 
 DisplayLayoutPlan crampedDisplay() {

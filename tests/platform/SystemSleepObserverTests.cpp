@@ -16,6 +16,7 @@
 
 #include "async/ManualExecutor.h"
 #include "platform/linux/SystemSleepObserver.h"
+#include "support/PrivateBus.h"
 
 namespace quorvane {
 namespace {
@@ -52,46 +53,6 @@ TEST(SystemSleepObserverTest, OnlyLogindsOwnBooleanSignalCounts) {
     for (const auto& test : refused) EXPECT_EQ(sleepEventOf(test.signal), std::nullopt) << test.name;
 }
 
-// A private message bus stands in for the system bus: a client that owns logind's name announces sleep
-// and wake; another client sending the same signal is not heard.
-class PrivateBus {
-public:
-    PrivateBus() {
-        if (access("/usr/bin/dbus-daemon", X_OK) != 0) return;
-        const std::string command =
-            "/usr/bin/dbus-daemon --session --nofork --nopidfile --print-address=1 "
-            "--print-pid=1";
-        pipe_ = ::popen(command.c_str(), "r");
-        if (pipe_ == nullptr) return;
-        char line[512];
-        if (std::fgets(line, sizeof line, pipe_) != nullptr)
-            address_ = std::string(line, std::strlen(line) - 1);
-        if (std::fgets(line, sizeof line, pipe_) != nullptr) pid_ = std::atoi(line);
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) ::kill(pid_, SIGTERM);
-        if (pipe_ != nullptr) ::pclose(pipe_);
-    }
-    const std::string& address() const { return address_; }
-
-    // A client of this bus; null when it cannot connect.
-    sd_bus* connect() const {
-        sd_bus* bus = nullptr;
-        if (sd_bus_new(&bus) < 0) return nullptr;
-        if (sd_bus_set_address(bus, address_.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
-            sd_bus_start(bus) < 0) {
-            sd_bus_unref(bus);
-            return nullptr;
-        }
-        return bus;
-    }
-
-private:
-    FILE* pipe_ = nullptr;
-    std::string address_;
-    pid_t pid_ = 0;
-};
-
 void announce(sd_bus* bus, bool sleeping) {
     ASSERT_GE(sd_bus_emit_signal(bus, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                                  "PrepareForSleep", "b", static_cast<int>(sleeping)),
@@ -100,7 +61,7 @@ void announce(sd_bus* bus, bool sleeping) {
 }
 
 TEST(SystemSleepObserverTest, HearsLogindOnTheSystemBus) {
-    PrivateBus bus;
+    testing::PrivateBus bus;
     if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon to stand in for the system bus";
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
     sd_bus* logind = bus.connect();

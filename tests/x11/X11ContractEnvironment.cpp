@@ -5,6 +5,7 @@
 
 #include "X11TestSupport.h"
 #include "platform/contract/PlatformEnvironment.h"
+#include "platform/linux/SystemReduceMotion.h"
 
 namespace quorvane::contract {
 namespace {
@@ -25,6 +26,8 @@ public:
     AccessibilityTrustProviding& trust() override { return desktop_.desktop().trust(); }
     WindowListReading& windowList() override { return desktop_.desktop().windowList(); }
     PointerLocating& pointer() override { return desktop_.desktop().pointer(); }
+    ReduceMotionReading& reduceMotion() override { return reduceMotion_; }
+    ScreenCaptureAccessChecking& screenCapture() override { return desktop_.desktop().screenCapture(); }
 
     std::int32_t startApplication(const TestApplication& application) override {
         const std::int32_t pid = desktop_.startClient(application.name);
@@ -72,12 +75,14 @@ public:
     }
 
     bool supportsEnhancedUserInterface() const override { return false; }
+    bool screenCaptureGranted() const override { return false; }
 
     bool waitUntil(const std::function<bool()>& done) override { return desktop_.waitUntil(done); }
     void settle() override { desktop_.settle(); }
 
 private:
     X11TestDesktop desktop_;
+    SystemReduceMotion reduceMotion_;
 };
 
 QV_INSTANTIATE_PLATFORM_CONTRACT(X11, testing::Values(NamedEnvironment{

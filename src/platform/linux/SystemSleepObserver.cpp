@@ -1,6 +1,5 @@
 #include "platform/linux/SystemSleepObserver.h"
 
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 
 #include "platform/HandlerList.h"
 #include "platform/LogCategories.h"
+#include "platform/linux/BusEventLoop.h"
 
 namespace quorvane {
 namespace {
@@ -21,21 +21,6 @@ constexpr const char* prepareForSleep = "PrepareForSleep";
 
 std::string text(const char* value) {
     return value != nullptr ? value : "";
-}
-
-// The unique name that owns logind's well-known name now; empty when none does.
-std::string logindOwner(sd_bus* bus) {
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    std::string owner;
-    if (sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "GetNameOwner", &error, &reply, "s", logindName) >= 0) {
-        const char* name = nullptr;
-        if (sd_bus_message_read(reply, "s", &name) >= 0) owner = text(name);
-    }
-    sd_bus_message_unref(reply);
-    sd_bus_error_free(&error);
-    return owner;
 }
 
 }  // namespace
@@ -87,7 +72,7 @@ void SystemSleepObserver::run() {
             [](sd_bus_message* message, void* self, sd_bus_error*) -> int {
                 auto* observer = static_cast<SystemSleepObserver*>(self);
                 LogindSignal signal{text(sd_bus_message_get_sender(message)),
-                                    logindOwner(sd_bus_message_get_bus(message)),
+                                    busNameOwner(sd_bus_message_get_bus(message), logindName),
                                     text(sd_bus_message_get_path(message)),
                                     text(sd_bus_message_get_interface(message)),
                                     text(sd_bus_message_get_member(message)),
@@ -112,30 +97,12 @@ void SystemSleepObserver::run() {
         sd_bus_unref(bus);
         return;
     }
-    if (logindOwner(bus).empty()) {
+    if (busNameOwner(bus, logindName).empty()) {
         logging::lifecycle().notice("No sleep and wake notices until logind runs on the system bus");
     }
     listening_ = true;
-    while (!stopping_) {
-        while ((result = sd_bus_process(bus, nullptr)) > 0) {
-        }
-        if (result < 0) {
-            logging::lifecycle().notice("The system bus closed: no further sleep and wake notices");
-            break;
-        }
-        pollfd descriptors[2] = {{wakeFd_, POLLIN, 0},
-                                 {sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0}};
-        std::uint64_t timeout = 0;
-        int milliseconds = -1;
-        if (sd_bus_get_timeout(bus, &timeout) > 0 && timeout != UINT64_MAX) {
-            struct timespec now {};
-            ::clock_gettime(CLOCK_MONOTONIC, &now);
-            const std::uint64_t nowMicroseconds = static_cast<std::uint64_t>(now.tv_sec) * 1'000'000 +
-                                                  static_cast<std::uint64_t>(now.tv_nsec) / 1000;
-            milliseconds =
-                timeout > nowMicroseconds ? static_cast<int>((timeout - nowMicroseconds + 999) / 1000) : 0;
-        }
-        ::poll(descriptors, 2, milliseconds);
+    if (!runBusEventLoop(bus, wakeFd_, stopping_)) {
+        logging::lifecycle().notice("The system bus closed: no further sleep and wake notices");
     }
     listening_ = false;
     sd_bus_flush_close_unref(bus);

@@ -10,6 +10,7 @@
 #include "platform/AccessibilityNames.h"
 #include "platform/x11/X11ClientMessages.h"
 #include "platform/x11/X11DesktopState.h"
+#include "platform/x11/X11Query.h"
 
 namespace quorvane {
 namespace {
@@ -153,6 +154,21 @@ AttributeRead applicationValue(State& state, std::int32_t pid, const Application
     }
     if (attribute == attr::frontmost) return AttributeRead::of(active != view.windows.end());
     return AttributeRead::failed(AXError::attributeUnsupported);
+}
+
+// The server answers a focus request before the window manager acts on it. A focus write returns once the
+// root's active window satisfies `shows`, or with cannotComplete at the deadline, so a read right after it
+// sees its result.
+template <class Shows>
+AXError awaitActiveWindow(State& state, X11Deadline deadline, Shows shows) {
+    for (;;) {
+        X11Query query(state.connection(), deadline);
+        query.root(X11RootFacts::activeWindow);
+        if (query.run() != X11Status::answered) return AXError::cannotComplete;
+        if (shows(query.rootState().activeWindow)) return AXError::success;
+        if (std::chrono::steady_clock::now() >= deadline) return AXError::cannotComplete;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 bool isApplicationAttribute(std::string_view attribute) {
@@ -305,7 +321,12 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
             const bool* front = std::get_if<bool>(&value);
             if (front == nullptr) return AXError::illegalArgument;
             if (!*front) return AXError::success;
-            return state_->activateApplication(pid, deadline);
+            const AXError activated = state_->activateApplication(pid, deadline);
+            if (activated != AXError::success) return activated;
+            return awaitActiveWindow(*state_, deadline, [&](xcb_window_t active) {
+                return std::any_of(view.windows.begin(), view.windows.end(),
+                                   [&](const X11Client* client) { return client->window == active; });
+            });
         }
         if (attribute != attr::focusedWindow) return AXError::failure;
         const auto* target = std::get_if<AccessibilityElement>(&value);
@@ -314,10 +335,14 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
         const auto own = std::find_if(view.windows.begin(), view.windows.end(),
                                       [&](const X11Client* client) { return window == client->window; });
         if (own == view.windows.end() || isMinimized((*own)->state, atoms)) return AXError::illegalArgument;
-        X11Exchange exchange(state_->connection(), deadline);
-        x11::requestRaise(exchange, *window);
-        x11::requestActivation(exchange, *window);
-        return exchange.wait() == X11Status::answered ? AXError::success : AXError::cannotComplete;
+        {
+            // The exchange holds the connection until it ends; the wait below needs it.
+            X11Exchange exchange(state_->connection(), deadline);
+            x11::requestRaise(exchange, *window);
+            x11::requestActivation(exchange, *window);
+            if (exchange.wait() != X11Status::answered) return AXError::cannotComplete;
+        }
+        return awaitActiveWindow(*state_, deadline, [&](xcb_window_t active) { return active == *window; });
     }
     if (!element.isWindow()) return AXError::attributeUnsupported;
 
@@ -399,11 +424,17 @@ AXError SystemAccessibilityClient::performAction(const AccessibilityElement& ele
     const auto read = state_->readWindow(element, X11WindowFacts::state);
     if (read.error != AXError::success) return read.error;
     if (action != ax::action::raise) return AXError::actionUnsupported;
-    X11Exchange exchange(state_->connection(), state_->deadlineFor(element));
-    x11::requestRaise(exchange, read.window);
+    const X11Deadline deadline = state_->deadlineFor(element);
     // A minimised window is only restacked: activating it would show it.
-    if (!isMinimized(read.state, state_->connection().atoms())) x11::requestActivation(exchange, read.window);
-    return exchange.wait() == X11Status::answered ? AXError::success : AXError::cannotComplete;
+    const bool activates = !isMinimized(read.state, state_->connection().atoms());
+    {
+        X11Exchange exchange(state_->connection(), deadline);
+        x11::requestRaise(exchange, read.window);
+        if (activates) x11::requestActivation(exchange, read.window);
+        if (exchange.wait() != X11Status::answered) return AXError::cannotComplete;
+    }
+    if (!activates) return AXError::success;
+    return awaitActiveWindow(*state_, deadline, [&](xcb_window_t active) { return active == read.window; });
 }
 
 ProcessIdentifierRead SystemAccessibilityClient::pid(const AccessibilityElement& element) {

@@ -53,6 +53,7 @@ Expected<std::unique_ptr<X11Connection>, X11ConnectError> X11Connection::open(
     for (int i = 0; i < screenNumber && screens.rem > 0; ++i) xcb_screen_next(&screens);
     if (screens.rem == 0) return Unexpected{X11ConnectError::cannotConnect};
     connection->root_ = screens.data->root;
+    connection->screenNumber_ = screenNumber;
 
     xcb_prefetch_extension_data(raw, &xcb_randr_id);
     xcb_prefetch_extension_data(raw, &xcb_res_id);

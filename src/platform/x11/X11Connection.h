@@ -52,6 +52,8 @@ public:
     X11Connection& operator=(const X11Connection&) = delete;
 
     xcb_window_t root() const { return root_; }
+    // The number of the screen the connection uses (the n of per-screen names such as _NET_WM_CM_Sn).
+    int screenNumber() const { return screenNumber_; }
     const X11Atoms& atoms() const { return atoms_; }
     int fileDescriptor() const;
     bool isBroken() const;
@@ -77,6 +79,7 @@ private:
     xcb_connection_t* connection_;
     bool keepsEvents_;
     xcb_window_t root_ = XCB_NONE;
+    int screenNumber_ = 0;
     X11Atoms atoms_;
     std::optional<std::uint8_t> randrFirstEvent_;
     bool hasResourceExtension_ = false;

@@ -24,6 +24,7 @@ X11Desktop::X11Desktop(std::shared_ptr<X11DesktopState> state, std::unique_ptr<X
       trust_(state_),
       windowList_(state_),
       pointer_(state_),
+      screenCapture_(state_),
       reader_(std::make_unique<X11EventReader>(state_, std::move(events))) {}
 
 X11Desktop::~X11Desktop() {

@@ -11,6 +11,7 @@
 #include "platform/x11/SystemAccessibilityClient.h"
 #include "platform/x11/SystemAccessibilityTrust.h"
 #include "platform/x11/SystemPointer.h"
+#include "platform/x11/SystemScreenCaptureAccess.h"
 #include "platform/x11/SystemWindowList.h"
 #include "platform/x11/SystemWorkspaceApplications.h"
 #include "platform/x11/X11Connection.h"
@@ -39,6 +40,7 @@ public:
     SystemAccessibilityTrust& trust() { return trust_; }
     SystemWindowList& windowList() { return windowList_; }
     SystemPointer& pointer() { return pointer_; }
+    SystemScreenCaptureAccess& screenCapture() { return screenCapture_; }
 
     // Waits until every event the server sent before the call has been turned into notifications and
     // events on the main executor; false when that took longer than `timeout`.
@@ -59,6 +61,7 @@ private:
     SystemAccessibilityTrust trust_;
     SystemWindowList windowList_;
     SystemPointer pointer_;
+    SystemScreenCaptureAccess screenCapture_;
     std::unique_ptr<X11EventReader> reader_;  // last: stops first
 };
 

@@ -173,6 +173,8 @@ TEST_P(AccessibilityContract, FrontmostFocusAndRaise) {
     const auto two = windowTitled(editor, "Two");
 
     EXPECT_EQ(ax().setAttribute(editorElement, attr::frontmost, true), AXError::success);
+    // Focus writes return once they took effect: a read right after them sees it.
+    EXPECT_EQ(read<bool>(editorElement, attr::frontmost), true);
     ASSERT_TRUE(env().waitUntil([&] {
         const auto front = env().applications().frontmostApplication().value();
         return front && front->processIdentifier == editor;
@@ -181,6 +183,7 @@ TEST_P(AccessibilityContract, FrontmostFocusAndRaise) {
     EXPECT_EQ(read<bool>(AccessibilityElement::application(viewer), attr::frontmost), false);
 
     EXPECT_EQ(ax().setAttribute(editorElement, attr::focusedWindow, one), AXError::success);
+    EXPECT_EQ(read<AccessibilityElement>(editorElement, attr::focusedWindow), one);
     EXPECT_TRUE(env().waitUntil(
         [&] { return read<AccessibilityElement>(editorElement, attr::focusedWindow) == one; }));
     EXPECT_EQ(read<bool>(one, attr::focused), true);
@@ -198,6 +201,7 @@ TEST_P(AccessibilityContract, FrontmostFocusAndRaise) {
     };
     for (const auto& window : {two, one}) {
         EXPECT_EQ(ax().performAction(window, ax::action::raise), AXError::success);
+        EXPECT_EQ(read<AccessibilityElement>(editorElement, attr::focusedWindow), window);
         const auto bounds = Rect(*read<Point>(window, attr::position), *read<Size>(window, attr::size));
         EXPECT_TRUE(env().waitUntil([&] { return frontEditorWindow().bounds == bounds; }));
         if (ax().supportsWindowNumbers()) {

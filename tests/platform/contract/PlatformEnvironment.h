@@ -14,6 +14,8 @@
 #include "platform/AccessibilityNames.h"
 #include "platform/AccessibilityTrustProviding.h"
 #include "platform/PointerLocating.h"
+#include "platform/ReduceMotionReading.h"
+#include "platform/ScreenCaptureAccessChecking.h"
 #include "platform/WindowListReading.h"
 #include "platform/WorkspaceApplicationsProviding.h"
 
@@ -43,6 +45,8 @@ public:
     virtual AccessibilityTrustProviding& trust() = 0;
     virtual WindowListReading& windowList() = 0;
     virtual PointerLocating& pointer() = 0;
+    virtual ReduceMotionReading& reduceMotion() = 0;
+    virtual ScreenCaptureAccessChecking& screenCapture() = 0;
 
     // Starts an application showing the windows (each in front of the previous ones); returns its pid
     // once the windows are listed.
@@ -65,6 +69,9 @@ public:
     virtual void setTrusted(bool trusted) = 0;
 
     virtual bool supportsEnhancedUserInterface() const = 0;
+
+    // What a fresh environment's capture check answers: the X rig runs no compositing manager.
+    virtual bool screenCaptureGranted() const = 0;
 
     // Runs the main thread's pending work (notifications, events, timers) until `done` holds; false when
     // the environment gives up first.
@@ -133,6 +140,7 @@ private:
 class AccessibilityContract : public PlatformContractTest {};
 class ObserverContract : public PlatformContractTest {};
 class ApplicationsContract : public PlatformContractTest {};
+class SettingsContract : public PlatformContractTest {};
 
 }  // namespace quorvane::contract
 
@@ -143,4 +151,5 @@ class ApplicationsContract : public PlatformContractTest {};
                              ::quorvane::contract::environmentName);                                         \
     INSTANTIATE_TEST_SUITE_P(prefix, ObserverContract, environments, ::quorvane::contract::environmentName); \
     INSTANTIATE_TEST_SUITE_P(prefix, ApplicationsContract, environments,                                     \
-                             ::quorvane::contract::environmentName)
+                             ::quorvane::contract::environmentName);                                         \
+    INSTANTIATE_TEST_SUITE_P(prefix, SettingsContract, environments, ::quorvane::contract::environmentName)

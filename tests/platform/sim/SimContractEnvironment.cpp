@@ -6,6 +6,8 @@
 #include "async/VirtualClock.h"
 #include "platform/contract/PlatformEnvironment.h"
 #include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimReduceMotion.h"
+#include "platform/sim/SimScreenCaptureAccess.h"
 
 namespace quorvane::contract {
 namespace {
@@ -25,6 +27,8 @@ public:
     AccessibilityTrustProviding& trust() override { return desktop_.trust(); }
     WindowListReading& windowList() override { return desktop_.windowList(); }
     PointerLocating& pointer() override { return desktop_.pointer(); }
+    ReduceMotionReading& reduceMotion() override { return reduceMotion_; }
+    ScreenCaptureAccessChecking& screenCapture() override { return screenCapture_; }
 
     std::int32_t startApplication(const TestApplication& application) override {
         auto builder = desktop_.addApplication(
@@ -58,6 +62,7 @@ public:
     void setTrusted(bool trusted) override { desktop_.setTrusted(trusted); }
 
     bool supportsEnhancedUserInterface() const override { return false; }
+    bool screenCaptureGranted() const override { return false; }
 
     bool waitUntil(const std::function<bool()>& done) override {
         for (;;) {
@@ -85,6 +90,8 @@ private:
     ManualExecutor main_;
     VirtualClock clock_;
     SimDesktop desktop_{main_, clock_};
+    SimReduceMotion reduceMotion_;
+    SimScreenCaptureAccess screenCapture_;
 };
 
 QV_INSTANTIATE_PLATFORM_CONTRACT(Sim, testing::Values(NamedEnvironment{
