@@ -5,9 +5,6 @@
 // round trips. A last benchmark lists the windows of every application of a desktop of up to 500
 // windows: its cost per window stays flat as the desktop grows.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,13 +20,12 @@
 #include <thread>
 #include <vector>
 
+#include "XBenchChild.h"
 #include "async/ManualExecutor.h"
 #include "async/ThreadBackgroundPool.h"
 #include "platform/AccessibilityNames.h"
 #include "platform/linux/SystemProcessInformation.h"
 #include "platform/x11/X11Desktop.h"
-
-extern char** environ;
 
 namespace quorvane {
 namespace {
@@ -67,52 +63,9 @@ private:
     double start_;
 };
 
-// Runs a program with pipes to its input and output; no shell.
-struct Child {
-    pid_t pid = 0;
-    int input = -1;
-    int output = -1;
-};
-
-std::optional<Child> spawnChild(const std::vector<std::string>& arguments) {
-    int input[2];
-    int output[2];
-    if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    ::close(output[1]);
-    if (error != 0) {
-        ::close(input[1]);
-        ::close(output[0]);
-        return std::nullopt;
-    }
-    return Child{pid, input[1], output[0]};
-}
-
-std::optional<std::string> readLine(int fd, std::chrono::milliseconds timeout) {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd descriptor{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0)
-            return std::nullopt;
-        char c = 0;
-        if (::read(fd, &c, 1) != 1) return std::nullopt;
-        if (c == '\n') return line;
-        line += c;
-    }
-}
+using bench::Child;
+using bench::readLine;
+using bench::spawnChild;
 
 // The private session, with windows of this process to work on. Built on first use; stopped at exit
 // (closing the script's input makes it stop everything it started).

@@ -4,10 +4,7 @@
 // settle per window, one window after another) and a shell loop of xdotool and wmctrl. Wall time and, for
 // the backend, round trips; ratios once both sides of a comparison have run.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "XBenchChild.h"
 #include "async/ManualExecutor.h"
 #include "async/SystemClock.h"
 #include "async/SystemThreadSleeper.h"
@@ -38,8 +36,6 @@
 #include "windows/WindowControlService.h"
 #include "windows/WindowVisibilityService.h"
 
-extern char** environ;
-
 namespace quorvane {
 namespace {
 
@@ -50,57 +46,9 @@ constexpr int kWindows = 20;
 constexpr double kSettleSeconds = 0.08;
 const ProjectID kProject{"school"};
 
-struct Child {
-    pid_t pid = 0;
-    int input = -1;
-    int output = -1;
-};
-
-std::optional<Child> spawnChild(const std::vector<std::string>& arguments, bool pipes = true) {
-    int input[2] = {-1, -1};
-    int output[2] = {-1, -1};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (pipes) {
-        if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return std::nullopt;
-        posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    }
-    std::vector<char*> argv;
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    const int error = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (pipes) {
-        ::close(input[0]);
-        ::close(output[1]);
-    }
-    if (error != 0) {
-        if (pipes) {
-            ::close(input[1]);
-            ::close(output[0]);
-        }
-        return std::nullopt;
-    }
-    return Child{pid, input[1], output[0]};
-}
-
-std::optional<std::string> readLine(int fd, std::chrono::milliseconds timeout) {
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd descriptor{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&descriptor, 1, static_cast<int>(left.count())) <= 0)
-            return std::nullopt;
-        char c = 0;
-        if (::read(fd, &c, 1) != 1) return std::nullopt;
-        if (c == '\n') return line;
-        line += c;
-    }
-}
+using bench::Child;
+using bench::readLine;
+using bench::spawnChild;
 
 // Runs a bash script and waits for it.
 bool shell(const std::string& script) {
