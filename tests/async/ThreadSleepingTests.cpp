@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <thread>
 
 #include "async/SystemThreadSleeper.h"
@@ -17,10 +18,14 @@ TEST(VirtualThreadSleeper, ASleepingThreadWakesWhenTheTestMovesTheClockPastItsDe
     VirtualClock clock;
     VirtualThreadSleeper sleeper(clock);
     std::atomic<int> wakes{0};
+    // Holds the worker between its two sleeps, so the count read after the first wake-up cannot already
+    // include the second sleep.
+    std::latch checked(1);
     sleeper.enterWork();
     std::thread worker([&] {
         sleeper.sleep(80ms);
         wakes = 1;
+        checked.wait();
         sleeper.sleep(80ms);
         wakes = 2;
         sleeper.leaveWork();
@@ -32,6 +37,7 @@ TEST(VirtualThreadSleeper, ASleepingThreadWakesWhenTheTestMovesTheClockPastItsDe
     clock.advance(1ms);
     // Counted awake at once: the test cannot mistake it for asleep before it sleeps again.
     EXPECT_EQ(sleeper.sleepingCount(), 0u);
+    checked.count_down();
     ASSERT_TRUE(sleeper.waitUntilQuiet());
     EXPECT_EQ(wakes.load(), 1);
     clock.advanceTo(*clock.nextDeadline());
