@@ -17,9 +17,7 @@ public:
 
     Task<WindowControlResult> restoreFrame(WindowFrameRequest request) override {
         ++singles;
-        auto result = co_await inner_.restoreFrame(std::move(request));
-        if (afterSingle) afterSingle();
-        co_return result;
+        co_return co_await inner_.restoreFrame(std::move(request));
     }
     Task<std::vector<WindowControlResult>> restoreFrames(std::vector<WindowFrameRequest> requests) override {
         batchSizes.push_back(requests.size());
@@ -47,7 +45,6 @@ public:
     int begins = 0;
     int ends = 0;
     std::vector<std::size_t> endsAtBatch;
-    std::function<void()> afterSingle;
     std::function<void()> afterBatch;
 
 private:
