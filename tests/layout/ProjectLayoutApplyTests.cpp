@@ -50,13 +50,19 @@ TEST_F(ProjectLayoutApply, SplitSwitchLearnsARefusedWidthAndStartsOverOnce) {
     // The wall clock is set back an hour while the run waits: the run's time is still not negative.
     reconciler.onRefresh[2] = [&] { clock.setWallNow(WallTime{800'000'000 - 3600}); };
 
-    const auto answer = apply(switchRequest());
+    std::vector<std::size_t> notices;
+    ProjectLayoutApplyRequest request = switchRequest();
+    request.willMoveWindows = [&](const std::unordered_set<WindowIdentifier>& windows) {
+        notices.push_back(windows.size());
+    };
+    const auto answer = apply(request);
     ASSERT_TRUE(answer && *answer);
     const ProjectLayoutResult& result = **answer;
 
     // The first run writes the three tiles in one batch; the window that refused its width fails, its
     // minimum is learned, and the second run, negotiated around it, places all three in one batch.
     EXPECT_EQ(frames.batchSizes, (std::vector<std::size_t>{3, 3}));
+    EXPECT_EQ(notices, (std::vector<std::size_t>{3, 3}));
     EXPECT_EQ(frames.singles, 0);
     EXPECT_TRUE(betaFailed);
     ASSERT_TRUE(sizeConstraints.minimumSizes().contains(idOf(b)));
@@ -410,6 +416,29 @@ TEST_F(ProjectLayoutApply, PausedSavedPositionsSkipFreeformRestorationsOnly) {
               ProjectLayoutWindowResult::Outcome::skipped(LayoutExclusionReason::displayRecovery(
                   "Saved positions are paused until connected displays can be identified.")));
     EXPECT_EQ(windowResult(**answer, a)->outcome.kind, Kind::applied);
+}
+
+TEST_F(ProjectLayoutApply, WindowsAlreadyInPlaceAreAppliedWithoutAWriteAndReadAgainAtTheEnd) {
+    setPreset(LayoutPreset::split);
+    addManagedWindow({.frame = Rect(40, 60, 500, 400)}, "Alpha");
+    const auto b = addManagedWindow({.frame = Rect(80, 90, 500, 400)}, "Beta");
+    ASSERT_TRUE(apply(switchRequest()));
+    const int refreshes = reconciler.refreshes;
+    const std::size_t batches = frames.batchSizes.size();
+    // Ten points narrower than its tile still counts as in place.
+    const Rect tile = frameOf(b);
+    desktop.resizeWindow(b, {tile.size.width - 10, tile.size.height});
+
+    const auto answer = apply(switchRequest());
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ(outcomes(**answer), (std::vector<Kind>{Kind::applied, Kind::applied}));
+    for (const auto& window : (*answer)->windows) EXPECT_FALSE(window.controlResult);
+    EXPECT_EQ(frames.batchSizes.size(), batches);
+    // The windows before planning, and once more for the final check.
+    EXPECT_EQ(reconciler.refreshes, refreshes + 2);
+    EXPECT_EQ(windowResult(**answer, b)->observedFrame,
+              Rect(tile.origin, {tile.size.width - 10, tile.size.height}));
+    EXPECT_EQ((*answer)->verifiedFrames.size(), 2u);
 }
 
 }  // namespace
