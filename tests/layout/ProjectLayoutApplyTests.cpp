@@ -441,5 +441,26 @@ TEST_F(ProjectLayoutApply, WindowsAlreadyInPlaceAreAppliedWithoutAWriteAndReadAg
     EXPECT_EQ((*answer)->verifiedFrames.size(), 2u);
 }
 
+TEST_F(ProjectLayoutApply, AFloatingWindowReturnsToItsFreeformFrameOnASwitchWrittenAlone) {
+    setPreset(LayoutPreset::split);
+    const auto a = addManagedWindow({.frame = Rect(40, 60, 500, 400)}, "Alpha");
+    const auto b = addManagedWindow({.frame = Rect(300, 200, 400, 300)}, "Beta");
+    ASSERT_EQ(store.setLayoutOverride(idOf(b), WindowLayoutOverride::floating), std::nullopt);
+    desktop.moveWindow(b, {700, 400});
+
+    const auto answer = apply(switchRequest());
+    ASSERT_TRUE(answer && *answer);
+    const ProjectLayoutResult& result = **answer;
+    // The tile goes in the batch, the floating window is written on its own, back where it was kept.
+    EXPECT_EQ(frames.batchSizes, (std::vector<std::size_t>{1}));
+    EXPECT_EQ(frames.singles, 1);
+    EXPECT_EQ(windowResult(result, a)->outcome.kind, Kind::applied);
+    EXPECT_EQ(windowResult(result, b)->outcome.kind, Kind::applied);
+    EXPECT_EQ(frameOf(b), Rect(300, 200, 400, 300));
+    EXPECT_TRUE(std::ranges::none_of(result.plan.exclusions, [&](const LayoutExclusion& exclusion) {
+        return exclusion.recordID == recordOf(b);
+    }));
+}
+
 }  // namespace
 }  // namespace quorvane
