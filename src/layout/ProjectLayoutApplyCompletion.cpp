@@ -114,7 +114,8 @@ Task<std::optional<ProjectLayoutResult>> ProjectLayoutApplyRun::complete() {
         configuration_.preset != LayoutPreset::freeform && configuration_.preset != LayoutPreset::focus;
     if (!request_.plan && !request_.onlyRecordIDs && request_.attempt < kMaximumAttempt && tiles &&
         isCurrent && !hasStale && learned) {
-        auto nested = co_await controller_.apply(retryRequest());
+        ProjectLayoutApplyRequest retry = retryRequest();
+        auto nested = co_await controller_.apply(std::move(retry));
         controller_.assertMainThread();
         if (nested) {
             resolution_.end();

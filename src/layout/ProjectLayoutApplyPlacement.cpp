@@ -163,10 +163,9 @@ std::optional<ProjectLayoutApplyRun::SingleRestore> ProjectLayoutApplyRun::place
 }
 
 Task<void> ProjectLayoutApplyRun::writeSingle(SingleRestore restore) {
-    WindowFrameRequest frameRequest;
-    frameRequest.frame = restore.target;
-    frameRequest.window = restore.window;
-    frameRequest.lease = restore.lease;
+    // Layout writes move and size together, with no destination display of their own. (A named request:
+    // GCC 12 destroys a temporary argument of an awaited coroutine call twice.)
+    WindowFrameRequest frameRequest{restore.target, restore.window, restore.lease, false, std::nullopt};
     const WindowControlResult control = co_await controller_.frames().restoreFrame(std::move(frameRequest));
     std::vector<WindowDescriptor> fresh = co_await controller_.reconciler().refreshWindows();
     controller_.assertMainThread();
@@ -228,13 +227,9 @@ Task<void> ProjectLayoutApplyRun::placeBatch() {
     }
     if (request_.willMoveWindows) request_.willMoveWindows(moving);
     std::vector<WindowFrameRequest> requests;
-    for (const CoordinatedPlacementEntry& entry : batch_) {
-        WindowFrameRequest frameRequest;
-        frameRequest.frame = entry.target;
-        frameRequest.window = entry.window;
-        frameRequest.lease = store_.bindingWriteLease(entry.window.id);
-        requests.push_back(std::move(frameRequest));
-    }
+    for (const CoordinatedPlacementEntry& entry : batch_)
+        requests.push_back(
+            {entry.target, entry.window, store_.bindingWriteLease(entry.window.id), false, std::nullopt});
     const std::vector<WindowControlResult> controls =
         co_await controller_.frames().restoreFrames(std::move(requests));
     std::vector<WindowDescriptor> fresh = co_await controller_.reconciler().refreshWindows();

@@ -54,13 +54,9 @@ Task<std::optional<std::vector<WindowDescriptor>>> ProjectLayoutController::retu
     for (const OverflowReturnMove& move : moves)
         tokens.push_back(writes.begin(move.window.id, move.target.recordID, move.frame));
     std::vector<WindowFrameRequest> requests;
-    for (const OverflowReturnMove& move : moves) {
-        WindowFrameRequest request;
-        request.frame = move.frame;
-        request.window = move.window;
-        request.lease = store_.bindingWriteLease(move.window.id);
-        requests.push_back(std::move(request));
-    }
+    for (const OverflowReturnMove& move : moves)
+        requests.push_back(
+            {move.frame, move.window, store_.bindingWriteLease(move.window.id), false, std::nullopt});
     const std::vector<WindowControlResult> controls = co_await frames_.restoreFrames(std::move(requests));
     std::vector<WindowDescriptor> refreshed = co_await reconciler_.refreshWindows();
     assertMainThread();

@@ -17,7 +17,8 @@ public:
 
     Task<WindowControlResult> restoreFrame(WindowFrameRequest request) override {
         ++singles;
-        co_return co_await inner_.restoreFrame(std::move(request));
+        auto result = co_await inner_.restoreFrame(std::move(request));
+        co_return result;
     }
     Task<std::vector<WindowControlResult>> restoreFrames(std::vector<WindowFrameRequest> requests) override {
         batchSizes.push_back(requests.size());
