@@ -25,7 +25,7 @@ std::error_code synchronizeOpened(const std::filesystem::path& path, int flags) 
 
 }  // namespace
 
-Expected<bool, std::error_code> SystemWorkspaceFileSystem::fileExists(const std::filesystem::path& path) {
+Expected<bool, std::error_code> SystemWorkspaceFileSystem::checkExists(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) return true;
     if (errno == ENOENT) return false;

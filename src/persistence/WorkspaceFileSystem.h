@@ -21,7 +21,7 @@ public:
     // Whether anything exists at the path (a broken link counts as nothing). Only "not found" means absent:
     // a path that cannot be examined (a folder that cannot be searched, a link loop, a file where a folder
     // should be) is an error, never taken for a missing file.
-    virtual Expected<bool, std::error_code> fileExists(const std::filesystem::path& path) = 0;
+    virtual Expected<bool, std::error_code> checkExists(const std::filesystem::path& path) = 0;
     // The whole content of a regular file; a special file (pipe, device, folder) or one too large to be a
     // workspace file is an error.
     virtual Expected<std::string, std::error_code> readFile(const std::filesystem::path& path) = 0;
@@ -48,7 +48,7 @@ public:
     // runaway file cannot exhaust memory while it is read and decoded.
     static constexpr std::uintmax_t maximumFileSize = std::uintmax_t{64} << 20;
 
-    Expected<bool, std::error_code> fileExists(const std::filesystem::path& path) override;
+    Expected<bool, std::error_code> checkExists(const std::filesystem::path& path) override;
     Expected<std::string, std::error_code> readFile(const std::filesystem::path& path) override;
     std::error_code createPrivateFolder(const std::filesystem::path& folder) override;
     std::error_code writeNewFile(const std::filesystem::path& path, std::string_view bytes) override;

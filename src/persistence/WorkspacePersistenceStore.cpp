@@ -148,7 +148,7 @@ WorkspaceLoadResult WorkspacePersistenceStore::loadNow() {
     removeLeftoverTemporaryFiles();
     // Only a file that is certainly absent means a first start; a path that cannot be examined is treated
     // like an unreadable file, so no save replaces what could not be seen.
-    const Expected<bool, std::error_code> exists = services_.fileManager.fileExists(fileURL_);
+    const Expected<bool, std::error_code> exists = services_.fileManager.checkExists(fileURL_);
     if (!exists.hasValue())
         return loadUnusable(WorkspacePersistenceError::inputOutput("read", exists.error()), start);
     if (!exists.value()) {
@@ -257,7 +257,7 @@ WorkspaceLoadResult WorkspacePersistenceStore::loadUnusable(const WorkspaceFault
 }
 
 std::optional<PersistedWorkspace> WorkspacePersistenceStore::restoreFromBackup(UptimeInstant start) {
-    const Expected<bool, std::error_code> exists = services_.fileManager.fileExists(backupURL_);
+    const Expected<bool, std::error_code> exists = services_.fileManager.checkExists(backupURL_);
     if (!exists.hasValue() || !exists.value()) return std::nullopt;
     Expected<std::string, std::error_code> bytes = services_.fileManager.readFile(backupURL_);
     if (!bytes) return std::nullopt;

@@ -131,8 +131,8 @@ public:
         return count;
     }
 
-    Expected<bool, std::error_code> fileExists(const std::filesystem::path& path) override {
-        return system_.fileExists(path);
+    Expected<bool, std::error_code> checkExists(const std::filesystem::path& path) override {
+        return system_.checkExists(path);
     }
     Expected<std::string, std::error_code> readFile(const std::filesystem::path& path) override {
         if (auto error = injected(FileStep::read, path)) return Unexpected{error};

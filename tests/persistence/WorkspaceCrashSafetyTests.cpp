@@ -23,8 +23,8 @@ class ReportingFileSystem final : public WorkspaceFileSystemAccessing, public Wo
 public:
     explicit ReportingFileSystem(int pipe) : pipe_(pipe) {}
 
-    Expected<bool, std::error_code> fileExists(const std::filesystem::path& path) override {
-        return files_.fileExists(path);
+    Expected<bool, std::error_code> checkExists(const std::filesystem::path& path) override {
+        return files_.checkExists(path);
     }
     Expected<std::string, std::error_code> readFile(const std::filesystem::path& path) override {
         return files_.readFile(path);
