@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,21 @@ protected:
     }
 
     bool minimized(const AccessibilityElement& element) const { return desktop.window(element)->minimized; }
+
+    // Runs `action` on the main thread right after the first minimised-state write to the window.
+    void whenMinimizedStateWritten(const AccessibilityElement& element, std::function<void()> action) {
+        desktop.onCall({.kind = SimCallKind::setAttribute,
+                        .name = std::string(ax::attribute::minimized),
+                        .element = element},
+                       [this, action = std::move(action)]() mutable { main.post(std::move(action)); });
+    }
+
+    std::vector<ProjectID> switchTargets() const {
+        std::vector<ProjectID> targets;
+        for (const ProjectSwitchResult& result : rig.controller->state().results.get())
+            targets.push_back(result.targetProjectID);
+        return targets;
+    }
 
     template <class T>
     static Task<void> keep(Task<T> task, std::optional<T>& out) {
