@@ -98,5 +98,17 @@ TEST_F(ProjectSwitch, AToBToAPutsAwayBringsBackSavesAndFocusesTheLatestWindow) {
                                  "window failures")));
 }
 
+TEST_F(ProjectSwitch, WithoutALayoutControllerTheTargetsSavedFramesComeBack) {
+    open();
+    const auto moved = addAssigned("Terminal", development, SimWindow{.frame = Rect(200, 150, 640, 480)});
+    desktop.moveWindow(moved, Point(40, 30));
+    rig.awaitFrameRecovery(managed(moved).id);
+
+    run(controller().switchProject(development, std::nullopt, freshLease()));
+
+    EXPECT_EQ(desktop.window(moved)->frame, Rect(200, 150, 640, 480));
+    EXPECT_FALSE(store().isAwaitingFrameRecovery(managed(moved).id));
+}
+
 }  // namespace
 }  // namespace quorvane::testing

@@ -160,6 +160,15 @@ public:
         co_await controller->acceptRecoveryRequests();
     }
 
+    // Has the window's record wait for its saved frame, as after a restart that matched it again.
+    void awaitFrameRecovery(const WindowIdentifier& window) {
+        const auto record = store.recordID(window);
+        ASSERT_TRUE(record.has_value());
+        store.unbindWindow(window);
+        ASSERT_FALSE(store.applyRecoveryMatches({WindowRecoveryMatch{*record, window, {}, {}}}).has_value());
+        ASSERT_TRUE(store.isAwaitingFrameRecovery(window));
+    }
+
     static std::unordered_set<ProjectID> knownProjectIDs() {
         std::unordered_set<ProjectID> ids;
         for (const VirtualProject& project : VirtualProject::defaultProjects()) ids.insert(project.id);
