@@ -153,7 +153,7 @@ TEST_F(X11ProjectSwitch, AToBToAHidesRestoresReframesAndFocusesWhileAKilledClien
     const WindowControlResult moved = rig_->control.restoreFrame(
         term, [] { return true; }, Rect(420, 260, saved.size.width - 80, saved.size.height - 60));
     ASSERT_TRUE(moved.succeeded);
-    rig_->awaitFrameRecovery(term.id);
+    ASSERT_TRUE(rig_->awaitFrameRecovery(term.id));
 
     run(controller().switchProject(development, std::nullopt, std::make_shared<GeometryWriteLease>()));
     EXPECT_EQ(rig_->store.activeProjectID().get(), development);
