@@ -102,7 +102,7 @@ TEST_F(ProjectSwitch, WithoutALayoutControllerTheTargetsSavedFramesComeBack) {
     open();
     const auto moved = addAssigned("Terminal", development, SimWindow{.frame = Rect(200, 150, 640, 480)});
     desktop.moveWindow(moved, Point(40, 30));
-    rig.awaitFrameRecovery(managed(moved).id);
+    ASSERT_TRUE(rig.awaitFrameRecovery(managed(moved).id));
 
     run(controller().switchProject(development, std::nullopt, freshLease()));
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -97,22 +95,25 @@ private:
     const ClockReading& clock_;
 };
 
-// The workspace controller wired as the composition root wires it, over a real workspace file in `folder`:
+// The workspace controller wired as the composition root wires it, over a real workspace file in `folder`
+// (none: nothing is saved):
 // the store ("school" active), the file store and the save pipeline, discovery as the window reconciler, the
 // visibility controller under the controller's window-command lease, focus, frame restoration and a
 // recording overlay. Build it on the main thread; everything must be driven by the test.
 class WorkspaceRig {
 public:
-    WorkspaceRig(WorkspaceRigPlatform platform, const std::filesystem::path& folder,
+    WorkspaceRig(WorkspaceRigPlatform platform, const std::optional<std::filesystem::path>& folder,
                  std::int32_t ownProcessIdentifier = 0)
         : platform_(platform),
           store(VirtualProject::defaultProjects(), ProjectID{"school"},
                 ProjectStore::Environment{
                     platform.clock, platform.uuids, platform.processes,
                     [this](const std::string& reason) { fatalReasons.push_back(reason); }}),
-          persistence(WorkspacePersistenceStore::make(folder / "workspace-v1.json", knownProjectIDs(),
-                                                      {files, replacer, platform.uuids, platform.clock,
-                                                       platform.timers, platform.main, platform.pool})),
+          persistence(folder
+                          ? WorkspacePersistenceStore::make(*folder / "workspace-v1.json", knownProjectIDs(),
+                                                            {files, replacer, platform.uuids, platform.clock,
+                                                             platform.timers, platform.main, platform.pool})
+                          : nullptr),
           mutations(platform.main, store, persistence),
           discovery(WindowDiscoveryController::create(
               WindowDiscoveryService{platform.accessibility, platform.processes, platform.clock,
@@ -153,20 +154,23 @@ public:
     // Plays start-up recovery: loads the workspace file, reports accessibility, scans once, opens the
     // controller.
     Task<void> openLikeRecovery() {
-        const WorkspaceLoadResult loaded = co_await persistence->load();
-        if (loaded.workspace) store.replaceWorkspace(*loaded.workspace);
+        if (persistence) {
+            const WorkspaceLoadResult loaded = co_await persistence->load();
+            if (loaded.workspace) store.replaceWorkspace(*loaded.workspace);
+        }
         controller->setAccessibilityGranted(true);
         co_await discovery->refreshWindows();
         co_await controller->acceptRecoveryRequests();
     }
 
-    // Has the window's record wait for its saved frame, as after a restart that matched it again.
-    void awaitFrameRecovery(const WindowIdentifier& window) {
+    // Has the window's record wait for its saved frame, as after a restart that matched it again; false when
+    // the window has no record.
+    [[nodiscard]] bool awaitFrameRecovery(const WindowIdentifier& window) {
         const auto record = store.recordID(window);
-        ASSERT_TRUE(record.has_value());
+        if (!record) return false;
         store.unbindWindow(window);
-        ASSERT_FALSE(store.applyRecoveryMatches({WindowRecoveryMatch{*record, window, {}, {}}}).has_value());
-        ASSERT_TRUE(store.isAwaitingFrameRecovery(window));
+        return !store.applyRecoveryMatches({WindowRecoveryMatch{*record, window, {}, {}}}) &&
+               store.isAwaitingFrameRecovery(window);
     }
 
     static std::unordered_set<ProjectID> knownProjectIDs() {
