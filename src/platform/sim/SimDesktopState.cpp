@@ -274,7 +274,13 @@ void SimDesktopState::handOffActivation(Outbox& outbox, bool ownRequest) {
         if (window.properties.minimized || !isOnCurrentSpace(window)) continue;
         Application* candidate = application(window.pid);
         if (candidate == nullptr || candidate->properties.hidden) continue;
-        focus(outbox, *candidate, token);
+        // The window manager's pick after the system minimised the active window is announced as no
+        // focus change of the application's own, as the X11 backend does.
+        if (ownRequest) {
+            candidate->focusedWindow = token;
+        } else {
+            focus(outbox, *candidate, token);
+        }
         makeFrontmost(outbox, *candidate, ownRequest);
         return;
     }

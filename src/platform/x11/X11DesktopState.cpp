@@ -187,7 +187,8 @@ void X11DesktopState::noteOwnRequest(xcb_window_t window, bool iconify) {
     ownRequests_.push_back({window, iconify, now});
 }
 
-bool X11DesktopState::answersOwnRequest(xcb_window_t previous, xcb_window_t current) {
+X11DesktopState::OwnRequestAnswer X11DesktopState::answersOwnRequest(xcb_window_t previous,
+                                                                     xcb_window_t current) {
     const auto now = std::chrono::steady_clock::now();
     const std::lock_guard lock(mutex_);
     std::erase_if(ownRequests_,
@@ -197,9 +198,10 @@ bool X11DesktopState::answersOwnRequest(xcb_window_t previous, xcb_window_t curr
             return request.iconify ? request.window == previous && previous != XCB_NONE
                                    : request.window == current;
         });
-    if (answered == ownRequests_.end()) return false;
+    if (answered == ownRequests_.end()) return OwnRequestAnswer::none;
+    const bool handOff = answered->iconify;
     ownRequests_.erase(answered);
-    return true;
+    return handOff ? OwnRequestAnswer::iconifyHandOff : OwnRequestAnswer::activation;
 }
 
 void X11DesktopState::windowGone(xcb_window_t window) {

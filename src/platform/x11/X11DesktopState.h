@@ -121,11 +121,12 @@ public:
     // active window they cause can be told from the user's.
     void requestActivation(X11Exchange& exchange, xcb_window_t window);
     void requestIconify(X11Exchange& exchange, xcb_window_t window);
-    // Whether the active window's change from `previous` (the last window that was active) to `current`
-    // answers a request noted in the last `ownRequestLifetime`: the activation of `current` or the
-    // iconifying of `previous`, whose focus the window manager handed on. The request answered is
-    // forgotten.
-    bool answersOwnRequest(xcb_window_t previous, xcb_window_t current);
+    // Which request of the last `ownRequestLifetime`, if any, the active window's change from `previous`
+    // (the last window that was active) to `current` answers: the activation of `current`, or the
+    // iconifying of `previous`, whose focus the window manager handed on to a window of its choice. The
+    // request answered is forgotten.
+    enum class OwnRequestAnswer { none, activation, iconifyHandOff };
+    OwnRequestAnswer answersOwnRequest(xcb_window_t previous, xcb_window_t current);
 
     // --- observers ---
 
