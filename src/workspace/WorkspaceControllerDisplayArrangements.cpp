@@ -40,6 +40,21 @@ bool isOfferedChoice(const std::optional<DisplayIdentityID>& chosen,
     return !chosen || chosen == current || offered.contains(*chosen);
 }
 
+using OperationResult = WorkspaceController::OperationResult;
+
+// What every arrangement edit starts with: the controls must be usable now, and once the gate is taken the
+// displays must still be the settled setup the page showed.
+Task<OperationResult> editArrangements(WorkspaceController& controller,
+                                       const DisplayTopologySnapshot& expected,
+                                       UniqueFunction<Task<OperationResult>()> body) {
+    if (!controller.isDisplayArrangementEditable()) co_return DisplayControlsError::unavailable;
+    co_return co_await controller.performWorkspaceOperation(
+        [&controller, &expected, &body]() -> Task<OperationResult> {
+            if (const auto stale = controller.requireSettledDisplaySetup(expected)) co_return *stale;
+            co_return co_await body();
+        });
+}
+
 }  // namespace
 
 std::optional<DisplayControlsError> WorkspaceController::requireSettledDisplaySetup(
@@ -70,30 +85,28 @@ Task<WorkspaceController::OperationResult> WorkspaceController::setAutomaticDisp
 
 Task<Expected<Uuid, WorkspaceOperationError>> WorkspaceController::saveDisplayArrangement(
     std::string name, std::optional<Uuid> replacing, DisplayTopologySnapshot expected) {
-    if (!isDisplayArrangementEditable())
-        co_return Unexpected{WorkspaceOperationError{DisplayControlsError::unavailable}};
     std::optional<Uuid> saved;
-    const OperationResult failure = co_await performWorkspaceOperation([&]() -> Task<OperationResult> {
-        if (const auto stale = requireSettledDisplaySetup(expected)) co_return *stale;
-        const std::vector<WindowDescriptor> windows = co_await windowReconciler_.refreshWindows();
-        if (const auto stale = requireSettledDisplaySetup(expected)) co_return *stale;
-        const auto placements = projectStore_.observedArrangementPlacements(expected, windows);
-        if (!placements) co_return placements.error();
-        const auto id = projectStore_.saveDisplayArrangement(replacing, trimmed(name), expected, *placements);
-        if (!id) co_return id.error();
-        if (const auto error = co_await mutationController_.persist()) co_return *error;
-        saved = *id;
-        co_return std::nullopt;
-    });
+    const OperationResult failure =
+        co_await editArrangements(*this, expected, [&]() -> Task<OperationResult> {
+            const std::vector<WindowDescriptor> windows = co_await windowReconciler_.refreshWindows();
+            // Displays can change while the windows are read.
+            if (const auto stale = requireSettledDisplaySetup(expected)) co_return *stale;
+            const auto placements = projectStore_.observedArrangementPlacements(expected, windows);
+            if (!placements) co_return placements.error();
+            const auto id =
+                projectStore_.saveDisplayArrangement(replacing, trimmed(name), expected, *placements);
+            if (!id) co_return id.error();
+            if (const auto error = co_await mutationController_.persist()) co_return *error;
+            saved = *id;
+            co_return std::nullopt;
+        });
     if (failure) co_return Unexpected{*failure};
     co_return *saved;
 }
 
 Task<WorkspaceController::OperationResult> WorkspaceController::renameDisplayArrangement(
     Uuid arrangement, std::string name, DisplayTopologySnapshot expected) {
-    if (!isDisplayArrangementEditable()) co_return DisplayControlsError::unavailable;
-    co_return co_await performWorkspaceOperation([&]() -> Task<OperationResult> {
-        if (const auto stale = requireSettledDisplaySetup(expected)) co_return *stale;
+    co_return co_await editArrangements(*this, expected, [&]() -> Task<OperationResult> {
         if (const auto refused = projectStore_.renameDisplayArrangement(arrangement, trimmed(name)))
             co_return *refused;
         if (const auto error = co_await mutationController_.persist()) co_return *error;
@@ -103,9 +116,7 @@ Task<WorkspaceController::OperationResult> WorkspaceController::renameDisplayArr
 
 Task<WorkspaceController::OperationResult> WorkspaceController::deleteDisplayArrangement(
     Uuid arrangement, DisplayTopologySnapshot expected) {
-    if (!isDisplayArrangementEditable()) co_return DisplayControlsError::unavailable;
-    co_return co_await performWorkspaceOperation([&]() -> Task<OperationResult> {
-        if (const auto stale = requireSettledDisplaySetup(expected)) co_return *stale;
+    co_return co_await editArrangements(*this, expected, [&]() -> Task<OperationResult> {
         if (const auto refused = projectStore_.deleteDisplayArrangement(arrangement)) co_return *refused;
         if (const auto error = co_await mutationController_.persist()) co_return *error;
         co_return std::nullopt;
@@ -114,9 +125,7 @@ Task<WorkspaceController::OperationResult> WorkspaceController::deleteDisplayArr
 
 Task<WorkspaceController::OperationResult> WorkspaceController::restoreDisplayArrangement(
     Uuid arrangement, DisplayTopologySnapshot expected) {
-    if (!isDisplayArrangementEditable()) co_return DisplayControlsError::unavailable;
-    co_return co_await performWorkspaceOperation([&]() -> Task<OperationResult> {
-        if (const auto stale = requireSettledDisplaySetup(expected)) co_return *stale;
+    co_return co_await editArrangements(*this, expected, [&]() -> Task<OperationResult> {
         // Only an arrangement of exactly these displays, in this order and mode, can be restored.
         const auto& arrangements = projectStore_.displayState().get().arrangements;
         const bool matches = std::any_of(arrangements.begin(), arrangements.end(), [&](const auto& saved) {
@@ -134,9 +143,7 @@ Task<WorkspaceController::OperationResult> WorkspaceController::restoreDisplayAr
 
 Task<WorkspaceController::OperationResult> WorkspaceController::saveProjectDisplayDefaults(
     ProjectDisplayDefaults defaults, DisplayTopologySnapshot expected) {
-    if (!isDisplayArrangementEditable()) co_return DisplayControlsError::unavailable;
-    co_return co_await performWorkspaceOperation([&]() -> Task<OperationResult> {
-        if (const auto stale = requireSettledDisplaySetup(expected)) co_return *stale;
+    co_return co_await editArrangements(*this, expected, [&]() -> Task<OperationResult> {
         const std::unordered_set<DisplayIdentityID> offered = offeredIdentities(expected);
         const auto& all = projectStore_.displayState().get().projectDefaults;
         const auto current = std::find_if(

@@ -4,26 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "store/DisplayFixture.h"
 #include "workspace/WorkspaceSimFixture.h"
 
 namespace quorvane::testing {
 namespace {
 
 const ProjectID development{"development"};
-
-DisplayIdentityID displayID(const char* last12) {
-    return DisplayIdentityID{*Uuid::parse(std::string("00000000-0000-4000-8000-") + last12)};
-}
-
-TopologyDisplay topologyDisplay(std::uint32_t number, DisplayIdentityID identity, Rect frame) {
-    TopologyDisplay display;
-    display.probe.runtimeID = number;
-    display.probe.name = "Display " + std::to_string(number);
-    display.identity = DisplayIdentityResolution::resolved(identity);
-    display.frame = frame;
-    display.visibleFrame = frame;
-    return display;
-}
 
 // The workspace controller with two identified displays side by side settled and admitted, and a third
 // display that the catalog knows but that is not connected.
@@ -32,8 +19,10 @@ protected:
     DisplayArrangementOperations() {
         settled.generation = 4;
         settled.signature.primaryScreenTop = 1080;
-        settled.signature.displays = {topologyDisplay(1, left, Rect(0, 0, 1920, 1080)),
-                                      topologyDisplay(2, right, Rect(1920, 0, 1920, 1080))};
+        settled.signature.displays = {topologyDisplay(1, "Left", DisplayIdentityResolution::resolved(left),
+                                                      Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080)),
+                                      topologyDisplay(2, "Right", DisplayIdentityResolution::resolved(right),
+                                                      Rect(1920, 0, 1920, 1080), Rect(1920, 0, 1920, 1080))};
         settled.topologyKey = DisplayTopologyKey{{left, right}, DisplayTopologyKey::Mode::extended};
     }
 
