@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "display/DisplayCoordinator.h"
+#include "display/DisplayFixtures.h"
+#include "display/DisplayPlatformAdapters.h"
+#include "display/RecoveryDeadlineScheduler.h"
 #include "store/DisplayFixture.h"
 #include "workspace/WorkspaceSimFixture.h"
 
@@ -187,6 +191,33 @@ TEST_F(DisplayArrangementOperations, TurningRecoveryOnSurvivesDisplaysChangingDu
     EXPECT_TRUE(store().displayState().get().automaticRecoveryEnabled);
     EXPECT_FALSE(controller().state().settledDisplaySnapshot.get().has_value());
     EXPECT_FALSE(controller().state().isUpdatingAssignment.get());
+}
+
+TEST_F(DisplayArrangementOperations, BindingAnIdentityNeedsAReadyOrWaitingCoordinator) {
+    SimDisplays displays{main};
+    displays.setDisplays({simDisplay(1, Rect(0, 0, 1920, 1080), 1)});
+    SystemDisplayTopologyReader reader{displays.screenListing(), displays};
+    SystemDisplayReconfigurationObserver observer{displays};
+    DisplayInventoryController inventory{reader, observer, uuids};
+    RecoveryDeadlineScheduler scheduler{clock, main, uuids};
+    const auto coordinator =
+        std::make_shared<DisplayCoordinator>(main, inventory, controller(), scheduler, displays);
+    const WorkspaceOperationError unavailable{DisplayControlsError::unavailable};
+    const auto bind = [&] {
+        const auto& shown = inventory.snapshot().get();
+        return run(controller().bindDisplayIdentity(*coordinator, inventory, 1, away,
+                                                    shown ? shown->generation : 0));
+    };
+
+    EXPECT_EQ(bind(), unavailable) << "stopped";
+    coordinator->start();
+    ASSERT_EQ(coordinator->state().get(), DisplayCoordinator::State::settling);
+    EXPECT_EQ(bind(), unavailable) << "settling";
+    drive([&] { return coordinator->state().get() == DisplayCoordinator::State::ready; });
+    // Ready: the inventory decides, and its refusal passes through unchanged.
+    EXPECT_EQ(bind(), WorkspaceOperationError{
+                          WorkspaceValidationError{WorkspaceValidationError::Kind::invalidDisplayReference}});
+    coordinator->stop();
 }
 
 }  // namespace
