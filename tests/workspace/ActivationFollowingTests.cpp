@@ -71,6 +71,10 @@ TEST_F(ActivationFollowing, WithoutAnEligibleWindowItTriesFourTimesAfter0_120_30
     follow(pid);
 
     EXPECT_THAT(scansOf(pid, start), ElementsAre(0, 120, 420, 1020));
+    const std::vector<std::string> lines = logLines("windowing");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Retrying application activation for PID " + std::to_string(pid)),
+              4);
     EXPECT_EQ(store().activeProjectID().get(), school);
     EXPECT_TRUE(controller().state().results.get().empty());
 }
@@ -161,6 +165,28 @@ TEST_F(ActivationFollowing, TheBoardANewerActivationAndAPauseEachEndTheCall) {
     EXPECT_EQ(store().activeProjectID().get(), development);
     ASSERT_EQ(controller().state().results.get().size(), 1u);
     EXPECT_EQ(controller().state().results.get().back().focusedWindowID, managed(editor).id);
+}
+
+TEST_F(ActivationFollowing, AnActivationDuringASwitchWaitsForTheSwitchBeforeItDecides) {
+    open();
+    const auto notes = addAssigned("Notes", school);
+    const auto terminal = addAssigned("Terminal", development);
+    const std::int32_t terminalPid = pidOf(terminal);
+    // The user activates the terminal while the switch minimises the notes.
+    bool followed = false;
+    whenMinimizedStateWritten(notes, [&] {
+        desktop.activateApplication(terminalPid);
+        start(controller().followApplicationActivation(terminalPid), followed);
+    });
+
+    run(controller().switchProject(development, std::nullopt, std::make_shared<GeometryWriteLease>()));
+    drive([&] { return followed; });
+
+    // Deciding during the switch would have failed its first attempt and retried.
+    for (const std::string& line : logLines("windowing"))
+        EXPECT_FALSE(line.starts_with("Retrying application activation")) << line;
+    EXPECT_EQ(store().activeProjectID().get(), development);
+    EXPECT_EQ(controller().state().results.get().size(), 1u) << "the terminal's project is already active";
 }
 
 // The runtime's wiring: window observation reports activations, and each is followed. Under X11 focus,
