@@ -190,18 +190,20 @@ void X11DesktopState::noteOwnRequest(xcb_window_t window, bool iconify) {
 X11DesktopState::OwnRequestAnswer X11DesktopState::answersOwnRequest(xcb_window_t previous,
                                                                      xcb_window_t current) {
     const auto now = std::chrono::steady_clock::now();
+    // Both can be pending when the window manager's steps in between went unseen; the window asked for
+    // is what the change shows.
+    bool activation = false;
+    bool handOff = false;
     const std::lock_guard lock(mutex_);
-    std::erase_if(ownRequests_,
-                  [&](const OwnRequest& request) { return now - request.at > ownRequestLifetime; });
-    const auto answered =
-        std::find_if(ownRequests_.begin(), ownRequests_.end(), [&](const OwnRequest& request) {
-            return request.iconify ? request.window == previous && previous != XCB_NONE
-                                   : request.window == current;
-        });
-    if (answered == ownRequests_.end()) return OwnRequestAnswer::none;
-    const bool handOff = answered->iconify;
-    ownRequests_.erase(answered);
-    return handOff ? OwnRequestAnswer::iconifyHandOff : OwnRequestAnswer::activation;
+    std::erase_if(ownRequests_, [&](const OwnRequest& request) {
+        if (now - request.at > ownRequestLifetime) return true;
+        const bool answered =
+            request.iconify ? previous != XCB_NONE && request.window == previous : request.window == current;
+        (request.iconify ? handOff : activation) |= answered;
+        return answered;
+    });
+    if (activation) return OwnRequestAnswer::activation;
+    return handOff ? OwnRequestAnswer::iconifyHandOff : OwnRequestAnswer::none;
 }
 
 void X11DesktopState::windowGone(xcb_window_t window) {
