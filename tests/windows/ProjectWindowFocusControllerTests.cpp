@@ -145,8 +145,9 @@ TEST_F(ProjectWindowFocus, TwoCallsInARowEachReturnTheirOwnResult) {
     EXPECT_EQ(results[0].windowID, first.id);
     EXPECT_EQ(results[1].windowID, second.id);
     EXPECT_EQ(applications.activations, 2);
+    // The two sequences run side by side; each verifies its own application's focused window.
+    EXPECT_TRUE(results[0].succeeded);
     EXPECT_TRUE(results[1].succeeded);
-    EXPECT_EQ(desktop.frontmostPid(), second.processIdentifier);
 }
 
 TEST_F(ProjectWindowFocus, DurationsCountTheActivationOnTheMainThread) {
