@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <functional>
 
 #include "async/CancellationToken.h"
 #include "persistence/WorkspaceMutationController.h"
@@ -66,7 +67,9 @@ Task<void> WorkspaceController::followApplicationActivation(std::int32_t process
 Task<bool> WorkspaceController::attemptApplicationActivation(std::shared_ptr<ActivationFollowing> following) {
     const ProjectID noted = projectStore_.activeProjectID().get();
     const std::vector<WindowDescriptor> windows = co_await windowReconciler_.refreshWindows();
-    const auto isCurrent = [this, following] { return canFollowApplicationActivation(*following); };
+    const std::function<bool()> isCurrent = [this, following] {
+        return canFollowApplicationActivation(*following);
+    };
     if (!isCurrent() || state_.isSwitching.get() || projectStore_.activeProjectID().get() != noted)
         co_return false;
 
@@ -120,8 +123,10 @@ Task<bool> WorkspaceController::attemptApplicationActivation(std::shared_ptr<Act
         projectStore_.projectID(chosen.id) != target)
         co_return false;
     co_await switchProject(*target, chosen.id, following->activationLease);
-    if (isCurrent())
-        co_await adoptActivatedWindow(isCurrent, following->processIdentifier, std::make_shared<bool>(false));
+    if (isCurrent()) {
+        const auto ignored = std::make_shared<bool>(false);
+        co_await adoptActivatedWindow(isCurrent, following->processIdentifier, ignored);
+    }
     co_return true;
 }
 
