@@ -314,7 +314,11 @@ void X11EventReader::removeClient(xcb_window_t window) {
 
 void X11EventReader::setActive(xcb_window_t window) {
     if (window == active_) return;
+    // Window managers may pass through no active window on the way: the previous one is the last that
+    // was active.
+    const bool selfCaused = window != XCB_NONE && state_->answersOwnRequest(lastActive_, window);
     active_ = window;
+    if (window != XCB_NONE) lastActive_ = window;
     const auto found = clients_.find(window);
     const std::int32_t pid = found != clients_.end() ? found->second.facts.identity.pid.value_or(0) : 0;
     if (pid != 0) {
@@ -324,7 +328,7 @@ void X11EventReader::setActive(xcb_window_t window) {
     if (pid == activePid_) return;
     activePid_ = pid;
     if (const auto application = running_.find(pid); application != running_.end()) {
-        state_->announce(ApplicationEventKind::activated, application->second);
+        state_->announce(ApplicationEventKind::activated, application->second, selfCaused);
     }
 }
 
