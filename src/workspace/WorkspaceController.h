@@ -403,6 +403,11 @@ private:
                                   const WindowVisibilityBatchResult& restoreResult);
     void recordSwitchResult(ProjectSwitchResult result);
 
+    // The record commands' frame: waits for recovery, refuses once it stopped, takes the gate and runs `body`
+    // with the generation captured at the call while that generation is current.
+    Task<OperationResult> performRecordCommand(UniqueFunction<Task<OperationResult>(int generation)> body);
+    // The project's layout configuration in the store, or none.
+    const ProjectLayoutConfiguration* layoutConfiguration(const ProjectID& project) const;
     // Parks the caller until recovery accepts requests or stops.
     Task<void> parkUntilRecoveryOpens(std::vector<OneShot<bool>>& waiters);
     static void resumeAll(std::vector<OneShot<bool>>& waiters);

@@ -71,12 +71,8 @@ Task<void> WorkspaceController::completeDisplayAdmission(DisplayTopologySnapshot
                 co_await applyLayout(deferred->intent, deferred->failedRestoreIDs,
                                      deferred->restoreFloatingIDs, std::nullopt);
         } else {
-            const ProjectID active = projectStore_.activeProjectID().get();
-            const auto& layouts = projectStore_.projectLayouts().get();
-            const auto configuration = std::find_if(layouts.begin(), layouts.end(), [&](const auto& layout) {
-                return layout.projectID == active;
-            });
-            if (configuration == layouts.end() || configuration->preset != LayoutPreset::freeform)
+            const auto* configuration = layoutConfiguration(projectStore_.activeProjectID().get());
+            if (configuration == nullptr || configuration->preset != LayoutPreset::freeform)
                 co_await applyLayout(LayoutApplicationIntent::passive, {}, {}, std::nullopt);
         }
     }

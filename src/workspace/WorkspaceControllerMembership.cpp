@@ -13,13 +13,6 @@ namespace quorvane {
 
 namespace {
 
-const ProjectLayoutConfiguration* configurationOf(const std::vector<ProjectLayoutConfiguration>& layouts,
-                                                  const ProjectID& project) {
-    const auto found = std::find_if(layouts.begin(), layouts.end(),
-                                    [&](const auto& layout) { return layout.projectID == project; });
-    return found == layouts.end() ? nullptr : &*found;
-}
-
 bool isFullScreenOff(const WindowBooleanState& state) {
     return state.kind == WindowBooleanState::Kind::known && !state.value;
 }
@@ -47,8 +40,7 @@ std::optional<Timestamp> WorkspaceController::lastFocusedAt(const WindowIdentifi
 bool WorkspaceController::isActiveLayoutMember(const WindowDescriptor& window) const {
     const auto project = projectStore_.projectID(window.id);
     if (!project) return false;
-    const ProjectLayoutConfiguration* configuration =
-        configurationOf(projectStore_.projectLayouts().get(), *project);
+    const ProjectLayoutConfiguration* configuration = layoutConfiguration(*project);
     if (configuration == nullptr || configuration->preset == LayoutPreset::freeform) return false;
     const auto recordID = projectStore_.recordID(window.id);
     if (!recordID) return false;
@@ -126,7 +118,7 @@ Task<void> WorkspaceController::adoptActivatedWindow(std::function<bool()> isCur
         return isCurrent() && geometryWritesAdmitted() && !state_.automationIsPaused.get();
     };
     if (!stillCurrent()) co_return;
-    const ProjectLayoutConfiguration* found = configurationOf(projectStore_.projectLayouts().get(), active);
+    const ProjectLayoutConfiguration* found = layoutConfiguration(active);
     if (found == nullptr || found->preset == LayoutPreset::freeform) co_return;
     const ProjectLayoutConfiguration configuration = *found;
     const std::vector<WindowDescriptor> windows = co_await windowReconciler_.refreshWindows();
@@ -161,7 +153,7 @@ Task<void> WorkspaceController::adoptActivatedWindow(std::function<bool()> isCur
         });
     };
     auto layoutTail = [&]() -> Task<void> {
-        const ProjectLayoutConfiguration* now = configurationOf(projectStore_.projectLayouts().get(), active);
+        const ProjectLayoutConfiguration* now = layoutConfiguration(active);
         if (!isCurrent() || !geometryWritesAdmitted() ||
             projectStore_.topologyGeneration().get() != topology ||
             projectStore_.projectID(chosen.id) != active || now == nullptr || !(*now == configuration))

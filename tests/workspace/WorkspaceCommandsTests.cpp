@@ -98,6 +98,28 @@ TEST_F(Commands, FollowingTheRulesForAWindowThatIsGoneChangesNothing) {
     EXPECT_EQ(std::get<ProjectStoreError>(*result), ProjectStoreError::unknownWindow(window.id));
 }
 
+TEST_F(Commands, MovingAWindowFirstPutsItAtTheFrontOfTheMemberOrderAndAutomaticHandsTheOrderBack) {
+    open();
+    const WindowDescriptor one = managed(addAssigned("Notes", school));
+    const WindowDescriptor two = managed(addAssigned("Mail", school));
+    const WindowRecordID second = *store().recordID(two.id);
+    auto configuration = [this] {
+        for (const auto& layout : store().projectLayouts().get())
+            if (layout.projectID == school) return layout;
+        return ProjectLayoutConfiguration{};
+    };
+    ASSERT_EQ(configuration().memberOrder.size(), 2u);
+    ASSERT_EQ(configuration().memberOrder.back(), second);
+
+    EXPECT_FALSE(run(controller().moveLayoutMember(two, WindowLayoutMove::first)).has_value());
+    EXPECT_EQ(configuration().memberOrder.front(), second);
+    EXPECT_EQ(configuration().usesManualWindowOrder, true);
+
+    EXPECT_FALSE(run(controller().moveLayoutMember(one, WindowLayoutMove::automatic)).has_value());
+    EXPECT_FALSE(configuration().usesManualWindowOrder.has_value());
+    EXPECT_EQ(configuration().memberOrder.front(), second) << "the order itself stays";
+}
+
 TEST(RoutingOrder, ByProcessThenByElementHash) {
     auto window = [](std::int32_t pid, std::uint64_t hash) {
         WindowDescriptor made;
