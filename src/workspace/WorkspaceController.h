@@ -148,7 +148,8 @@ public:
         UniqueFunction<ProjectListPlanResult(const std::vector<VirtualProject>& projects)>;
 
     // The stored state. Observed properties publish their changes; a value equal to the current one is
-    // stored without notifying. Callbacks, waiter lists, the switch task and `results` are plain.
+    // stored without notifying; `results` notifies on every edit. Waiter lists and the switch task are not
+    // observed; the callbacks live in `Hooks`.
     struct State {
         Observable<std::shared_ptr<ProjectLayoutController>> layoutController;
         Observable<std::shared_ptr<DisplayRecoveryController>> displayRecoveryController;
