@@ -155,8 +155,8 @@ void WorkspaceController::notifyDisplayRuntimeChanged() {
 }
 
 void WorkspaceController::cancelLayoutsInFlight() {
-    // Layout application arrives with the layout controller; until then no layout can be in flight.
-    if (!state_.layoutController.get()) return;
+    // Layouts run only through a layout controller, whose generation this raises; with none wired, no
+    // layout is in flight.
 }
 
 const ProjectLayoutConfiguration* WorkspaceController::layoutConfiguration(const ProjectID& project) const {

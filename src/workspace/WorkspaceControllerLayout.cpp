@@ -10,14 +10,14 @@ namespace quorvane {
 Task<std::optional<ProjectLayoutResult>> WorkspaceController::applyLayout(
     LayoutApplicationIntent, std::unordered_set<WindowIdentifier>, std::unordered_set<WindowRecordID>,
     std::optional<WindowIdentifier>) {
-    if (!state_.layoutController.get()) co_return std::nullopt;
+    // Only a layout controller lays a project out; none is wired, so there is no result.
     co_return std::nullopt;
 }
 
 Task<std::optional<ProjectLayoutResult>> WorkspaceController::applyDisplayRecovery(
     DisplayTopologySnapshot, bool, LayoutApplicationIntent, std::unordered_set<WindowIdentifier>,
     std::unordered_set<WindowRecordID>, std::optional<WindowRecordID>, std::optional<WindowIdentifier>) {
-    if (!state_.displayRecoveryController.get()) co_return std::nullopt;
+    // Only a display recovery controller applies display recovery; none is wired, so nothing is applied.
     co_return std::nullopt;
 }
 
