@@ -407,6 +407,9 @@ private:
     // The record commands' frame: waits for recovery, refuses once it stopped, takes the gate and runs `body`
     // with the generation captured at the call while that generation is current.
     Task<OperationResult> performRecordCommand(UniqueFunction<Task<OperationResult>(int generation)> body);
+    // Runs `body` under the gate only while recovery accepts requests and the runtime generation captured at
+    // the call is current, tested before and after the gate; never waits for recovery.
+    Task<void> performAdmittedOperation(UniqueFunction<Task<void>()> body);
     // The project's layout configuration in the store, or none.
     const ProjectLayoutConfiguration* layoutConfiguration(const ProjectID& project) const;
     // Parks the caller until recovery accepts requests or stops.

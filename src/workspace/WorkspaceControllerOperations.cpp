@@ -37,12 +37,21 @@ Task<WorkspaceController::OperationResult> WorkspaceController::performWorkspace
 
 Task<void> WorkspaceController::performRuntimeOperation(ApplicationRecoveryRequesting& recovery,
                                                         std::set<std::string> bundleIdentifiers) {
+    auto body = [&recovery, identifiers = std::move(bundleIdentifiers)]() mutable -> Task<void> {
+        co_await recovery.requestRecovery(std::move(identifiers));
+    };
+    co_await performAdmittedOperation(std::move(body));
+}
+
+Task<void> WorkspaceController::performAdmittedOperation(UniqueFunction<Task<void>()> body) {
     const int generation = state_.runtimeGeneration.get();
-    if (!state_.acceptsRecoveryRequests.get() || !isRuntimeGenerationCurrent(generation)) co_return;
+    auto admitted = [&] {
+        return state_.acceptsRecoveryRequests.get() && isRuntimeGenerationCurrent(generation);
+    };
+    if (!admitted()) co_return;
     co_await operations_.acquire();
     const UpdatingAssignment hold(*this);
-    if (state_.acceptsRecoveryRequests.get() && isRuntimeGenerationCurrent(generation))
-        co_await recovery.requestRecovery(std::move(bundleIdentifiers));
+    if (admitted()) co_await body();
 }
 
 Task<bool> WorkspaceController::reconcileWindows() {
