@@ -1,5 +1,7 @@
 #include "workspace/WorkspaceController.h"
 
+#include <algorithm>
+
 #include "async/CancellationToken.h"
 #include "platform/LogCategories.h"
 #include "platform/WorkspaceApplicationsProviding.h"
@@ -153,8 +155,16 @@ void WorkspaceController::notifyDisplayRuntimeChanged() {
 }
 
 void WorkspaceController::cancelLayoutsInFlight() {
-    // Layout application arrives with the layout controller; until then no layout can be in flight.
-    if (!state_.layoutController.get()) return;
+    // Layouts run only through a layout controller, whose generation this raises; with none wired, no
+    // layout is in flight.
+}
+
+const ProjectLayoutConfiguration* WorkspaceController::layoutConfiguration(const ProjectID& project) const {
+    const auto& layouts = projectStore_.projectLayouts().get();
+    const auto found =
+        std::find_if(layouts.begin(), layouts.end(),
+                     [&](const ProjectLayoutConfiguration& layout) { return layout.projectID == project; });
+    return found == layouts.end() ? nullptr : &*found;
 }
 
 std::optional<std::int32_t> WorkspaceController::frontmostProcess() const {

@@ -148,7 +148,8 @@ public:
         UniqueFunction<ProjectListPlanResult(const std::vector<VirtualProject>& projects)>;
 
     // The stored state. Observed properties publish their changes; a value equal to the current one is
-    // stored without notifying. Callbacks, waiter lists, the switch task and `results` are plain.
+    // stored without notifying; `results` notifies on every edit. Waiter lists and the switch task are not
+    // observed; the callbacks live in `Hooks`.
     struct State {
         Observable<std::shared_ptr<ProjectLayoutController>> layoutController;
         Observable<std::shared_ptr<DisplayRecoveryController>> displayRecoveryController;
@@ -403,6 +404,14 @@ private:
                                   const WindowVisibilityBatchResult& restoreResult);
     void recordSwitchResult(ProjectSwitchResult result);
 
+    // The record commands' frame: waits for recovery, refuses once it stopped, takes the gate and runs `body`
+    // with the generation captured at the call while that generation is current.
+    Task<OperationResult> performRecordCommand(UniqueFunction<Task<OperationResult>(int generation)> body);
+    // Runs `body` under the gate only while recovery accepts requests and the runtime generation captured at
+    // the call is current, tested before and after the gate; never waits for recovery.
+    Task<void> performAdmittedOperation(UniqueFunction<Task<void>()> body);
+    // The project's layout configuration in the store, or none.
+    const ProjectLayoutConfiguration* layoutConfiguration(const ProjectID& project) const;
     // Parks the caller until recovery accepts requests or stops.
     Task<void> parkUntilRecoveryOpens(std::vector<OneShot<bool>>& waiters);
     static void resumeAll(std::vector<OneShot<bool>>& waiters);

@@ -10,14 +10,14 @@ namespace quorvane {
 Task<std::optional<ProjectLayoutResult>> WorkspaceController::applyLayout(
     LayoutApplicationIntent, std::unordered_set<WindowIdentifier>, std::unordered_set<WindowRecordID>,
     std::optional<WindowIdentifier>) {
-    if (!state_.layoutController.get()) co_return std::nullopt;
+    // Only a layout controller lays a project out; none is wired, so there is no result.
     co_return std::nullopt;
 }
 
 Task<std::optional<ProjectLayoutResult>> WorkspaceController::applyDisplayRecovery(
     DisplayTopologySnapshot, bool, LayoutApplicationIntent, std::unordered_set<WindowIdentifier>,
     std::unordered_set<WindowRecordID>, std::optional<WindowRecordID>, std::optional<WindowIdentifier>) {
-    if (!state_.displayRecoveryController.get()) co_return std::nullopt;
+    // Only a display recovery controller applies display recovery; none is wired, so nothing is applied.
     co_return std::nullopt;
 }
 
@@ -31,57 +31,47 @@ bool isClean(const DisplayTopologySnapshot& snapshot) {
 }  // namespace
 
 Task<void> WorkspaceController::completeDisplayAdmission(DisplayTopologySnapshot snapshot) {
-    const int generation = state_.runtimeGeneration.get();
-    auto admitted = [&] {
-        return state_.acceptsRecoveryRequests.get() && isRuntimeGenerationCurrent(generation);
-    };
-    if (!admitted()) co_return;
-    co_await operations_.acquire();
-    const UpdatingAssignment hold(*this);
-    if (!admitted()) co_return;
+    auto body = [this, snapshot]() mutable -> Task<void> {
+        if (!geometryWritesAdmitted()) co_return;
+        if (state_.settledDisplaySnapshot.get() != snapshot) co_return;
+        state_.displayAdmissionPending.set(false);
+        state_.lastDisplayRequest.set(snapshot);
+        state_.displayRequestCount.set(state_.displayRequestCount.get() + 1);
+        const std::uint64_t topologyGeneration = projectStore_.topologyGeneration().get();
 
-    if (!geometryWritesAdmitted()) co_return;
-    if (state_.settledDisplaySnapshot.get() != snapshot) co_return;
-    state_.displayAdmissionPending.set(false);
-    state_.lastDisplayRequest.set(snapshot);
-    state_.displayRequestCount.set(state_.displayRequestCount.get() + 1);
-    const std::uint64_t topologyGeneration = projectStore_.topologyGeneration().get();
-
-    if (!state_.automationIsPaused.get()) {
-        const bool automaticRecovery = isClean(snapshot) &&
-                                       projectStore_.displayState().get().automaticRecoveryEnabled &&
-                                       state_.displayRecoveryController.get() != nullptr;
-        if (automaticRecovery) {
-            const auto deferred = state_.deferredLayout.get();
-            state_.deferredLayout.set(std::nullopt);
-            const auto& restored = state_.restoredDisplayTopology.get();
-            const bool topologyChanged = !restored ||
-                                         restored->identities != snapshot.topologyKey->identities ||
-                                         restored->mode != DisplayTopologyKey::Mode::extended;
-            if (topologyChanged || deferred) {
-                co_await applyDisplayRecovery(
-                    snapshot, topologyChanged, LayoutApplicationIntent::passive,
-                    deferred ? deferred->failedRestoreIDs : decltype(deferred->failedRestoreIDs){},
-                    deferred ? deferred->restoreFloatingIDs : decltype(deferred->restoreFloatingIDs){},
-                    std::nullopt, std::nullopt);
+        if (!state_.automationIsPaused.get()) {
+            const bool automaticRecovery = isClean(snapshot) &&
+                                           projectStore_.displayState().get().automaticRecoveryEnabled &&
+                                           state_.displayRecoveryController.get() != nullptr;
+            if (automaticRecovery) {
+                const auto deferred = state_.deferredLayout.get();
+                state_.deferredLayout.set(std::nullopt);
+                const auto& restored = state_.restoredDisplayTopology.get();
+                const bool topologyChanged = !restored ||
+                                             restored->identities != snapshot.topologyKey->identities ||
+                                             restored->mode != DisplayTopologyKey::Mode::extended;
+                if (topologyChanged || deferred) {
+                    co_await applyDisplayRecovery(
+                        snapshot, topologyChanged, LayoutApplicationIntent::passive,
+                        deferred ? deferred->failedRestoreIDs : decltype(deferred->failedRestoreIDs){},
+                        deferred ? deferred->restoreFloatingIDs : decltype(deferred->restoreFloatingIDs){},
+                        std::nullopt, std::nullopt);
+                }
+            } else if (const auto deferred = state_.deferredLayout.get()) {
+                state_.deferredLayout.set(std::nullopt);
+                if (deferred->projectID == projectStore_.activeProjectID().get())
+                    co_await applyLayout(deferred->intent, deferred->failedRestoreIDs,
+                                         deferred->restoreFloatingIDs, std::nullopt);
+            } else {
+                const auto* configuration = layoutConfiguration(projectStore_.activeProjectID().get());
+                if (configuration == nullptr || configuration->preset != LayoutPreset::freeform)
+                    co_await applyLayout(LayoutApplicationIntent::passive, {}, {}, std::nullopt);
             }
-        } else if (const auto deferred = state_.deferredLayout.get()) {
-            state_.deferredLayout.set(std::nullopt);
-            if (deferred->projectID == projectStore_.activeProjectID().get())
-                co_await applyLayout(deferred->intent, deferred->failedRestoreIDs,
-                                     deferred->restoreFloatingIDs, std::nullopt);
-        } else {
-            const ProjectID active = projectStore_.activeProjectID().get();
-            const auto& layouts = projectStore_.projectLayouts().get();
-            const auto configuration = std::find_if(layouts.begin(), layouts.end(), [&](const auto& layout) {
-                return layout.projectID == active;
-            });
-            if (configuration == layouts.end() || configuration->preset != LayoutPreset::freeform)
-                co_await applyLayout(LayoutApplicationIntent::passive, {}, {}, std::nullopt);
         }
-    }
-    if (projectStore_.topologyGeneration().get() == topologyGeneration)
-        projectStore_.setDisplayCaptureTopology(snapshot);
+        if (projectStore_.topologyGeneration().get() == topologyGeneration)
+            projectStore_.setDisplayCaptureTopology(snapshot);
+    };
+    co_await performAdmittedOperation(std::move(body));
 }
 
 }  // namespace quorvane

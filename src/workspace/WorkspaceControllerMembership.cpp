@@ -13,13 +13,6 @@ namespace quorvane {
 
 namespace {
 
-const ProjectLayoutConfiguration* configurationOf(const std::vector<ProjectLayoutConfiguration>& layouts,
-                                                  const ProjectID& project) {
-    const auto found = std::find_if(layouts.begin(), layouts.end(),
-                                    [&](const auto& layout) { return layout.projectID == project; });
-    return found == layouts.end() ? nullptr : &*found;
-}
-
 bool isFullScreenOff(const WindowBooleanState& state) {
     return state.kind == WindowBooleanState::Kind::known && !state.value;
 }
@@ -47,8 +40,7 @@ std::optional<Timestamp> WorkspaceController::lastFocusedAt(const WindowIdentifi
 bool WorkspaceController::isActiveLayoutMember(const WindowDescriptor& window) const {
     const auto project = projectStore_.projectID(window.id);
     if (!project) return false;
-    const ProjectLayoutConfiguration* configuration =
-        configurationOf(projectStore_.projectLayouts().get(), *project);
+    const ProjectLayoutConfiguration* configuration = layoutConfiguration(*project);
     if (configuration == nullptr || configuration->preset == LayoutPreset::freeform) return false;
     const auto recordID = projectStore_.recordID(window.id);
     if (!recordID) return false;
@@ -111,90 +103,85 @@ std::vector<WindowDescriptor> WorkspaceController::restorableWindows(
 Task<void> WorkspaceController::adoptActivatedWindow(std::function<bool()> isCurrent,
                                                      std::int32_t processIdentifier,
                                                      std::shared_ptr<bool> handled) {
-    const int generation = state_.runtimeGeneration.get();
-    auto admitted = [&] {
-        return state_.acceptsRecoveryRequests.get() && isRuntimeGenerationCurrent(generation);
-    };
-    if (!admitted()) co_return;
-    co_await operations_.acquire();
-    const UpdatingAssignment hold(*this);
-    if (!admitted()) co_return;
-
-    const ProjectID active = projectStore_.activeProjectID().get();
-    const std::uint64_t topology = projectStore_.topologyGeneration().get();
-    auto stillCurrent = [&] {
-        return isCurrent() && geometryWritesAdmitted() && !state_.automationIsPaused.get();
-    };
-    if (!stillCurrent()) co_return;
-    const ProjectLayoutConfiguration* found = configurationOf(projectStore_.projectLayouts().get(), active);
-    if (found == nullptr || found->preset == LayoutPreset::freeform) co_return;
-    const ProjectLayoutConfiguration configuration = *found;
-    const std::vector<WindowDescriptor> windows = co_await windowReconciler_.refreshWindows();
-    if (!isCurrent() || !geometryWritesAdmitted() || projectStore_.topologyGeneration().get() != topology ||
-        projectStore_.activeProjectID().get() != active)
-        co_return;
-
-    std::vector<WindowDescriptor> applicationWindows;
-    for (const auto& window : windows)
-        if (window.processIdentifier == processIdentifier &&
-            window.visibility != WindowVisibility::otherSpace)
-            applicationWindows.push_back(window);
-    for (const auto& window : applicationWindows)
-        if (!window.isMinimized && !isFullScreenOff(window.fullScreen)) co_return;
-    std::vector<WindowDescriptor> candidates;
-    for (const auto& window : applicationWindows)
-        if (projectStore_.projectID(window.id) == active && isActiveLayoutMember(window))
-            candidates.push_back(window);
-    if (candidates.empty()) co_return;
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [&](const auto& a, const auto& b) { return adoptionCandidateOrder(a, b); });
-    const WindowDescriptor chosen = candidates.front();
-    if (!isCurrent()) co_return;
-
-    auto restore = [&]() -> Task<bool> {
-        std::vector<WindowDescriptor> restoring(1, chosen);
-        const auto batch = co_await visibilityController_.restoreWindows(std::move(restoring), false);
-        mutationController_.recoveryDiagnostics().recordVisibilityResults(batch, projectStore_);
-        co_return std::any_of(batch.results.begin(), batch.results.end(), [&](const auto& result) {
-            return result.windowID == chosen.id && result.outcome != WindowVisibilityOutcome::failed &&
-                   result.finalMinimizedState == false;
-        });
-    };
-    auto layoutTail = [&]() -> Task<void> {
-        const ProjectLayoutConfiguration* now = configurationOf(projectStore_.projectLayouts().get(), active);
+    auto body = [this, isCurrent = std::move(isCurrent), processIdentifier, handled]() mutable -> Task<void> {
+        const ProjectID active = projectStore_.activeProjectID().get();
+        const std::uint64_t topology = projectStore_.topologyGeneration().get();
+        auto stillCurrent = [&] {
+            return isCurrent() && geometryWritesAdmitted() && !state_.automationIsPaused.get();
+        };
+        if (!stillCurrent()) co_return;
+        const ProjectLayoutConfiguration* found = layoutConfiguration(active);
+        if (found == nullptr || found->preset == LayoutPreset::freeform) co_return;
+        const ProjectLayoutConfiguration configuration = *found;
+        const std::vector<WindowDescriptor> windows = co_await windowReconciler_.refreshWindows();
         if (!isCurrent() || !geometryWritesAdmitted() ||
             projectStore_.topologyGeneration().get() != topology ||
-            projectStore_.projectID(chosen.id) != active || now == nullptr || !(*now == configuration))
+            projectStore_.activeProjectID().get() != active)
             co_return;
-        co_await applyLayout(LayoutApplicationIntent::passive, {}, {}, chosen.id);
-    };
 
-    if (chosen.isMinimized) {
-        const bool othersVisible = std::any_of(applicationWindows.begin(), applicationWindows.end(),
-                                               [](const auto& window) { return !window.isMinimized; });
-        if (othersVisible) {
+        std::vector<WindowDescriptor> applicationWindows;
+        for (const auto& window : windows)
+            if (window.processIdentifier == processIdentifier &&
+                window.visibility != WindowVisibility::otherSpace)
+                applicationWindows.push_back(window);
+        for (const auto& window : applicationWindows)
+            if (!window.isMinimized && !isFullScreenOff(window.fullScreen)) co_return;
+        std::vector<WindowDescriptor> candidates;
+        for (const auto& window : applicationWindows)
+            if (projectStore_.projectID(window.id) == active && isActiveLayoutMember(window))
+                candidates.push_back(window);
+        if (candidates.empty()) co_return;
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [&](const auto& a, const auto& b) { return adoptionCandidateOrder(a, b); });
+        const WindowDescriptor chosen = candidates.front();
+        if (!isCurrent()) co_return;
+
+        auto restore = [&]() -> Task<bool> {
+            std::vector<WindowDescriptor> restoring(1, chosen);
+            const auto batch = co_await visibilityController_.restoreWindows(std::move(restoring), false);
+            mutationController_.recoveryDiagnostics().recordVisibilityResults(batch, projectStore_);
+            co_return std::any_of(batch.results.begin(), batch.results.end(), [&](const auto& result) {
+                return result.windowID == chosen.id && result.outcome != WindowVisibilityOutcome::failed &&
+                       result.finalMinimizedState == false;
+            });
+        };
+        auto layoutTail = [&]() -> Task<void> {
+            const ProjectLayoutConfiguration* now = layoutConfiguration(active);
+            if (!isCurrent() || !geometryWritesAdmitted() ||
+                projectStore_.topologyGeneration().get() != topology ||
+                projectStore_.projectID(chosen.id) != active || now == nullptr || !(*now == configuration))
+                co_return;
+            co_await applyLayout(LayoutApplicationIntent::passive, {}, {}, chosen.id);
+        };
+
+        if (chosen.isMinimized) {
+            const bool othersVisible = std::any_of(applicationWindows.begin(), applicationWindows.end(),
+                                                   [](const auto& window) { return !window.isMinimized; });
+            if (othersVisible) {
+                *handled = true;
+                co_return;
+            }
+            if (!co_await restore()) co_return;
             *handled = true;
+            co_await layoutTail();
             co_return;
         }
-        if (!co_await restore()) co_return;
+        if (configuration.preset != LayoutPreset::focus) {
+            // Tiled presets re-lay the project out with its new membership.
+            *handled = true;
+            co_await applyLayout(LayoutApplicationIntent::passive, {}, {}, chosen.id);
+            co_return;
+        }
+        if (projectStore_.ownsMinimizedState(chosen.id)) {
+            if (!co_await restore()) co_return;
+            *handled = true;
+            co_await layoutTail();
+            co_return;
+        }
         *handled = true;
         co_await layoutTail();
-        co_return;
-    }
-    if (configuration.preset != LayoutPreset::focus) {
-        // Tiled presets re-lay the project out with its new membership.
-        *handled = true;
-        co_await applyLayout(LayoutApplicationIntent::passive, {}, {}, chosen.id);
-        co_return;
-    }
-    if (projectStore_.ownsMinimizedState(chosen.id)) {
-        if (!co_await restore()) co_return;
-        *handled = true;
-        co_await layoutTail();
-        co_return;
-    }
-    *handled = true;
-    co_await layoutTail();
+    };
+    co_await performAdmittedOperation(std::move(body));
 }
 
 }  // namespace quorvane

@@ -37,12 +37,21 @@ Task<WorkspaceController::OperationResult> WorkspaceController::performWorkspace
 
 Task<void> WorkspaceController::performRuntimeOperation(ApplicationRecoveryRequesting& recovery,
                                                         std::set<std::string> bundleIdentifiers) {
+    auto body = [&recovery, identifiers = std::move(bundleIdentifiers)]() mutable -> Task<void> {
+        co_await recovery.requestRecovery(std::move(identifiers));
+    };
+    co_await performAdmittedOperation(std::move(body));
+}
+
+Task<void> WorkspaceController::performAdmittedOperation(UniqueFunction<Task<void>()> body) {
     const int generation = state_.runtimeGeneration.get();
-    if (!state_.acceptsRecoveryRequests.get() || !isRuntimeGenerationCurrent(generation)) co_return;
+    auto admitted = [&] {
+        return state_.acceptsRecoveryRequests.get() && isRuntimeGenerationCurrent(generation);
+    };
+    if (!admitted()) co_return;
     co_await operations_.acquire();
     const UpdatingAssignment hold(*this);
-    if (state_.acceptsRecoveryRequests.get() && isRuntimeGenerationCurrent(generation))
-        co_await recovery.requestRecovery(std::move(bundleIdentifiers));
+    if (admitted()) co_await body();
 }
 
 Task<bool> WorkspaceController::reconcileWindows() {
@@ -110,90 +119,95 @@ Task<void> WorkspaceController::processDiscoveredWindows() {
 
 Task<WorkspaceController::OperationResult> WorkspaceController::forgetSavedWindows(
     std::vector<WindowRecordID> records) {
-    const int generation = state_.runtimeGeneration.get();
-    co_await waitForRecoveryToAcceptAssignments();
-    if (state_.recoveryHasStopped.get()) co_return WorkspaceControllerError::recoveryUnavailable();
-    co_await operations_.acquire();
-    const UpdatingAssignment hold(*this);
-    if (!isRuntimeGenerationCurrent(generation)) co_return WorkspaceControllerError::recoveryUnavailable();
-    co_await windowReconciler_.refreshWindows();
-    for (const auto& id : records) {
-        if (!isRuntimeGenerationCurrent(generation))
-            co_return WorkspaceControllerError::recoveryUnavailable();
-        if (!projectStore_.recordsByID().get().contains(id)) continue;
-        if (projectStore_.windowIDByRecordID().get().contains(id)) continue;
-        if (auto error = projectStore_.removeRecord(id)) co_return *error;
-        mutationController_.recoveryDiagnostics().forgetRecord(id);
-        if (auto error = co_await mutationController_.persist()) co_return *error;
-    }
-    co_return std::nullopt;
+    // Named first: a lambda with captures built inside the awaited expression is destroyed twice by GCC 12.
+    auto body = [this, records = std::move(records)](int generation) -> Task<OperationResult> {
+        co_await windowReconciler_.refreshWindows();
+        for (const auto& id : records) {
+            if (!isRuntimeGenerationCurrent(generation))
+                co_return WorkspaceControllerError::recoveryUnavailable();
+            if (!projectStore_.recordsByID().get().contains(id)) continue;
+            if (projectStore_.windowIDByRecordID().get().contains(id)) continue;
+            if (auto error = projectStore_.removeRecord(id)) co_return *error;
+            mutationController_.recoveryDiagnostics().forgetRecord(id);
+            if (auto error = co_await mutationController_.persist()) co_return *error;
+        }
+        co_return std::nullopt;
+    };
+    co_return co_await performRecordCommand(std::move(body));
 }
 
 Task<WorkspaceController::OperationResult> WorkspaceController::moveLayoutMember(WindowDescriptor window,
                                                                                  WindowLayoutMove move) {
     const auto record = projectStore_.recordID(window.id);
     const auto project = projectStore_.projectID(window.id);
-    co_return co_await performWorkspaceOperation(
-        [this, window, move, record, project]() -> Task<OperationResult> {
-            const auto current = currentWindow(window);
-            if (!current) co_return current.error();
-            if (!project || !record || projectStore_.recordID(window.id) != record)
-                co_return ProjectStoreError::unknownWindow(window.id);
-            const auto& layouts = projectStore_.projectLayouts().get();
-            const auto found = std::find_if(layouts.begin(), layouts.end(),
-                                            [&](const auto& layout) { return layout.projectID == *project; });
-            if (found == layouts.end()) co_return ProjectStoreError::unknownWindow(window.id);
-            ProjectLayoutConfiguration configuration = *found;
-            auto& order = configuration.memberOrder;
-            switch (move) {
-                case WindowLayoutMove::automatic:
-                    configuration.usesManualWindowOrder.reset();
-                    break;
-                case WindowLayoutMove::earlier:
-                case WindowLayoutMove::later:
-                    // A neighbour exists only on a tiled display of the current layout; without layout plans
-                    // there is none, and nothing changes.
-                    co_return std::nullopt;
-                case WindowLayoutMove::first:
-                    std::erase(order, *record);
-                    order.insert(order.begin(), *record);
-                    configuration.usesManualWindowOrder = true;
-                    break;
-            }
-            if (auto error = co_await mutationController_.updateProjectLayout(std::move(configuration), {}))
-                co_return asOperationError(*error);
-            co_await applyLayout(LayoutApplicationIntent::reapply, {}, {}, std::nullopt);
-            co_return std::nullopt;
-        });
+    auto body = [this, window, move, record, project]() -> Task<OperationResult> {
+        const auto current = currentWindow(window);
+        if (!current) co_return current.error();
+        if (!project || !record || projectStore_.recordID(window.id) != record)
+            co_return ProjectStoreError::unknownWindow(window.id);
+        const auto* found = layoutConfiguration(*project);
+        if (found == nullptr) co_return ProjectStoreError::unknownWindow(window.id);
+        ProjectLayoutConfiguration configuration = *found;
+        auto& order = configuration.memberOrder;
+        switch (move) {
+            case WindowLayoutMove::automatic:
+                configuration.usesManualWindowOrder.reset();
+                break;
+            case WindowLayoutMove::earlier:
+            case WindowLayoutMove::later:
+                // A neighbour exists only on a tiled display of the current layout; without layout plans
+                // there is none, and nothing changes.
+                co_return std::nullopt;
+            case WindowLayoutMove::first:
+                std::erase(order, *record);
+                order.insert(order.begin(), *record);
+                configuration.usesManualWindowOrder = true;
+                break;
+        }
+        if (auto error = co_await mutationController_.updateProjectLayout(std::move(configuration), {}))
+            co_return asOperationError(*error);
+        co_await applyLayout(LayoutApplicationIntent::reapply, {}, {}, std::nullopt);
+        co_return std::nullopt;
+    };
+    co_return co_await performWorkspaceOperation(std::move(body));
 }
 
 Task<WorkspaceController::OperationResult> WorkspaceController::followApplicationRule(
     WindowDescriptor window) {
+    auto body = [this, window](int) -> Task<OperationResult> {
+        const auto current = currentWindow(window);
+        if (!current) co_return current.error();
+        if (projectStore_.automaticRoutingEnabled().get()) {
+            co_await applyApplicationRules(WindowRoutingTrigger::followApplicationRule, window.id);
+            co_return std::nullopt;
+        }
+        projectStore_.recordObservedWindow(current.value());
+        if (projectStore_.ownsMinimizedState(window.id)) {
+            std::vector<WindowDescriptor> restoring(1, current.value());
+            const auto batch = co_await visibilityController_.restoreWindows(std::move(restoring), true);
+            const bool restored =
+                std::any_of(batch.results.begin(), batch.results.end(), [&](const auto& result) {
+                    return result.windowID == window.id && isConfirmedRestored(result);
+                });
+            if (!restored) co_return WorkspaceControllerError::assignmentRestoreFailed(window.id);
+        }
+        if (auto error = co_await mutationController_.releaseWindow(window.id))
+            co_return asOperationError(*error);
+        co_await applyLayout(LayoutApplicationIntent::reapply, {}, {}, std::nullopt);
+        co_return std::nullopt;
+    };
+    co_return co_await performRecordCommand(std::move(body));
+}
+
+Task<WorkspaceController::OperationResult> WorkspaceController::performRecordCommand(
+    UniqueFunction<Task<OperationResult>(int generation)> body) {
     const int generation = state_.runtimeGeneration.get();
     co_await waitForRecoveryToAcceptAssignments();
     if (state_.recoveryHasStopped.get()) co_return WorkspaceControllerError::recoveryUnavailable();
     co_await operations_.acquire();
     const UpdatingAssignment hold(*this);
     if (!isRuntimeGenerationCurrent(generation)) co_return WorkspaceControllerError::recoveryUnavailable();
-    const auto current = currentWindow(window);
-    if (!current) co_return current.error();
-    if (projectStore_.automaticRoutingEnabled().get()) {
-        co_await applyApplicationRules(WindowRoutingTrigger::followApplicationRule, window.id);
-        co_return std::nullopt;
-    }
-    projectStore_.recordObservedWindow(current.value());
-    if (projectStore_.ownsMinimizedState(window.id)) {
-        std::vector<WindowDescriptor> restoring(1, current.value());
-        const auto batch = co_await visibilityController_.restoreWindows(std::move(restoring), true);
-        const bool restored = std::any_of(
-            batch.results.begin(), batch.results.end(),
-            [&](const auto& result) { return result.windowID == window.id && isConfirmedRestored(result); });
-        if (!restored) co_return WorkspaceControllerError::assignmentRestoreFailed(window.id);
-    }
-    if (auto error = co_await mutationController_.releaseWindow(window.id))
-        co_return asOperationError(*error);
-    co_await applyLayout(LayoutApplicationIntent::reapply, {}, {}, std::nullopt);
-    co_return std::nullopt;
+    co_return co_await body(generation);
 }
 
 void WorkspaceController::deferLayout(LayoutApplicationIntent intent,

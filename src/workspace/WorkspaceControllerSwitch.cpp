@@ -98,10 +98,8 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
             minimizeList.push_back(window);
     }
     std::vector<WindowDescriptor> restoreList;
-    const auto& layouts = projectStore_.projectLayouts().get();
-    const auto configuration = std::find_if(layouts.begin(), layouts.end(),
-                                            [&](const auto& layout) { return layout.projectID == target; });
-    if (configuration != layouts.end() && configuration->preset == LayoutPreset::focus) {
+    const auto* configuration = layoutConfiguration(target);
+    if (configuration != nullptr && configuration->preset == LayoutPreset::focus) {
         restoreList = restorableWindows(windows, *configuration, true, std::nullopt);
     } else {
         for (const auto& window : windows)

@@ -98,6 +98,24 @@ TEST_F(ProjectSwitch, AToBToAPutsAwayBringsBackSavesAndFocusesTheLatestWindow) {
                                  "window failures")));
 }
 
+TEST_F(ProjectSwitch, TheActivatedWindowComesBackEvenWhenTheUserMinimisedIt) {
+    open();
+    addAssigned("Notes", school);
+    const auto user = addAssigned("Docs", development, SimWindow{.title = "Docs", .minimized = true});
+    const auto other = addAssigned("Editor", development);
+    ASSERT_TRUE(store().recordFocus(managed(other).id));
+    const WindowIdentifier activated = managed(user).id;
+
+    run(controller().switchProject(development, activated, freshLease()));
+
+    EXPECT_FALSE(minimized(user));
+    EXPECT_FALSE(store().ownsMinimizedState(activated));
+    const ProjectSwitchResult& result = controller().state().results.get().back();
+    ASSERT_EQ(result.restoreResult.results.size(), 1u);
+    EXPECT_EQ(result.restoreResult.results[0].windowID, activated);
+    EXPECT_EQ(result.restoreResult.results[0].outcome, WindowVisibilityOutcome::changed);
+}
+
 TEST_F(ProjectSwitch, WithoutALayoutControllerTheTargetsSavedFramesComeBack) {
     open();
     const auto moved = addAssigned("Terminal", development, SimWindow{.frame = Rect(200, 150, 640, 480)});

@@ -110,5 +110,40 @@ TEST_F(Admission, LosingTrustTwiceRaisesTheGenerationOnceButPausesEachTime) {
     EXPECT_FALSE(controller().state().windowCommandLease.get()->isValid()) << "commands closed for good";
 }
 
+TEST_F(Admission, AcceptingRecoveryOpensOnceTellsDisplayCoordinationAndReleasesEveryWaiter) {
+    int runtimeChanges = 0;
+    controller().setOnDisplayRuntimeChanged([&] { ++runtimeChanges; });
+    bool first = false, second = false;
+    std::optional<Result> firstResult, secondResult;
+    spawn(main, keep(noted(first), firstResult));
+    spawn(main, keep(noted(second), secondResult));
+    main.runUntilIdle();
+    EXPECT_FALSE(first || second);
+
+    run(controller().acceptRecoveryRequests());
+    drive([&] { return firstResult.has_value() && secondResult.has_value(); });
+    EXPECT_TRUE(first && second);
+    EXPECT_EQ(runtimeChanges, 1);
+    run(controller().acceptRecoveryRequests());
+    EXPECT_EQ(runtimeChanges, 1) << "a second acceptance does nothing";
+    EXPECT_TRUE(controller().isReadyForEdits());
+}
+
+TEST_F(Admission, ClosingWindowCommandsCutsEverythingOffForGood) {
+    open();
+    int drags = 0;
+    controller().hooks().cancelWindowLayoutDrag = [&] { ++drags; };
+    const auto lease = controller().state().windowCommandLease.get();
+    controller().closeWindowCommands();
+    EXPECT_FALSE(lease->isValid());
+    EXPECT_EQ(drags, 1);
+    EXPECT_EQ(rig.overlay.dismissals, 1);
+    EXPECT_FALSE(controller().geometryWritesAdmitted());
+    EXPECT_FALSE(controller().isRuntimeGenerationCurrent(controller().state().runtimeGeneration.get()));
+    run(controller().switchProject(ProjectID{"development"}, std::nullopt,
+                                   std::make_shared<GeometryWriteLease>()));
+    EXPECT_EQ(store().activeProjectID().get(), ProjectID{"school"});
+}
+
 }  // namespace
 }  // namespace quorvane::testing

@@ -11,7 +11,6 @@
 #include "async/BackgroundPool.h"
 #include "async/Clocks.h"
 #include "async/Executor.h"
-#include "async/OnBackground.h"
 #include "async/ThreadSleeping.h"
 #include "async/TimerScheduling.h"
 #include "layout/WindowSnapshotAnimator.h"
@@ -26,7 +25,7 @@
 #include "platform/WorkspaceApplicationsProviding.h"
 #include "store/ProjectStore.h"
 #include "windows/AXEnhancedUserInterfaceLeaseCoordinator.h"
-#include "windows/ProjectWindowFocusControlling.h"
+#include "windows/ProjectWindowFocusController.h"
 #include "windows/ProjectWindowVisibilityController.h"
 #include "windows/WindowControlService.h"
 #include "windows/WindowDiscoveryController.h"
@@ -69,32 +68,6 @@ public:
     int dismissals = 0;
 };
 
-// Activates the window's application on the main thread, then runs the focus sequence on the pool under the
-// store's geometry lease.
-class RigFocusController final : public ProjectWindowFocusControlling {
-public:
-    RigFocusController(WindowControlService& service, WorkspaceApplicationsProviding& applications,
-                       ProjectStore& store, BackgroundPool& pool, const ClockReading& clock)
-        : service_(service), applications_(applications), store_(store), pool_(pool), clock_(clock) {}
-
-    Task<WindowControlResult> focusWindow(WindowDescriptor window) override {
-        const WallTime start = clock_.wallNow();
-        const bool activated = applications_.activate(window.processIdentifier);
-        auto lease = store_.geometryWriteLease().get();
-        // The call captures a reference into this frame, which outlives it.
-        WindowControlResult result =
-            co_await onBackground(pool_, [&] { return service_.focus(window, activated, start, lease); });
-        co_return result;
-    }
-
-private:
-    WindowControlService& service_;
-    WorkspaceApplicationsProviding& applications_;
-    ProjectStore& store_;
-    BackgroundPool& pool_;
-    const ClockReading& clock_;
-};
-
 // The workspace controller wired as the composition root wires it, over a real workspace file in `folder`
 // (none: nothing is saved):
 // the store ("school" active), the file store and the save pipeline, discovery as the window reconciler, the
@@ -127,7 +100,8 @@ public:
           visibility(store, mutations, visibilityService, {&platform.pool, &platform.clock, &platform.uuids}),
           leases(AXEnhancedUserInterfaceLeaseCoordinator::create(platform.accessibility)),
           control(leases, {&platform.accessibility, &platform.clock, &platform.sleeper, &platform.uuids}),
-          focus(control, platform.applications, store, platform.pool, platform.clock),
+          focus(control, [this] { return store.geometryWriteLease().get(); },
+                {&platform.applications, &platform.pool, &platform.clock}),
           snapshots(std::make_shared<WindowSnapshotAnimator>(
               nullptr, [] { return false; }, [] { return true; }, 1.0)),
           frames(
@@ -192,7 +166,7 @@ public:
     ProjectWindowVisibilityController visibility;
     std::shared_ptr<AXEnhancedUserInterfaceLeaseCoordinator> leases;
     WindowControlService control;
-    RigFocusController focus;
+    ProjectWindowFocusController focus;
     std::shared_ptr<WindowSnapshotAnimator> snapshots;
     WindowFrameRestorationService frames;
     RecordingOverlayPresenter overlay;
