@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -23,13 +24,10 @@ protected:
         };
     }
 
-    // The automatic routing line of the saved workspace file.
-    std::string savedRouting() const {
+    // The automatic routing flag of the saved workspace file.
+    bool savedRouting() const {
         std::ifstream file(temporary.path() / "workspace-v1.json");
-        std::string line;
-        while (std::getline(file, line))
-            if (line.find("\"automaticRoutingEnabled\"") != std::string::npos) return line;
-        return "";
+        return nlohmann::json::parse(file).at("automaticRoutingEnabled").get<bool>();
     }
 
     std::vector<std::pair<WindowRoutingTrigger, std::size_t>> routed;
@@ -42,12 +40,12 @@ TEST_F(SettingsOperations, AutomaticAssignmentSavesItsFlagAndRoutesOnlyWhenTurne
 
     EXPECT_EQ(run(controller().setAutomaticAssignmentEnabled(false)), std::nullopt);
     EXPECT_FALSE(store().automaticRoutingEnabled().get());
-    EXPECT_EQ(savedRouting(), R"(  "automaticRoutingEnabled": false,)");
+    EXPECT_FALSE(savedRouting());
     EXPECT_TRUE(routed.empty());
 
     EXPECT_EQ(run(controller().setAutomaticAssignmentEnabled(true)), std::nullopt);
     EXPECT_TRUE(store().automaticRoutingEnabled().get());
-    EXPECT_EQ(savedRouting(), R"(  "automaticRoutingEnabled": true,)");
+    EXPECT_TRUE(savedRouting());
     EXPECT_THAT(routed, ElementsAre(std::pair(WindowRoutingTrigger::discovery, std::size_t{2})));
 
     routed.clear();
