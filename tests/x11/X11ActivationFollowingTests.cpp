@@ -9,15 +9,10 @@
 #include <vector>
 
 #include "X11TestSupport.h"
-#include "async/SystemClock.h"
-#include "async/SystemThreadSleeper.h"
+#include "X11WorkspaceRigPlatform.h"
 #include "async/TaskHandle.h"
 #include "platform/AccessibilityNames.h"
-#include "platform/linux/SystemProcessInformation.h"
-#include "platform/linux/SystemUuidGenerator.h"
-#include "platform/sim/SimScreenListing.h"
 #include "windows/WindowObservationController.h"
-#include "workspace/WorkspaceRig.h"
 
 // Activation following wired as the runtime wires it, on a real server: the window manager moves the
 // activation whenever the system restores, minimises or focuses a window, and none of that may be followed.
@@ -33,15 +28,12 @@ class X11ActivationFollowing : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready());
-        rig_ = std::make_unique<testing::WorkspaceRig>(
-            testing::WorkspaceRigPlatform{desktop_.main(), clock_, clock_, pool_, sleeper_, uuids_,
-                                          desktop_.desktop().accessibility(),
-                                          desktop_.desktop().applications(), processes_, screens_},
-            std::nullopt, static_cast<std::int32_t>(::getpid()));
+        rig_ = std::make_unique<testing::WorkspaceRig>(platform_.on(desktop_), std::nullopt,
+                                                       static_cast<std::int32_t>(::getpid()));
         observation_ = WindowObservationController::create(
             &rig_->store, &rig_->mutations,
-            {&desktop_.desktop().accessibility(), &desktop_.desktop().applications(), &processes_,
-             &desktop_.main(), &pool_, &clock_, &clock_, &uuids_},
+            {&desktop_.desktop().accessibility(), &desktop_.desktop().applications(), &platform_.processes,
+             &desktop_.main(), &platform_.pool, &platform_.clock, &platform_.clock, &platform_.uuids},
             {});
         observation_->setOnApplicationActivated([this](std::int32_t pid) {
             followed_.push_back(pid);
@@ -82,16 +74,7 @@ protected:
     }
 
     X11TestDesktop desktop_;
-    SystemClock clock_;
-    SystemThreadSleeper sleeper_;
-    SystemUuidGenerator uuids_;
-    ThreadBackgroundPool pool_{3};
-    SystemProcessInformation processes_;
-    SimScreenListing screens_{{PlatformScreen{.number = std::nullopt,
-                                              .name = "Main",
-                                              .frame = Rect(0, 0, 1280, 800),
-                                              .visibleFrame = Rect(0, 0, 1280, 800),
-                                              .maximumRefreshRate = 60}}};
+    X11WorkspaceRigPlatform platform_;
     std::unique_ptr<testing::WorkspaceRig> rig_;
     std::shared_ptr<WindowObservationController> observation_;
     std::vector<std::int32_t> followed_;
