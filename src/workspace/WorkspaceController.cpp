@@ -175,11 +175,6 @@ std::optional<std::int32_t> WorkspaceController::frontmostProcess() const {
     return frontmost.value()->processIdentifier;
 }
 
-std::vector<WindowDescriptor> WorkspaceController::currentWindowList() const {
-    if (!hooks_.currentWindows) return {};
-    return hooks_.currentWindows();
-}
-
 Expected<WindowDescriptor, ProjectStoreError> WorkspaceController::currentWindow(
     const WindowDescriptor& window) const {
     if (!hooks_.currentWindows) return window;

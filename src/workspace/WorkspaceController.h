@@ -418,7 +418,6 @@ private:
     // Raises the layout controller's generation: layouts in flight stop at their next check.
     void cancelLayoutsInFlight();
     std::optional<std::int32_t> frontmostProcess() const;
-    std::vector<WindowDescriptor> currentWindowList() const;
     void notifyDisplayRuntimeChanged();
 
     ProjectStore& projectStore_;
