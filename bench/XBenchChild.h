@@ -2,9 +2,13 @@
 
 // Child programs for the X benchmarks: the private X session script and the shell tools they compare
 // against. No shell in between; pipes to the child's input and output when asked.
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -75,6 +79,40 @@ inline std::optional<std::string> readLine(int fd, std::chrono::milliseconds tim
         if (c == '\n') return line;
         line += c;
     }
+}
+
+// Runs a bash script and waits for it; whether it exited with 0.
+inline bool runShell(const std::string& script) {
+    const auto child = spawnChild({"/bin/bash", "-c", script});
+    if (!child) return false;
+    ::close(child->input);
+    char buffer[4096];
+    while (::read(child->output, buffer, sizeof buffer) > 0) {
+    }
+    ::close(child->output);
+    int status = 0;
+    ::waitpid(child->pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The benchmark program's main: runs itself inside a private X session (`session`, the x-session script)
+// unless it already is in one, then runs the benchmarks.
+inline int runBenchmarksInXSession(const char* session, int argc, char** argv) {
+    if (std::getenv("QV_BENCH_IN_X_SESSION") == nullptr) {
+        char self[PATH_MAX];
+        if (::realpath(argv[0], self) == nullptr) return 1;
+        ::setenv("QV_BENCH_IN_X_SESSION", "1", 1);
+        std::vector<char*> arguments{const_cast<char*>(session), const_cast<char*>("--"), self};
+        for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
+        arguments.push_back(nullptr);
+        ::execv(session, arguments.data());
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace quorvane::bench

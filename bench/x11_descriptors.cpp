@@ -221,16 +221,7 @@ private:
 bool shellLoop(const std::string& script, const std::vector<xcb_window_t>& ids) {
     std::string list;
     for (const xcb_window_t id : ids) list += std::to_string(id) + ' ';
-    const auto child = spawnChild({"/bin/bash", "-c", "ids='" + list + "'; " + script});
-    if (!child) return false;
-    ::close(child->input);
-    char buffer[4096];
-    while (::read(child->output, buffer, sizeof buffer) > 0) {
-    }
-    ::close(child->output);
-    int status = 0;
-    ::waitpid(child->pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return bench::runShell("ids='" + list + "'; " + script);
 }
 
 void readDescriptorsBackend(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "XBenchChild.h"
 #include "async/ManualExecutor.h"
 #include "platform/VirtualKeyPositions.h"
 #include "platform/linux/SystemUuidGenerator.h"
@@ -147,19 +148,5 @@ BENCHMARK(BM_CharacterKeymapPerCall)->Unit(benchmark::kMillisecond)->Iterations(
 
 // Runs itself inside a private X session unless it already is in one.
 int main(int argc, char** argv) {
-    if (std::getenv("QV_BENCH_IN_X_SESSION") == nullptr) {
-        char self[PATH_MAX];
-        if (::realpath(argv[0], self) == nullptr) return 1;
-        ::setenv("QV_BENCH_IN_X_SESSION", "1", 1);
-        std::vector<char*> arguments{const_cast<char*>(QV_X_SESSION), const_cast<char*>("--"), self};
-        for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
-        arguments.push_back(nullptr);
-        ::execv(QV_X_SESSION, arguments.data());
-        return 1;
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quorvane::bench::runBenchmarksInXSession(QV_X_SESSION, argc, argv);
 }

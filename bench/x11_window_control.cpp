@@ -50,20 +50,6 @@ using bench::Child;
 using bench::readLine;
 using bench::spawnChild;
 
-// Runs a bash script and waits for it.
-bool shell(const std::string& script) {
-    const auto child = spawnChild({"/bin/bash", "-c", script});
-    if (!child) return false;
-    ::close(child->input);
-    char buffer[4096];
-    while (::read(child->output, buffer, sizeof buffer) > 0) {
-    }
-    ::close(child->output);
-    int status = 0;
-    ::waitpid(child->pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // Saves succeed at once; nothing is written.
 class NoPersistence final : public WorkspacePersisting {
 public:
@@ -293,7 +279,7 @@ void placeWithWmctrlLoop(benchmark::State& state) {
                       std::to_string(static_cast<int>(origin.x)) + "," +
                       std::to_string(static_cast<int>(origin.y)) + ",-1,-1; ";
         }
-        if (!shell(script + "true")) {
+        if (!bench::runShell(script + "true")) {
             state.SkipWithError("the wmctrl loop failed");
             break;
         }
@@ -349,7 +335,7 @@ void minimizeAndRestoreShellLoop(benchmark::State& state) {
                                "for w in $ids; do wmctrl -i -a $w; done";
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
-        if (!shell(script)) {
+        if (!bench::runShell(script)) {
             state.SkipWithError("the shell loop failed");
             break;
         }

@@ -34,6 +34,10 @@ enum class ApplicationEventKind { launched, terminated, activated, hidden, unhid
 struct ApplicationEvent {
     ApplicationEventKind kind = ApplicationEventKind::launched;
     RunningApplication application{};
+    // An activation that answers the system's own request (a window it asked to activate, restore or
+    // minimise), not the user's choice. Only platforms whose window manager moves the activation on
+    // such requests mark it (X11); elsewhere it stays false.
+    bool selfCaused = false;
 
     friend bool operator==(const ApplicationEvent&, const ApplicationEvent&) = default;
 };

@@ -114,7 +114,7 @@ void WindowObservationController::handleApplicationEvent(const ApplicationEvent&
             handleApplicationTermination(event.application.processIdentifier);
             break;
         case ApplicationEventKind::activated:
-            handleApplicationActivation(event.application);
+            handleApplicationActivation(event.application, event.selfCaused);
             break;
         case ApplicationEventKind::unhidden:
             handleApplicationUnhide(event.application);
@@ -142,7 +142,8 @@ void WindowObservationController::handleApplicationTermination(std::int32_t proc
     stopObservingApplication(processIdentifier, WindowObservationEventKind::applicationTerminated);
 }
 
-void WindowObservationController::handleApplicationActivation(const RunningApplication& running) {
+void WindowObservationController::handleApplicationActivation(const RunningApplication& running,
+                                                              bool selfCaused) {
     const std::int32_t activated = running.processIdentifier;
     if (!applicationObservers_.contains(activated)) {
         if (const std::optional<RunningApplicationInfo> application = convert(running)) {
@@ -154,7 +155,14 @@ void WindowObservationController::handleApplicationActivation(const RunningAppli
     if (lastActivatedProcessIdentifier_ && *lastActivatedProcessIdentifier_ != activated)
         reconcileObserved(*lastActivatedProcessIdentifier_);
     lastActivatedProcessIdentifier_ = activated;
-    if (onApplicationActivated_) onApplicationActivated_(activated);
+    // An activation that answers the system's own request (a restore, a focus, or the window manager
+    // handing on the focus of a window the system minimised) is no choice of the user's to follow.
+    if (selfCaused) {
+        logging::windowing().debug("Activation of PID %{public}d answers the system's own request",
+                                   activated);
+    } else if (onApplicationActivated_) {
+        onApplicationActivated_(activated);
+    }
 
     auto found = applicationObservers_.find(activated);
     if (found == applicationObservers_.end()) return;

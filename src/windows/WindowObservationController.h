@@ -74,7 +74,8 @@ public:
     void setOnApplicationLaunched(std::function<void(const std::string&)> callback) {
         onApplicationLaunched_ = std::move(callback);
     }
-    // Called with the process identifier of each activated application.
+    // Called with the process identifier of each activated application, except activations that answer
+    // the system's own requests.
     void setOnApplicationActivated(std::function<void(std::int32_t)> callback) {
         onApplicationActivated_ = std::move(callback);
     }
@@ -136,7 +137,7 @@ private:
     void handleApplicationEvent(const ApplicationEvent& event);
     void handleApplicationLaunch(const RunningApplication& application);
     void handleApplicationTermination(std::int32_t processIdentifier);
-    void handleApplicationActivation(const RunningApplication& application);
+    void handleApplicationActivation(const RunningApplication& application, bool selfCaused);
     void handleApplicationUnhide(const RunningApplication& application);
     std::optional<RunningApplicationInfo> convert(const RunningApplication& application) const;
     bool observeApplication(const RunningApplicationInfo& application);

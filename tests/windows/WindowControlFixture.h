@@ -12,36 +12,17 @@
 #include <vector>
 
 #include "async/ManualExecutor.h"
-#include "async/ThreadBackgroundPool.h"
 #include "async/VirtualClock.h"
 #include "async/VirtualThreadSleeper.h"
 #include "platform/LogSinking.h"
 #include "platform/sim/CaptureLogSink.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimUuidGenerator.h"
+#include "support/AnnouncedPool.h"
 #include "windows/AXEnhancedUserInterfaceLeaseCoordinator.h"
 #include "windows/WindowControlService.h"
 
 namespace quorvane::testing {
-
-// A pool of real threads whose jobs are announced to a virtual sleeper from submission until they have
-// handed their result on, so that virtual time moves only while every job is asleep.
-class AnnouncedPool final : public BackgroundPool {
-public:
-    explicit AnnouncedPool(ThreadSleeping& sleeping) : sleeping_(sleeping) {}
-
-    void submit(Job job) override {
-        sleeping_.enterWork();
-        threads_.submit([this, job = std::move(job)]() mutable {
-            job();
-            sleeping_.leaveWork();
-        });
-    }
-
-private:
-    ThreadSleeping& sleeping_;
-    ThreadBackgroundPool threads_{3};
-};
 
 // The window control service over the simulated desktop, in virtual time: blocking work runs on real
 // threads whose sleeps wait for the test to move the clock.

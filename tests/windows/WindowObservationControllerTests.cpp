@@ -188,6 +188,37 @@ TEST_F(WindowObservationControllerTest, ActivationReconcilesTheApplicationThatLo
     EXPECT_THAT(activations, ElementsAre(beta, beta));
 }
 
+TEST_F(WindowObservationControllerTest,
+       ActivationsAnsweringTheSystemsOwnRequestsAreReconciledButNotReported) {
+    addApplication(alpha, "Alpha").addWindow();
+    const AccessibilityElement betaWindow = addApplication(beta, "Beta").addWindow().window(0);
+    desktop.setFocusMode(SimFocusMode::x11);
+    desktop.activateApplication(alpha);
+    std::vector<std::int32_t> activations;
+    observation->setOnApplicationActivated([&](std::int32_t pid) { activations.push_back(pid); });
+    start();
+    endBursts();
+
+    // The system activates Beta, and restores a window of Beta after minimising it: all its own doing.
+    observation->clearEvents();
+    EXPECT_TRUE(applications.activate(beta));
+    settle();
+    EXPECT_EQ(observation->lastActivatedProcessIdentifier(), beta);
+    EXPECT_EQ(countEvents(Kind::activationReconciliation, beta), 1);
+    for (const bool minimized : {true, false}) {
+        EXPECT_EQ(desktop.accessibility().setAttribute(betaWindow, ax::attribute::minimized, minimized),
+                  AXError::success);
+        settle();
+    }
+    EXPECT_EQ(desktop.frontmostPid(), beta);
+    EXPECT_THAT(activations, IsEmpty());
+
+    // The user's activation is reported.
+    desktop.activateApplication(alpha);
+    settle();
+    EXPECT_THAT(activations, ElementsAre(alpha));
+}
+
 TEST_F(WindowObservationControllerTest, ActivatingAnUnobservedApplicationObservesItFirst) {
     addApplication(alpha, "Alpha").addWindow();
     desktop.activateApplication(alpha);

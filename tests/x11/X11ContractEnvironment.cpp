@@ -75,6 +75,16 @@ public:
     }
 
     bool supportsEnhancedUserInterface() const override { return false; }
+
+    bool marksSelfCausedActivations() const override { return true; }
+    // A pager's activation request, as a click in a task bar sends it.
+    void activateAsUser(std::int32_t pid, const std::string& title) override {
+        const auto window = desktop_.windowTitled(pid, title);
+        ASSERT_TRUE(window.has_value()) << "no window " << title;
+        const auto number = accessibility().windowNumber(*window);
+        ASSERT_EQ(number.error, AXError::success);
+        EXPECT_TRUE(desktop_.run("xdotool", {"windowactivate", std::to_string(number.windowNumber)}));
+    }
     bool screenCaptureGranted() const override { return false; }
 
     bool waitUntil(const std::function<bool()>& done) override { return desktop_.waitUntil(done); }

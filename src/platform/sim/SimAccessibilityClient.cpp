@@ -109,13 +109,13 @@ AXError writeApplication(State& state, Outbox& outbox, std::int32_t pid, std::st
         if (window == nullptr || window->pid != pid || window->properties.minimized) {
             return AXError::illegalArgument;
         }
-        state.focus(outbox, application, window->token);
+        state.takeFocus(outbox, *window, true);
         return AXError::success;
     }
     const auto* flag = std::get_if<bool>(&value);
     if (flag == nullptr) return AXError::illegalArgument;
     if (attribute == attr::frontmost) {
-        if (*flag) state.activate(outbox, pid);
+        if (*flag) state.activate(outbox, pid, true);
     } else {  // AXEnhancedUserInterface
         application.properties.enhancedUserInterface = *flag;
     }
@@ -145,9 +145,7 @@ AXError writeWindow(State& state, Outbox& outbox, State::Window& window, std::st
         window.properties.fullScreen = *flag;
     } else if (*flag) {  // AXMain, AXFocused
         if (window.properties.minimized) return AXError::failure;
-        if (State::Application* owner = state.application(window.pid)) {
-            state.focus(outbox, *owner, window.token);
-        }
+        state.takeFocus(outbox, window, true);
     }
     return AXError::success;
 }
@@ -297,8 +295,7 @@ AXError SimAccessibilityClient::performAction(const AccessibilityElement& elemen
         if (window == nullptr) return AXError::invalidUIElement;
         if (action != ax::action::raise) return AXError::actionUnsupported;
         state_->raise(*window);
-        State::Application* owner = state_->application(window->pid);
-        if (owner != nullptr && !window->properties.minimized) state_->focus(outbox, *owner, window->token);
+        if (!window->properties.minimized) state_->takeFocus(outbox, *window, true);
         return AXError::success;
     });
 }

@@ -110,8 +110,13 @@ void SimDesktop::setFullScreen(const AccessibilityElement& window, bool fullScre
 void SimDesktop::focusWindow(const AccessibilityElement& window) {
     changeWindow(window, [&](Outbox& outbox, auto& live) {
         state_->raise(live);
-        if (auto* owner = state_->application(live.pid)) state_->focus(outbox, *owner, live.token);
+        state_->takeFocus(outbox, live, false);
     });
+}
+
+void SimDesktop::setFocusMode(SimFocusMode mode) {
+    const std::lock_guard lock(state_->mutex);
+    state_->focusMode = mode;
 }
 
 void SimDesktop::setTitle(const AccessibilityElement& window, std::optional<std::string> title) {

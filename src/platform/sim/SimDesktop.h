@@ -83,7 +83,8 @@ public:
     void resizeWindow(const AccessibilityElement& window, Size size);
     void setMinimized(const AccessibilityElement& window, bool minimized);
     void setFullScreen(const AccessibilityElement& window, bool fullScreen);
-    // Raises the window and makes it its application's focused window.
+    // Raises the window and makes it its application's focused window (under X11 focus: the active
+    // window, its application frontmost).
     void focusWindow(const AccessibilityElement& window);
     void setTitle(const AccessibilityElement& window, std::optional<std::string> title);
     void moveWindowToSpace(const AccessibilityElement& window, int space);
@@ -91,6 +92,8 @@ public:
     // like. Use the methods above for changes a platform would announce.
     void configureWindow(const AccessibilityElement& window, const std::function<void(SimWindow&)>& change);
 
+    // SimFocusMode::application when not set.
+    void setFocusMode(SimFocusMode mode);
     void switchToSpace(int space);
     void setTrusted(bool trusted);
     // Whether answering a trust prompt grants trust (after the prompting call returns).

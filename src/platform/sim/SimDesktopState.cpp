@@ -165,14 +165,15 @@ void SimDesktopState::notify(Outbox& outbox, std::int32_t pid, const Accessibili
     }
 }
 
-void SimDesktopState::announce(Outbox& outbox, ApplicationEventKind kind, const Application& application) {
+void SimDesktopState::announce(Outbox& outbox, ApplicationEventKind kind, const Application& application,
+                               bool selfCaused) {
     if (applicationSubscribers.empty()) return;
-    outbox.push_back(
-        [subscribers = applicationSubscribers, event = ApplicationEvent{kind, describe(application)}] {
-            for (const auto& subscriber : subscribers) {
-                if (subscriber->active) subscriber->handler(event);
-            }
-        });
+    outbox.push_back([subscribers = applicationSubscribers,
+                      event = ApplicationEvent{kind, describe(application), selfCaused}] {
+        for (const auto& subscriber : subscribers) {
+            if (subscriber->active) subscriber->handler(event);
+        }
+    });
 }
 
 void SimDesktopState::announceTrustChange(Outbox& outbox) {
@@ -251,17 +252,39 @@ void SimDesktopState::terminate(Outbox& outbox, std::int32_t pid) {
     }
 }
 
-bool SimDesktopState::activate(Outbox& outbox, std::int32_t pid) {
+bool SimDesktopState::activate(Outbox& outbox, std::int32_t pid, bool ownRequest) {
     Application* target = application(pid);
     if (target == nullptr) return false;
     if (target->properties.hidden) setHidden(outbox, *target, false);
     std::stable_partition(stacking.begin(), stacking.end(),
                           [&](std::uint64_t token) { return windows.at(token).pid == pid; });
-    if (frontmost != pid) {
-        frontmost = pid;
-        announce(outbox, ApplicationEventKind::activated, *target);
-    }
+    makeFrontmost(outbox, *target, ownRequest);
     return true;
+}
+
+void SimDesktopState::makeFrontmost(Outbox& outbox, Application& target, bool ownRequest) {
+    if (frontmost == target.properties.pid) return;
+    frontmost = target.properties.pid;
+    announce(outbox, ApplicationEventKind::activated, target, ownRequest && focusMode == SimFocusMode::x11);
+}
+
+void SimDesktopState::handOffActivation(Outbox& outbox, bool ownRequest) {
+    for (const auto token : stacking) {
+        Window& window = windows.at(token);
+        if (window.properties.minimized || !isOnCurrentSpace(window)) continue;
+        Application* candidate = application(window.pid);
+        if (candidate == nullptr || candidate->properties.hidden) continue;
+        // The window manager's pick after the system minimised the active window is announced as no
+        // focus change of the application's own, as the X11 backend does.
+        if (ownRequest) {
+            candidate->focusedWindow = token;
+        } else {
+            focus(outbox, *candidate, token);
+        }
+        makeFrontmost(outbox, *candidate, ownRequest);
+        return;
+    }
+    frontmost.reset();  // no window left to activate
 }
 
 void SimDesktopState::setHidden(Outbox& outbox, Application& target, bool hidden) {
@@ -299,17 +322,20 @@ void SimDesktopState::setSize(Outbox& outbox, Window& window, Size size) {
     notify(outbox, window.pid, window.element(), ax::notification::resized);
 }
 
-void SimDesktopState::setMinimized(Outbox& outbox, Window& window, bool minimized) {
+void SimDesktopState::setMinimized(Outbox& outbox, Window& window, bool minimized, bool ownRequest) {
     if (window.properties.minimized == minimized) return;
     window.properties.minimized = minimized;
     Application* owner = application(window.pid);
     if (minimized) {
         notify(outbox, window.pid, window.element(), ax::notification::windowMiniaturized);
-        if (owner != nullptr && owner->focusedWindow == window.token) refocus(outbox, *owner);
+        if (owner == nullptr || owner->focusedWindow != window.token) return;
+        refocus(outbox, *owner);
+        // The active window went: the window manager activates the frontmost window left.
+        if (focusMode == SimFocusMode::x11 && frontmost == window.pid) handOffActivation(outbox, ownRequest);
     } else {
         notify(outbox, window.pid, window.element(), ax::notification::windowDeminiaturized);
         raise(window);
-        if (owner != nullptr) focus(outbox, *owner, window.token);
+        takeFocus(outbox, window, ownRequest);
     }
 }
 
@@ -324,6 +350,14 @@ void SimDesktopState::focus(Outbox& outbox, Application& target, std::uint64_t t
     const auto element = token != 0 ? AccessibilityElement::window(token)
                                     : AccessibilityElement::application(target.properties.pid);
     notify(outbox, target.properties.pid, element, ax::notification::focusedWindowChanged);
+}
+
+void SimDesktopState::takeFocus(Outbox& outbox, Window& window, bool ownRequest) {
+    Application* owner = application(window.pid);
+    if (owner == nullptr) return;
+    if (focusMode == SimFocusMode::x11) raise(window);
+    focus(outbox, *owner, window.token);
+    if (focusMode == SimFocusMode::x11) makeFrontmost(outbox, *owner, ownRequest);
 }
 
 void SimDesktopState::refocus(Outbox& outbox, Application& target) {
@@ -374,9 +408,9 @@ void SimDesktopState::writeMinimized(Outbox& outbox, Window& window, bool minimi
     const auto& behaviour = window.properties.behaviour;
     if (behaviour.minimizeDelay > Duration::zero()) {
         later(behaviour.minimizeDelay, window.token,
-              [this, minimized](Outbox& out, Window& target) { setMinimized(out, target, minimized); });
+              [this, minimized](Outbox& out, Window& target) { setMinimized(out, target, minimized, true); });
     } else {
-        setMinimized(outbox, window, minimized);
+        setMinimized(outbox, window, minimized, true);
     }
 }
 

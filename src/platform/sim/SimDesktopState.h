@@ -99,6 +99,7 @@ public:
     std::vector<std::int32_t> launchOrder;
     std::map<std::string, SimInstallableApplication> installed;
     std::optional<std::int32_t> frontmost;
+    SimFocusMode focusMode = SimFocusMode::application;
     int currentSpace = 0;
     bool trusted = true;
     bool grantsTrustOnPrompt = false;
@@ -203,21 +204,26 @@ public:
                                                      std::optional<std::int32_t> ownerPid);
 
     void notify(Outbox& outbox, std::int32_t pid, const AccessibilityElement& element, std::string_view name);
-    void announce(Outbox& outbox, ApplicationEventKind kind, const Application& application);
+    void announce(Outbox& outbox, ApplicationEventKind kind, const Application& application,
+                  bool selfCaused = false);
     void announceTrustChange(Outbox& outbox);
 
     std::int32_t addApplication(Outbox& outbox, SimApplication properties);
     AccessibilityElement addWindow(Outbox& outbox, std::int32_t pid, SimWindow properties);
     void destroyWindow(Outbox& outbox, Window& window);
     void terminate(Outbox& outbox, std::int32_t pid);
-    bool activate(Outbox& outbox, std::int32_t pid);
+    // `ownRequest`: the system asked for it (not the user).
+    bool activate(Outbox& outbox, std::int32_t pid, bool ownRequest = false);
     void setHidden(Outbox& outbox, Application& application, bool hidden);
 
     void setPosition(Outbox& outbox, Window& window, Point position);
     void setSize(Outbox& outbox, Window& window, Size size);
-    void setMinimized(Outbox& outbox, Window& window, bool minimized);
+    void setMinimized(Outbox& outbox, Window& window, bool minimized, bool ownRequest = false);
     void raise(Window& window);
     void focus(Outbox& outbox, Application& application, std::uint64_t token);
+    // Makes the window its application's focused window; under X11 focus also raises it and makes its
+    // application frontmost.
+    void takeFocus(Outbox& outbox, Window& window, bool ownRequest);
 
     // Writes as an application receives them: ignored, delayed or applied now.
     void writePosition(Outbox& outbox, Window& window, Point position);
@@ -232,6 +238,9 @@ private:
     void later(Duration delay, std::uint64_t token, std::function<void(Outbox&, Window&)> change);
     void refocus(Outbox& outbox, Application& application);
     void chooseFrontmost(Outbox& outbox, std::optional<std::int32_t> excluded);
+    // X11 focus: the active window was minimised; the frontmost window left on this desktop takes over.
+    void handOffActivation(Outbox& outbox, bool ownRequest);
+    void makeFrontmost(Outbox& outbox, Application& application, bool ownRequest);
 };
 
 }  // namespace quorvane

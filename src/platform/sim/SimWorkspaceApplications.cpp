@@ -39,7 +39,8 @@ DesktopRead<std::optional<RunningApplication>> SimWorkspaceApplications::frontmo
 }
 
 bool SimWorkspaceApplications::activate(std::int32_t pid) {
-    return state_->mutate([&](SimDesktopState::Outbox& outbox) { return state_->activate(outbox, pid); });
+    return state_->mutate(
+        [&](SimDesktopState::Outbox& outbox) { return state_->activate(outbox, pid, true); });
 }
 
 void SimWorkspaceApplications::launch(std::string_view applicationIdentifier, LaunchCompletion completion) {

@@ -13,6 +13,18 @@
 
 namespace quorvane {
 
+// Where the simulated desktop keeps the focus.
+enum class SimFocusMode {
+    // Each application has its focused window and one application is frontmost; minimising or restoring
+    // a window moves no activation.
+    application,
+    // As under an X11 window manager, one window of the whole desktop is active: focusing, raising or
+    // restoring a window activates its application, and minimising the active window hands the
+    // activation to the frontmost window left. Activations that answer the system's own requests (the
+    // accessibility writes and actions, `activate`) are marked self-caused.
+    x11,
+};
+
 // How a simulated window's application reacts to writes.
 struct SimWindowBehaviour {
     bool ignoresMoves = false;    // position writes are accepted and change nothing

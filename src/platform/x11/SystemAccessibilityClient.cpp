@@ -339,7 +339,7 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
             // The exchange holds the connection until it ends; the wait below needs it.
             X11Exchange exchange(state_->connection(), deadline);
             x11::requestRaise(exchange, *window);
-            x11::requestActivation(exchange, *window);
+            state_->requestActivation(exchange, *window);
             if (exchange.wait() != X11Status::answered) return AXError::cannotComplete;
         }
         return awaitActiveWindow(*state_, deadline, [&](xcb_window_t active) { return active == *window; });
@@ -396,9 +396,9 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
         if (attribute == attr::minimized) {
             if (*flag == minimized) return AXError::success;
             if (*flag) {
-                x11::requestIconify(exchange, read.window);
+                state_->requestIconify(exchange, read.window);
             } else {
-                x11::requestActivation(exchange, read.window);
+                state_->requestActivation(exchange, read.window);
             }
         } else if (attribute == attr::fullScreen) {
             if (*flag == isFullScreen(read.state, atoms)) return AXError::success;
@@ -407,7 +407,7 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
             if (!*flag) return AXError::success;
             if (minimized) return AXError::failure;
             x11::requestRaise(exchange, read.window);
-            x11::requestActivation(exchange, read.window);
+            state_->requestActivation(exchange, read.window);
         }
     }
     return exchange.wait() == X11Status::answered ? AXError::success : AXError::cannotComplete;
@@ -430,7 +430,7 @@ AXError SystemAccessibilityClient::performAction(const AccessibilityElement& ele
     {
         X11Exchange exchange(state_->connection(), deadline);
         x11::requestRaise(exchange, read.window);
-        if (activates) x11::requestActivation(exchange, read.window);
+        if (activates) state_->requestActivation(exchange, read.window);
         if (exchange.wait() != X11Status::answered) return AXError::cannotComplete;
     }
     if (!activates) return AXError::success;

@@ -7,6 +7,13 @@
 #include "platform/x11/X11ClientMessages.h"
 
 namespace quorvane {
+namespace {
+
+// How long a request of the system's own can still explain a change of the active window. The window
+// manager answers within milliseconds; the margin covers a loaded machine.
+constexpr auto ownRequestLifetime = std::chrono::seconds(2);
+
+}  // namespace
 
 X11DesktopState::X11DesktopState(MainExecutor& executor, BackgroundPool& pool,
                                  const ProcessInformationReading& processes,
@@ -156,8 +163,47 @@ AXError X11DesktopState::activateApplication(std::int32_t pid, X11Deadline deadl
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (!isMinimized((*it)->state, atoms)) x11::requestRaise(exchange, (*it)->window);
     }
-    x11::requestActivation(exchange, (shown != windows.end() ? *shown : windows.front())->window);
+    requestActivation(exchange, (shown != windows.end() ? *shown : windows.front())->window);
     return exchange.wait() == X11Status::answered ? AXError::success : AXError::cannotComplete;
+}
+
+void X11DesktopState::requestActivation(X11Exchange& exchange, xcb_window_t window) {
+    noteOwnRequest(window, false);
+    x11::requestActivation(exchange, window);
+}
+
+void X11DesktopState::requestIconify(X11Exchange& exchange, xcb_window_t window) {
+    noteOwnRequest(window, true);
+    x11::requestIconify(exchange, window);
+}
+
+void X11DesktopState::noteOwnRequest(xcb_window_t window, bool iconify) {
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard lock(mutex_);
+    std::erase_if(ownRequests_, [&](const OwnRequest& request) {
+        return now - request.at > ownRequestLifetime ||
+               (request.window == window && request.iconify == iconify);
+    });
+    ownRequests_.push_back({window, iconify, now});
+}
+
+X11DesktopState::OwnRequestAnswer X11DesktopState::answersOwnRequest(xcb_window_t previous,
+                                                                     xcb_window_t current) {
+    const auto now = std::chrono::steady_clock::now();
+    // Both can be pending when the window manager's steps in between went unseen; the window asked for
+    // is what the change shows.
+    bool activation = false;
+    bool handOff = false;
+    const std::lock_guard lock(mutex_);
+    std::erase_if(ownRequests_, [&](const OwnRequest& request) {
+        if (now - request.at > ownRequestLifetime) return true;
+        const bool answered =
+            request.iconify ? previous != XCB_NONE && request.window == previous : request.window == current;
+        (request.iconify ? handOff : activation) |= answered;
+        return answered;
+    });
+    if (activation) return OwnRequestAnswer::activation;
+    return handOff ? OwnRequestAnswer::iconifyHandOff : OwnRequestAnswer::none;
 }
 
 void X11DesktopState::windowGone(xcb_window_t window) {
@@ -234,18 +280,20 @@ EventSubscription X11DesktopState::subscribeApplications(ApplicationEventHandler
     });
 }
 
-void X11DesktopState::announce(ApplicationEventKind kind, const RunningApplication& application) {
+void X11DesktopState::announce(ApplicationEventKind kind, const RunningApplication& application,
+                               bool selfCaused) {
     std::vector<std::shared_ptr<ApplicationSubscriber>> subscribers;
     {
         const std::lock_guard lock(mutex_);
         subscribers = applicationSubscribers_;
     }
     if (subscribers.empty()) return;
-    executor.post([subscribers = std::move(subscribers), event = ApplicationEvent{kind, application}] {
-        for (const auto& subscriber : subscribers) {
-            if (subscriber->active) subscriber->handler(event);
-        }
-    });
+    executor.post(
+        [subscribers = std::move(subscribers), event = ApplicationEvent{kind, application, selfCaused}] {
+            for (const auto& subscriber : subscribers) {
+                if (subscriber->active) subscriber->handler(event);
+            }
+        });
 }
 
 EventSubscription X11DesktopState::subscribeTrust(std::function<void()> handler) {

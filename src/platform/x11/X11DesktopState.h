@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -114,6 +115,19 @@ public:
     // there, cannotComplete when the server did not answer.
     AXError activateApplication(std::int32_t pid, X11Deadline deadline);
 
+    // --- the system's own activation and iconify requests ---
+
+    // _NET_ACTIVE_WINDOW and WM_CHANGE_STATE requests sent in `exchange`, noted so that the changes of the
+    // active window they cause can be told from the user's.
+    void requestActivation(X11Exchange& exchange, xcb_window_t window);
+    void requestIconify(X11Exchange& exchange, xcb_window_t window);
+    // Which request of the last `ownRequestLifetime`, if any, the active window's change from `previous`
+    // (the last window that was active) to `current` answers: the activation of `current`, or the
+    // iconifying of `previous`, whose focus the window manager handed on to a window of its choice. The
+    // request answered is forgotten.
+    enum class OwnRequestAnswer { none, activation, iconifyHandOff };
+    OwnRequestAnswer answersOwnRequest(xcb_window_t previous, xcb_window_t current);
+
     // --- observers ---
 
     std::shared_ptr<Observer> addObserver(std::int32_t pid, AccessibilityNotificationHandler handler);
@@ -129,7 +143,7 @@ public:
     // --- events ---
 
     EventSubscription subscribeApplications(ApplicationEventHandler handler);
-    void announce(ApplicationEventKind kind, const RunningApplication& application);
+    void announce(ApplicationEventKind kind, const RunningApplication& application, bool selfCaused = false);
     EventSubscription subscribeTrust(std::function<void()> handler);
     void announceTrustChange();
 
@@ -164,9 +178,18 @@ private:
         RunningApplication application;
     };
 
+    struct OwnRequest {
+        xcb_window_t window = XCB_NONE;
+        bool iconify = false;  // else an activation
+        std::chrono::steady_clock::time_point at{};
+    };
+
+    void noteOwnRequest(xcb_window_t window, bool iconify);
+
     std::unique_ptr<X11Connection> connection_;
 
     mutable std::mutex mutex_;
+    std::vector<OwnRequest> ownRequests_;  // oldest first
     Point primaryOrigin_{};
     X11WindowManagerSupport support_{};
     std::map<std::uint64_t, double> messagingTimeouts_;  // by element hash

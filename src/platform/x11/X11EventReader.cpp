@@ -314,17 +314,25 @@ void X11EventReader::removeClient(xcb_window_t window) {
 
 void X11EventReader::setActive(xcb_window_t window) {
     if (window == active_) return;
+    // Window managers may pass through no active window on the way: the previous one is the last that
+    // was active.
+    using Answer = X11DesktopState::OwnRequestAnswer;
+    const Answer answer = window != XCB_NONE ? state_->answersOwnRequest(lastActive_, window) : Answer::none;
+    const bool selfCaused = answer != Answer::none;
     active_ = window;
+    if (window != XCB_NONE) lastActive_ = window;
     const auto found = clients_.find(window);
     const std::int32_t pid = found != clients_.end() ? found->second.facts.identity.pid.value_or(0) : 0;
-    if (pid != 0) {
+    // The window the window manager picked after the system minimised the active one was chosen by
+    // neither the user nor the application: its focus is not announced as the application's.
+    if (pid != 0 && answer != Answer::iconifyHandOff) {
         state_->notify(pid, AccessibilityElement::window(found->second.token),
                        ax::notification::focusedWindowChanged);
     }
     if (pid == activePid_) return;
     activePid_ = pid;
     if (const auto application = running_.find(pid); application != running_.end()) {
-        state_->announce(ApplicationEventKind::activated, application->second);
+        state_->announce(ApplicationEventKind::activated, application->second, selfCaused);
     }
 }
 

@@ -73,6 +73,7 @@ private:
     std::map<xcb_window_t, Client> clients_;
     std::map<std::int32_t, RunningApplication> running_;
     xcb_window_t active_ = XCB_NONE;
+    xcb_window_t lastActive_ = XCB_NONE;  // the last window that was active, kept while none is
     std::int32_t activePid_ = 0;
     xcb_window_t wmCheck_ = XCB_NONE;
     bool rootDirty_ = true;

@@ -62,6 +62,46 @@ TEST_P(ApplicationsContract, LaunchActivationAndTerminationAreAnnounced) {
     EXPECT_TRUE(!front || front->processIdentifier != pid);
 }
 
+TEST_P(ApplicationsContract, ActivationsAnsweringOwnRequestsAreMarkedAndTheUsersAreNot) {
+    if (!env().marksSelfCausedActivations()) GTEST_SKIP() << "activations are not marked here";
+    const auto notes = env().startApplication({"Notes", {{.title = "Note"}}});
+    const auto sketch = env().startApplication({"Sketch", {{.title = "Sketch"}}});
+    const AccessibilityElement sketchWindow = windowTitled(sketch, "Sketch");
+    EventLog log(env().applications());
+    std::size_t seen = 0;
+    // Whether the next activation announced is the application's, and marked self-caused.
+    const auto nextActivation = [&](std::int32_t pid) -> std::optional<bool> {
+        std::optional<bool> selfCaused;
+        env().waitUntil([&] {
+            for (; seen < log.events.size(); ++seen) {
+                const ApplicationEvent& event = log.events[seen];
+                if (event.kind != ApplicationEventKind::activated) continue;
+                if (event.application.processIdentifier != pid) {
+                    ADD_FAILURE() << "activation of " << event.application.processIdentifier << " instead";
+                    continue;
+                }
+                selfCaused = event.selfCaused;
+                ++seen;
+                return true;
+            }
+            return false;
+        });
+        return selfCaused;
+    };
+
+    env().activateAsUser(notes, "Note");
+    EXPECT_EQ(nextActivation(notes), false);
+    EXPECT_TRUE(env().applications().activate(sketch));
+    EXPECT_EQ(nextActivation(sketch), true);
+    // Minimising the active window hands the activation to the window left in front.
+    EXPECT_EQ(ax().setAttribute(sketchWindow, ax::attribute::minimized, true), AXError::success);
+    EXPECT_EQ(nextActivation(notes), true);
+    EXPECT_EQ(ax().setAttribute(sketchWindow, ax::attribute::minimized, false), AXError::success);
+    EXPECT_EQ(nextActivation(sketch), true);
+    env().activateAsUser(notes, "Note");
+    EXPECT_EQ(nextActivation(notes), false);
+}
+
 TEST_P(ApplicationsContract, HidingAndShowingAreAnnounced) {
     if (!env().canHideApplications()) GTEST_SKIP() << "applications cannot be hidden here";
     EventLog log(env().applications());

@@ -70,6 +70,12 @@ public:
 
     virtual bool supportsEnhancedUserInterface() const = 0;
 
+    // Whether activations that answer the system's own requests are marked self-caused (where the window
+    // manager moves the activation on restores and minimises, as X11's do).
+    virtual bool marksSelfCausedActivations() const = 0;
+    // The user activates the application's window with this title, as a click on it would.
+    virtual void activateAsUser(std::int32_t pid, const std::string& title) = 0;
+
     // What a fresh environment's capture check answers: the X rig runs no compositing manager.
     virtual bool screenCaptureGranted() const = 0;
 

@@ -16,7 +16,8 @@ namespace {
 // moves only when something waits for it.
 class SimEnvironment final : public PlatformEnvironment {
 public:
-    SimEnvironment() {
+    explicit SimEnvironment(SimFocusMode focusMode) : focusMode_(focusMode) {
+        desktop_.setFocusMode(focusMode);
         desktop_.install({.application = {.identifier = "com.example.launched", .name = "Launched"},
                           .windows = {{.title = "Launched window"}},
                           .launchDelay = std::chrono::milliseconds(250)});
@@ -62,6 +63,15 @@ public:
     void setTrusted(bool trusted) override { desktop_.setTrusted(trusted); }
 
     bool supportsEnhancedUserInterface() const override { return false; }
+
+    bool marksSelfCausedActivations() const override { return focusMode_ == SimFocusMode::x11; }
+    void activateAsUser(std::int32_t pid, const std::string& title) override {
+        desktop_.activateApplication(pid);
+        for (const auto& window : desktop_.windowsOf(pid)) {
+            if (desktop_.window(window)->title == title) return desktop_.focusWindow(window);
+        }
+        ADD_FAILURE() << "no window " << title;
+    }
     bool screenCaptureGranted() const override { return false; }
 
     bool waitUntil(const std::function<bool()>& done) override {
@@ -87,6 +97,7 @@ private:
         return properties;
     }
 
+    SimFocusMode focusMode_;
     ManualExecutor main_;
     VirtualClock clock_;
     SimDesktop desktop_{main_, clock_};
@@ -94,8 +105,14 @@ private:
     SimScreenCaptureAccess screenCapture_;
 };
 
-QV_INSTANTIATE_PLATFORM_CONTRACT(Sim, testing::Values(NamedEnvironment{
-                                          "SimDesktop", [] { return std::make_unique<SimEnvironment>(); }}));
+QV_INSTANTIATE_PLATFORM_CONTRACT(
+    Sim,
+    testing::Values(NamedEnvironment{"SimDesktop",
+                                     [] {
+                                         return std::make_unique<SimEnvironment>(SimFocusMode::application);
+                                     }},
+                    NamedEnvironment{"SimDesktopX11Focus",
+                                     [] { return std::make_unique<SimEnvironment>(SimFocusMode::x11); }}));
 
 }  // namespace
 }  // namespace quorvane::contract

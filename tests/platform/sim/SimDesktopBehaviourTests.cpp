@@ -79,6 +79,52 @@ TEST_F(SimDesktopTest, LateWritesLandAfterTheirDelay) {
     }
 }
 
+TEST_F(SimDesktopTest, FocusModesDifferInWhatMovesTheActivationAndWhatIsMarked) {
+    // (frontmost pid, self-caused) of each activation announced.
+    using Activation = std::pair<std::int32_t, bool>;
+    for (const SimFocusMode mode : {SimFocusMode::application, SimFocusMode::x11}) {
+        const bool x11 = mode == SimFocusMode::x11;
+        SCOPED_TRACE(x11 ? "x11" : "application");
+        SimDesktop world{main, clock};
+        world.setFocusMode(mode);
+        const auto notes = world.addApplication({.name = "Notes"}).addWindow();
+        const auto sketch =
+            world.addApplication({.name = "Sketch"}).addWindow({.behaviour = {.minimizeDelay = 100ms}});
+        std::vector<Activation> activations;
+        const EventSubscription subscription =
+            world.applications().subscribe([&](const ApplicationEvent& event) {
+                if (event.kind == ApplicationEventKind::activated)
+                    activations.emplace_back(event.application.processIdentifier, event.selfCaused);
+            });
+        world.activateApplication(sketch.pid());
+        EXPECT_TRUE(world.applications().activate(notes.pid()));
+        main.runUntilIdle();
+        EXPECT_EQ(activations, (std::vector<Activation>{{sketch.pid(), false}, {notes.pid(), x11}}));
+
+        // A late minimise of the active window hands the activation on only under X11, once it lands.
+        activations.clear();
+        world.focusWindow(sketch.window(0));
+        world.activateApplication(sketch.pid());
+        main.runUntilIdle();
+        activations.clear();
+        ASSERT_EQ(world.accessibility().setAttribute(sketch.window(0), attr::minimized, true),
+                  AXError::success);
+        advance(99ms);
+        EXPECT_TRUE(activations.empty());
+        advance(1ms);
+        const std::vector<Activation> handedOn{{notes.pid(), true}};
+        EXPECT_EQ(activations, x11 ? handedOn : std::vector<Activation>{});
+        EXPECT_EQ(world.frontmostPid(), x11 ? notes.pid() : sketch.pid());
+
+        // The user's restore activates only under X11, unmarked.
+        activations.clear();
+        world.setMinimized(sketch.window(0), false);
+        main.runUntilIdle();
+        const std::vector<Activation> restored{{sketch.pid(), false}};
+        EXPECT_EQ(activations, x11 ? restored : std::vector<Activation>{});
+    }
+}
+
 TEST_F(SimDesktopTest, ALateMoveOfAWindowThatClosedMeanwhileIsDropped) {
     const auto app = desktop.addApplication().addWindow({.behaviour = {.moveDelay = 100ms}});
     ASSERT_EQ(ax.setAttribute(app.window(0), attr::position, Point{1, 2}), AXError::success);

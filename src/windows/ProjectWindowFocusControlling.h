@@ -1,0 +1,20 @@
+#pragma once
+
+#include "async/Task.h"
+#include "windows/WindowControlResult.h"
+#include "windows/WindowDescriptor.h"
+
+namespace quorvane {
+
+// How the workspace controller and the recovery controllers bring a chosen window to the front. Main
+// thread.
+class ProjectWindowFocusControlling {
+public:
+    virtual ~ProjectWindowFocusControlling() = default;
+
+    // Activates the window's application, then raises and focuses the window; the evidence of the focus
+    // (operation focus). Never fails.
+    virtual Task<WindowControlResult> focusWindow(WindowDescriptor window) = 0;
+};
+
+}  // namespace quorvane

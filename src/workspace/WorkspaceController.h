@@ -1,0 +1,439 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "async/Clocks.h"
+#include "async/Executor.h"
+#include "async/GeometryWriteLease.h"
+#include "async/Observable.h"
+#include "async/OneShot.h"
+#include "async/Task.h"
+#include "async/TaskHandle.h"
+#include "async/TimerScheduling.h"
+#include "async/UniqueFunction.h"
+#include "display/DisplayIdentity.h"
+#include "display/DisplayTopology.h"
+#include "display/WorkspaceDisplayAdmitting.h"
+#include "layout/LayoutPlan.h"
+#include "layout/ProjectLayoutResult.h"
+#include "model/ApplicationRoutingRule.h"
+#include "model/DisplayPlacementState.h"
+#include "model/ProjectID.h"
+#include "model/ProjectLayoutConfiguration.h"
+#include "model/ProjectListPlanning.h"
+#include "model/Timestamp.h"
+#include "model/VirtualProject.h"
+#include "model/WindowRecordID.h"
+#include "model/WindowRouting.h"
+#include "platform/Expected.h"
+#include "platform/Geometry.h"
+#include "platform/Uuid.h"
+#include "platform/UuidGenerating.h"
+#include "shortcuts/GlobalShortcutProjectSwitching.h"
+#include "shortcuts/GlobalShortcutRegistrationFailure.h"
+#include "windows/WindowControlResult.h"
+#include "windows/WindowDescriptor.h"
+#include "windows/WindowIdentifier.h"
+#include "windows/WindowVisibilityResult.h"
+#include "workspace/ApplicationRecoveryRequesting.h"
+#include "workspace/ProjectSwitchResult.h"
+#include "workspace/WorkspaceModels.h"
+
+namespace quorvane {
+
+class ProjectStore;
+class WorkspaceMutationController;
+class WorkspaceWindowReconciling;
+class ProjectWindowVisibilityControlling;
+class ProjectWindowFocusControlling;
+class WindowFrameRestoring;
+class ProjectSwitchOverlayPresenting;
+class ProjectLayoutController;
+class DisplayRecoveryController;
+class DisplayCoordinator;
+class DisplayInventoryController;
+class WorkspaceApplicationsProviding;
+struct ProjectLayoutDraft;
+
+// The single main-thread controller through which every command on windows and on the workspace model
+// passes: it serialises them through one first-in-first-out gate, admits or refuses them by its leases,
+// generations and predicates, opens and closes with start-up recovery, follows application activation and
+// switches the active project. One class for the core and switching, for assignment, routing and
+// membership layout, and for layout application, tiled moves and display-recovery application; its whole
+// stored state is declared here and its operations live in one source file per family.
+//
+// Create it with `std::make_shared` (the switch task holds it weakly). Every collaborator given to the
+// constructor must outlive it.
+class WorkspaceController final : public std::enable_shared_from_this<WorkspaceController>,
+                                  public GlobalShortcutProjectSwitching,
+                                  public WorkspaceDisplayAdmitting {
+public:
+    struct Environment {
+        MainExecutor& mainExecutor;
+        const ClockReading& clock;
+        TimerScheduling& timers;
+        UuidGenerating& uuids;
+        // Reads the frontmost application for `frontmostProcessIdentifier`; none: nothing is frontmost.
+        WorkspaceApplicationsProviding* applications = nullptr;
+        // The system's own process, whose windows are never controlled.
+        std::int32_t ownProcessIdentifier = 0;
+        // A release of the operation gate without an acquire; none: log at fault level and abort.
+        WorkspaceOperationCoordinator::FatalStop fatalStop{};
+    };
+
+    // The callbacks the composition root and display coordination set after creation.
+    struct Hooks {
+        // Writes pending frame captures into the records before a switch.
+        std::function<Task<void>()> flushPendingFrameCapture;
+        // True: shortcut recording began (suspend hot keys); false: it ended.
+        std::function<void(bool)> onShortcutRecording;
+        std::function<void()> cancelWindowLayoutDrag;
+        std::function<void()> discardPendingFrameCapture;
+        // The controller's availability for display work changed.
+        std::function<void()> onDisplayRuntimeChanged;
+        std::function<Task<void>(DisplayTopologySnapshot, ProjectID)> onDisplayPlanRequest;
+        std::function<void(const ProjectID&)> onProjectActivated;
+        // Registers the edited projects' shortcuts; the failure, if one.
+        std::function<std::optional<GlobalShortcutRegistrationFailure>(const std::vector<VirtualProject>&)>
+            commitProjectShortcuts;
+        // Hands discovered windows to application recovery, which has them routed.
+        std::function<Task<void>(std::vector<WindowDescriptor>, WindowRoutingTrigger,
+                                 std::optional<WindowIdentifier>)>
+            onRoutingSnapshot;
+        // The current windows without a rescan; none: the controller knows no windows.
+        std::function<std::vector<WindowDescriptor>()> currentWindows;
+        // The frontmost process; none: read through the environment's applications.
+        std::function<std::optional<std::int32_t>()> frontmostProcessIdentifier;
+    };
+
+    // A layout postponed while geometry writes were not admitted.
+    struct DeferredLayout {
+        ProjectID projectID;
+        LayoutApplicationIntent intent = LayoutApplicationIntent::passive;
+        std::unordered_set<WindowIdentifier> failedRestoreIDs;
+        std::unordered_set<WindowRecordID> restoreFloatingIDs;
+
+        friend bool operator==(const DeferredLayout&, const DeferredLayout&) = default;
+    };
+
+    // The inputs of the last membership layout, compared to skip unchanged requests.
+    struct MembershipLayoutAttempt {
+        std::optional<ProjectLayoutConfiguration> configuration;
+        std::uint64_t topologyRevision = 0;
+        std::unordered_map<WindowIdentifier, WindowRecordID> bindings;
+        std::unordered_map<WindowIdentifier, WindowAutomationMetadata> eligibility;
+        std::optional<WindowIdentifier> focusedWindowID;
+
+        friend bool operator==(const MembershipLayoutAttempt&, const MembershipLayoutAttempt&) = default;
+    };
+
+    // Where a dragged tiled window could be inserted.
+    struct TiledMoveInsertionCandidate {
+        int insertionIndex = 0;
+        LayoutPlan plan;
+        Rect sourceFrame;
+    };
+
+    using LeasePointer = std::shared_ptr<GeometryWriteLease>;
+    using OperationResult = std::optional<WorkspaceOperationError>;
+    using ProjectListEdit =
+        UniqueFunction<ProjectListPlanResult(const std::vector<VirtualProject>& projects)>;
+
+    // The stored state. Observed properties publish their changes; a value equal to the current one is
+    // stored without notifying; `results` notifies on every edit. Waiter lists and the switch task are not
+    // observed; the callbacks live in `Hooks`.
+    struct State {
+        Observable<std::shared_ptr<ProjectLayoutController>> layoutController;
+        Observable<std::shared_ptr<DisplayRecoveryController>> displayRecoveryController;
+        Observable<std::optional<DisplayTopologyKey>> restoredDisplayTopology;
+        Observable<std::optional<DisplayTopologySnapshot>> lastDisplayRequest;
+        Observable<int> displayRequestCount{0};
+        Observable<std::optional<DisplayTopologySnapshot>> settledDisplaySnapshot;
+        Observable<bool> displayAdmissionPending{false};
+        Observable<std::optional<DeferredLayout>> deferredLayout;
+        Observable<bool> automationIsPaused{false};
+        Observable<std::unordered_map<WindowIdentifier, WindowAutomationMetadata>> membershipSnapshot;
+        Observable<bool> membershipLayoutUnresolved{false};
+        Observable<std::optional<MembershipLayoutAttempt>> lastMembershipLayoutAttempt;
+        std::optional<TaskHandle<void>> membershipRetryTask;
+        Observable<std::unordered_map<WindowIdentifier, WindowRecordID>> membershipBindings;
+        std::optional<TaskHandle<void>> switchTask;
+        Observable<std::optional<ProjectID>> pendingProjectID;
+        Observable<LeasePointer> pendingSwitchAdmission;
+        Observable<LeasePointer> pendingRecoveryAdmission;
+        Observable<std::optional<WindowIdentifier>> pendingActivationWindowID;
+        Observable<std::uint64_t> applicationActivationGeneration{0};
+        Observable<bool> projectBoardIsPresented{false};
+        Observable<LeasePointer> applicationActivationLease{std::make_shared<GeometryWriteLease>()};
+        Observable<bool> accessibilityIsGranted{true};
+        Observable<bool> windowCommandsAreClosed{false};
+        Observable<LeasePointer> windowCommandLease{std::make_shared<GeometryWriteLease>()};
+        Observable<int> runtimeGeneration{0};
+        Observable<std::unordered_map<WindowIdentifier, std::string>> routingDiagnostics;
+        Observable<std::optional<std::string>> lastLayoutDragMessage;
+        Observable<std::optional<std::string>> lastLayoutDragPersistenceError;
+        Observable<bool> layoutDragRecoveryPending{false};
+        Observable<bool> acceptsRecoveryRequests{false};
+        Observable<bool> recoveryHasStopped{false};
+        Observable<std::optional<ProjectID>> pendingRecoveryProjectID;
+        std::vector<OneShot<bool>> recoverySwitchWaiters;
+        std::vector<OneShot<bool>> recoveryAssignmentWaiters;
+        Observable<bool> isSwitching{false};
+        Observable<bool> isUpdatingAssignment{false};
+        // Oldest first, at most 100.
+        Observable<std::vector<ProjectSwitchResult>> results;
+    };
+
+    WorkspaceController(ProjectStore& projectStore, WorkspaceMutationController& mutationController,
+                        WorkspaceWindowReconciling& windowReconciler,
+                        ProjectWindowVisibilityControlling& visibilityController,
+                        ProjectWindowFocusControlling& focusController, WindowFrameRestoring* frameRestorer,
+                        ProjectSwitchOverlayPresenting& overlayPresenter, Environment environment);
+    ~WorkspaceController() override;
+    WorkspaceController(const WorkspaceController&) = delete;
+    WorkspaceController& operator=(const WorkspaceController&) = delete;
+
+    const State& state() const { return state_; }
+    Hooks& hooks() { return hooks_; }
+    WorkspaceOperationCoordinator& operations() { return operations_; }
+    ProjectStore& projectStore() const { return projectStore_; }
+
+    // `callback` receives the new value of one observed property after each change.
+    template <class T>
+    [[nodiscard]] Connection subscribe(const Observable<T>& field,
+                                       std::type_identity_t<UniqueFunction<void(const T&)>> callback) {
+        return const_cast<Observable<T>&>(field).subscribe(std::move(callback));
+    }
+
+    void setLayoutController(std::shared_ptr<ProjectLayoutController> controller);
+    void setDisplayRecoveryController(std::shared_ptr<DisplayRecoveryController> controller);
+
+    // ---- Admission predicates (main thread, no side effects) ----
+    bool geometryWritesAdmitted() const override;
+    bool recoveryRequestsAdmitted() const override;
+    // Window commands open, the current task not cancelled, recovery not stopped, accessibility granted and
+    // the runtime generation still `generation`.
+    bool isRuntimeGenerationCurrent(int generation) const;
+    bool isDisplayArrangementEditable() const;
+    bool isReadyForEdits() const;
+
+    bool accessibilityIsGranted() const override { return state_.accessibilityIsGranted.get(); }
+    bool windowCommandsAreClosed() const override { return state_.windowCommandsAreClosed.get(); }
+    bool acceptsRecoveryRequests() const override { return state_.acceptsRecoveryRequests.get(); }
+    bool recoveryHasStopped() const override { return state_.recoveryHasStopped.get(); }
+    std::optional<TaskHandle<void>> switchTask() const override { return state_.switchTask; }
+    void setOnDisplayRuntimeChanged(std::function<void()> callback) override;
+
+    // ---- Switches (main thread) ----
+    // Shuts window commands for termination; nothing reopens them.
+    void closeWindowCommands();
+    void setAutomationPaused(bool paused);
+    void setProjectBoardPresented(bool presented);
+    void pauseForDisplayChange() override;
+    void admitSettledDisplay(const DisplayTopologySnapshot& snapshot) override;
+    // A new window-command lease, valid only while accessibility is granted and commands are open.
+    void refreshWindowCommandLease();
+    // The reported accessibility permission.
+    void setAccessibilityGranted(bool granted);
+
+    // ---- Recovery admission ----
+    // Start-up recovery finished: replays a parked switch, then releases every waiter.
+    Task<void> acceptRecoveryRequests();
+    // Closes the controller for good and releases every waiter.
+    void stopRecovery();
+    // Returns once start-up recovery accepts requests or has stopped.
+    Task<void> waitForRecoveryToAcceptAssignments();
+
+    // ---- Gated operations and runtime window passes ----
+    // Waits for recovery, takes the gate, re-checks recovery, accessibility and the runtime generation, runs
+    // `body` and releases the gate on every path; `recoveryUnavailable` when not admitted.
+    Task<OperationResult> performWorkspaceOperation(UniqueFunction<Task<OperationResult>()> body);
+    Task<void> performRuntimeOperation(ApplicationRecoveryRequesting& recovery,
+                                       std::set<std::string> bundleIdentifiers);
+    // True: the live windows and the records agree and nothing the system minimised is still hidden.
+    Task<bool> reconcileWindows();
+    Task<void> processDiscoveredWindows();
+
+    // ---- Record and window commands ----
+    Task<OperationResult> forgetSavedWindows(std::vector<WindowRecordID> records);
+    Task<OperationResult> moveLayoutMember(WindowDescriptor window, WindowLayoutMove move);
+    Task<OperationResult> followApplicationRule(WindowDescriptor window);
+    void clearSwitchResults();
+    void deferLayout(LayoutApplicationIntent intent, std::unordered_set<WindowIdentifier> failedRestoreIDs,
+                     std::unordered_set<WindowRecordID> restoreFloatingIDs);
+    void recordObservedWindows(const std::vector<WindowDescriptor>& windows);
+
+    // ---- Project switching ----
+    // Refused, parked until recovery accepts requests, or queued for the single switch task; returns when
+    // the request was refused, released, or the switch task ended.
+    Task<void> switchProject(ProjectID project, std::optional<WindowIdentifier> activatedWindow,
+                             std::shared_ptr<GeometryWriteLease> admission) override;
+    Task<std::optional<WindowIdentifier>> recordOutgoingFocus(ProjectID source,
+                                                              std::vector<WindowDescriptor> windows);
+    bool isActivatedSwitchTarget(const WindowDescriptor& window,
+                                 const std::optional<WindowIdentifier>& activatedWindowID,
+                                 const ProjectID& target) const;
+    std::optional<WindowDescriptor> chooseFocusWindow(const ProjectID& target,
+                                                      const std::optional<WindowDescriptor>& activatedTarget,
+                                                      const std::optional<ProjectLayoutResult>& layoutResult,
+                                                      const WindowVisibilityBatchResult& restoreResult,
+                                                      const std::vector<WindowDescriptor>& windows) const;
+    std::optional<WindowDescriptor> fallbackFocusWindow(
+        const ProjectID& target, const std::vector<WindowDescriptor>& windows,
+        const WindowVisibilityBatchResult& restoreResult) const;
+
+    // ---- Assignment side used by the core ----
+    // The current descriptor of the window; `unknownWindow` when it is gone.
+    Expected<WindowDescriptor, ProjectStoreError> currentWindow(const WindowDescriptor& window) const;
+    bool isActiveLayoutMember(const WindowDescriptor& window) const;
+    bool adoptionCandidateOrder(const WindowDescriptor& a, const WindowDescriptor& b) const;
+    bool activationCandidateOrder(const WindowDescriptor& a, const WindowDescriptor& b,
+                                  const ProjectID& notedProject) const;
+    // Adopts the activated application's window into the active project's layout; `handled` is set once it
+    // took charge of the window.
+    Task<void> adoptActivatedWindow(std::function<bool()> isCurrent, std::int32_t processIdentifier,
+                                    std::shared_ptr<bool> handled);
+    std::vector<WindowDescriptor> restorableWindows(const std::vector<WindowDescriptor>& windows,
+                                                    const ProjectLayoutConfiguration& configuration,
+                                                    bool useFocusedWindowAsTarget = true,
+                                                    std::optional<WindowIdentifier> focusTarget = {}) const;
+    Task<void> routeWindows(std::vector<WindowDescriptor> windows, WindowRoutingTrigger trigger,
+                            std::optional<WindowIdentifier> focusedWindow);
+    Task<void> applyApplicationRules(WindowRoutingTrigger trigger,
+                                     std::optional<WindowIdentifier> focusedWindow);
+    // A record's last focus time, none when it has none.
+    std::optional<Timestamp> lastFocusedAt(const WindowIdentifier& window) const;
+
+    // ---- Layout application and display-recovery application ----
+    Task<std::optional<ProjectLayoutResult>> applyLayout(
+        LayoutApplicationIntent intent, std::unordered_set<WindowIdentifier> failedRestoreIDs,
+        std::unordered_set<WindowRecordID> restoreFloatingIDs, std::optional<WindowIdentifier> focusedWindow);
+    Task<std::optional<ProjectLayoutResult>> applyDisplayRecovery(
+        DisplayTopologySnapshot snapshot, bool topologyChanged, LayoutApplicationIntent intent,
+        std::unordered_set<WindowIdentifier> failedRestoreIDs,
+        std::unordered_set<WindowRecordID> restoreFloatingIDs, std::optional<WindowRecordID> focusedRecord,
+        std::optional<WindowIdentifier> focusedWindow);
+    Task<void> completeDisplayAdmission(DisplayTopologySnapshot snapshot) override;
+
+    // ---- Gated settings and editing operations ----
+    Task<OperationResult> arrangeWindowsNow();
+    Task<OperationResult> updateProjects(ProjectListEdit edit);
+    Task<OperationResult> setAutomaticAssignmentEnabled(bool enabled);
+    Task<OperationResult> saveProjectLayout(ProjectID project, const ProjectLayoutDraft& draft);
+    Task<OperationResult> setAutomaticDisplayRecoveryEnabled(bool enabled, DisplayTopologySnapshot expected);
+    Task<OperationResult> applyRulesToOpenWindows();
+    Task<OperationResult> saveApplicationRules(std::vector<ApplicationRoutingRule> rules);
+    Task<OperationResult> saveLayoutProportions(ProjectID project, const ProjectLayoutDraft& draft);
+
+    // ---- Display arrangement and display recovery operations ----
+    // `staleTopology` unless the expected snapshot is still the settled, admitted setup.
+    std::optional<DisplayControlsError> requireSettledDisplaySetup(
+        const DisplayTopologySnapshot& expected) const;
+    Task<Expected<Uuid, WorkspaceOperationError>> saveDisplayArrangement(std::string name,
+                                                                         std::optional<Uuid> replacing,
+                                                                         DisplayTopologySnapshot expected);
+    Task<OperationResult> renameDisplayArrangement(Uuid arrangement, std::string name,
+                                                   DisplayTopologySnapshot expected);
+    Task<OperationResult> deleteDisplayArrangement(Uuid arrangement, DisplayTopologySnapshot expected);
+    Task<OperationResult> restoreDisplayArrangement(Uuid arrangement, DisplayTopologySnapshot expected);
+    Task<OperationResult> saveProjectDisplayDefaults(ProjectDisplayDefaults defaults,
+                                                     DisplayTopologySnapshot expected);
+    Task<OperationResult> bindDisplayIdentity(DisplayCoordinator& coordinator,
+                                              DisplayInventoryController& inventory,
+                                              std::uint32_t displayRuntimeID, DisplayIdentityID identity,
+                                              std::uint64_t expectedTopologyGeneration);
+
+    // ---- Following application activation ----
+    // Follows one activation: switches to the project of the application's window or adopts it, with up to
+    // four attempts (0, 120, 300, 600 ms apart).
+    Task<void> followApplicationActivation(std::int32_t processIdentifier, LeasePointer activationLease = {});
+
+private:
+    // What one call of activation following shares between its attempts.
+    struct ActivationFollowing {
+        std::int32_t processIdentifier = 0;
+        LeasePointer activationLease;
+        LeasePointer commandLease;
+        std::uint64_t capturedGeneration = 0;
+        std::function<bool()> isFrontmost;
+        int attemptIndex = 0;
+    };
+
+    // The values one switch captures before its first suspension.
+    struct SwitchStart {
+        int runtimeGeneration = 0;
+        std::uint64_t activationGeneration = 0;
+        WallTime startedAt;
+        ProjectID sourceProjectID;
+        std::uint64_t topologyGeneration = 0;
+    };
+
+    // Raises `isUpdatingAssignment` for an operation that holds the gate; lowers it and releases the gate
+    // when it goes, on every path.
+    class UpdatingAssignment {
+    public:
+        explicit UpdatingAssignment(WorkspaceController& controller);
+        ~UpdatingAssignment();
+        UpdatingAssignment(const UpdatingAssignment&) = delete;
+        UpdatingAssignment& operator=(const UpdatingAssignment&) = delete;
+
+    private:
+        WorkspaceController& controller_;
+    };
+
+    bool canFollowApplicationActivation(const ActivationFollowing& following) const;
+    Task<bool> attemptApplicationActivation(std::shared_ptr<ActivationFollowing> following);
+
+    // The switch task's body: switches until no target is pending.
+    static Task<void> runProjectSwitches(std::weak_ptr<WorkspaceController> controller);
+    Task<void> runProjectSwitchLoop();
+    Task<void> performProjectSwitch(ProjectID target, std::optional<WindowIdentifier> activatedWindowID,
+                                    LeasePointer lease);
+    bool isSwitchCurrent(const SwitchStart& start, const LeasePointer& lease) const;
+    bool isLayoutAdmitted(const SwitchStart& start) const;
+    Task<void> restoreSavedFrames(const SwitchStart& start, const LeasePointer& lease,
+                                  const ProjectID& target, const std::vector<WindowDescriptor>& windows,
+                                  const WindowVisibilityBatchResult& restoreResult);
+    void recordSwitchResult(ProjectSwitchResult result);
+
+    // The record commands' frame: waits for recovery, refuses once it stopped, takes the gate and runs `body`
+    // with the generation captured at the call while that generation is current.
+    Task<OperationResult> performRecordCommand(UniqueFunction<Task<OperationResult>(int generation)> body);
+    // Runs `body` under the gate only while recovery accepts requests and the runtime generation captured at
+    // the call is current, tested before and after the gate; never waits for recovery.
+    Task<void> performAdmittedOperation(UniqueFunction<Task<void>()> body);
+    // The project's layout configuration in the store, or none.
+    const ProjectLayoutConfiguration* layoutConfiguration(const ProjectID& project) const;
+    // Parks the caller until recovery accepts requests or stops.
+    Task<void> parkUntilRecoveryOpens(std::vector<OneShot<bool>>& waiters);
+    static void resumeAll(std::vector<OneShot<bool>>& waiters);
+    // Raises the layout controller's generation: layouts in flight stop at their next check.
+    void cancelLayoutsInFlight();
+    std::optional<std::int32_t> frontmostProcess() const;
+    void notifyDisplayRuntimeChanged();
+
+    ProjectStore& projectStore_;
+    WorkspaceMutationController& mutationController_;
+    WorkspaceWindowReconciling& windowReconciler_;
+    ProjectWindowVisibilityControlling& visibilityController_;
+    ProjectWindowFocusControlling& focusController_;
+    WindowFrameRestoring* frameRestorer_;
+    ProjectSwitchOverlayPresenting& overlayPresenter_;
+    Environment environment_;
+    Hooks hooks_;
+    WorkspaceOperationCoordinator operations_;
+    State state_;
+};
+
+// Routing order: by owning process, then by the element hash of the window's identity; stable.
+void sortWindowsForRouting(std::vector<WindowDescriptor>& windows);
+
+}  // namespace quorvane

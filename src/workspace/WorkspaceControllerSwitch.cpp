@@ -1,0 +1,245 @@
+#include <algorithm>
+
+#include "persistence/DiagnosticTexts.h"
+#include "persistence/WorkspaceMutationController.h"
+#include "platform/LogCategories.h"
+#include "store/ProjectStore.h"
+#include "windows/ProjectWindowFocusControlling.h"
+#include "windows/ProjectWindowVisibilityController.h"
+#include "windows/SavedWindowMatcher.h"
+#include "windows/WindowFrameRestoring.h"
+#include "windows/WindowListRefresh.h"
+#include "workspace/WorkspaceController.h"
+
+// One project switch: put the other projects away, bring the target back, make it active, lay it out,
+// focus the right window and keep the result.
+namespace quorvane {
+
+namespace {
+
+std::string errorText(const WorkspaceMutationError& error) {
+    return std::visit(
+        [](const auto& value) -> std::string {
+            using Value = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<Value, ProjectStoreError>)
+                return diagnosticErrorText(
+                    DiagnosticErrorIdentity{"ProjectStoreError", static_cast<int>(value.kind)});
+            else
+                return message(value);
+        },
+        error);
+}
+
+bool containsWindow(const std::vector<WindowDescriptor>& windows, const WindowIdentifier& id) {
+    return std::any_of(windows.begin(), windows.end(), [&](const auto& window) { return window.id == id; });
+}
+
+}  // namespace
+
+bool WorkspaceController::isSwitchCurrent(const SwitchStart& start, const LeasePointer& lease) const {
+    return lease->isValid() && isRuntimeGenerationCurrent(start.runtimeGeneration);
+}
+
+bool WorkspaceController::isLayoutAdmitted(const SwitchStart& start) const {
+    return geometryWritesAdmitted() && projectStore_.topologyGeneration().get() == start.topologyGeneration;
+}
+
+Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
+                                                     std::optional<WindowIdentifier> activatedWindowID,
+                                                     LeasePointer lease) {
+    const SwitchStart start{state_.runtimeGeneration.get(), state_.applicationActivationGeneration.get(),
+                            environment_.clock.wallNow(), projectStore_.activeProjectID().get(),
+                            projectStore_.topologyGeneration().get()};
+    auto current = [&] { return isSwitchCurrent(start, lease); };
+    RecoveryDiagnostics& diagnostics = mutationController_.recoveryDiagnostics();
+
+    if (hooks_.flushPendingFrameCapture) co_await hooks_.flushPendingFrameCapture();
+    if (!current()) co_return;
+    std::vector<WindowDescriptor> windows = co_await windowReconciler_.refreshWindows();
+    if (!current()) co_return;
+    const int windowCountBefore = static_cast<int>(windows.size());
+
+    if (state_.automationIsPaused.get()) {
+        const auto records = projectStore_.matchableRecords(windows);
+        std::vector<WindowDescriptor> unbound;
+        for (const auto& window : windows)
+            if (!projectStore_.recordIDByWindowID().get().contains(window.id)) unbound.push_back(window);
+        const WindowRecoveryResult matches = WindowRecoveryMatcher{}.match(records, unbound);
+        diagnostics.recordMatchingResult(matches);
+        recordObservedWindows(windows);
+        if (projectStore_.applyRecoveryMatches(matches.matches))
+            logging::windowing().error("Could not match saved windows for the explicit project switch.");
+    }
+    if (isLayoutAdmitted(start)) co_await mutationController_.updateObservedWindows(windows);
+    if (!current()) co_return;
+    const auto outgoingFocus = co_await recordOutgoingFocus(start.sourceProjectID, windows);
+    if (!current()) co_return;
+
+    // A minimise the system asked for earlier and the application completed late is the system's own.
+    for (const auto& window : windows) {
+        if (window.isMinimized) {
+            if (const auto pending = projectStore_.consumePendingMinimize(window.id)) {
+                const auto record = projectStore_.record(pending->first);
+                const bool wasOwned = record && record->quorvaneOwnedMinimizedState;
+                if (projectStore_.recordOwnedMinimizedState(true, window.id, pending->first,
+                                                            pending->second) &&
+                    !wasOwned)
+                    co_await mutationController_.persist(true);
+            }
+        }
+        if (projectStore_.projectID(window.id) == target) projectStore_.clearPendingMinimize(window.id);
+    }
+    if (!current()) co_return;
+
+    std::vector<WindowDescriptor> minimizeList;
+    for (const auto& window : windows) {
+        const auto project = projectStore_.projectID(window.id);
+        if (window.visibility != WindowVisibility::otherSpace && project && *project != target)
+            minimizeList.push_back(window);
+    }
+    std::vector<WindowDescriptor> restoreList;
+    const auto* configuration = layoutConfiguration(target);
+    if (configuration != nullptr && configuration->preset == LayoutPreset::focus) {
+        restoreList = restorableWindows(windows, *configuration, true, std::nullopt);
+    } else {
+        for (const auto& window : windows)
+            if (projectStore_.projectID(window.id) == target && projectStore_.ownsMinimizedState(window.id))
+                restoreList.push_back(window);
+    }
+    std::optional<WindowDescriptor> activatedTarget;
+    for (const auto& window : windows) {
+        if (isActivatedSwitchTarget(window, activatedWindowID, target)) {
+            activatedTarget = window;
+            break;
+        }
+    }
+    if (activatedTarget && !containsWindow(restoreList, activatedTarget->id))
+        restoreList.push_back(*activatedTarget);
+
+    const WindowVisibilityBatchResult minimizeResult =
+        co_await visibilityController_.minimizeWindows(minimizeList, lease);
+    diagnostics.recordVisibilityResults(minimizeResult, projectStore_);
+
+    // When only the switch's lease lapsed (a newer request, the caller gave up), the windows this switch put
+    // away come back, so the source project stays usable.
+    auto rollBack = [&]() -> Task<void> {
+        std::vector<WindowDescriptor> minimized;
+        for (const auto& window : minimizeList) {
+            const bool changed = std::any_of(
+                minimizeResult.results.begin(), minimizeResult.results.end(), [&](const auto& result) {
+                    return result.windowID == window.id && result.outcome == WindowVisibilityOutcome::changed;
+                });
+            if (changed) minimized.push_back(window);
+        }
+        const auto rollback = co_await visibilityController_.restoreWindows(std::move(minimized), true);
+        diagnostics.recordVisibilityResults(rollback, projectStore_);
+    };
+    if (!current()) {
+        if (isRuntimeGenerationCurrent(start.runtimeGeneration)) co_await rollBack();
+        co_return;
+    }
+
+    const WindowVisibilityBatchResult restoreResult =
+        co_await visibilityController_.restoreWindows(restoreList, !activatedTarget.has_value());
+    diagnostics.recordVisibilityResults(restoreResult, projectStore_);
+    if (!current()) {
+        // The lease can lapse while the restore batch runs as well; ending here would leave the source
+        // active with its windows put away.
+        if (isRuntimeGenerationCurrent(start.runtimeGeneration)) co_await rollBack();
+        co_return;
+    }
+
+    if (const auto error = co_await mutationController_.setActiveProject(target)) {
+        logging::windowing().error("Could not set active project to %{public}s: %{public}s", target.rawValue,
+                                   errorText(*error));
+        if (projectStore_.activeProjectID().get() != target) co_return;
+    }
+    if (!current()) co_return;
+
+    for (const auto& window : windows)
+        if (projectStore_.projectID(window.id) == target && !window.isMinimized)
+            diagnostics.setFailure(window.id, RecoveryFailureKind::visibility, std::nullopt, projectStore_);
+
+    std::optional<ProjectLayoutResult> layoutResult;
+    if (state_.layoutController.get()) {
+        std::unordered_set<WindowIdentifier> failedRestores;
+        for (const auto& result : restoreResult.results)
+            if (result.outcome == WindowVisibilityOutcome::failed || result.finalMinimizedState != false)
+                failedRestores.insert(result.windowID);
+        layoutResult =
+            co_await applyLayout(LayoutApplicationIntent::projectSwitch, std::move(failedRestores), {},
+                                 activatedTarget ? std::optional(activatedTarget->id) : std::nullopt);
+        windows = co_await windowReconciler_.refreshWindows();
+    } else if (frameRestorer_ != nullptr && isLayoutAdmitted(start)) {
+        co_await restoreSavedFrames(start, lease, target, windows, restoreResult);
+    }
+    if (!current()) co_return;
+
+    std::optional<WindowDescriptor> focusWindow;
+    if (!state_.pendingProjectID.get() &&
+        state_.applicationActivationGeneration.get() == start.activationGeneration && isLayoutAdmitted(start))
+        focusWindow = chooseFocusWindow(target, activatedTarget, layoutResult, restoreResult, windows);
+    std::optional<WindowControlResult> focusResult;
+    if (focusWindow) {
+        focusResult = co_await focusController_.focusWindow(*focusWindow);
+        diagnostics.recordControlResult(*focusResult, projectStore_);
+        if (!current()) co_return;
+        if (focusResult->succeeded) co_await mutationController_.recordFocus(focusWindow->id);
+    }
+    if (!current()) co_return;
+
+    if (const auto project = findProject(projectStore_.projects().get(), target);
+        project && isLayoutAdmitted(start) && !state_.pendingProjectID.get())
+        overlayPresenter_.present(*project, focusWindow);
+
+    const std::vector<WindowDescriptor> finalWindows = co_await windowReconciler_.refreshWindows();
+    if (!current()) co_return;
+
+    ProjectSwitchResult result;
+    result.id = environment_.uuids.makeRandom();
+    result.sourceProjectID = start.sourceProjectID;
+    result.targetProjectID = target;
+    result.outgoingFocusedWindowID = outgoingFocus;
+    if (focusResult && focusResult->succeeded) result.focusedWindowID = focusWindow->id;
+    result.minimizeResult = minimizeResult;
+    result.restoreResult = restoreResult;
+    result.focusResult = std::move(focusResult);
+    result.managedWindowCountBefore = windowCountBefore;
+    result.managedWindowCountAfter = static_cast<int>(finalWindows.size());
+    const WallTime now = environment_.clock.wallNow();
+    result.elapsedMilliseconds =
+        (now.secondsSinceReferenceDate - start.startedAt.secondsSinceReferenceDate) * 1000;
+    result.completedAt = environment_.clock.wallNow();
+    result.layoutResult = std::move(layoutResult);
+    recordSwitchResult(std::move(result));
+}
+
+Task<void> WorkspaceController::restoreSavedFrames(const SwitchStart& start, const LeasePointer& lease,
+                                                   const ProjectID& target,
+                                                   const std::vector<WindowDescriptor>& windows,
+                                                   const WindowVisibilityBatchResult& restoreResult) {
+    std::unordered_set<WindowIdentifier> confirmed;
+    for (const auto& result : restoreResult.results)
+        if (result.outcome != WindowVisibilityOutcome::failed && result.finalMinimizedState == false)
+            confirmed.insert(result.windowID);
+    for (const auto& window : windows) {
+        if (projectStore_.projectID(window.id) != target || !projectStore_.isAwaitingFrameRecovery(window.id))
+            continue;
+        if (window.isMinimized && !confirmed.contains(window.id)) continue;
+        if (!isSwitchCurrent(start, lease) || !isLayoutAdmitted(start)) break;
+        const auto recordID = projectStore_.recordID(window.id);
+        if (!recordID) continue;
+        const auto record = projectStore_.record(*recordID);
+        if (!record) continue;
+        if (!record->savedFrame) {
+            projectStore_.clearFrameRecovery(window.id, *recordID);
+            continue;
+        }
+        const WindowControlResult result =
+            co_await frameRestorer_->restoreWindowFrame(window, *record->savedFrame);
+        mutationController_.recoveryDiagnostics().recordControlResult(result, projectStore_);
+        if (result.succeeded) projectStore_.clearFrameRecovery(window.id, *recordID);
+    }
+}
+
+}  // namespace quorvane

@@ -1,0 +1,211 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "X11TestSupport.h"
+#include "async/SystemClock.h"
+#include "async/SystemThreadSleeper.h"
+#include "async/TaskHandle.h"
+#include "async/ThreadBackgroundPool.h"
+#include "platform/AccessibilityNames.h"
+#include "platform/LogSinking.h"
+#include "platform/linux/SystemProcessInformation.h"
+#include "platform/linux/SystemUuidGenerator.h"
+#include "platform/sim/CaptureLogSink.h"
+#include "platform/sim/SimScreenListing.h"
+#include "support/TemporaryFolder.h"
+#include "workspace/WorkspaceRig.h"
+
+// A whole project switch against a real server and window manager, in real time.
+namespace quorvane::x11test {
+namespace {
+
+namespace attr = ax::attribute;
+using ::testing::ElementsAre;
+using ::testing::MatchesRegex;
+
+const ProjectID school{"school"};
+const ProjectID development{"development"};
+
+class X11ProjectSwitch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop_.ready());
+        rig_ = std::make_unique<testing::WorkspaceRig>(
+            testing::WorkspaceRigPlatform{desktop_.main(), clock_, clock_, pool_, sleeper_, uuids_, ax(),
+                                          desktop_.desktop().applications(), processes_, screens_},
+            temporary_.path(), static_cast<std::int32_t>(::getpid()));
+    }
+    void TearDown() override {
+        if (rig_)
+            for (const std::string& reason : rig_->fatalReasons) ADD_FAILURE() << reason;
+    }
+
+    AccessibilityClient& ax() { return desktop_.desktop().accessibility(); }
+    WorkspaceController& controller() { return *rig_->controller; }
+
+    void run(Task<void> task, std::chrono::milliseconds timeout = 60s) {
+        bool done = false;
+        spawn(desktop_.main(), finish(std::move(task), done));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return done; }, timeout));
+    }
+    static Task<void> finish(Task<void> task, bool& done) {
+        co_await std::move(task);
+        done = true;
+    }
+
+    // The managed descriptor of the window titled so, once discovery lists it.
+    WindowDescriptor managed(const std::string& title) {
+        std::optional<WindowDescriptor> found;
+        for (int attempt = 0; attempt < 50 && !found; ++attempt) {
+            desktop_.settle();
+            std::optional<std::vector<WindowDescriptor>> windows;
+            run(keep(rig_->discovery->refreshWindows(), windows));
+            for (const WindowDescriptor& window : windows.value_or(std::vector<WindowDescriptor>{}))
+                if (window.title == title) found = window;
+        }
+        EXPECT_TRUE(found.has_value()) << title << " is not managed";
+        return found.value_or(WindowDescriptor{});
+    }
+    template <class T>
+    static Task<void> keep(Task<T> task, std::optional<T>& out) {
+        out = co_await std::move(task);
+    }
+    WindowDescriptor assigned(const std::string& title, const ProjectID& project) {
+        const WindowDescriptor window = managed(title);
+        EXPECT_FALSE(rig_->store.assignWindow(window, project, AssignmentOrigin::manual(), std::nullopt, {}));
+        return window;
+    }
+
+    bool hidden(const WindowDescriptor& window) {
+        const AttributeRead read = ax().copyAttribute(window.accessibilityElement.rawValue, attr::minimized);
+        return read.get<bool>() != nullptr && *read.get<bool>();
+    }
+    bool focused(const WindowDescriptor& window) {
+        const AttributeRead read = ax().copyAttribute(window.accessibilityElement.rawValue, attr::focused);
+        return read.get<bool>() != nullptr && *read.get<bool>();
+    }
+    std::optional<Rect> frameOf(const WindowDescriptor& window) {
+        const AttributeRead position =
+            ax().copyAttribute(window.accessibilityElement.rawValue, attr::position);
+        const AttributeRead size = ax().copyAttribute(window.accessibilityElement.rawValue, attr::size);
+        if (!position.get<Point>() || !size.get<Size>()) return std::nullopt;
+        return Rect(*position.get<Point>(), *size.get<Size>());
+    }
+    std::vector<std::string> completionLines() const {
+        std::vector<std::string> lines;
+        for (const LogEntry& entry : logs_->entries())
+            if (entry.category == "performance" && entry.message.starts_with("Project switch "))
+                lines.push_back(entry.message);
+        return lines;
+    }
+
+    std::shared_ptr<CaptureLogSink> logs_ = std::make_shared<CaptureLogSink>();
+    ScopedLogSink scopedLogs_{logs_};
+    X11TestDesktop desktop_;
+    SystemClock clock_;
+    SystemThreadSleeper sleeper_;
+    SystemUuidGenerator uuids_;
+    ThreadBackgroundPool pool_{3};
+    SystemProcessInformation processes_;
+    SimScreenListing screens_{{PlatformScreen{.number = std::nullopt,
+                                              .name = "Main",
+                                              .frame = Rect(0, 0, 1280, 800),
+                                              .visibleFrame = Rect(0, 0, 1280, 800),
+                                              .maximumRefreshRate = 60}}};
+    testing::TemporaryFolder temporary_;
+    std::unique_ptr<testing::WorkspaceRig> rig_;
+};
+
+TEST_F(X11ProjectSwitch, AToBToAHidesRestoresReframesAndFocusesWhileAKilledClientCountsOneFailure) {
+    const std::int32_t schoolTerm = desktop_.startXterm("SchoolTerm");
+    const std::int32_t schoolNotes = desktop_.startClient("Notes");
+    ASSERT_TRUE(desktop_.open(schoolNotes, {"SchoolNotes", Rect(60, 60, 420, 300)}).has_value());
+    const std::int32_t devTerm = desktop_.startXterm("DevTerm");
+    const std::int32_t devEditor = desktop_.startClient("Editor");
+    ASSERT_TRUE(desktop_.open(devEditor, {"DevEditor", Rect(500, 80, 420, 300)}).has_value());
+    const std::int32_t doomed = desktop_.startClient("Doomed");
+    ASSERT_TRUE(desktop_.open(doomed, {"DevDoomed", Rect(300, 400, 300, 200)}).has_value());
+    ASSERT_NE(schoolTerm, 0);
+    ASSERT_NE(devTerm, 0);
+
+    run(rig_->openLikeRecovery());
+    const WindowDescriptor term = assigned("SchoolTerm", school);
+    const WindowDescriptor notes = assigned("SchoolNotes", school);
+    const WindowDescriptor devTermWindow = assigned("DevTerm", development);
+    const WindowDescriptor editor = assigned("DevEditor", development);
+    const WindowDescriptor doomedWindow = assigned("DevDoomed", development);
+    ASSERT_TRUE(rig_->store.recordFocus(editor.id));
+    // The school's notes have the focus when the first switch begins.
+    desktop_.desktop().applications().activate(schoolNotes);
+    ASSERT_TRUE(desktop_.waitUntil([&] { return focused(notes); }, 5s));
+
+    // The school terminal was moved after its frame was saved; the switch back puts it where it was.
+    const Rect saved = frameOf(term).value_or(Rect());
+    const WindowControlResult moved = rig_->control.restoreFrame(
+        term, [] { return true; }, Rect(420, 260, saved.size.width - 80, saved.size.height - 60));
+    ASSERT_TRUE(moved.succeeded);
+    ASSERT_TRUE(rig_->awaitFrameRecovery(term.id));
+
+    run(controller().switchProject(development, std::nullopt, std::make_shared<GeometryWriteLease>()));
+    EXPECT_EQ(rig_->store.activeProjectID().get(), development);
+    EXPECT_TRUE(desktop_.waitUntil([&] { return hidden(term) && hidden(notes); }, 5s));
+    EXPECT_FALSE(hidden(devTermWindow));
+    EXPECT_FALSE(hidden(editor));
+    EXPECT_TRUE(desktop_.waitUntil([&] { return focused(editor); }, 5s))
+        << "the target's latest focused window";
+
+    // The doomed client dies once the next minimise batch has begun.
+    int batches = 0;
+    std::weak_ptr<WorkspaceController> weak = rig_->controller;
+    rig_->visibility.setMinimizationLease([&, weak]() -> std::shared_ptr<GeometryWriteLease> {
+        if (++batches == 1) {
+            ::kill(doomed, SIGKILL);
+            desktop_.process(doomed)->waitForExit(5s);
+        }
+        const auto strong = weak.lock();
+        return strong ? strong->state().windowCommandLease.get() : nullptr;
+    });
+    run(controller().switchProject(school, std::nullopt, std::make_shared<GeometryWriteLease>()));
+
+    EXPECT_EQ(rig_->store.activeProjectID().get(), school);
+    EXPECT_TRUE(desktop_.waitUntil([&] { return hidden(devTermWindow) && hidden(editor); }, 5s));
+    EXPECT_FALSE(hidden(term));
+    EXPECT_FALSE(hidden(notes));
+    const std::optional<Rect> back = frameOf(term);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_NEAR(back->origin.x, saved.origin.x, 3);
+    EXPECT_NEAR(back->origin.y, saved.origin.y, 3);
+    // At the terminal's character-cell step: at most 3 points larger, less than 24 smaller.
+    EXPECT_LE(back->size.width, saved.size.width + 3);
+    EXPECT_GT(back->size.width, saved.size.width - 24);
+    EXPECT_LE(back->size.height, saved.size.height + 3);
+    EXPECT_GT(back->size.height, saved.size.height - 24);
+    ASSERT_EQ(controller().state().results.get().size(), 2u);
+    const ProjectSwitchResult& last = controller().state().results.get().back();
+    EXPECT_EQ(last.minimizeResult.failureCount(), 1);
+    EXPECT_THAT(
+        completionLines(),
+        ElementsAre(MatchesRegex("Project switch school to development completed in [0-9.]+ ms with 0 "
+                                 "window failures"),
+                    MatchesRegex("Project switch development to school completed in [0-9.]+ ms with 1 "
+                                 "window failures")));
+    // The focus lands on the window the school had when it was left, as the window manager reports it.
+    EXPECT_EQ(last.focusedWindowID, notes.id);
+    EXPECT_TRUE(desktop_.waitUntil([&] { return focused(notes); }, 5s));
+    EXPECT_TRUE(std::any_of(
+        last.minimizeResult.results.begin(), last.minimizeResult.results.end(), [&](const auto& result) {
+            return result.windowID == doomedWindow.id && result.outcome == WindowVisibilityOutcome::failed;
+        }));
+}
+
+}  // namespace
+}  // namespace quorvane::x11test
