@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "model/JsonCoding.h"
 #include "model/LegacyWorkspace.h"
 
 namespace quorvane {
