@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/JsonCoding.h"
 #include "model/PersistedWorkspace.h"
 
 namespace quorvane {

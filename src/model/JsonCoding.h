@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/JsonCodingError.h"
 #include "model/RawValueEnum.h"
 #include "platform/Expected.h"
 #include "platform/JsonValue.h"
@@ -23,31 +24,6 @@ namespace quorvane {
 
 // Objects keep their keys sorted, which is the order the workspace file is written in.
 using Json = nlohmann::json;
-
-struct JsonCodingError {
-    enum class Kind {
-        // A value that cannot be written (a number that is not finite).
-        invalidValue,
-        // Malformed JSON, a number out of its field's range, or content a decoder rejects.
-        dataCorrupted,
-        // A required key is missing.
-        keyNotFound,
-        // A value of the wrong JSON type.
-        typeMismatch,
-        // A required value is JSON null.
-        valueNotFound,
-    };
-
-    Kind kind = Kind::dataCorrupted;
-    // Where the fault is, e.g. "windows[2].savedFrame"; empty for the top level.
-    std::string codingPath;
-    std::string description;
-
-    friend bool operator==(const JsonCodingError&, const JsonCodingError&) = default;
-};
-
-// One line for logs and diagnostics: the coding path (when not empty), then the description.
-std::string message(const JsonCodingError& error);
 
 // Thrown inside decoders and caught by decodeJson; never escapes to callers of decodeJson.
 struct JsonDecodingFailure {

@@ -8,7 +8,7 @@
 
 #include "model/ApplicationRoutingRule.h"
 #include "model/DisplayPlacementState.h"
-#include "model/JsonCoding.h"
+#include "model/JsonCodingError.h"
 #include "model/PersistedWindowRecord.h"
 #include "model/ProjectID.h"
 #include "model/ProjectLayoutConfiguration.h"

@@ -8,7 +8,7 @@
 #include <system_error>
 #include <variant>
 
-#include "model/JsonCoding.h"
+#include "model/JsonCodingError.h"
 #include "model/RawValueEnum.h"
 #include "model/WorkspaceValidationError.h"
 #include "persistence/DiagnosticTexts.h"

@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "model/JsonCoding.h"
 #include "model/LegacyWorkspace.h"
 #include "platform/LogCategories.h"
 

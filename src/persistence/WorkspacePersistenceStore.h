@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string_view>
 #include <unordered_set>
@@ -18,7 +19,6 @@
 #include "async/SerialActor.h"
 #include "async/TaskHandle.h"
 #include "async/TimerScheduling.h"
-#include "model/JsonCoding.h"
 #include "model/PersistedWorkspace.h"
 #include "model/ProjectID.h"
 #include "persistence/WorkspaceFilePrimitives.h"
@@ -66,7 +66,7 @@ public:
 
     // A validated workspace of the current schema, or why the bytes are not one.
     static Expected<PersistedWorkspace, WorkspaceFault> decodeCurrent(std::string_view data);
-    static Expected<PersistedWorkspace, WorkspaceFault> decodeCurrentDocument(const Json& document);
+    static Expected<PersistedWorkspace, WorkspaceFault> decodeCurrentDocument(const nlohmann::json& document);
 
     const std::filesystem::path& fileURL() const { return fileURL_; }
     // "workspace-v1.last-known-good.json" beside the workspace file.
@@ -91,8 +91,8 @@ private:
     // Removes the temporary files that interrupted durable writes of the workspace file and its
     // last-known-good copy left in the folder, and logs how many there were.
     void removeLeftoverTemporaryFiles();
-    WorkspaceLoadResult migrate(std::int64_t schemaVersion, const Json& document, const std::string& bytes,
-                                UptimeInstant start);
+    WorkspaceLoadResult migrate(std::int64_t schemaVersion, const nlohmann::json& document,
+                                const std::string& bytes, UptimeInstant start);
     WorkspaceLoadResult loadUnusable(const WorkspaceFault& fault, UptimeInstant start);
     WorkspaceLoadResult loaded(PersistedWorkspace workspace, const std::string& backupBytes,
                                UptimeInstant start);

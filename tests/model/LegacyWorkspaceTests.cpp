@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "WorkspaceFixtures.h"
+#include "model/JsonCoding.h"
 
 namespace quorvane {
 namespace {

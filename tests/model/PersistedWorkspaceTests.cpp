@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "WorkspaceFixtures.h"
+#include "model/JsonCoding.h"
 
 namespace quorvane {
 namespace {

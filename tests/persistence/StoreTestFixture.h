@@ -10,7 +10,6 @@
 #include "async/InlineBackgroundPool.h"
 #include "async/ManualExecutor.h"
 #include "async/VirtualClock.h"
-#include "model/JsonCoding.h"
 #include "persistence/WorkspacePersistenceStore.h"
 #include "platform/LogSinking.h"
 #include "platform/sim/CaptureLogSink.h"

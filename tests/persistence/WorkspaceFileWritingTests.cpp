@@ -5,6 +5,7 @@
 
 #include "StoreTestFixture.h"
 #include "async/ManualBackgroundPool.h"
+#include "model/JsonCoding.h"
 #include "persistence/UnavailableWorkspacePersistence.h"
 
 namespace quorvane {

@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "StoreTestFixture.h"
+#include "model/JsonCoding.h"
 #include "persistence/WorkspaceFilePrimitives.h"
 
 namespace quorvane {

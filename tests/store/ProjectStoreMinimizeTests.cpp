@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "StoreFixture.h"
 
 namespace quorvane::testing {
