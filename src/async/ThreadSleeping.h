@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "async/Duration.h"
 
 namespace quorvane {
@@ -21,6 +23,11 @@ public:
     // A piece of work that sleeps through this object begins or ends. Calls pair up.
     virtual void enterWork() {}
     virtual void leaveWork() {}
+
+    // Runs `wait`, which blocks the calling thread until other announced work has ended (a join). A
+    // virtual implementation counts the thread as asleep meanwhile, so that time can move on while the
+    // work it waits for sleeps.
+    virtual void waitForWork(const std::function<void()>& wait) { wait(); }
 };
 
 }  // namespace quorvane

@@ -38,6 +38,17 @@ void VirtualThreadSleeper::leaveWork() {
     changed_.notify_all();
 }
 
+void VirtualThreadSleeper::waitForWork(const std::function<void()>& wait) {
+    {
+        std::lock_guard lock(mutex_);
+        ++sleeping_;
+    }
+    changed_.notify_all();
+    wait();
+    std::lock_guard lock(mutex_);
+    --sleeping_;
+}
+
 bool VirtualThreadSleeper::waitUntilQuiet(std::chrono::milliseconds patience) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, patience, [this] { return sleeping_ >= work_; });

@@ -25,6 +25,7 @@ public:
     void sleep(Duration duration) override;
     void enterWork() override;
     void leaveWork() override;
+    void waitForWork(const std::function<void()>& wait) override;
 
     // Blocks the test's thread until at least as many threads sleep as pieces of work are announced (none
     // announced: at once). False when that did not happen within `patience` of real time.

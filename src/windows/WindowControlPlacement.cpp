@@ -63,7 +63,10 @@ std::vector<Result> fanOut(std::vector<std::vector<Item>> groups, ThreadSleeping
         });
     }
     if (!groups.empty()) runGroup(groups[0]);
-    for (std::thread& thread : threads) thread.join();
+    // The other groups may still sleep: the join must not hold virtual time still.
+    sleeping.waitForWork([&] {
+        for (std::thread& thread : threads) thread.join();
+    });
     return results;
 }
 

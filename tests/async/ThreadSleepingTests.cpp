@@ -47,6 +47,31 @@ TEST(VirtualThreadSleeper, ASleepingThreadWakesWhenTheTestMovesTheClockPastItsDe
     EXPECT_EQ(sleeper.workCount(), 0u);
 }
 
+TEST(VirtualThreadSleeper, AThreadJoiningSleepingWorkCountsAsAsleep) {
+    VirtualClock clock;
+    VirtualThreadSleeper sleeper(clock);
+    std::atomic<bool> joined{false};
+    sleeper.enterWork();
+    std::thread joiner([&] {
+        sleeper.enterWork();
+        std::thread child([&] {
+            sleeper.sleep(50ms);
+            sleeper.leaveWork();
+        });
+        sleeper.waitForWork([&] { child.join(); });
+        joined = true;
+        sleeper.leaveWork();
+    });
+    // The joiner blocks without sleeping; time must still be able to move for the child it waits for.
+    ASSERT_TRUE(sleeper.waitUntilQuiet(10s));
+    EXPECT_FALSE(joined.load());
+    clock.advanceTo(*clock.nextDeadline());
+    joiner.join();
+    EXPECT_TRUE(joined.load());
+    EXPECT_EQ(sleeper.sleepingCount(), 0u);
+    EXPECT_EQ(sleeper.workCount(), 0u);
+}
+
 TEST(SystemThreadSleeper, NothingToSleepReturnsAtOnce) {
     SystemThreadSleeper sleeper;
     sleeper.sleep(Duration::zero());
