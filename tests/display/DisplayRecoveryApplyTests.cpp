@@ -56,6 +56,7 @@ protected:
 
     AccessibilityElement f1, t1, f2, t2, t3;
     std::map<WindowRecordID, Rect> before;
+    bool giveUpOnReRun = true;
 };
 
 TEST_F(DisplayRecoveryApplyTest, AnUnplugMovesEveryWindowOntoTheDisplayLeftWithItsIntentOnDiskFirst) {
@@ -183,7 +184,7 @@ TEST_F(DisplayRecoveryApplyTest, RequestsThatLapseWriteNothingMore) {
 
     // The active project changes during the first refresh: no result, the resolution begun is ended.
     callerCurrent = true;
-    reconciler.onRefresh[1] = [&] { store.setActiveProjectID(ProjectID{"home"}); };
+    reconciler.onRefresh[1] = [&] { store.setActiveProjectID(ProjectID{"personal"}); };
     answer = recover(request());
     ASSERT_TRUE(answer);
     EXPECT_FALSE(*answer);
@@ -210,7 +211,7 @@ TEST_F(DisplayRecoveryApplyTest, AWindowDraggedHalfAPointBeforeItsMoveIsLeftAlon
 TEST_F(DisplayRecoveryApplyTest, TheActiveProjectChangingDuringAMoveMakesItStale) {
     changeDisplays(false);
     frames.afterSingle = [&] {
-        if (frames.singles == 1) store.setActiveProjectID(ProjectID{"home"});
+        if (frames.singles == 1) store.setActiveProjectID(ProjectID{"personal"});
     };
     const auto answer = recover(request());
     ASSERT_TRUE(answer && *answer);
@@ -233,6 +234,41 @@ TEST_F(DisplayRecoveryApplyTest, PositionOnlyPlacementsNeedPositionControl) {
     const auto& states = store.displayState().get().recoveryStates;
     EXPECT_TRUE(
         std::ranges::any_of(states, [&](const auto& state) { return state.recordID == recordOf(fixed); }));
+}
+
+TEST_F(DisplayRecoveryApplyTest, LearnedSizesRunTheRequestAgainAndAReRunThatGivesUpKeepsThisRunsResult) {
+    desktop.configureWindow(t2, [](SimWindow& window) { window.minimumSize = {900, 0}; });
+    changeDisplays(false);
+    // The re-run's first refresh comes three refreshes after the batch write returned.
+    frames.afterBatch = [&] {
+        if (giveUpOnReRun)
+            reconciler.onRefresh[reconciler.refreshes + 3] = [&] {
+                store.setActiveProjectID(ProjectID{"personal"});
+            };
+    };
+    auto answer = recover(request());
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ(outcomesByRecord(**answer)[recordOf(t2)], Kind::failed);
+    EXPECT_TRUE(sizeConstraints.minimumSizes().contains(idOf(t2)));
+    EXPECT_EQ(frames.begins, 1);
+    EXPECT_EQ(frames.ends, 1);
+    // The re-run began and gave up at its first refresh; this run's own result stands.
+    EXPECT_EQ(store.activeProjectID().get(), ProjectID{"personal"});
+    EXPECT_EQ(reconciler.refreshes, 9);
+    EXPECT_FALSE(recovery->previousTopology());
+}
+
+TEST_F(DisplayRecoveryApplyTest, ARunWhoseSizesChangedReturnsTheReRunsResult) {
+    giveUpOnReRun = false;
+    desktop.configureWindow(t2, [](SimWindow& window) { window.minimumSize = {900, 0}; });
+    changeDisplays(false);
+    const auto answer = recover(request());
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_GT(reconciler.refreshes, 9);
+    EXPECT_EQ(frames.begins, 1);
+    EXPECT_EQ(frames.ends, 1);
+    EXPECT_NE(outcomesByRecord(**answer)[recordOf(t2)], Kind::stale);
+    EXPECT_EQ(recovery->previousTopology(), topology.topologyKey);
 }
 
 TEST(DisplayRecoveryOverflowTest, WindowsWithoutRoomWhoseTitleStripIsOffEveryDisplayComeBack) {
