@@ -20,7 +20,6 @@ using Kind = ProjectLayoutWindowResult::Outcome::Kind;
 
 // The number of start-overs after new size evidence that one caller's run may lead to.
 constexpr int kMaximumAttempt = 3;
-constexpr double kSizeSlack = 24;
 
 bool hasOutcome(const std::vector<ProjectLayoutWindowResult>& results, Kind kind) {
     return std::ranges::any_of(results, [kind](const auto& result) { return result.outcome.kind == kind; });
@@ -61,7 +60,7 @@ void ProjectLayoutApplyRun::finalCheck(bool isCurrent) {
         }
         const bool frameMatches =
             descriptor && descriptor->frame &&
-            frameMatchesAllowingSizeSlack(*descriptor->frame, *result.requestedFrame, kSizeSlack);
+            frameMatchesAllowingSizeSlack(*descriptor->frame, *result.requestedFrame, kLayoutSizeSlack);
         WindowFrameWriteEvidence* evidence = result.controlResult && result.controlResult->frameWriteEvidence
                                                  ? &*result.controlResult->frameWriteEvidence
                                                  : nullptr;
@@ -100,9 +99,7 @@ Task<std::optional<ProjectLayoutResult>> ProjectLayoutApplyRun::complete() {
     const bool isCurrent = current();
     finalCheck(isCurrent);
 
-    std::unordered_map<WindowIdentifier, Rect> observedFrames;
-    for (const WindowDescriptor& window : windowList_)
-        if (window.frame) observedFrames.emplace(window.id, *window.frame);
+    const auto observedFrames = ProjectLayoutController::windowFrames(windowList_);
     const auto geometryFailures =
         LayoutGeometryVerification::failingRecordIDs(plan_.displays, observedFrames);
 

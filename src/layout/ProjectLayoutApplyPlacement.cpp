@@ -8,6 +8,7 @@
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
+#include "store/StoreGeometry.h"
 #include "windows/WindowFrameTolerance.h"
 #include "windows/WindowListRefresh.h"
 
@@ -16,8 +17,6 @@ namespace {
 
 using Outcome = ProjectLayoutWindowResult::Outcome;
 
-// Observed frames may end this many points smaller than a tile (an application's size step).
-constexpr double kSizeSlack = 24;
 // Edges within this distance count as the same frame.
 constexpr double kExactTolerance = 0.001;
 
@@ -34,14 +33,10 @@ const WindowDescriptor* findWindow(const std::vector<WindowDescriptor>& list, co
     return found == list.end() ? nullptr : &*found;
 }
 
-CodableFrame codableFrame(const Rect& rect) {
-    return {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
-}
-
 bool verified(bool isCurrent, const WindowControlResult* control, const WindowDescriptor* observed,
               const Rect& requested) {
     return isCurrent && control && control->succeeded && observed && observed->frame &&
-           frameMatchesAllowingSizeSlack(*observed->frame, requested, kSizeSlack);
+           frameMatchesAllowingSizeSlack(*observed->frame, requested, kLayoutSizeSlack);
 }
 
 std::optional<Rect> frameOf(const WindowDescriptor* window) {
@@ -123,9 +118,10 @@ std::optional<ProjectLayoutApplyRun::SingleRestore> ProjectLayoutApplyRun::place
         const bool rewrites = !request_.plan && (request_.intent == LayoutApplicationIntent::reapply ||
                                                  store_.isAwaitingFrameRecovery(window->id));
         const bool matches =
-            window->frame && (placement.kind == LayoutPlacement::Kind::tile
-                                  ? frameMatchesAllowingSizeSlack(*window->frame, placement.frame, kSizeSlack)
-                                  : framesMatchWithinTolerance(*window->frame, placement.frame));
+            window->frame &&
+            (placement.kind == LayoutPlacement::Kind::tile
+                 ? frameMatchesAllowingSizeSlack(*window->frame, placement.frame, kLayoutSizeSlack)
+                 : framesMatchWithinTolerance(*window->frame, placement.frame));
         const bool geometryRewrite =
             window->frame && geometryFailures_.contains(placement.recordID) &&
             ProjectLayoutController::framesDiffer(*window->frame, placement.frame, kExactTolerance);
@@ -151,7 +147,7 @@ std::optional<ProjectLayoutApplyRun::SingleRestore> ProjectLayoutApplyRun::place
             return std::nullopt;
         }
     }
-    const CodableFrame target = codableFrame(placement.frame);
+    const CodableFrame target = store_geometry::codableFrameOf(placement.frame);
     // A frame that is not finite or has no positive size is dropped without a result.
     if (!target.validatedRect()) return std::nullopt;
     if (!singleMode) {

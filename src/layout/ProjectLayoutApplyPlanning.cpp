@@ -6,21 +6,11 @@
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutApplyRun.h"
 #include "store/ProjectStore.h"
+#include "store/StoreGeometry.h"
 #include "windows/WindowListRefresh.h"
 
 namespace quorvane {
 namespace {
-
-ProjectLayoutController::PrimariesByDisplay noPrimaries() {
-    return {};
-}
-
-std::unordered_map<WindowIdentifier, Rect> windowFrames(const std::vector<WindowDescriptor>& windows) {
-    std::unordered_map<WindowIdentifier, Rect> frames;
-    for (const WindowDescriptor& window : windows)
-        if (window.frame) frames.emplace(window.id, *window.frame);
-    return frames;
-}
 
 std::optional<ProjectLayoutConfiguration> layoutConfiguration(const ProjectStore& store,
                                                               const ProjectID& project) {
@@ -29,11 +19,15 @@ std::optional<ProjectLayoutConfiguration> layoutConfiguration(const ProjectStore
     return std::nullopt;
 }
 
-CodableFrame codableFrame(const Rect& rect) {
-    return {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
-}
-
 }  // namespace
+
+std::unordered_map<WindowIdentifier, Rect> ProjectLayoutController::windowFrames(
+    const std::vector<WindowDescriptor>& windows) {
+    std::unordered_map<WindowIdentifier, Rect> frames;
+    for (const WindowDescriptor& window : windows)
+        if (window.frame) frames.emplace(window.id, *window.frame);
+    return frames;
+}
 
 Task<std::optional<ProjectLayoutResult>> ProjectLayoutController::apply(ProjectLayoutApplyRequest request) {
     assertMainThread();
@@ -88,7 +82,7 @@ Task<std::optional<ProjectLayoutResult>> ProjectLayoutApplyRun::run() {
 bool ProjectLayoutApplyRun::planRun(std::vector<WindowDescriptor> windows) {
     planningList_ = std::move(windows);
     windowList_ = planningList_;
-    const Frames listFrames = windowFrames(planningList_);
+    const Frames listFrames = ProjectLayoutController::windowFrames(planningList_);
     earlierFrames_ = request_.earlierFrames ? *request_.earlierFrames : listFrames;
 
     // Learned sizes of windows that are gone or bound anew are forgotten before planning.
@@ -105,9 +99,7 @@ bool ProjectLayoutApplyRun::planRun(std::vector<WindowDescriptor> windows) {
         member.recordID = *recordID;
         member.window = window.automationMetadata();
         member.layoutOverride = record->layoutOverride;
-        if (record->freeformFrame)
-            member.freeformFrame = Rect(record->freeformFrame->x, record->freeformFrame->y,
-                                        record->freeformFrame->width, record->freeformFrame->height);
+        if (record->freeformFrame) member.freeformFrame = store_geometry::rectOf(*record->freeformFrame);
         member.lastFocusedAt = record->lastFocusedAt;
         member.restorationFailed = request_.failedRestoreIDs.contains(window.id);
         plannedMembership_.emplace(member.recordID, member.window);
@@ -171,7 +163,7 @@ bool ProjectLayoutApplyRun::acceptsExplicitPlan() const {
     for (const DisplayLayoutPlan& display : explicitPlan.displays) {
         for (const LayoutPlacement& placement : display.placements) {
             if (!seen.insert(placement.recordID).second) return false;
-            if (!codableFrame(placement.frame).validatedRect()) return false;
+            if (!store_geometry::codableFrameOf(placement.frame).validatedRect()) return false;
             const bool isMember = std::ranges::any_of(members_, [&](const LayoutMember& member) {
                 return member.recordID == placement.recordID && member.window.id == placement.windowID;
             });
@@ -191,15 +183,14 @@ void ProjectLayoutApplyRun::addFreeformRestorations() {
         const auto record = store_.record(candidate.recordID);
         candidate.freeformFrame = std::nullopt;
         if (record && record->savedFrame)
-            candidate.freeformFrame = Rect(record->savedFrame->x, record->savedFrame->y,
-                                           record->savedFrame->width, record->savedFrame->height);
+            candidate.freeformFrame = store_geometry::rectOf(*record->savedFrame);
     }
     if (restorations.empty()) return;
 
     ProjectLayoutConfiguration freeformConfiguration = configuration_;
     freeformConfiguration.preset = LayoutPreset::freeform;
     const LayoutPlan freeformPlan =
-        LayoutPlan::make(restorations, freeformConfiguration, displays_, noPrimaries(), {},
+        LayoutPlan::make(restorations, freeformConfiguration, displays_, {}, {},
                          LayoutApplicationIntent::reapply, LayoutFocusHint(), controller_.eligibility());
     std::unordered_set<WindowRecordID> restored;
     for (const LayoutMember& member : restorations) restored.insert(member.recordID);

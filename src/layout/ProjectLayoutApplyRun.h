@@ -15,6 +15,10 @@
 
 namespace quorvane {
 
+// A written window may end up to this many points smaller than its tile (an application's size step)
+// and still count as placed.
+inline constexpr double kLayoutSizeSlack = 24;
+
 // One entry of a run's coordinated batch.
 struct CoordinatedPlacementEntry {
     LayoutPlacement placement;

@@ -189,6 +189,9 @@ public:
     // Applied, or failed at the requested origin and not more than 3 points larger.
     static std::vector<ProjectLayoutWindowResult> landedWindowResults(
         const std::vector<ProjectLayoutWindowResult>& results);
+    // The frame of every window that has one.
+    static std::unordered_map<WindowIdentifier, Rect> windowFrames(
+        const std::vector<WindowDescriptor>& windows);
     static std::vector<WindowRecordID> focusCandidates(const std::vector<WindowRecordID>& ordered,
                                                        const std::unordered_set<WindowRecordID>& set);
 

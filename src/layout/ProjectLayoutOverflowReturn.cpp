@@ -7,6 +7,7 @@
 #include "layout/ProjectLayoutController.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "store/ProjectStore.h"
+#include "store/StoreGeometry.h"
 #include "windows/WindowFrameRestoring.h"
 #include "windows/WindowFrameTolerance.h"
 #include "windows/WindowListRefresh.h"
@@ -42,8 +43,7 @@ Task<std::optional<std::vector<WindowDescriptor>>> ProjectLayoutController::retu
             windows, [&](const WindowDescriptor& each) { return each.id == target.windowID; });
         if (window == windows.end() || window->isMinimized) continue;
         if (store_.recordID(window->id) != target.recordID) continue;
-        const CodableFrame frame{target.frame.origin.x, target.frame.origin.y, target.frame.size.width,
-                                 target.frame.size.height};
+        const CodableFrame frame = store_geometry::codableFrameOf(target.frame);
         if (!frame.validatedRect()) continue;
         moves.push_back({target, *window, frame});
     }

@@ -327,5 +327,90 @@ TEST_F(ProjectLayoutApply, AnOverflowWindowReturnsToItsEarlierFrameAndIsCheckedW
         "A window with no room in the layout could not return to its earlier position. Reapply to retry.");
 }
 
+TEST_F(ProjectLayoutApply, ACancelledRunWritesNothingMoreAndStillClosesWhatItBegan) {
+    setPreset(LayoutPreset::split);
+    const auto a = addManagedWindow({.frame = Rect(40, 60, 500, 400)}, "Alpha");
+    const auto b = addManagedWindow({.frame = Rect(80, 90, 500, 400)}, "Beta");
+    std::optional<std::optional<ProjectLayoutResult>> answer;
+    const TaskHandle<void> handle = spawn(main, keep(controller.apply(switchRequest()), answer));
+    // Cancelled at the refresh just before the batch is written.
+    reconciler.onRefresh[2] = [&] { handle.cancel(); };
+    drive([&] { return answer.has_value(); });
+
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ(outcomes(**answer), (std::vector<Kind>{Kind::failed, Kind::failed}));
+    EXPECT_EQ(frameOf(a), Rect(40, 60, 500, 400));
+    EXPECT_EQ(frameOf(b), Rect(80, 90, 500, 400));
+    for (const auto& [window, write] : store.expectedFrameWrites().get()) EXPECT_FALSE(write.inFlight);
+    EXPECT_EQ(frames.begins, 1);
+    EXPECT_EQ(frames.ends, 1);
+}
+
+TEST_F(ProjectLayoutApply, ExplicitPlansAreRefusedUnlessTheyFitTheProjectAndItsMembers) {
+    setPreset(LayoutPreset::split);
+    const auto a = addManagedWindow({.frame = Rect(40, 60, 500, 400)}, "Alpha");
+    addManagedWindow({.frame = Rect(80, 90, 500, 400)}, "Beta");
+    const LayoutPlan good = controller.plan(*layoutOf("school"), liveWindows(), true);
+    ASSERT_EQ(good.displays.at(0).placements.size(), 2u);
+
+    struct Case {
+        const char* name;
+        std::function<void(LayoutPlan&)> change;
+    };
+    const std::vector<Case> cases{
+        {"another project", [](LayoutPlan& plan) { plan.projectID = ProjectID{"personal"}; }},
+        {"another preset", [](LayoutPlan& plan) { plan.requestedPreset = LayoutPreset::grid; }},
+        {"a record placed twice",
+         [](LayoutPlan& plan) {
+             plan.displays[0].placements[1].recordID = plan.displays[0].placements[0].recordID;
+         }},
+        {"a window that is not the record's",
+         [](LayoutPlan& plan) {
+             plan.displays[0].placements[0].windowID = plan.displays[0].placements[1].windowID;
+         }},
+        {"an invalid frame", [](LayoutPlan& plan) { plan.displays[0].placements[0].frame.size.width = 0; }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        ProjectLayoutApplyRequest request = switchRequest();
+        request.plan = good;
+        each.change(*request.plan);
+        const auto answer = apply(request);
+        ASSERT_TRUE(answer);
+        EXPECT_FALSE(*answer);
+    }
+    EXPECT_TRUE(controller.results().get().empty());
+    EXPECT_TRUE(frames.batchSizes.empty());
+    EXPECT_EQ(frames.begins, 0);
+
+    // An accepted plan with a record filter: the other record's placement gets no result at all.
+    ProjectLayoutApplyRequest request = switchRequest();
+    request.plan = good;
+    request.onlyRecordIDs = std::unordered_set<WindowRecordID>{recordOf(a)};
+    const auto answer = apply(request);
+    ASSERT_TRUE(answer && *answer);
+    ASSERT_EQ((*answer)->windows.size(), 1u);
+    EXPECT_EQ((*answer)->windows[0].recordID, recordOf(a));
+    EXPECT_EQ(frames.batchSizes, (std::vector<std::size_t>{1}));
+}
+
+TEST_F(ProjectLayoutApply, PausedSavedPositionsSkipFreeformRestorationsOnly) {
+    setPreset(LayoutPreset::split);
+    const auto a = addManagedWindow({.frame = Rect(40, 60, 500, 400)}, "Alpha");
+    const auto b = addManagedWindow({.frame = Rect(80, 90, 500, 400)}, "Beta");
+    // A floating window on a project switch is restored to its own frame, not tiled.
+    ASSERT_EQ(store.setLayoutOverride(idOf(b), WindowLayoutOverride::floating), std::nullopt);
+    ProjectLayoutApplyRequest request = switchRequest();
+    request.savedPositionsAvailable = false;
+    const auto answer = apply(request);
+    ASSERT_TRUE(answer && *answer);
+    const auto* floating = windowResult(**answer, b);
+    ASSERT_NE(floating, nullptr);
+    EXPECT_EQ(floating->outcome,
+              ProjectLayoutWindowResult::Outcome::skipped(LayoutExclusionReason::displayRecovery(
+                  "Saved positions are paused until connected displays can be identified.")));
+    EXPECT_EQ(windowResult(**answer, a)->outcome.kind, Kind::applied);
+}
+
 }  // namespace
 }  // namespace quorvane
