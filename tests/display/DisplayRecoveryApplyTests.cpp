@@ -210,8 +210,9 @@ TEST_F(DisplayRecoveryApplyTest, AWindowDraggedHalfAPointBeforeItsMoveIsLeftAlon
 
 TEST_F(DisplayRecoveryApplyTest, TheActiveProjectChangingDuringAMoveMakesItStale) {
     changeDisplays(false);
-    frames.afterSingle = [&] {
-        if (frames.singles == 1) store.setActiveProjectID(ProjectID{"personal"});
+    int writes = 0;
+    probe.beforeWrite = [&](const std::vector<WindowFrameRequest>&) {
+        if (++writes == 1) store.setActiveProjectID(ProjectID{"personal"});
     };
     const auto answer = recover(request());
     ASSERT_TRUE(answer && *answer);
