@@ -272,6 +272,58 @@ TEST_F(DisplayRecoveryApplyTest, ARunWhoseSizesChangedReturnsTheReRunsResult) {
     EXPECT_EQ(recovery->previousTopology(), topology.topologyKey);
 }
 
+TEST_F(DisplayRecoveryApplyTest, ACompletionThatCannotBeSavedKeepsSingleMovesGoingButHoldsTheBatch) {
+    changeDisplays(false);
+    // F1's intent is saved, its completion is not.
+    persistence->saveResults = {std::nullopt, saveError()};
+    const auto answer = recover(request());
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ((*answer)->displayFailure,
+              "Frame verified, but completion could not be saved. Intent remains recoverable.");
+    auto kinds = outcomesByRecord(**answer);
+    EXPECT_EQ(kinds[recordOf(f1)], Kind::applied);
+    EXPECT_EQ(kinds[recordOf(f2)], Kind::applied);
+    for (const auto& tile : {t1, t2, t3}) {
+        EXPECT_EQ(kinds[recordOf(tile)], Kind::stale);
+        EXPECT_EQ(frameOf(tile), before[recordOf(tile)]);
+    }
+    EXPECT_TRUE(frames.batchSizes.empty());
+}
+
+TEST_F(DisplayRecoveryApplyTest, TilesOfAGridOnReapplyMoveOneByOne) {
+    setPreset(LayoutPreset::grid);
+    changeDisplays(false);
+    DisplayRecoveryApplyRequest made = request();
+    made.intent = LayoutApplicationIntent::reapply;
+    const auto answer = recover(made);
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_TRUE(frames.batchSizes.empty());
+    EXPECT_EQ(frames.singles, 5);
+    for (const auto& element : all()) EXPECT_EQ(outcomesByRecord(**answer)[recordOf(element)], Kind::applied);
+}
+
+TEST_F(DisplayRecoveryApplyTest, APassiveRunLeavesSettledWindowsAlone) {
+    changeDisplays(false);
+    ASSERT_TRUE(recover(request()));
+    const int saves = persistence->count("save");
+    const int singles = frames.singles;
+    const std::size_t batches = frames.batchSizes.size();
+
+    const auto again = recover(request(false));
+    ASSERT_TRUE(again && *again);
+    // Tiles already at their planned frames count as applied; settled floating windows are skipped.
+    for (const auto& tile : {t1, t2, t3}) EXPECT_EQ(outcomesByRecord(**again)[recordOf(tile)], Kind::applied);
+    for (const auto& floating : {f1, f2}) {
+        const ProjectLayoutWindowResult* entry = windowResult(**again, floating);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->outcome,
+                  ProjectLayoutWindowResult::Outcome::skipped(LayoutExclusionReason::passiveFreeform()));
+    }
+    EXPECT_EQ(persistence->count("save"), saves);
+    EXPECT_EQ(frames.singles, singles);
+    EXPECT_EQ(frames.batchSizes.size(), batches);
+}
+
 TEST(DisplayRecoveryOverflowTest, WindowsWithoutRoomWhoseTitleStripIsOffEveryDisplayComeBack) {
     const Rect visible(0, 0, 1000, 800);
     const LayoutDisplay display{1, visible, visible, std::nullopt};
