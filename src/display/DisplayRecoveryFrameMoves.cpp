@@ -30,6 +30,17 @@ std::optional<WindowDescriptor> copyOf(const WindowDescriptor* window) {
     return window ? std::optional(*window) : std::nullopt;
 }
 
+// The write of a move, carrying the binding lease its expected write just opened.
+WindowFrameRequest leasedRequest(const ProjectStore& store, const DisplayRecoveryFrameMove& move,
+                                 bool positionOnly) {
+    WindowFrameRequest request;
+    request.frame = move.target;
+    request.window = move.window;
+    request.lease = store.bindingWriteLease(move.window.id);
+    request.positionOnly = positionOnly;
+    return request;
+}
+
 bool isTiled(const DisplayLayoutPlan& plan) {
     return plan.effectivePreset != LayoutPreset::freeform && plan.effectivePreset != LayoutPreset::focus;
 }
@@ -130,12 +141,8 @@ Task<void> DisplayRecoveryApplyRun::moveSingle(DisplayRecoveryFrameMove move) {
     }
     move.window = *window;
     const Uuid token = store_.beginExpectedFrameWrite(move.window.id, move.target);
-    WindowFrameRequest request;
-    request.frame = move.target;
-    request.window = move.window;
-    request.lease = store_.bindingWriteLease(move.window.id);
     const bool positionOnly = move.placement.kind == DisplayRecoveryPlacement::Kind::positionOnly;
-    request.positionOnly = positionOnly;
+    WindowFrameRequest request = leasedRequest(store_, move, positionOnly);
     // Two awaits in one conditional expression lose their results with GCC 12: keep them apart.
     WindowControlResult control;
     if (positionOnly)
@@ -165,13 +172,8 @@ Task<void> DisplayRecoveryApplyRun::writeTileBatch() {
     for (const DisplayRecoveryFrameMove& move : tileBatch_)
         tokens.push_back(store_.beginExpectedFrameWrite(move.window.id, move.target));
     std::vector<WindowFrameRequest> requests;
-    for (const DisplayRecoveryFrameMove& move : tileBatch_) {
-        WindowFrameRequest request;
-        request.frame = move.target;
-        request.window = move.window;
-        request.lease = store_.bindingWriteLease(move.window.id);
-        requests.push_back(std::move(request));
-    }
+    for (const DisplayRecoveryFrameMove& move : tileBatch_)
+        requests.push_back(leasedRequest(store_, move, false));
     const std::vector<WindowControlResult> controls =
         co_await controller_.frames().restoreFrames(std::move(requests));
     latestWindows_ = co_await controller_.reconciler().refreshWindows();

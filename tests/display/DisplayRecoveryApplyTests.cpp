@@ -67,7 +67,7 @@ TEST_F(DisplayRecoveryApplyTest, AnUnplugMovesEveryWindowOntoTheDisplayLeftWithI
     // At each write: which records have their intent for display A in the file.
     std::vector<std::set<WindowRecordID>> intentsAtWrite;
     std::vector<std::size_t> writeSizes;
-    probe.beforeWrite = [&](const std::vector<WindowFrameRequest>& requests) {
+    frames.beforeWrite = [&](const std::vector<WindowFrameRequest>& requests) {
         std::set<WindowRecordID> onDisk;
         if (const auto workspace = workspaceOnDisk()) {
             for (const auto& state : workspace->displayState.recoveryStates)
@@ -97,7 +97,7 @@ TEST_F(DisplayRecoveryApplyTest, AnUnplugMovesEveryWindowOntoTheDisplayLeftWithI
     EXPECT_EQ(recovery->previousTopology(), topology.topologyKey);
 
     // B comes back: the windows return to B and their recovery states are discarded.
-    probe.beforeWrite = nullptr;
+    frames.beforeWrite = nullptr;
     changeDisplays(true);
     const auto back = recover(request());
     ASSERT_TRUE(back && *back);
@@ -211,7 +211,7 @@ TEST_F(DisplayRecoveryApplyTest, AWindowDraggedHalfAPointBeforeItsMoveIsLeftAlon
 TEST_F(DisplayRecoveryApplyTest, TheActiveProjectChangingDuringAMoveMakesItStale) {
     changeDisplays(false);
     int writes = 0;
-    probe.beforeWrite = [&](const std::vector<WindowFrameRequest>&) {
+    frames.beforeWrite = [&](const std::vector<WindowFrameRequest>&) {
         if (++writes == 1) store.setActiveProjectID(ProjectID{"personal"});
     };
     const auto answer = recover(request());

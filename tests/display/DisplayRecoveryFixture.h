@@ -20,32 +20,6 @@
 
 namespace quorvane::testing {
 
-// The frame writes of display recovery, with a look at the world just before each one.
-class ProbingFrameRestorer final : public WindowFrameRestoring {
-public:
-    explicit ProbingFrameRestorer(WindowFrameRestoring& inner) : inner_(inner) {}
-
-    Task<WindowControlResult> restoreFrame(WindowFrameRequest request) override {
-        if (beforeWrite) beforeWrite({request});
-        return inner_.restoreFrame(std::move(request));
-    }
-    Task<std::vector<WindowControlResult>> restoreFrames(std::vector<WindowFrameRequest> requests) override {
-        if (beforeWrite) beforeWrite(requests);
-        return inner_.restoreFrames(std::move(requests));
-    }
-    Task<WindowControlResult> restoreWindowFrame(WindowDescriptor window, CodableFrame frame) override {
-        return inner_.restoreWindowFrame(std::move(window), frame);
-    }
-    void beginLayoutResolution() override { inner_.beginLayoutResolution(); }
-    void beginPlacementSequence() override { inner_.beginPlacementSequence(); }
-    void endLayoutResolution() override { inner_.endLayoutResolution(); }
-
-    std::function<void(const std::vector<WindowFrameRequest>&)> beforeWrite;
-
-private:
-    WindowFrameRestoring& inner_;
-};
-
 // Display recovery over the simulated desktop: display A (number 1, primary, built in, 1440 × 900 below a
 // 25-point bar) and display B (number 2, 1920 × 1080) to its right; the store knows both identities. The
 // workspace file is either scripted or a real file in a temporary folder (`useWorkspaceFile`).
@@ -56,7 +30,7 @@ protected:
         state.knownIdentities = {{identityA, {}}, {identityB, {}}};
         EXPECT_EQ(store.setDisplayState(state), std::nullopt);
         connect(true);
-        rebuild(mutations, &probe);
+        rebuild(mutations, &frames);
     }
 
     static DisplayIdentityID identityNumbered(std::uint8_t n) {
@@ -109,7 +83,7 @@ protected:
 
     void rebuild(WorkspaceMutationController& saver, WindowPositionRestoring* positions) {
         recovery = std::make_unique<DisplayRecoveryController>(
-            store, saver, reconciler, probe, positions,
+            store, saver, reconciler, frames, positions,
             DisplayRecoveryPlanner{WindowEligibilityPolicy{desktop.processes().ownPid()}}, sizeConstraints,
             &controller, DisplayRecoveryController::Environment{&clock, &uuids});
     }
@@ -118,7 +92,7 @@ protected:
         diskStore = WorkspacePersistenceStore::make(workspaceFile(), knownProjects(),
                                                     {files, replacer, uuids, clock, clock, main, filePool});
         diskMutations = std::make_unique<WorkspaceMutationController>(main, store, diskStore);
-        rebuild(*diskMutations, &probe);
+        rebuild(*diskMutations, &frames);
     }
 
     std::filesystem::path workspaceFile() const {
@@ -172,7 +146,6 @@ protected:
     const DisplayIdentityID identityB = identityNumbered(0xB0);
     DisplayTopologySnapshot topology;
     bool callerCurrent = true;
-    ProbingFrameRestorer probe{frames};
     std::unique_ptr<DisplayRecoveryController> recovery;
 
     TemporaryFolder folder;
