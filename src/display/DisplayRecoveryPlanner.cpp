@@ -13,6 +13,19 @@ using Failure = DisplayRecoveryPlan::Failure;
 using Reason = DisplayRecoveryDestination::Reason;
 using ExclusionReason = DisplayRecoveryExclusionReason;
 
+// The entries of a stored list that concern the planned project, by record: each list is read once per
+// pass, not once per member.
+template <class T>
+using ByRecord = std::unordered_map<WindowRecordID, std::vector<const T*>>;
+
+template <class T, class Keep>
+ByRecord<T> indexByRecord(const std::vector<T>& list, Keep keep) {
+    ByRecord<T> index;
+    for (const T& entry : list)
+        if (keep(entry)) index[entry.recordID].push_back(&entry);
+    return index;
+}
+
 // What one planning pass carries from member to member.
 struct PlanningPass {
     const DisplayRecoveryPlanRequest& request;
@@ -23,6 +36,9 @@ struct PlanningPass {
     std::vector<TopologyDisplay> displays{};
     std::vector<LayoutDisplay> layoutDisplays{};
     std::vector<LayoutMember> layoutMembers{};
+    ByRecord<ArrangementWindowPlacement> arrangementPlacements{};
+    ByRecord<WorkingWindowDisplayPlacement> workingPlacements{};
+    ByRecord<WindowDisplayRecoveryState> recoveryStates{};
 
     void exclude(const WindowRecordID& record, ExclusionReason reason) {
         plan.exclusions.push_back({record, std::move(reason)});
@@ -115,15 +131,14 @@ std::optional<std::vector<LayoutDisplay>> layoutDisplaysOf(const std::vector<Top
     return result;
 }
 
-// The one matching entry of a stored list; fails the plan when two or more match.
-template <class T, class Matches>
-bool singleEntry(const std::vector<T>& list, Matches matches, const T*& found) {
+// The one entry of the record; false when it has two or more.
+template <class T>
+bool singleEntry(const ByRecord<T>& index, const WindowRecordID& record, const T*& found) {
     found = nullptr;
-    for (const T& entry : list) {
-        if (!matches(entry)) continue;
-        if (found) return false;
-        found = &entry;
-    }
+    const auto entries = index.find(record);
+    if (entries == index.end()) return true;
+    if (entries->second.size() > 1) return false;
+    found = entries->second.front();
     return true;
 }
 
@@ -201,27 +216,9 @@ bool planMember(PlanningPass& pass, const DisplayRecoveryMember& member) {
     const ArrangementWindowPlacement* saved = nullptr;
     const WorkingWindowDisplayPlacement* working = nullptr;
     const WindowDisplayRecoveryState* recovery = nullptr;
-    const bool single =
-        (!pass.arrangement || singleEntry(
-                                  pass.arrangement->placements,
-                                  [&](const auto& entry) {
-                                      return entry.recordID == member.recordID &&
-                                             entry.projectID == request.project;
-                                  },
-                                  saved)) &&
-        singleEntry(
-            request.displayState.workingPlacements,
-            [&](const auto& entry) {
-                return key && entry.recordID == member.recordID && entry.projectID == request.project &&
-                       entry.checkpoint.topology == *key;
-            },
-            working) &&
-        singleEntry(
-            request.displayState.recoveryStates,
-            [&](const auto& entry) {
-                return entry.recordID == member.recordID && entry.projectID == request.project;
-            },
-            recovery);
+    const bool single = singleEntry(pass.arrangementPlacements, member.recordID, saved) &&
+                        singleEntry(pass.workingPlacements, member.recordID, working) &&
+                        singleEntry(pass.recoveryStates, member.recordID, recovery);
     if (!single) {
         pass.plan.placements.clear();
         pass.plan.failure = Failure::of(Failure::Kind::invalidPlacementState);
@@ -457,6 +454,17 @@ DisplayRecoveryPlan DisplayRecoveryPlanner::plan(const DisplayRecoveryPlanReques
     for (std::size_t index = 0; index < ordered.size(); ++index)
         position.emplace(ordered[index]->recordID, index);
 
+    const ProjectID& project = request.project;
+    const auto& key = request.topology.topologyKey;
+    if (pass.arrangement) {
+        pass.arrangementPlacements = indexByRecord(
+            pass.arrangement->placements, [&](const auto& entry) { return entry.projectID == project; });
+    }
+    pass.workingPlacements = indexByRecord(request.displayState.workingPlacements, [&](const auto& entry) {
+        return key && entry.projectID == project && entry.checkpoint.topology == *key;
+    });
+    pass.recoveryStates = indexByRecord(request.displayState.recoveryStates,
+                                        [&](const auto& entry) { return entry.projectID == project; });
     for (const DisplayRecoveryMember* member : ordered)
         if (!planMember(pass, *member)) return plan;
     completePlan(pass, position);
