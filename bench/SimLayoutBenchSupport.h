@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "async/ManualExecutor.h"
 #include "async/Task.h"
+#include "async/TaskHandle.h"
 #include "platform/sim/SimDesktop.h"
 #include "windows/WindowFrameRestoring.h"
 #include "windows/WindowListRefresh.h"
@@ -58,6 +61,18 @@ public:
 private:
     std::function<std::vector<WindowDescriptor>()> read_;
 };
+
+// Runs a task on the main executor until nothing is left to run; its result, absent when it did not end.
+template <class T>
+std::optional<T> runToEnd(ManualExecutor& main, Task<T> task) {
+    std::optional<T> out;
+    const auto keep = [](Task<T> inner, std::optional<T>& into) -> Task<void> {
+        into = co_await std::move(inner);
+    };
+    spawn(main, keep(std::move(task), out));
+    main.runUntilIdle();
+    return out;
+}
 
 // The descriptors of the given windows as a refresh reads them: standard, visible, movable and resizable.
 inline std::vector<WindowDescriptor> simWindowDescriptors(

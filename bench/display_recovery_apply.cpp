@@ -146,14 +146,7 @@ struct Desk {
         request.topology = topology(false);
         request.topologyChanged = true;
         request.isCurrent = [] { return true; };
-        std::optional<std::optional<ProjectLayoutResult>> out;
-        const auto keep = [](Task<std::optional<ProjectLayoutResult>> task,
-                             std::optional<std::optional<ProjectLayoutResult>>& into) -> Task<void> {
-            into = co_await std::move(task);
-        };
-        spawn(main, keep(recovery.apply(std::move(request)), out));
-        main.runUntilIdle();
-        return out ? *out : std::nullopt;
+        return runToEnd(main, recovery.apply(std::move(request))).value_or(std::nullopt);
     }
 
     ManualExecutor main;
@@ -213,13 +206,7 @@ BENCHMARK(BM_DisplayRecoveryAfterUnplug)->Arg(4)->Arg(12)->Arg(40)->Unit(benchma
 void BM_OneWorkspaceSave(benchmark::State& state) {
     Desk desk(40);
     for (auto _ : state) {
-        std::optional<WorkspacePersistenceError> failure;
-        const auto keep = [](Task<std::optional<WorkspacePersistenceError>> task,
-                             std::optional<WorkspacePersistenceError>& into) -> Task<void> {
-            into = co_await std::move(task);
-        };
-        spawn(desk.main, keep(desk.mutations.persistDisplayIntent(), failure));
-        desk.main.runUntilIdle();
+        auto failure = runToEnd(desk.main, desk.mutations.persistDisplayIntent());
         benchmark::DoNotOptimize(failure);
     }
 }

@@ -69,14 +69,7 @@ struct Desk {
             ++currencyTests;
             return true;
         };
-        std::optional<std::optional<ProjectLayoutResult>> out;
-        const auto keep = [](Task<std::optional<ProjectLayoutResult>> task,
-                             std::optional<std::optional<ProjectLayoutResult>>& into) -> Task<void> {
-            into = co_await std::move(task);
-        };
-        spawn(main, keep(controller.apply(std::move(request)), out));
-        main.runUntilIdle();
-        return out ? *out : std::nullopt;
+        return runToEnd(main, controller.apply(std::move(request))).value_or(std::nullopt);
     }
 
     ManualExecutor main;
