@@ -20,6 +20,8 @@
 #include "windows/WindowFrameRestoring.h"
 #include "windows/WindowListRefresh.h"
 
+#include "SimLayoutBenchSupport.h"
+
 // One apply of a project layout on the simulated desktop, beside planning the same windows. The frame
 // writes land on the desktop at once (no settle waits), so what is measured is the controller's own work:
 // planning, the currency tests after every suspension, the verification and the result.
@@ -37,52 +39,6 @@ public:
                  .visibleFrame = Rect(0, 0, 2560, 1415)}};
     }
     long reads = 0;
-};
-
-// Writes each frame straight onto the simulated desktop and reports success.
-class DirectFrameWriter final : public WindowFrameRestoring {
-public:
-    explicit DirectFrameWriter(SimDesktop& desktop) : desktop_(desktop) {}
-
-    Task<WindowControlResult> restoreFrame(WindowFrameRequest request) override { co_return write(request); }
-    Task<std::vector<WindowControlResult>> restoreFrames(std::vector<WindowFrameRequest> requests) override {
-        std::vector<WindowControlResult> results;
-        for (const WindowFrameRequest& request : requests) results.push_back(write(request));
-        co_return results;
-    }
-    Task<WindowControlResult> restoreWindowFrame(WindowDescriptor window, CodableFrame frame) override {
-        co_return write({frame, std::move(window), nullptr, false, std::nullopt});
-    }
-    void beginLayoutResolution() override {}
-    void beginPlacementSequence() override {}
-    void endLayoutResolution() override {}
-
-private:
-    WindowControlResult write(const WindowFrameRequest& request) {
-        const AccessibilityElement element = request.window.accessibilityElement.rawValue;
-        desktop_.moveWindow(element, {request.frame.x, request.frame.y});
-        desktop_.resizeWindow(element, {request.frame.width, request.frame.height});
-        WindowControlResult result;
-        result.windowID = request.window.id;
-        result.succeeded = true;
-        return result;
-    }
-    SimDesktop& desktop_;
-};
-
-// The managed windows as the desktop shows them, with the refreshes counted.
-class CountingReconciler final : public WorkspaceWindowReconciling {
-public:
-    explicit CountingReconciler(std::function<std::vector<WindowDescriptor>()> read)
-        : read_(std::move(read)) {}
-    Task<std::vector<WindowDescriptor>> refreshWindows() override {
-        ++refreshes;
-        co_return read_();
-    }
-    long refreshes = 0;
-
-private:
-    std::function<std::vector<WindowDescriptor>()> read_;
 };
 
 struct Desk {
@@ -104,28 +60,7 @@ struct Desk {
         this->configuration = configuration;
     }
 
-    std::vector<WindowDescriptor> windows() const {
-        std::vector<WindowDescriptor> list;
-        for (const auto& [pid, element] : elements) {
-            const SimWindow window = *desktop.window(element);
-            WindowDescriptor descriptor;
-            descriptor.id = {pid, element.hash()};
-            descriptor.accessibilityElement = {element};
-            descriptor.processIdentifier = pid;
-            descriptor.bundleIdentifier = desktop.application(pid)->applicationIdentifier;
-            descriptor.hasPersistentBundleIdentifier = true;
-            descriptor.applicationName = "App";
-            descriptor.role = window.role;
-            descriptor.subrole = window.subrole;
-            descriptor.frame = window.frame;
-            descriptor.visibility = WindowVisibility::visibleCandidate;
-            descriptor.fullScreen = WindowBooleanState::known(false);
-            descriptor.movable = WindowBooleanState::known(true);
-            descriptor.resizable = WindowBooleanState::known(true);
-            list.push_back(descriptor);
-        }
-        return list;
-    }
+    std::vector<WindowDescriptor> windows() const { return simWindowDescriptors(desktop, elements); }
 
     std::optional<ProjectLayoutResult> apply(LayoutApplicationIntent intent, long& currencyTests) {
         ProjectLayoutApplyRequest request;
@@ -134,14 +69,7 @@ struct Desk {
             ++currencyTests;
             return true;
         };
-        std::optional<std::optional<ProjectLayoutResult>> out;
-        const auto keep = [](Task<std::optional<ProjectLayoutResult>> task,
-                             std::optional<std::optional<ProjectLayoutResult>>& into) -> Task<void> {
-            into = co_await std::move(task);
-        };
-        spawn(main, keep(controller.apply(std::move(request)), out));
-        main.runUntilIdle();
-        return out ? *out : std::nullopt;
+        return runToEnd(main, controller.apply(std::move(request))).value_or(std::nullopt);
     }
 
     ManualExecutor main;

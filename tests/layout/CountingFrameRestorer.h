@@ -9,19 +9,21 @@
 
 namespace quorvane::testing {
 
-// The frame restoration service with its calls counted; `afterBatch` runs when a batch write has returned,
-// before the caller resumes.
+// The frame restoration service with its calls counted; `beforeWrite` sees every write's requests before
+// they reach the service, `afterBatch` runs when a batch write has returned, before the caller resumes.
 class CountingFrameRestorer final : public WindowFrameRestoring {
 public:
     explicit CountingFrameRestorer(WindowFrameRestoring& inner) : inner_(inner) {}
 
     Task<WindowControlResult> restoreFrame(WindowFrameRequest request) override {
         ++singles;
+        if (beforeWrite) beforeWrite({request});
         auto result = co_await inner_.restoreFrame(std::move(request));
         co_return result;
     }
     Task<std::vector<WindowControlResult>> restoreFrames(std::vector<WindowFrameRequest> requests) override {
         batchSizes.push_back(requests.size());
+        if (beforeWrite) beforeWrite(requests);
         auto results = co_await inner_.restoreFrames(std::move(requests));
         if (afterBatch) afterBatch();
         co_return results;
@@ -46,6 +48,7 @@ public:
     int begins = 0;
     int ends = 0;
     std::vector<std::size_t> endsAtBatch;
+    std::function<void(const std::vector<WindowFrameRequest>&)> beforeWrite;
     std::function<void()> afterBatch;
 
 private:

@@ -69,8 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         IssueCase{"planAndDisplayFailuresCountOnce",
                   [](auto& r) {
                       r.plan.failure = LayoutPlanFailure::invalidDisplayGeometry;
-                      r.displayPlan = DisplayRecoveryPlan{DisplayRecoveryPlan::Failure::of(
-                          DisplayRecoveryPlan::Failure::Kind::ambiguousArrangement)};
+                      r.displayPlan =
+                          DisplayRecoveryPlan{.failure = DisplayRecoveryPlan::Failure::of(
+                                                  DisplayRecoveryPlan::Failure::Kind::ambiguousArrangement)};
                       r.displayFailure = "Saving failed.";
                   },
                   1},

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "X11Edids.h"
 #include "X11TestSupport.h"
 #include "async/SystemClock.h"
 #include "display/DisplayCoordinator.h"
@@ -29,32 +30,8 @@ using namespace std::chrono_literals;
 using x11test::X11TestDesktop;
 using State = DisplayCoordinator::State;
 
-// A 128-byte base block: vendor 0x10AC, product 0x1234, serial 0x78563412, a name and a serial text.
-std::vector<std::uint8_t> sampleEdid() {
-    std::vector<std::uint8_t> bytes(128, 0);
-    const std::uint8_t head[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00,
-                                 0x10, 0xAC, 0x34, 0x12, 0x12, 0x34, 0x56, 0x78};
-    std::copy(std::begin(head), std::end(head), bytes.begin());
-    const auto descriptor = [&](std::size_t offset, std::uint8_t tag, const std::string& text) {
-        bytes[offset + 3] = tag;
-        std::string padded = text + "\n";
-        padded.resize(13, ' ');
-        std::copy(padded.begin(), padded.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset + 5));
-    };
-    descriptor(54, 0xFC, "Quorvane Test");
-    descriptor(72, 0xFF, "SN-4711");
-    return bytes;
-}
-
-std::string hexOf(const std::vector<std::uint8_t>& bytes) {
-    std::string hex;
-    char pair[3];
-    for (const auto byte : bytes) {
-        std::snprintf(pair, sizeof pair, "%02x", byte);
-        hex += pair;
-    }
-    return hex;
-}
+using x11test::hexOf;
+using x11test::sampleEdid;
 
 TEST(X11EdidTest, ReadsIdentityOnlyFromAWholeBaseBlock) {
     const auto edid = sampleEdid();

@@ -1,0 +1,361 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DisplayRecoveryFixture.h"
+#include "display/DisplayRecoveryApplyRun.h"
+
+namespace quorvane {
+namespace {
+
+using namespace quorvane::testing;
+using Kind = ProjectLayoutWindowResult::Outcome::Kind;
+
+constexpr const char* kIntentFailed =
+    "Could not save display recovery intent. Remaining frames were not moved.";
+constexpr const char* kAdoptionFailed = "Could not persist the selected arrangement. No frames were moved.";
+
+WorkspacePersistenceError saveError() {
+    return WorkspacePersistenceError::inputOutput("write", std::nullopt, "Disk full.");
+}
+
+// A split project ("school") with two floating windows and three tiles on display B, in the member order
+// F1, T1, F2, T2, T3.
+class DisplayRecoveryApplyTest : public DisplayRecoveryFixture {
+protected:
+    DisplayRecoveryApplyTest() {
+        setPreset(LayoutPreset::split);
+        f1 = addManagedWindow({.title = "F1", .frame = Rect(1500, 100, 500, 400)}, "f1");
+        t1 = addManagedWindow({.title = "T1", .frame = Rect(2100, 100, 500, 400)}, "t1");
+        f2 = addManagedWindow({.title = "F2", .frame = Rect(2700, 100, 500, 400)}, "f2");
+        t2 = addManagedWindow({.title = "T2", .frame = Rect(1500, 600, 500, 400)}, "t2");
+        t3 = addManagedWindow({.title = "T3", .frame = Rect(2100, 600, 500, 400)}, "t3");
+        for (const auto& floating : {f1, f2})
+            EXPECT_EQ(store.setLayoutOverride(idOf(floating), WindowLayoutOverride::floating), std::nullopt);
+        captureWorkingPlacements();
+        for (const auto& element : all()) before[recordOf(element)] = frameOf(element);
+    }
+
+    std::vector<AccessibilityElement> all() const { return {f1, t1, f2, t2, t3}; }
+
+    std::map<WindowRecordID, Kind> outcomesByRecord(const ProjectLayoutResult& result) const {
+        std::map<WindowRecordID, Kind> kinds;
+        for (const auto& window : result.windows) kinds[window.recordID] = window.outcome.kind;
+        return kinds;
+    }
+
+    std::string skipText(const ProjectLayoutResult& result, const AccessibilityElement& element) {
+        const ProjectLayoutWindowResult* entry = windowResult(result, element);
+        if (!entry || entry->outcome.kind != Kind::skipped) return "";
+        return entry->outcome.reason.displayRecoveryReason;
+    }
+
+    AccessibilityElement f1, t1, f2, t2, t3;
+    std::map<WindowRecordID, Rect> before;
+    bool giveUpOnReRun = true;
+};
+
+TEST_F(DisplayRecoveryApplyTest, AnUnplugMovesEveryWindowOntoTheDisplayLeftWithItsIntentOnDiskFirst) {
+    useWorkspaceFile();
+    const Rect visibleA(0, 25, 1440, 875);
+    changeDisplays(false);
+
+    // At each write: which records have their intent for display A in the file.
+    std::vector<std::set<WindowRecordID>> intentsAtWrite;
+    std::vector<std::size_t> writeSizes;
+    frames.beforeWrite = [&](const std::vector<WindowFrameRequest>& requests) {
+        std::set<WindowRecordID> onDisk;
+        if (const auto workspace = workspaceOnDisk()) {
+            for (const auto& state : workspace->displayState.recoveryStates)
+                if (state.pendingTarget.topology == *topology.topologyKey) onDisk.insert(state.recordID);
+        }
+        intentsAtWrite.push_back(onDisk);
+        writeSizes.push_back(requests.size());
+    };
+
+    const auto answer = recover(request());
+    ASSERT_TRUE(answer && *answer);
+    const ProjectLayoutResult& result = **answer;
+    EXPECT_EQ(result.displayFailure, std::nullopt);
+    for (const auto& element : all()) {
+        EXPECT_TRUE(inside(visibleA, frameOf(element))) << rectText(frameOf(element));
+        EXPECT_EQ(outcomesByRecord(result)[recordOf(element)], Kind::applied);
+    }
+    // F1 alone, right after its own intent; F2 after T1's and its own; the three tiles together at the end.
+    const std::set<WindowRecordID> first{recordOf(f1)};
+    const std::set<WindowRecordID> second{recordOf(f1), recordOf(t1), recordOf(f2)};
+    std::set<WindowRecordID> everything;
+    for (const auto& element : all()) everything.insert(recordOf(element));
+    EXPECT_EQ(writeSizes, (std::vector<std::size_t>{1, 1, 3}));
+    EXPECT_EQ(intentsAtWrite, (std::vector<std::set<WindowRecordID>>{first, second, everything}));
+    EXPECT_EQ(frames.batchSizes, std::vector<std::size_t>{3});
+    EXPECT_EQ(store.displayCaptureTopology().get(), topology);
+    EXPECT_EQ(recovery->previousTopology(), topology.topologyKey);
+
+    // B comes back: the windows return to B and their recovery states are discarded.
+    frames.beforeWrite = nullptr;
+    changeDisplays(true);
+    const auto back = recover(request());
+    ASSERT_TRUE(back && *back);
+    EXPECT_EQ((*back)->displayFailure, std::nullopt);
+    const Rect visibleB(1440, 0, 1920, 1080);
+    for (const auto& element : all()) {
+        EXPECT_TRUE(inside(visibleB, frameOf(element))) << rectText(frameOf(element));
+        EXPECT_EQ(outcomesByRecord(**back)[recordOf(element)], Kind::applied);
+    }
+    for (const auto& floating : {f1, f2}) {
+        const Rect now = frameOf(floating);
+        const Rect then = before[recordOf(floating)];
+        EXPECT_LE(std::abs(now.minX() - then.minX()), 3);
+        EXPECT_LE(std::abs(now.minY() - then.minY()), 3);
+    }
+    EXPECT_TRUE(store.displayState().get().recoveryStates.empty());
+    const auto onDisk = workspaceOnDisk();
+    ASSERT_TRUE(onDisk);
+    EXPECT_TRUE(onDisk->displayState.recoveryStates.empty());
+}
+
+TEST_F(DisplayRecoveryApplyTest, AFailingIntentSaveStopsEveryLaterWrite) {
+    changeDisplays(false);
+    // Saves: F1's intent, F1's completion, T1's intent, then F2's intent (the third intent) fails.
+    persistence->saveResults = {std::nullopt, std::nullopt, std::nullopt, saveError()};
+    const auto answer = recover(request());
+    ASSERT_TRUE(answer && *answer);
+    const ProjectLayoutResult& result = **answer;
+    EXPECT_EQ(result.displayFailure, kIntentFailed);
+    auto kinds = outcomesByRecord(result);
+    EXPECT_EQ(kinds[recordOf(f1)], Kind::applied);  // moved right after its own intent
+    EXPECT_EQ(kinds[recordOf(t1)], Kind::stale);    // queued for the batch, never written
+    EXPECT_EQ(kinds[recordOf(f2)], Kind::failed);
+    EXPECT_EQ(skipText(result, t2), kIntentFailed);
+    EXPECT_EQ(skipText(result, t3), kIntentFailed);
+    EXPECT_TRUE(frames.batchSizes.empty());
+    EXPECT_EQ(frames.singles, 1);
+    for (const auto& element : {t1, f2, t2, t3}) EXPECT_EQ(frameOf(element), before[recordOf(element)]);
+    // F2's record stays in memory, pending.
+    const auto& states = store.displayState().get().recoveryStates;
+    EXPECT_TRUE(
+        std::ranges::any_of(states, [&](const auto& state) { return state.recordID == recordOf(f2); }));
+}
+
+TEST_F(DisplayRecoveryApplyTest, AnArrangementWhoseSaveFailsMovesNothing) {
+    changeDisplays(false);
+    const auto saved = store.saveDisplayArrangement(std::nullopt, "Laptop", topology, {});
+    ASSERT_TRUE(saved);
+    persistence->saveResults = {saveError()};
+    const auto answer = recover(request());
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ((*answer)->displayFailure, kAdoptionFailed);
+    EXPECT_EQ(frames.singles, 0);
+    EXPECT_TRUE(frames.batchSizes.empty());
+    for (const auto& element : all()) {
+        EXPECT_EQ(frameOf(element), before[recordOf(element)]);
+        EXPECT_EQ(skipText(**answer, element), kAdoptionFailed);
+    }
+    EXPECT_EQ(persistence->count("frame") + persistence->count("flush") > 0, true);
+}
+
+TEST_F(DisplayRecoveryApplyTest, WithoutATopologyKeyNothingIsRecordedOrMoved) {
+    changeDisplays(false);
+    topology.topologyKey.reset();
+    topology.signature.issues.push_back(DisplayTopologyIssue::unresolvedIdentity(1));
+    const auto stateBefore = store.displayState().get();
+    const auto answer = recover(request());
+    ASSERT_TRUE(answer && *answer);
+    for (const auto& element : all())
+        EXPECT_EQ(skipText(**answer, element),
+                  "No durable display target can be recorded for this unresolved topology.");
+    EXPECT_EQ(store.displayState().get(), stateBefore);
+    EXPECT_FALSE(recovery->previousTopology());
+}
+
+TEST_F(DisplayRecoveryApplyTest, RequestsThatLapseWriteNothingMore) {
+    changeDisplays(false);
+    // The caller's check fails at admission: no result, no refresh.
+    callerCurrent = false;
+    auto answer = recover(request());
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
+    EXPECT_EQ(reconciler.refreshes, 0);
+
+    // The active project changes during the first refresh: no result, the resolution begun is ended.
+    callerCurrent = true;
+    reconciler.onRefresh[1] = [&] { store.setActiveProjectID(ProjectID{"personal"}); };
+    answer = recover(request());
+    ASSERT_TRUE(answer);
+    EXPECT_FALSE(*answer);
+    EXPECT_EQ(frames.begins, 1);
+    EXPECT_EQ(frames.ends, 1);
+    for (const auto& element : all()) EXPECT_EQ(frameOf(element), before[recordOf(element)]);
+}
+
+TEST_F(DisplayRecoveryApplyTest, AWindowDraggedHalfAPointBeforeItsMoveIsLeftAlone) {
+    changeDisplays(false);
+    // Refresh 1 is the first; refresh 2 comes before F1's single move.
+    reconciler.onRefresh[2] = [&] {
+        const Rect frame = frameOf(f1);
+        desktop.moveWindow(f1, {frame.origin.x + 0.5, frame.origin.y});
+    };
+    const auto answer = recover(request());
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ(outcomesByRecord(**answer)[recordOf(f1)], Kind::stale);
+    EXPECT_EQ(frameOf(f1).minX(), before[recordOf(f1)].minX() + 0.5);
+    // The others still move.
+    EXPECT_EQ(outcomesByRecord(**answer)[recordOf(f2)], Kind::applied);
+}
+
+TEST_F(DisplayRecoveryApplyTest, TheActiveProjectChangingDuringAMoveMakesItStale) {
+    changeDisplays(false);
+    int writes = 0;
+    frames.beforeWrite = [&](const std::vector<WindowFrameRequest>&) {
+        if (++writes == 1) store.setActiveProjectID(ProjectID{"personal"});
+    };
+    const auto answer = recover(request());
+    ASSERT_TRUE(answer && *answer);
+    for (const auto& element : all()) EXPECT_EQ(outcomesByRecord(**answer)[recordOf(element)], Kind::stale);
+    EXPECT_EQ(frames.singles, 1);
+    EXPECT_FALSE(recovery->previousTopology());
+}
+
+TEST_F(DisplayRecoveryApplyTest, PositionOnlyPlacementsNeedPositionControl) {
+    const auto fixed = addManagedWindow(
+        {.title = "Fixed", .frame = Rect(1500, 900, 300, 100), .sizeSettable = false}, "fixed");
+    captureWorkingPlacements();
+    changeDisplays(false);
+    rebuild(mutations, nullptr);
+    const auto answer = recover(request());
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ(skipText(**answer, fixed), "Position-only control is unavailable.");
+    EXPECT_EQ(frameOf(fixed), Rect(1500, 900, 300, 100));
+    // Its intent stays recorded.
+    const auto& states = store.displayState().get().recoveryStates;
+    EXPECT_TRUE(
+        std::ranges::any_of(states, [&](const auto& state) { return state.recordID == recordOf(fixed); }));
+}
+
+TEST_F(DisplayRecoveryApplyTest, LearnedSizesRunTheRequestAgainAndAReRunThatGivesUpKeepsThisRunsResult) {
+    desktop.configureWindow(t2, [](SimWindow& window) { window.minimumSize = {900, 0}; });
+    changeDisplays(false);
+    // The re-run's first refresh comes three refreshes after the batch write returned.
+    frames.afterBatch = [&] {
+        if (giveUpOnReRun)
+            reconciler.onRefresh[reconciler.refreshes + 3] = [&] {
+                store.setActiveProjectID(ProjectID{"personal"});
+            };
+    };
+    auto answer = recover(request());
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ(outcomesByRecord(**answer)[recordOf(t2)], Kind::failed);
+    EXPECT_TRUE(sizeConstraints.minimumSizes().contains(idOf(t2)));
+    EXPECT_EQ(frames.begins, 1);
+    EXPECT_EQ(frames.ends, 1);
+    // The re-run began and gave up at its first refresh; this run's own result stands.
+    EXPECT_EQ(store.activeProjectID().get(), ProjectID{"personal"});
+    EXPECT_EQ(reconciler.refreshes, 9);
+    EXPECT_FALSE(recovery->previousTopology());
+}
+
+TEST_F(DisplayRecoveryApplyTest, ARunWhoseSizesChangedReturnsTheReRunsResult) {
+    giveUpOnReRun = false;
+    desktop.configureWindow(t2, [](SimWindow& window) { window.minimumSize = {900, 0}; });
+    changeDisplays(false);
+    const auto answer = recover(request());
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_GT(reconciler.refreshes, 9);
+    EXPECT_EQ(frames.begins, 1);
+    EXPECT_EQ(frames.ends, 1);
+    EXPECT_NE(outcomesByRecord(**answer)[recordOf(t2)], Kind::stale);
+    EXPECT_EQ(recovery->previousTopology(), topology.topologyKey);
+}
+
+TEST_F(DisplayRecoveryApplyTest, ACompletionThatCannotBeSavedKeepsSingleMovesGoingButHoldsTheBatch) {
+    changeDisplays(false);
+    // F1's intent is saved, its completion is not.
+    persistence->saveResults = {std::nullopt, saveError()};
+    const auto answer = recover(request());
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_EQ((*answer)->displayFailure,
+              "Frame verified, but completion could not be saved. Intent remains recoverable.");
+    auto kinds = outcomesByRecord(**answer);
+    EXPECT_EQ(kinds[recordOf(f1)], Kind::applied);
+    EXPECT_EQ(kinds[recordOf(f2)], Kind::applied);
+    for (const auto& tile : {t1, t2, t3}) {
+        EXPECT_EQ(kinds[recordOf(tile)], Kind::stale);
+        EXPECT_EQ(frameOf(tile), before[recordOf(tile)]);
+    }
+    EXPECT_TRUE(frames.batchSizes.empty());
+}
+
+TEST_F(DisplayRecoveryApplyTest, TilesOfAGridOnReapplyMoveOneByOne) {
+    setPreset(LayoutPreset::grid);
+    changeDisplays(false);
+    DisplayRecoveryApplyRequest made = request();
+    made.intent = LayoutApplicationIntent::reapply;
+    const auto answer = recover(made);
+    ASSERT_TRUE(answer && *answer);
+    EXPECT_TRUE(frames.batchSizes.empty());
+    EXPECT_EQ(frames.singles, 5);
+    for (const auto& element : all()) EXPECT_EQ(outcomesByRecord(**answer)[recordOf(element)], Kind::applied);
+}
+
+TEST_F(DisplayRecoveryApplyTest, APassiveRunLeavesSettledWindowsAlone) {
+    changeDisplays(false);
+    ASSERT_TRUE(recover(request()));
+    const int saves = persistence->count("save");
+    const int singles = frames.singles;
+    const std::size_t batches = frames.batchSizes.size();
+
+    const auto again = recover(request(false));
+    ASSERT_TRUE(again && *again);
+    // Tiles already at their planned frames count as applied; settled floating windows are skipped.
+    for (const auto& tile : {t1, t2, t3}) EXPECT_EQ(outcomesByRecord(**again)[recordOf(tile)], Kind::applied);
+    for (const auto& floating : {f1, f2}) {
+        const ProjectLayoutWindowResult* entry = windowResult(**again, floating);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->outcome,
+                  ProjectLayoutWindowResult::Outcome::skipped(LayoutExclusionReason::passiveFreeform()));
+    }
+    EXPECT_EQ(persistence->count("save"), saves);
+    EXPECT_EQ(frames.singles, singles);
+    EXPECT_EQ(frames.batchSizes.size(), batches);
+}
+
+TEST(DisplayRecoveryOverflowTest, WindowsWithoutRoomWhoseTitleStripIsOffEveryDisplayComeBack) {
+    const Rect visible(0, 0, 1000, 800);
+    const LayoutDisplay display{1, visible, visible, std::nullopt};
+    DisplayLayoutPlan plan;
+    plan.display = display;
+    plan.usableFrame = visible;
+    plan.effectivePreset = LayoutPreset::split;
+    plan.innerGap = 10;
+    WindowRecordID tiled, lost, reachable;
+    tiled.rawValue.bytes[0] = 1;
+    lost.rawValue.bytes[0] = 2;
+    reachable.rawValue.bytes[0] = 3;
+    const WindowIdentifier tiledWindow{1, 1}, lostWindow{1, 2}, reachableWindow{1, 3};
+    plan.placements = {{tiled, tiledWindow, Rect(0, 0, 500, 800), LayoutPlacement::Kind::tile}};
+    plan.overflowRecordIDs = {lost, reachable};
+    const std::unordered_map<WindowRecordID, WindowIdentifier> windows{
+        {tiled, tiledWindow}, {lost, lostWindow}, {reachable, reachableWindow}};
+    const std::unordered_map<WindowIdentifier, Rect> now{{tiledWindow, Rect(0, 0, 500, 800)},
+                                                         {lostWindow, Rect(2400, 300, 300, 200)},
+                                                         {reachableWindow, Rect(900, 700, 300, 200)}};
+    const auto targets = unreachableOverflowTargets({plan}, {}, windows, now, {display}, {});
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_EQ(targets[0].recordID, lost);
+    EXPECT_TRUE(visible.contains(targets[0].frame));
+    EXPECT_TRUE(LayoutOverflowReturn::isClear({Rect(0, 0, 500, 800)}, targets[0].frame, 10));
+    EXPECT_EQ(targets[0].frame.size, (Size{300, 200}));
+
+    // A target the overflow return already chose is left to it.
+    EXPECT_TRUE(unreachableOverflowTargets({plan}, {{lost, lostWindow, Rect(600, 0, 300, 200)}}, windows, now,
+                                           {display}, {})
+                    .empty());
+}
+
+}  // namespace
+}  // namespace quorvane
