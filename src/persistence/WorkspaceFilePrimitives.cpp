@@ -26,6 +26,23 @@ std::string workspaceFileTimestamp(WallTime date) {
                        parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec, milliseconds);
 }
 
+std::string workspaceTemporaryFileName(std::string_view destinationName, const Uuid& uuid) {
+    return fmt::format(".{}.{}.tmp", destinationName, uuid.uuidString());
+}
+
+bool isWorkspaceTemporaryFileName(std::string_view name, std::string_view destinationName) {
+    constexpr std::string_view suffix = ".tmp";
+    if (!name.starts_with('.') || !name.ends_with(suffix)) return false;
+    name.remove_prefix(1);
+    name.remove_suffix(suffix.size());
+    if (!name.starts_with(destinationName) || name.size() <= destinationName.size() ||
+        name[destinationName.size()] != '.')
+        return false;
+    const std::string_view uuidText = name.substr(destinationName.size() + 1);
+    const std::optional<Uuid> uuid = Uuid::parse(uuidText);
+    return uuid && uuid->uuidString() == uuidText;
+}
+
 std::optional<WorkspacePersistenceError> ensureWorkspaceDirectory(WorkspaceFileAccess access,
                                                                   const std::filesystem::path& file) {
     if (const std::error_code error = access.fileManager.createPrivateFolder(file.parent_path()))
@@ -38,7 +55,7 @@ std::optional<WorkspacePersistenceError> atomicWrite(WorkspaceFileAccess access,
     if (auto error = ensureWorkspaceDirectory(access, destination)) return error;
     const std::filesystem::path temporary =
         destination.parent_path() /
-        ("." + destination.filename().string() + "." + access.uuids.makeRandom().uuidString() + ".tmp");
+        workspaceTemporaryFileName(destination.filename().string(), access.uuids.makeRandom());
 
     std::optional<WorkspacePersistenceError> failure;
     if (const std::error_code error = access.fileManager.writeNewFile(temporary, bytes)) {

@@ -31,6 +31,13 @@ std::string workspaceFileTimestamp(WallTime date);
 std::optional<WorkspacePersistenceError> ensureWorkspaceDirectory(WorkspaceFileAccess access,
                                                                   const std::filesystem::path& file);
 
+// The hidden temporary file of a durable write to `destinationName`: "." + that name + "." + the UUID +
+// ".tmp".
+std::string workspaceTemporaryFileName(std::string_view destinationName, const Uuid& uuid);
+// Whether `name` is such a temporary file name for `destinationName`, with a UUID in the upper-case form
+// this system writes.
+bool isWorkspaceTemporaryFileName(std::string_view name, std::string_view destinationName);
+
 // Writes `bytes` so that `destination` holds either its previous content or all of the new bytes, even
 // across a crash: a hidden temporary file beside it (mode 0600 from its creation), flushed, renamed over
 // the destination, then the folder flushed. A failure removes the temporary file; file-system failures

@@ -6,6 +6,9 @@
 
 #include <cerrno>
 
+#include "platform/ApplicationFiles.h"
+#include "platform/FileDescriptor.h"
+
 namespace quorvane {
 namespace {
 
@@ -13,32 +16,8 @@ std::error_code lastError() {
     return {errno, std::generic_category()};
 }
 
-// A descriptor closed at scope exit.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool isOpen() const { return fd_ >= 0; }
-    // Closes now and reports a failed close (a late write error on some file systems).
-    std::error_code close() {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 && errno != EINTR) return lastError();
-        return {};
-    }
-
-private:
-    int fd_;
-};
-
 std::error_code synchronizeOpened(const std::filesystem::path& path, int flags) {
-    Descriptor descriptor(::open(path.c_str(), flags | O_CLOEXEC));
+    FileDescriptor descriptor(::open(path.c_str(), flags | O_CLOEXEC));
     if (!descriptor.isOpen()) return lastError();
     if (::fsync(descriptor.get()) != 0) return lastError();
     return {};
@@ -46,44 +25,25 @@ std::error_code synchronizeOpened(const std::filesystem::path& path, int flags) 
 
 }  // namespace
 
-bool SystemWorkspaceFileSystem::fileExists(const std::filesystem::path& path) {
-    std::error_code ignored;
-    return std::filesystem::exists(path, ignored);
+Expected<bool, std::error_code> SystemWorkspaceFileSystem::checkExists(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) return true;
+    if (errno == ENOENT) return false;
+    return Unexpected{lastError()};
 }
 
 Expected<std::string, std::error_code> SystemWorkspaceFileSystem::readFile(
     const std::filesystem::path& path) {
-    Descriptor descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!descriptor.isOpen()) return Unexpected{lastError()};
-    std::string content;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t count = ::read(descriptor.get(), buffer, sizeof buffer);
-        if (count == 0) break;
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return Unexpected{lastError()};
-        }
-        content.append(buffer, static_cast<std::size_t>(count));
-    }
-    return content;
+    return readRegularFile(path, maximumFileSize);
 }
 
 std::error_code SystemWorkspaceFileSystem::createPrivateFolder(const std::filesystem::path& folder) {
-    std::filesystem::path partial;
-    for (const auto& component : folder.lexically_normal()) {
-        if (component.empty()) continue;
-        partial /= component;
-        if (::mkdir(partial.c_str(), 0700) == 0 || errno == EEXIST) continue;
-        return lastError();
-    }
-    if (::chmod(folder.c_str(), 0700) != 0) return lastError();
-    return {};
+    return quorvane::createPrivateFolder(folder);
 }
 
 std::error_code SystemWorkspaceFileSystem::writeNewFile(const std::filesystem::path& path,
                                                         std::string_view bytes) {
-    Descriptor descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    FileDescriptor descriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!descriptor.isOpen()) return lastError();
     // The process umask can only take bits away; this makes the mode exactly 0600.
     if (::fchmod(descriptor.get(), 0600) != 0) return lastError();
@@ -111,6 +71,11 @@ std::error_code SystemWorkspaceFileSystem::moveFile(const std::filesystem::path&
                                                     const std::filesystem::path& to) {
     if (::rename(from.c_str(), to.c_str()) != 0) return lastError();
     return {};
+}
+
+std::size_t SystemWorkspaceFileSystem::removeLeftoverFiles(
+    const std::filesystem::path& folder, const std::function<bool(std::string_view name)>& isLeftover) {
+    return quorvane::removeLeftoverFiles(folder, isLeftover);
 }
 
 std::error_code synchronizeWorkspaceFile(const std::filesystem::path& path) {

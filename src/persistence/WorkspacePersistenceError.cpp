@@ -35,6 +35,10 @@ WorkspacePersistenceError WorkspacePersistenceError::migrationFailed() {
     return WorkspacePersistenceError{Kind::migrationFailed};
 }
 
+WorkspacePersistenceError WorkspacePersistenceError::missingFileRestoredFromBackup() {
+    return WorkspacePersistenceError{Kind::missingFileRestoredFromBackup};
+}
+
 DiagnosticErrorIdentity diagnosticIdentity(const WorkspacePersistenceError& error) {
     return {"Quorvane.WorkspacePersistenceError", static_cast<std::int64_t>(error.kind)};
 }
@@ -55,6 +59,8 @@ std::string message(const WorkspacePersistenceError& error) {
         case Kind::migrationFailed:
             return "Workspace migration could not safely finish. The original file is unchanged and saves "
                    "are blocked. Restart Quorvane after resolving storage access.";
+        case Kind::missingFileRestoredFromBackup:
+            return "The workspace file was missing. The last good copy was restored.";
     }
     return {};
 }

@@ -27,6 +27,8 @@ struct WorkspacePersistenceError {
         unreadableSourceNotPreserved,
         // Migrating a legacy workspace file did not finish; saves are blocked.
         migrationFailed,
+        // The workspace file was gone and its last-known-good copy was loaded in its place.
+        missingFileRestoredFromBackup,
     };
 
     Kind kind = Kind::migrationFailed;
@@ -43,6 +45,7 @@ struct WorkspacePersistenceError {
     static WorkspacePersistenceError inputOutput(std::string operation, const std::error_code& error);
     static WorkspacePersistenceError unreadableSourceNotPreserved(std::filesystem::path url);
     static WorkspacePersistenceError migrationFailed();
+    static WorkspacePersistenceError missingFileRestoredFromBackup();
 
     friend bool operator==(const WorkspacePersistenceError&, const WorkspacePersistenceError&) = default;
 };

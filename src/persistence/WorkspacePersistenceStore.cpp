@@ -1,10 +1,10 @@
 #include "persistence/WorkspacePersistenceStore.h"
 
-#include <cerrno>
 #include <string>
 #include <utility>
 
 #include "model/LegacyWorkspace.h"
+#include "platform/LogCategories.h"
 
 namespace quorvane {
 namespace {
@@ -132,18 +132,35 @@ void WorkspacePersistenceStore::log(std::string_view operation, std::optional<st
     logWorkspaceOperation(operation, schemaVersion, records, category, start, services_.clock);
 }
 
+void WorkspacePersistenceStore::removeLeftoverTemporaryFiles() {
+    const std::string fileName = fileURL_.filename().string();
+    const std::string backupName = backupURL_.filename().string();
+    const std::size_t removed =
+        services_.fileManager.removeLeftoverFiles(fileURL_.parent_path(), [&](std::string_view name) {
+            return isWorkspaceTemporaryFileName(name, fileName) ||
+                   isWorkspaceTemporaryFileName(name, backupName);
+        });
+    if (removed > 0) logging::persistence().notice("Removed %zu leftover temporary workspace files", removed);
+}
+
 WorkspaceLoadResult WorkspacePersistenceStore::loadNow() {
     const UptimeInstant start = services_.clock.uptime();
-    if (!services_.fileManager.fileExists(fileURL_)) {
+    removeLeftoverTemporaryFiles();
+    // Only a file that is certainly absent means a first start; a path that cannot be examined is treated
+    // like an unreadable file, so no save replaces what could not be seen.
+    const Expected<bool, std::error_code> exists = services_.fileManager.checkExists(fileURL_);
+    if (!exists.hasValue())
+        return loadUnusable(WorkspacePersistenceError::inputOutput("read", exists.error()), start);
+    if (!exists.value()) {
         log("load", std::nullopt, 0, "not_found", start);
         // A missing file beside a good last-known-good copy is data lost, not a first start: starting
         // from defaults would let the next save overwrite the good copy.
         if (std::optional<PersistedWorkspace> restored = restoreFromBackup(start)) {
-            const WorkspaceFault missing = WorkspacePersistenceError::inputOutput(
-                "read", std::error_code(ENOENT, std::generic_category()));
-            return {std::move(restored),
-                    WorkspacePersistenceIssue{Category::inputOutput, workspacePersistenceMessage(missing),
-                                              std::nullopt, false, true}};
+            return {
+                std::move(restored),
+                WorkspacePersistenceIssue{Category::inputOutput,
+                                          message(WorkspacePersistenceError::missingFileRestoredFromBackup()),
+                                          std::nullopt, false, true}};
         }
         return {};
     }
@@ -240,7 +257,8 @@ WorkspaceLoadResult WorkspacePersistenceStore::loadUnusable(const WorkspaceFault
 }
 
 std::optional<PersistedWorkspace> WorkspacePersistenceStore::restoreFromBackup(UptimeInstant start) {
-    if (!services_.fileManager.fileExists(backupURL_)) return std::nullopt;
+    const Expected<bool, std::error_code> exists = services_.fileManager.checkExists(backupURL_);
+    if (!exists.hasValue() || !exists.value()) return std::nullopt;
     Expected<std::string, std::error_code> bytes = services_.fileManager.readFile(backupURL_);
     if (!bytes) return std::nullopt;
     Expected<PersistedWorkspace, WorkspaceFault> backup = decodeCurrent(*bytes);

@@ -88,6 +88,9 @@ private:
 
     // Everything below runs on the strand.
     WorkspaceLoadResult loadNow();
+    // Removes the temporary files that interrupted durable writes of the workspace file and its
+    // last-known-good copy left in the folder, and logs how many there were.
+    void removeLeftoverTemporaryFiles();
     WorkspaceLoadResult migrate(std::int64_t schemaVersion, const Json& document, const std::string& bytes,
                                 UptimeInstant start);
     WorkspaceLoadResult loadUnusable(const WorkspaceFault& fault, UptimeInstant start);

@@ -99,7 +99,9 @@ std::optional<WorkspacePersistenceError> WorkspacePersistenceStore::performSave(
         return fail(WorkspacePersistenceError::validation(std::move(*invalid)));
     if (auto error = ensureWorkspaceDirectory(fileAccess(), fileURL_)) return fail(std::move(*error));
 
-    if (services_.fileManager.fileExists(fileURL_)) {
+    const Expected<bool, std::error_code> exists = services_.fileManager.checkExists(fileURL_);
+    if (!exists.hasValue()) return fail(WorkspacePersistenceError::inputOutput("read", exists.error()));
+    if (exists.value()) {
         Expected<std::string, std::error_code> current = services_.fileManager.readFile(fileURL_);
         if (!current) return fail(WorkspacePersistenceError::inputOutput("read", current.error()));
         // A file that became unreadable since the load is never overwritten.

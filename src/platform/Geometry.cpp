@@ -1,6 +1,7 @@
 #include "platform/Geometry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -113,6 +114,21 @@ Rect Rect::insetBy(double dx, double dy) const {
     r.size.height -= 2 * dy;
     if (r.size.width < 0 || r.size.height < 0) return null();
     return r;
+}
+
+namespace {
+
+std::string numberText(double value) {
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, written.ptr);
+}
+
+}  // namespace
+
+std::string rectText(const Rect& rect) {
+    return "{{" + numberText(rect.origin.x) + ", " + numberText(rect.origin.y) + "}, {" +
+           numberText(rect.size.width) + ", " + numberText(rect.size.height) + "}}";
 }
 
 }  // namespace quorvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace quorvane {
 
 struct Point {
@@ -62,5 +64,9 @@ struct Rect {
 
     friend bool operator==(const Rect&, const Rect&) = default;
 };
+
+// "{{x, y}, {width, height}}" with each number in its shortest exact text, e.g. "{{0, 25}, {1440, 875}}":
+// the rectangle text of log lines.
+std::string rectText(const Rect& rect);
 
 }  // namespace quorvane

@@ -16,6 +16,17 @@ std::optional<std::filesystem::path> baseFolder(const EnvironmentLookup& environ
 
 }  // namespace
 
+std::string homeAbbreviated(const std::filesystem::path& path, const std::filesystem::path& home) {
+    const std::string text = path.string();
+    std::string_view base = home.native();
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    if (base.empty() || !home.is_absolute()) return text;
+    if (text == base) return "~";
+    if (text.size() > base.size() && text.starts_with(base) && text[base.size()] == '/')
+        return "~" + text.substr(base.size());
+    return text;
+}
+
 std::optional<XdgPaths> XdgPaths::resolve(const EnvironmentLookup& environment,
                                           const std::filesystem::path& home) {
     const auto data = baseFolder(environment, "XDG_DATA_HOME", home, ".local/share");

@@ -29,4 +29,9 @@ struct XdgPaths {
                                            const std::filesystem::path& home);
 };
 
+// The path as text for logs, with the home folder written as "~" ("~/.config/…", or "~" for the home
+// folder itself) so that the user's name stays out of them. Any other path, or an empty, relative or root
+// home, prints unchanged.
+std::string homeAbbreviated(const std::filesystem::path& path, const std::filesystem::path& home);
+
 }  // namespace quorvane

@@ -131,7 +131,9 @@ public:
         return count;
     }
 
-    bool fileExists(const std::filesystem::path& path) override { return system_.fileExists(path); }
+    Expected<bool, std::error_code> checkExists(const std::filesystem::path& path) override {
+        return system_.checkExists(path);
+    }
     Expected<std::string, std::error_code> readFile(const std::filesystem::path& path) override {
         if (auto error = injected(FileStep::read, path)) return Unexpected{error};
         return system_.readFile(path);
@@ -156,6 +158,10 @@ public:
     std::error_code moveFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
         if (auto error = injected(FileStep::move, from)) return error;
         return system_.moveFile(from, to);
+    }
+    std::size_t removeLeftoverFiles(const std::filesystem::path& folder,
+                                    const std::function<bool(std::string_view name)>& isLeftover) override {
+        return system_.removeLeftoverFiles(folder, isLeftover);
     }
 
 private:

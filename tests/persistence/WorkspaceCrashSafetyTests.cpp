@@ -23,7 +23,9 @@ class ReportingFileSystem final : public WorkspaceFileSystemAccessing, public Wo
 public:
     explicit ReportingFileSystem(int pipe) : pipe_(pipe) {}
 
-    bool fileExists(const std::filesystem::path& path) override { return files_.fileExists(path); }
+    Expected<bool, std::error_code> checkExists(const std::filesystem::path& path) override {
+        return files_.checkExists(path);
+    }
     Expected<std::string, std::error_code> readFile(const std::filesystem::path& path) override {
         return files_.readFile(path);
     }
@@ -41,6 +43,10 @@ public:
     std::error_code removeFile(const std::filesystem::path& path) override { return files_.removeFile(path); }
     std::error_code moveFile(const std::filesystem::path& from, const std::filesystem::path& to) override {
         return files_.moveFile(from, to);
+    }
+    std::size_t removeLeftoverFiles(const std::filesystem::path& folder,
+                                    const std::function<bool(std::string_view name)>& isLeftover) override {
+        return files_.removeLeftoverFiles(folder, isLeftover);
     }
     std::optional<WorkspacePersistenceError> replaceItem(const std::filesystem::path& destination,
                                                          const std::filesystem::path& temporary) override {
@@ -94,6 +100,7 @@ TEST(WorkspaceCrashSafetyTest, KillingASaveLoopAtAnyStepLeavesAWorkspaceThatLoad
     }
 
     constexpr int kills = 50;
+    Timestamp lastLoaded = 0;
     for (int round = 0; round < kills; ++round) {
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
@@ -121,6 +128,12 @@ TEST(WorkspaceCrashSafetyTest, KillingASaveLoopAtAnyStepLeavesAWorkspaceThatLoad
         const WorkspaceLoadResult result = runTask(reader.executor, reader.store->load());
         ASSERT_TRUE(result.workspace.has_value()) << "round " << round;
         ASSERT_EQ(result.issue, std::nullopt) << "round " << round << ": " << result.issue->message;
+        // The last finished save or the one the kill interrupted, never an older one.
+        EXPECT_GE(result.workspace->savedAt, lastLoaded) << "round " << round;
+        lastLoaded = result.workspace->savedAt;
+        // The interrupted write's temporary file is gone after the load.
+        for (const std::string& name : fileNames(file.parent_path()))
+            EXPECT_FALSE(name.ends_with(".tmp")) << "round " << round << ": " << name;
     }
 }
 

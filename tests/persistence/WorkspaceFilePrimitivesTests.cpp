@@ -39,6 +39,8 @@ TEST(WorkspacePersistenceErrorTest, MessagesOfEveryCase) {
          "Restart Quorvane after resolving storage access."},
         {WorkspacePersistenceError::validation(WorkspaceValidationError::unsupportedSchemaVersion(7)),
          message(WorkspaceValidationError::unsupportedSchemaVersion(7))},
+        {WorkspacePersistenceError::missingFileRestoredFromBackup(),
+         "The workspace file was missing. The last good copy was restored."},
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(message(testCase.error), testCase.expected);
@@ -65,6 +67,8 @@ TEST(WorkspacePersistenceErrorTest, CategoriesAndLoadMessages) {
          message(WorkspacePersistenceError::unreadableSourceNotPreserved("/w.json"))},
         {WorkspacePersistenceError::migrationFailed(), Category::inputOutput,
          message(WorkspacePersistenceError::migrationFailed())},
+        {WorkspacePersistenceError::missingFileRestoredFromBackup(), Category::inputOutput,
+         message(WorkspacePersistenceError::missingFileRestoredFromBackup())},
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(workspacePersistenceErrorCategory(testCase.fault), testCase.category) << testCase.message;

@@ -56,6 +56,7 @@ TEST_F(StoreTest, MissingFileBesideGoodBackupRestoresTheBackup) {
     EXPECT_TRUE(result.issue->restoredFromBackup);
     EXPECT_FALSE(result.issue->blocksSaving);
     EXPECT_EQ(result.issue->category, Category::inputOutput);
+    EXPECT_EQ(result.issue->message, "The workspace file was missing. The last good copy was restored.");
     EXPECT_THAT(logLines(),
                 ElementsAre(HasSubstr("category=not_found"),
                             "workspace_restore_backup schema=4 records=4 duration_ms=0.0 category=success"));

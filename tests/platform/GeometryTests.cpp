@@ -112,3 +112,14 @@ TEST(GeometryTest, InsetShrinksOrGrowsAndCollapsesToNull) {
 
 }  // namespace
 }  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+TEST(GeometryTest, RectTextUsesTheShortestNumberText) {
+    EXPECT_EQ(rectText(Rect(0, 25, 1440, 875)), "{{0, 25}, {1440, 875}}");
+    EXPECT_EQ(rectText(Rect(-10.5, 0.25, 100.125, 1e-3)), "{{-10.5, 0.25}, {100.125, 0.001}}");
+}
+
+}  // namespace
+}  // namespace quorvane

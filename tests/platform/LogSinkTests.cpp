@@ -81,5 +81,37 @@ TEST(StderrLogSink, WritesOneLinePerEntry) {
                   "]: notice com.ulvek.quorvane/lifecycle: Quorvane launched\n");
 }
 
+// What the sink wrote for one message, without the line's prefix.
+std::string stderrLine(const std::string& message) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "<no pipe>";
+    StderrLogSink(fds[1]).write(LogEntry{"com.ulvek.quorvane", "windowing", LogLevel::notice, message});
+    ::close(fds[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t count; (count = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(count));
+    ::close(fds[0]);
+    const std::string prefix =
+        "quorvane[" + std::to_string(::getpid()) + "]: notice com.ulvek.quorvane/windowing: ";
+    return text.starts_with(prefix) ? text.substr(prefix.size()) : "<unexpected prefix> " + text;
+}
+
+// A value from outside (another application's name or title) can never start a line of its own or steer the
+// terminal: control characters are written as escapes, everything else as it is.
+TEST(StderrLogSink, EscapesControlCharactersSoEveryEntryStaysOneLine) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Observed app\nquorvane[1]: fault com.ulvek.quorvane/lifecycle: forged",
+         "Observed app\\nquorvane[1]: fault com.ulvek.quorvane/lifecycle: forged\n"},
+        {"a\rb\tc", "a\\rb\\tc\n"},
+        {std::string("nul\0end", 7), "nul\\x00end\n"},
+        {"\x1b[2Jclear \x7f", "\\x1b[2Jclear \\x7f\n"},
+        {"next\xC2\x85line", "next\\u0085line\n"},
+        {"Fenêtre – “ok” · ✓ C:\\path", "Fenêtre – “ok” · ✓ C:\\path\n"},
+        {"broken \xC2 utf-8 \xFF", "broken \xC2 utf-8 \xFF\n"},
+    };
+    for (const auto& [message, expected] : cases) EXPECT_EQ(stderrLine(message), expected) << message;
+}
+
 }  // namespace
 }  // namespace quorvane

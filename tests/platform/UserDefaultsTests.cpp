@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -154,6 +155,129 @@ TEST_F(SystemUserDefaultsTest, FailedWriteIsLoggedAndTheValueStaysInMemory) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].level, LogLevel::error);
     EXPECT_EQ(entries[0].category, "persistence");
+}
+
+// A document nested deeper than the limit is refused before anything walks it, and kept like any other
+// unusable file; one at the limit loads.
+TEST_F(SystemUserDefaultsTest, DeeplyNestedFileIsMovedAsideAsCorrupt) {
+    const auto nested = [](std::size_t arrays) {
+        return "{\"deep\":" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+    };
+    const std::size_t limit = SystemUserDefaults::maximumNestingDepth;
+    const struct {
+        std::size_t arrays;
+        bool loads;
+    } cases[] = {{limit - 1, true}, {limit, false}, {100'000, false}};
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.arrays);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::ofstream(file, std::ios::binary) << nested(testCase.arrays);
+        log->clear();
+
+        SystemUserDefaults defaults(file);
+
+        EXPECT_EQ(defaults.object("deep").has_value(), testCase.loads);
+        if (testCase.loads) {
+            EXPECT_TRUE(log->entries().empty());
+            continue;
+        }
+        const auto names = fileNames(folder);
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(names[0].starts_with("defaults.json.corrupt-")) << names[0];
+        ASSERT_EQ(log->entries().size(), 1u);
+        EXPECT_NE(log->entries()[0].message.find("The preferences file is nested too deeply."),
+                  std::string::npos)
+            << log->entries()[0].message;
+    }
+}
+
+// A pipe, a device or a huge file in the preferences file's place neither holds up nor floods the start: it
+// is moved aside and the store starts empty.
+TEST_F(SystemUserDefaultsTest, SpecialOrHugeFileIsMovedAsideWithoutBlocking) {
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+    } cases[] = {
+        {"named pipe without a writer", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},
+        {"link to an endless device", [&] { std::filesystem::create_symlink("/dev/zero", file); }},
+        {"regular file above the size limit",
+         [&] {
+             std::ofstream(file) << "{";
+             std::filesystem::resize_file(file, SystemUserDefaults::maximumFileSize + 1);
+         }},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        testCase.arrange();
+        log->clear();
+
+        SystemUserDefaults defaults(file);
+
+        EXPECT_EQ(defaults.object("anything"), std::nullopt);
+        const auto names = fileNames(folder);
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_TRUE(names[0].starts_with("defaults.json.corrupt-")) << names[0];
+        ASSERT_EQ(log->entries().size(), 1u);
+        EXPECT_NE(log->entries()[0].message.find("The preferences file could not be read."),
+                  std::string::npos);
+        defaults.setBool("automationIsPaused", true);
+        EXPECT_EQ(json::parse(readText(file)), (json{{"automationIsPaused", true}}));
+    }
+}
+
+TEST_F(SystemUserDefaultsTest, ExistingFolderIsTightenedToOwnerOnly) {
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(folder.parent_path().c_str(), 0755), 0);
+
+    SystemUserDefaults defaults(file);
+    defaults.setBool("automationIsPaused", true);
+
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    ASSERT_EQ(::stat(folder.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);  // not ours to change
+}
+
+// Temporary files of interrupted writes are removed when the store starts; nothing else is.
+TEST_F(SystemUserDefaultsTest, LoadRemovesOnlyLeftoverTemporaryFilesOfItsOwnWrites) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(file) << R"({"automationIsPaused": true})";
+    const std::vector<std::string> leftovers = {"defaults.json.tmp-4242-0", "defaults.json.tmp-1-17"};
+    const std::vector<std::string> others = {
+        "defaults.json.tmp-4242-",   "defaults.json.tmp--0",  "defaults.json.tmp-42a-0",
+        "defaults.json.tmp-1-0.bak", "notes.json.tmp-4242-0", "defaults.json.corrupt-20260101T000000Z"};
+    for (const std::string& name : leftovers) std::ofstream(folder / name) << "partial";
+    for (const std::string& name : others) std::ofstream(folder / name) << "keep";
+
+    SystemUserDefaults defaults(file);
+
+    EXPECT_TRUE(defaults.boolForKey("automationIsPaused"));
+    for (const std::string& name : leftovers) EXPECT_FALSE(std::filesystem::exists(folder / name)) << name;
+    for (const std::string& name : others) EXPECT_EQ(readText(folder / name), "keep") << name;
+    const auto entries = log->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message, "Removed 2 leftover temporary preferences files");
+}
+
+TEST_F(SystemUserDefaultsTest, LoggedPathsShowTheHomeFolderAsTilde) {
+    std::filesystem::create_directories(folder);
+    std::ofstream(file) << "not json";
+
+    SystemUserDefaults defaults(file, temporary.path());
+
+    const auto entries = log->entries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].message.find(temporary.path().string()), std::string::npos) << entries[0].message;
+    EXPECT_NE(entries[0].message.find("from ~/config/com.ulvek.quorvane/defaults.json: "), std::string::npos)
+        << entries[0].message;
+    EXPECT_NE(entries[0].message.find("Moved it to ~/config/com.ulvek.quorvane/defaults.json.corrupt-"),
+              std::string::npos)
+        << entries[0].message;
 }
 
 TEST(UserDefaultsReading, ConvertsStoredValuesByTheReadingRules) {

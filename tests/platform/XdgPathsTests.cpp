@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <fstream>
 #include <map>
 
 #include "platform/XdgPaths.h"
-#include "platform/linux/SystemXdgPaths.h"
-#include "support/TemporaryFolder.h"
 
 namespace quorvane {
 namespace {
@@ -55,21 +51,23 @@ TEST(XdgPaths, ResolvesFromEnvironmentAndHome) {
         EXPECT_EQ(XdgPaths::resolve(environmentOf(c.environment), c.home), c.expected) << c.name;
 }
 
-TEST(CreatePrivateFolder, CreatesMissingFoldersWithOwnerOnlyAccess) {
-    testing::TemporaryFolder temporary;
-    const auto folder = temporary.path() / "share" / "com.ulvek.quorvane";
-    ASSERT_FALSE(createPrivateFolder(folder));
-    for (const auto& created : {temporary.path() / "share", folder}) {
-        struct stat info {};
-        ASSERT_EQ(::stat(created.c_str(), &info), 0);
-        EXPECT_TRUE(S_ISDIR(info.st_mode));
-        EXPECT_EQ(info.st_mode & 07777, 0700u) << created;
-    }
-    EXPECT_FALSE(createPrivateFolder(folder));  // already there
-
-    std::ofstream(temporary.path() / "file") << "x";
-    EXPECT_EQ(createPrivateFolder(temporary.path() / "file" / "below"), std::errc::not_a_directory);
-    EXPECT_EQ(createPrivateFolder("relative/folder"), std::errc::invalid_argument);
+TEST(XdgPaths, HomeFolderPrintsAsTilde) {
+    const struct {
+        std::filesystem::path path;
+        std::filesystem::path home;
+        std::string expected;
+    } cases[] = {
+        {"/home/ada/.config/com.ulvek.quorvane/defaults.json", "/home/ada",
+         "~/.config/com.ulvek.quorvane/defaults.json"},
+        {"/home/ada/x", "/home/ada/", "~/x"},
+        {"/home/ada", "/home/ada", "~"},
+        {"/home/adam/x", "/home/ada", "/home/adam/x"},
+        {"/etc/quorvane/defaults.json", "/home/ada", "/etc/quorvane/defaults.json"},
+        {"/home/ada/x", "", "/home/ada/x"},
+        {"relative/x", "/home/ada", "relative/x"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(homeAbbreviated(c.path, c.home), c.expected) << c.path << " " << c.home;
 }
 
 }  // namespace

@@ -6,7 +6,8 @@ namespace quorvane {
 
 // Writes each line to a file descriptor (standard error unless told otherwise) as
 // "quorvane[<pid>]: <level> <subsystem>/<category>: <message>", in one write so concurrent lines do not
-// interleave. Used when journald is absent.
+// interleave, with the message's control characters escaped so that each entry stays one line. Used when
+// journald is absent.
 class StderrLogSink final : public LogSinking {
 public:
     explicit StderrLogSink(int fd = 2);

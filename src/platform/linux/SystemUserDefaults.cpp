@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -11,10 +12,10 @@
 #include <ctime>
 #include <string>
 #include <utility>
-#include <variant>
 
+#include "platform/ApplicationFiles.h"
+#include "platform/FileDescriptor.h"
 #include "platform/LogCategories.h"
-#include "platform/linux/SystemXdgPaths.h"
 
 namespace quorvane {
 namespace {
@@ -22,38 +23,6 @@ namespace {
 using nlohmann::json;
 
 constexpr int maximumNameAttempts = 100;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    // Closes now and reports the result (a failing close can mean lost data).
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
-};
-
-// The file's text, or the errno value that stopped the reading.
-std::variant<std::string, int> readWholeFile(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return errno;
-    std::string text;
-    char buffer[8192];
-    while (true) {
-        const ssize_t count = ::read(fd.get(), buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR) continue;
-        if (count < 0) return errno;
-        if (count == 0) return text;
-        text.append(buffer, static_cast<std::size_t>(count));
-    }
-}
 
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
@@ -87,6 +56,20 @@ std::string errorText(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
+// "<name>.tmp-<pid>-<attempt>", the temporary files of `writeFile`.
+bool isTemporaryFileName(std::string_view name, std::string_view fileName) {
+    const std::string prefix = std::string(fileName) + ".tmp-";
+    if (!name.starts_with(prefix)) return false;
+    name.remove_prefix(prefix.size());
+    const auto isNumber = [](std::string_view text) {
+        return !text.empty() &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    const auto hyphen = name.find('-');
+    return hyphen != std::string_view::npos && isNumber(name.substr(0, hyphen)) &&
+           isNumber(name.substr(hyphen + 1));
+}
+
 }  // namespace
 
 std::string_view message(UserDefaultsFileError error) {
@@ -97,6 +80,8 @@ std::string_view message(UserDefaultsFileError error) {
             return "The preferences file is not valid JSON.";
         case UserDefaultsFileError::notAnObject:
             return "The preferences file does not hold a JSON object.";
+        case UserDefaultsFileError::tooDeeplyNested:
+            return "The preferences file is nested too deeply.";
         case UserDefaultsFileError::cannotCreateFolder:
             return "The preferences folder could not be created.";
         case UserDefaultsFileError::cannotWrite:
@@ -105,7 +90,8 @@ std::string_view message(UserDefaultsFileError error) {
     return "The preferences file could not be used.";
 }
 
-SystemUserDefaults::SystemUserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+SystemUserDefaults::SystemUserDefaults(std::filesystem::path file, std::filesystem::path home)
+    : file_(std::move(file)), home_(std::move(home)) {
     load();
 }
 
@@ -132,15 +118,36 @@ void SystemUserDefaults::removeObject(std::string_view key) {
 }
 
 void SystemUserDefaults::load() {
-    const auto read = readWholeFile(file_);
-    if (const int* error = std::get_if<int>(&read)) {
-        if (*error != ENOENT && *error != ENOTDIR) moveAside(UserDefaultsFileError::unreadable);
+    removeLeftoverTemporaryFiles();
+    const auto read = readRegularFile(file_, maximumFileSize);
+    if (!read) {
+        const std::error_code error = read.error();
+        if (error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory)
+            moveAside(UserDefaultsFileError::unreadable);
         return;
     }
-    json parsed = json::parse(std::get<std::string>(read), nullptr, /*allow_exceptions=*/false);
+    // The parser itself keeps its nesting on the heap; only what walks the values afterwards recurses.
+    bool tooDeep = false;
+    const json::parser_callback_t limitDepth = [&](int depth, json::parse_event_t event, json&) {
+        const bool opens =
+            event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        if (opens && static_cast<std::size_t>(depth) >= maximumNestingDepth) tooDeep = true;
+        return !tooDeep;
+    };
+    json parsed = json::parse(*read, limitDepth, /*allow_exceptions=*/false);
+    if (tooDeep) return moveAside(UserDefaultsFileError::tooDeeplyNested);
     if (parsed.is_discarded()) return moveAside(UserDefaultsFileError::notJson);
     if (!parsed.is_object()) return moveAside(UserDefaultsFileError::notAnObject);
     values_.replaceStored(parsed.get<Values>());
+}
+
+void SystemUserDefaults::removeLeftoverTemporaryFiles() {
+    const std::string name = file_.filename().string();
+    const std::size_t removed = removeLeftoverFiles(file_.parent_path(), [&](std::string_view candidate) {
+        return isTemporaryFileName(candidate, name);
+    });
+    if (removed > 0)
+        logging::persistence().notice("Removed %zu leftover temporary preferences files", removed);
 }
 
 // Keeps an unusable file for inspection instead of letting the next write replace it.
@@ -151,7 +158,7 @@ void SystemUserDefaults::moveAside(UserDefaultsFileError reason) {
         if (renameNoReplace(file_, aside)) {
             logging::persistence().error(
                 "Could not load preferences from %{public}s: %{public}s Moved it to %{public}s",
-                file_.string(), message(reason), aside);
+                logged(file_), message(reason), logged(aside));
             return;
         }
         if (errno != EEXIST) break;
@@ -159,13 +166,13 @@ void SystemUserDefaults::moveAside(UserDefaultsFileError reason) {
     const std::string failure = errorText(errno);
     logging::persistence().error(
         "Could not load preferences from %{public}s: %{public}s Moving it aside failed: %{public}s",
-        file_.string(), message(reason), failure);
+        logged(file_), message(reason), failure);
 }
 
 void SystemUserDefaults::writeFile() {
     const auto fail = [&](UserDefaultsFileError error, int code) {
         logging::persistence().error("Could not save preferences to %{public}s: %{public}s (%{public}s)",
-                                     file_.string(), message(error), errorText(code));
+                                     logged(file_), message(error), errorText(code));
     };
     const std::filesystem::path folder = file_.parent_path();
     if (const std::error_code created = createPrivateFolder(folder))
@@ -192,7 +199,7 @@ void SystemUserDefaults::writeFile() {
     // The creation mode is narrowed by the umask; set it exactly.
     if (::fchmod(file.get(), 0600) != 0 || !writeAll(file.get(), text) || ::fsync(file.get()) != 0)
         return discard(errno);
-    if (!file.close()) return discard(errno);
+    if (const std::error_code closed = file.close()) return discard(closed.value());
     if (::rename(temporary.c_str(), file_.c_str()) != 0) return discard(errno);
     // The rename itself is durable only once the folder is flushed.
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

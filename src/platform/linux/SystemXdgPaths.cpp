@@ -1,10 +1,8 @@
 #include "platform/linux/SystemXdgPaths.h"
 
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -29,23 +27,6 @@ std::optional<XdgPaths> systemXdgPaths() {
         return std::string(value);
     };
     return XdgPaths::resolve(environment, systemHomeFolder());
-}
-
-std::error_code createPrivateFolder(const std::filesystem::path& folder) {
-    if (!folder.is_absolute()) return std::make_error_code(std::errc::invalid_argument);
-    std::filesystem::path partial;
-    for (const auto& component : folder.lexically_normal()) {
-        if (component.empty()) continue;  // the trailing slash of "a/b/"
-        partial /= component;
-        if (::mkdir(partial.c_str(), 0700) == 0) continue;
-        const int mkdirError = errno;
-        // Existing components (also in folders we may not write to, like /home) are fine when they are
-        // folders.
-        struct stat info {};
-        if (::stat(partial.c_str(), &info) != 0) return {mkdirError, std::generic_category()};
-        if (!S_ISDIR(info.st_mode)) return std::make_error_code(std::errc::not_a_directory);
-    }
-    return {};
 }
 
 }  // namespace quorvane
