@@ -113,5 +113,45 @@ TEST_F(X11WorkspaceRecovery, AFreshObjectGraphRebindsAndHidesTheOtherProject) {
     for (const std::string& reason : rig->fatalReasons) ADD_FAILURE() << reason;
 }
 
+TEST_F(X11WorkspaceRecovery, PermissionLostDuringThePassWaitsAndFinishesWhenItReturns) {
+    saveWorkspace();
+    auto rig = newRig();
+    WorkspaceRecoveryCoordinator coordinator{{rig->store, *rig->persistence, rig->mutations, *rig->discovery,
+                                              WindowRecoveryMatcher{}, rig->visibility, rig->frames,
+                                              rig->focus, *rig->controller, desktop_.main()}};
+    coordinator.setPreservesOpenWindowPositions(true);
+    // The window manager stops as the first minimise batch begins; the runtime reports the lost trust.
+    bool stopped = false;
+    std::weak_ptr<WorkspaceController> weak = rig->controller;
+    rig->visibility.setMinimizationLease([&, weak]() -> std::shared_ptr<GeometryWriteLease> {
+        if (!stopped) {
+            stopped = true;
+            EXPECT_TRUE(desktop_.session().stopWindowManager());
+            desktop_.main().post(
+                [&] { spawn(desktop_.main(), coordinator.setAccessibilityPermission(false)); });
+        }
+        const auto strong = weak.lock();
+        return strong ? strong->state().windowCommandLease.get() : nullptr;
+    });
+
+    run(coordinator.start(true, false));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return !coordinator.isRecovering(); }, 10s));
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(coordinator.state().get(), WorkspaceRecoveryState::waitingForPermission());
+    EXPECT_FALSE(rig->controller->acceptsRecoveryRequests());
+
+    ASSERT_TRUE(desktop_.session().startWindowManager());
+    run(coordinator.setAccessibilityPermission(true));
+
+    EXPECT_EQ(coordinator.state().get(), WorkspaceRecoveryState::ready());
+    EXPECT_FALSE(coordinator.recoveryTransactionIsOpen());
+    EXPECT_EQ(rig->store.windowIDByRecordID().get().size(), 5u);
+    for (const std::string title : {"DevTermOne", "DevTermTwo", "DevEditor"}) {
+        const WindowDescriptor window = managed(*rig, title);
+        EXPECT_TRUE(desktop_.waitUntil([&] { return hidden(window); }, 5s)) << title;
+    }
+    for (const std::string& reason : rig->fatalReasons) ADD_FAILURE() << reason;
+}
+
 }  // namespace
 }  // namespace quorvane::x11test
