@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "recovery/RecoverySimFixture.h"
+
+namespace quorvane::testing {
+namespace {
+
+const ProjectID school{"school"};
+const ProjectID development{"development"};
+
+const Rect savedRect(300, 200, 640, 480);
+
+// Two projects, six windows, saved as a workspace and then recovered by a fresh pass: school (active) has
+// an open window with another saved frame, one the system minimised and one visible whose record still
+// says the system minimised it; development has two visible windows and one already minimised.
+class RecoveryPass : public RecoverySim {
+protected:
+    void SetUp() override {
+        schoolOpen = addAssigned("Notes", school);
+        schoolHidden = addAssigned("Mail", school, SimWindow{.title = "Mail", .minimized = true});
+        schoolStale = addAssigned("Calendar", school);
+        devFirst = addAssigned("Terminal", development);
+        devSecond = addAssigned("Editor", development);
+        devHidden = addAssigned("Docs", development, SimWindow{.title = "Docs", .minimized = true});
+        PersistedWorkspace workspace = store().workspaceSnapshot();
+        for (PersistedWindowRecord& record : workspace.windows) {
+            record.savedFrame = CodableFrame{savedRect.origin.x, savedRect.origin.y, savedRect.size.width,
+                                             savedRect.size.height};
+            const auto window = store().windowIDByRecordID().get().at(record.id);
+            if (window == managed(schoolHidden).id || window == managed(schoolStale).id)
+                record.quorvaneOwnedMinimizedState = true;
+        }
+        loader.result.workspace = workspace;
+        coordinator.setPreservesOpenWindowPositions(true);
+        ASSERT_FALSE(savedFileExists());
+    }
+
+    Rect frameOf(const AccessibilityElement& element) const { return desktop.window(element)->frame; }
+    bool owned(const AccessibilityElement& element) {
+        return store().ownsMinimizedState(managed(element).id);
+    }
+
+    AccessibilityElement schoolOpen, schoolHidden, schoolStale, devFirst, devSecond, devHidden;
+};
+
+TEST_F(RecoveryPass, AFullPassHidesRestoresKeepsOpenWindowsAndSavesOnce) {
+    const Rect openFrame = frameOf(schoolOpen);
+
+    run(coordinator.start(true, false));
+
+    EXPECT_EQ(coordinator.state().get(), WorkspaceRecoveryState::ready());
+    EXPECT_EQ(states,
+              (std::vector<std::string>{"Matching saved windows", "Restoring workspace", "Workspace ready"}));
+    EXPECT_TRUE(minimized(devFirst));
+    EXPECT_TRUE(minimized(devSecond));
+    EXPECT_TRUE(minimized(devHidden));
+    EXPECT_FALSE(minimized(schoolHidden));
+    EXPECT_EQ(frameOf(schoolHidden), savedRect);
+    EXPECT_FALSE(minimized(schoolOpen));
+    EXPECT_EQ(frameOf(schoolOpen), openFrame);
+    EXPECT_FALSE(minimized(schoolStale));
+    EXPECT_FALSE(owned(schoolStale));
+    EXPECT_TRUE(owned(devFirst));
+    EXPECT_EQ(store().windowIDByRecordID().get().size(), 6u);
+    ASSERT_TRUE(coordinator.summary().get().has_value());
+    const WorkspaceRecoverySummary& summary = *coordinator.summary().get();
+    EXPECT_EQ(summary.matching.matches.size(), 6u);
+    EXPECT_EQ(summary.minimizeResult.results.size(), 2u) << "the minimised Docs is not in the batch";
+    EXPECT_EQ(summary.restoreResult.results.size(), 1u);
+    EXPECT_EQ(summary.frameResults.size(), 1u);
+    EXPECT_FALSE(summary.focusResult.has_value());
+    EXPECT_TRUE(savedFileExists()) << "ending the transaction saved";
+    EXPECT_FALSE(coordinator.recoveryTransactionIsOpen());
+    EXPECT_TRUE(controller().acceptsRecoveryRequests());
+}
+
+TEST_F(RecoveryPass, PermissionLostMidPassWaitsThenContinuesTheSameTransaction) {
+    desktop.onCall(
+        {.kind = SimCallKind::setAttribute,
+         .name = std::string(ax::attribute::minimized),
+         .element = devFirst},
+        [this] { main.post([this] { spawn(main, coordinator.setAccessibilityPermission(false)); }); });
+
+    run(coordinator.start(true, false));
+    drive([&] { return !coordinator.isRecovering(); });
+
+    EXPECT_EQ(coordinator.state().get(), WorkspaceRecoveryState::waitingForPermission());
+    EXPECT_TRUE(coordinator.recoveryTransactionIsOpen());
+    EXPECT_FALSE(controller().acceptsRecoveryRequests());
+
+    run(coordinator.setAccessibilityPermission(true));
+
+    EXPECT_EQ(coordinator.state().get(), WorkspaceRecoveryState::ready());
+    EXPECT_EQ(states,
+              (std::vector<std::string>{"Matching saved windows", "Restoring workspace",
+                                        "Waiting for Accessibility permission", "Matching saved windows",
+                                        "Restoring workspace", "Workspace ready"}));
+    EXPECT_FALSE(coordinator.recoveryTransactionIsOpen());
+    EXPECT_TRUE(savedFileExists());
+    EXPECT_TRUE(minimized(devFirst));
+    EXPECT_TRUE(minimized(devSecond));
+    EXPECT_FALSE(minimized(schoolHidden));
+}
+
+// Termination arriving at the n-th window call of a pass (a full pass makes about 124), or after it.
+class RecoveryTermination : public RecoveryPass, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RecoveryTermination, EndsTheTransactionOnceAndStartsNoLaterPass) {
+    bool cancelled = false;
+    desktop.onCall(
+        {},
+        [this, &cancelled] {
+            main.post([this, &cancelled] { start(coordinator.cancelForTermination(), cancelled); });
+        },
+        GetParam());
+
+    run(coordinator.start(true, false));
+    if (!cancelled) {
+        // The pass ended before that call: termination after ready.
+        run(coordinator.cancelForTermination());
+        cancelled = true;
+    }
+    drive([&] { return cancelled; });
+
+    EXPECT_EQ(coordinator.state().get(),
+              WorkspaceRecoveryState::failed("Recovery was cancelled during termination."));
+    EXPECT_FALSE(coordinator.recoveryTransactionIsOpen());
+    EXPECT_FALSE(coordinator.isRecovering());
+    EXPECT_FALSE(controller().acceptsRecoveryRequests());
+    run(coordinator.setAccessibilityPermission(true));
+    run(coordinator.start(true, false));
+    EXPECT_EQ(coordinator.state().get(),
+              WorkspaceRecoveryState::failed("Recovery was cancelled during termination."));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryWindowCall, RecoveryTermination, ::testing::Range(1, 126));
+
+}  // namespace
+}  // namespace quorvane::testing
