@@ -309,8 +309,31 @@ public:
                             std::optional<WindowIdentifier> focusedWindow);
     Task<void> applyApplicationRules(WindowRoutingTrigger trigger,
                                      std::optional<WindowIdentifier> focusedWindow);
+    // Puts the live window into `project` with manual origin, or takes it out of every project when none;
+    // saves, hides or shows it for the active project and lays the active project out again.
+    // `requiresUnassignedEligibleWindow`: accept only a window that still exists, belongs to no project and
+    // may be controlled (onboarding).
+    Task<OperationResult> assignWindow(WindowDescriptor window, std::optional<ProjectID> project,
+                                       bool requiresUnassignedEligibleWindow = false,
+                                       std::optional<WindowIdentifier> anchorWindowID = {});
+    // Makes the window's visibility agree with its project: minimised unless its project is active,
+    // restored when the system hid it and its project is active. The caller holds the gate.
+    Task<OperationResult> applyAssignmentVisibility(WindowDescriptor window);
     // A record's last focus time, none when it has none.
     std::optional<Timestamp> lastFocusedAt(const WindowIdentifier& window) const;
+
+    // ---- Planning queries (no side effects) ----
+    // The frame the project's layout would give each of `windows`; a window without one is absent.
+    std::unordered_map<WindowIdentifier, Rect> plannedWindowFrames(
+        const ProjectID& project, const std::vector<WindowDescriptor>& windows) const;
+    // The window's remembered freeform frame in `project`, preferring a display-recovery target for the
+    // settled displays.
+    std::optional<Rect> rememberedWindowFrame(const ProjectID& project, const WindowDescriptor& window) const;
+    // The placement's window is among `windows` with a known frame lying on the placement's frame.
+    static bool placementMatchesObservedFrame(const LayoutPlacement& placement,
+                                              const std::vector<WindowDescriptor>& windows);
+    static bool placementsMatchObservedFrames(const std::vector<LayoutPlacement>& placements,
+                                              const std::vector<WindowDescriptor>& windows);
 
     // ---- Layout application and display-recovery application ----
     Task<std::optional<ProjectLayoutResult>> applyLayout(
