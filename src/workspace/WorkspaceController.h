@@ -305,8 +305,11 @@ public:
                                                     const ProjectLayoutConfiguration& configuration,
                                                     bool useFocusedWindowAsTarget = true,
                                                     std::optional<WindowIdentifier> focusTarget = {}) const;
+    // Routes the windows one by one by the application rules, or to the project active on admission; each
+    // outcome becomes one sentence in `routingDiagnostics`. The caller holds the gate and lays out
+    // afterwards.
     Task<void> routeWindows(std::vector<WindowDescriptor> windows, WindowRoutingTrigger trigger,
-                            std::optional<WindowIdentifier> focusedWindow);
+                            std::optional<WindowIdentifier> onlyWindowID, bool applyVisibility = true);
     Task<void> applyApplicationRules(WindowRoutingTrigger trigger,
                                      std::optional<WindowIdentifier> focusedWindow);
     // Puts the live window into `project` with manual origin, or takes it out of every project when none;
