@@ -319,6 +319,9 @@ public:
     Task<OperationResult> assignWindow(WindowDescriptor window, std::optional<ProjectID> project,
                                        bool requiresUnassignedEligibleWindow = false,
                                        std::optional<WindowIdentifier> anchorWindowID = {});
+    // Takes a record out of its project for good: a bound window is restored if the system hid it and stays
+    // out of routing as a manual Unassigned record; a record without a live window is deleted.
+    Task<OperationResult> clearRecordAssignment(WindowRecordID recordID);
     // Makes the window's visibility agree with its project: minimised unless its project is active,
     // restored when the system hid it and its project is active. The caller holds the gate.
     Task<OperationResult> applyAssignmentVisibility(WindowDescriptor window);
@@ -441,6 +444,8 @@ private:
     // Parks the caller until recovery accepts requests or stops.
     Task<void> parkUntilRecoveryOpens(std::vector<OneShot<bool>>& waiters);
     static void resumeAll(std::vector<OneShot<bool>>& waiters);
+    // Restores one window the system hid, requiring ownership; true when it is on screen afterwards.
+    Task<bool> restoreHiddenWindow(WindowDescriptor window, bool recordDiagnostics);
     // Raises the layout controller's generation: layouts in flight stop at their next check.
     void cancelLayoutsInFlight();
     std::optional<std::int32_t> frontmostProcess() const;

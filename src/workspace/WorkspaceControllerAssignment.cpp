@@ -7,7 +7,8 @@
 #include "windows/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
-// Manual assignment of a window to a project, and the visibility that follows a window's project.
+// Manual assignment of a window to a project, clearing a record's assignment, and the visibility that follows
+// a window's project.
 namespace quorvane {
 
 namespace {
@@ -53,13 +54,9 @@ Task<WorkspaceController::OperationResult> WorkspaceController::assignWindow(
         projectStore_.recordObservedWindow(working);
 
         if (!project) {
-            if (projectStore_.ownsMinimizedState(working.id)) {
-                // Not recorded in the diagnostics: the window leaves every project.
-                std::vector<WindowDescriptor> restoring(1, working);
-                const auto batch = co_await visibilityController_.restoreWindows(std::move(restoring), true);
-                if (!batchLeaves(batch, working.id, false))
-                    co_return WorkspaceControllerError::assignmentRestoreFailed(working.id);
-            }
+            // Not recorded in the diagnostics: the window leaves every project.
+            if (projectStore_.ownsMinimizedState(working.id) && !co_await restoreHiddenWindow(working, false))
+                co_return WorkspaceControllerError::assignmentRestoreFailed(working.id);
             const auto unassigned = co_await mutationController_.unassignWindow(working.id);
             if (!unassigned) co_return asOperationError(unassigned.error());
             if (previous && *previous == projectStore_.activeProjectID().get())
@@ -134,12 +131,48 @@ Task<WorkspaceController::OperationResult> WorkspaceController::applyAssignmentV
                          [&](const WindowDescriptor& each) { return each.id == live.id; }))
             co_return std::nullopt;
     }
-    std::vector<WindowDescriptor> restoring(1, live);
-    const auto batch = co_await visibilityController_.restoreWindows(std::move(restoring), true);
-    mutationController_.recoveryDiagnostics().recordVisibilityResults(batch, projectStore_);
-    if (!batchLeaves(batch, live.id, false))
+    if (!co_await restoreHiddenWindow(live, true))
         co_return WorkspaceControllerError::assignmentRestoreFailed(live.id);
     co_return std::nullopt;
+}
+
+Task<WorkspaceController::OperationResult> WorkspaceController::clearRecordAssignment(
+    WindowRecordID recordID) {
+    auto body = [this, recordID](int generation) -> Task<OperationResult> {
+        if (!projectStore_.record(recordID)) co_return std::nullopt;
+        const std::vector<WindowDescriptor> windows = co_await windowReconciler_.refreshWindows();
+        if (!isRuntimeGenerationCurrent(generation))
+            co_return WorkspaceControllerError::recoveryUnavailable();
+        const auto windowID = projectStore_.windowID(recordID);
+        if (!windowID) {
+            // A pending record has nothing on screen: it goes.
+            if (auto error = projectStore_.removeRecord(recordID)) co_return *error;
+            mutationController_.recoveryDiagnostics().forgetRecord(recordID);
+            if (auto error = co_await mutationController_.persist()) co_return *error;
+            co_return std::nullopt;
+        }
+        if (projectStore_.ownsMinimizedState(*windowID)) {
+            const auto found =
+                std::find_if(windows.begin(), windows.end(),
+                             [&](const WindowDescriptor& each) { return each.id == *windowID; });
+            if (found == windows.end() || !co_await restoreHiddenWindow(*found, true))
+                co_return WorkspaceControllerError::assignmentRestoreFailed(*windowID);
+        }
+        const bool wasActive = projectStore_.projectID(*windowID) == projectStore_.activeProjectID().get();
+        const auto unassigned = co_await mutationController_.unassignWindow(*windowID);
+        if (!unassigned) co_return asOperationError(unassigned.error());
+        if (wasActive) co_await applyLayout(LayoutApplicationIntent::reapply, {}, {}, std::nullopt);
+        co_return std::nullopt;
+    };
+    co_return co_await performRecordCommand(std::move(body));
+}
+
+Task<bool> WorkspaceController::restoreHiddenWindow(WindowDescriptor window, bool recordDiagnostics) {
+    std::vector<WindowDescriptor> restoring(1, window);
+    const auto batch = co_await visibilityController_.restoreWindows(std::move(restoring), true);
+    if (recordDiagnostics)
+        mutationController_.recoveryDiagnostics().recordVisibilityResults(batch, projectStore_);
+    co_return batchLeaves(batch, window.id, false);
 }
 
 }  // namespace quorvane

@@ -137,6 +137,29 @@ TEST_F(Assignment, AfterRecoveryStoppedNothingIsAssigned) {
     EXPECT_EQ(store().projectID(managed(element).id), school);
 }
 
+TEST_F(Assignment, ClearingARecordRestoresItsHiddenWindowOrDeletesAPendingRecord) {
+    open();
+    const auto hidden = hiddenBySystem("Terminal", development);
+    const WindowIdentifier hiddenID = managed(hidden).id;
+    const WindowRecordID hiddenRecord = *store().recordID(hiddenID);
+    EXPECT_FALSE(run(controller().clearRecordAssignment(hiddenRecord)).has_value());
+    EXPECT_FALSE(minimized(hidden));
+    EXPECT_EQ(store().projectID(hiddenID), std::nullopt);
+    ASSERT_TRUE(store().record(hiddenRecord).has_value()) << "kept as a manual Unassigned exclusion";
+    EXPECT_EQ(store().record(hiddenRecord)->assignmentOrigin.kind, AssignmentOrigin::Kind::manual);
+
+    const auto closing = addAssigned("Mail", school);
+    const WindowRecordID pending = *store().recordID(managed(closing).id);
+    desktop.destroyWindow(closing);
+    refresh();
+    ASSERT_FALSE(store().windowID(pending).has_value());
+    EXPECT_FALSE(run(controller().clearRecordAssignment(pending)).has_value());
+    EXPECT_FALSE(store().record(pending).has_value());
+    EXPECT_FALSE(run(controller().clearRecordAssignment(pending)).has_value())
+        << "already gone: nothing to do";
+    EXPECT_FALSE(controller().state().isUpdatingAssignment.get());
+}
+
 TEST_F(Assignment, PlacementsMatchOnlyKnownFramesWithinTheSlack) {
     WindowDescriptor window;
     window.id.accessibilityElementHash = 7;
