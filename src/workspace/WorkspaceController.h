@@ -354,7 +354,13 @@ public:
 
     // ---- Gated settings and editing operations ----
     Task<OperationResult> arrangeWindowsNow();
+    // Plans the edit against the projects in the store inside the gate; prepares a deleted project's windows,
+    // commits the shortcuts, then stores and saves. A failure leaves projects, shortcuts and file as they
+    // were.
     Task<OperationResult> updateProjects(ProjectListEdit edit);
+    // Switches to `newActiveProjectID` first when deleting the active project, then deletes it.
+    Task<OperationResult> deleteProject(ProjectID project, ProjectDeletionDestination destination,
+                                        std::optional<ProjectID> newActiveProjectID = {});
     Task<OperationResult> setAutomaticAssignmentEnabled(bool enabled);
     Task<OperationResult> saveProjectLayout(ProjectID project, const ProjectLayoutDraft& draft);
     Task<OperationResult> setAutomaticDisplayRecoveryEnabled(bool enabled, DisplayTopologySnapshot expected);
@@ -446,6 +452,9 @@ private:
     static void resumeAll(std::vector<OneShot<bool>>& waiters);
     // Restores one window the system hid, requiring ownership; true when it is on screen afterwards.
     Task<bool> restoreHiddenWindow(WindowDescriptor window, bool recordDiagnostics);
+    // Restores the windows the system hid for `project`; `hiddenWindowsCouldNotBeRestored` unless all came
+    // back.
+    Task<OperationResult> restoreHiddenWindows(ProjectID project);
     // Raises the layout controller's generation: layouts in flight stop at their next check.
     void cancelLayoutsInFlight();
     std::optional<std::int32_t> frontmostProcess() const;
