@@ -16,16 +16,6 @@ using Result = WorkspaceController::OperationResult;
 
 class ProjectList : public WorkspaceSim {
 protected:
-    std::shared_ptr<GeometryWriteLease> freshLease() { return std::make_shared<GeometryWriteLease>(); }
-
-    AccessibilityElement hiddenBySystem(const std::string& application, const ProjectID& project) {
-        const auto element = addAssigned(application, project);
-        run(controller().switchProject(project, std::nullopt, freshLease()));
-        run(controller().switchProject(school, std::nullopt, freshLease()));
-        EXPECT_TRUE(minimized(element));
-        return element;
-    }
-
     bool exists(const ProjectID& project) {
         return findProject(store().projects().get(), project).has_value();
     }

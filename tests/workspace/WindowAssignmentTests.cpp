@@ -26,18 +26,6 @@ bool isUnknownWindow(const Result& result) {
 
 class Assignment : public WorkspaceSim {
 protected:
-    std::shared_ptr<GeometryWriteLease> freshLease() { return std::make_shared<GeometryWriteLease>(); }
-
-    // A window of `project` that the system minimised when it put the project away.
-    AccessibilityElement hiddenBySystem(const std::string& application, const ProjectID& project) {
-        const auto element = addAssigned(application, project);
-        run(controller().switchProject(project, std::nullopt, freshLease()));
-        run(controller().switchProject(school, std::nullopt, freshLease()));
-        EXPECT_TRUE(minimized(element));
-        EXPECT_TRUE(store().ownsMinimizedState(managed(element).id));
-        return element;
-    }
-
     AssignmentOrigin::Kind origin(const AccessibilityElement& element) {
         const auto record = store().recordID(managed(element).id);
         return record ? store().record(*record)->assignmentOrigin.kind
