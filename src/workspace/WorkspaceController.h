@@ -305,12 +305,41 @@ public:
                                                     const ProjectLayoutConfiguration& configuration,
                                                     bool useFocusedWindowAsTarget = true,
                                                     std::optional<WindowIdentifier> focusTarget = {}) const;
+    // Routes the windows one by one by the application rules, or to the project active on admission; each
+    // outcome becomes one sentence in `routingDiagnostics`. The caller holds the gate and lays out
+    // afterwards.
     Task<void> routeWindows(std::vector<WindowDescriptor> windows, WindowRoutingTrigger trigger,
-                            std::optional<WindowIdentifier> focusedWindow);
+                            std::optional<WindowIdentifier> onlyWindowID, bool applyVisibility = true);
     Task<void> applyApplicationRules(WindowRoutingTrigger trigger,
                                      std::optional<WindowIdentifier> focusedWindow);
+    // Puts the live window into `project` with manual origin, or takes it out of every project when none;
+    // saves, hides or shows it for the active project and lays the active project out again.
+    // `requiresUnassignedEligibleWindow`: accept only a window that still exists, belongs to no project and
+    // may be controlled (onboarding).
+    Task<OperationResult> assignWindow(WindowDescriptor window, std::optional<ProjectID> project,
+                                       bool requiresUnassignedEligibleWindow = false,
+                                       std::optional<WindowIdentifier> anchorWindowID = {});
+    // Takes a record out of its project for good: a bound window is restored if the system hid it and stays
+    // out of routing as a manual Unassigned record; a record without a live window is deleted.
+    Task<OperationResult> clearRecordAssignment(WindowRecordID recordID);
+    // Makes the window's visibility agree with its project: minimised unless its project is active,
+    // restored when the system hid it and its project is active. The caller holds the gate.
+    Task<OperationResult> applyAssignmentVisibility(WindowDescriptor window);
     // A record's last focus time, none when it has none.
     std::optional<Timestamp> lastFocusedAt(const WindowIdentifier& window) const;
+
+    // ---- Planning queries (no side effects) ----
+    // The frame the project's layout would give each of `windows`; a window without one is absent.
+    std::unordered_map<WindowIdentifier, Rect> plannedWindowFrames(
+        const ProjectID& project, const std::vector<WindowDescriptor>& windows) const;
+    // The window's remembered freeform frame in `project`, preferring a display-recovery target for the
+    // settled displays.
+    std::optional<Rect> rememberedWindowFrame(const ProjectID& project, const WindowDescriptor& window) const;
+    // The placement's window is among `windows` with a known frame lying on the placement's frame.
+    static bool placementMatchesObservedFrame(const LayoutPlacement& placement,
+                                              const std::vector<WindowDescriptor>& windows);
+    static bool placementsMatchObservedFrames(const std::vector<LayoutPlacement>& placements,
+                                              const std::vector<WindowDescriptor>& windows);
 
     // ---- Layout application and display-recovery application ----
     Task<std::optional<ProjectLayoutResult>> applyLayout(
@@ -325,7 +354,13 @@ public:
 
     // ---- Gated settings and editing operations ----
     Task<OperationResult> arrangeWindowsNow();
+    // Plans the edit against the projects in the store inside the gate; prepares a deleted project's windows,
+    // commits the shortcuts, then stores and saves. A failure leaves projects, shortcuts and file as they
+    // were.
     Task<OperationResult> updateProjects(ProjectListEdit edit);
+    // Switches to `newActiveProjectID` first when deleting the active project, then deletes it.
+    Task<OperationResult> deleteProject(ProjectID project, ProjectDeletionDestination destination,
+                                        std::optional<ProjectID> newActiveProjectID = {});
     Task<OperationResult> setAutomaticAssignmentEnabled(bool enabled);
     Task<OperationResult> saveProjectLayout(ProjectID project, const ProjectLayoutDraft& draft);
     Task<OperationResult> setAutomaticDisplayRecoveryEnabled(bool enabled, DisplayTopologySnapshot expected);
@@ -415,6 +450,11 @@ private:
     // Parks the caller until recovery accepts requests or stops.
     Task<void> parkUntilRecoveryOpens(std::vector<OneShot<bool>>& waiters);
     static void resumeAll(std::vector<OneShot<bool>>& waiters);
+    // Restores one window the system hid, requiring ownership; true when it is on screen afterwards.
+    Task<bool> restoreHiddenWindow(WindowDescriptor window, bool recordDiagnostics);
+    // Restores the windows the system hid for `project`; `hiddenWindowsCouldNotBeRestored` unless all came
+    // back.
+    Task<OperationResult> restoreHiddenWindows(ProjectID project);
     // Raises the layout controller's generation: layouts in flight stop at their next check.
     void cancelLayoutsInFlight();
     std::optional<std::int32_t> frontmostProcess() const;

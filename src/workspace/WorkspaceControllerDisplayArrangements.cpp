@@ -16,10 +16,6 @@
 namespace quorvane {
 namespace {
 
-WorkspaceOperationError asOperationError(const WorkspaceMutationError& error) {
-    return std::visit([](const auto& value) -> WorkspaceOperationError { return value; }, error);
-}
-
 std::string trimmed(const std::string& name) {
     return std::string(trimmingWhitespaceAndNewlines(name));
 }

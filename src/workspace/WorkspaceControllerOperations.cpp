@@ -13,10 +13,6 @@ namespace quorvane {
 
 namespace {
 
-WorkspaceOperationError asOperationError(const WorkspaceMutationError& error) {
-    return std::visit([](const auto& value) -> WorkspaceOperationError { return value; }, error);
-}
-
 bool isConfirmedRestored(const WindowVisibilityResult& result) {
     return result.outcome != WindowVisibilityOutcome::failed && result.finalMinimizedState == false;
 }

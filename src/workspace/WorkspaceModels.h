@@ -141,6 +141,12 @@ using WorkspaceOperationError =
     std::variant<WorkspaceControllerError, ProjectEditingError, ProjectStoreError, WorkspaceValidationError,
                  WorkspacePersistenceError, DisplayControlsError, ProjectMutationPlanningError>;
 
+// An error of a narrower variant (the mutation controller's, say) as a workspace operation error.
+template <class... Errors>
+WorkspaceOperationError asOperationError(const std::variant<Errors...>& error) {
+    return std::visit([](const auto& value) -> WorkspaceOperationError { return value; }, error);
+}
+
 // How a window moves in its project's layout order.
 enum class WindowLayoutMove { first, earlier, later, automatic };
 

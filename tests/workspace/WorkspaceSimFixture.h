@@ -81,6 +81,17 @@ protected:
 
     bool minimized(const AccessibilityElement& element) const { return desktop.window(element)->minimized; }
 
+    // A window of `project` that the system minimised when it switched away from the project again.
+    AccessibilityElement hiddenBySystem(const std::string& application, const ProjectID& project) {
+        const ProjectID active = store().activeProjectID().get();
+        const auto element = addAssigned(application, project);
+        run(controller().switchProject(project, std::nullopt, std::make_shared<GeometryWriteLease>()));
+        run(controller().switchProject(active, std::nullopt, std::make_shared<GeometryWriteLease>()));
+        EXPECT_TRUE(minimized(element));
+        EXPECT_TRUE(store().ownsMinimizedState(managed(element).id));
+        return element;
+    }
+
     // Runs `action` on the main thread right after the first minimised-state write to the window.
     void whenMinimizedStateWritten(const AccessibilityElement& element, std::function<void()> action) {
         desktop.onCall({.kind = SimCallKind::setAttribute,
