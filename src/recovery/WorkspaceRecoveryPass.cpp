@@ -104,7 +104,7 @@ Task<void> WorkspaceRecoveryCoordinator::recoverWindows() {
     for (const auto& [windowID, recordID] : store.recordIDByWindowID().get()) boundIDs.insert(windowID);
 
     // Routing.
-    co_await workspace.routeWindows(windows, WindowRoutingTrigger::discovery, std::nullopt);
+    co_await workspace.routeWindows(windows, WindowRoutingTrigger::discovery, std::nullopt, false);
     if (!co_await shouldContinueRecovery(lease)) co_return finishRecoveryPass(lease);
 
     // Visibility plan, in one step.

@@ -309,7 +309,7 @@ public:
     // outcome becomes one sentence in `routingDiagnostics`. The caller holds the gate and lays out
     // afterwards.
     Task<void> routeWindows(std::vector<WindowDescriptor> windows, WindowRoutingTrigger trigger,
-                            std::optional<WindowIdentifier> onlyWindowID, bool applyVisibility = true);
+                            std::optional<WindowIdentifier> onlyWindowID, bool applyVisibility);
     Task<void> applyApplicationRules(WindowRoutingTrigger trigger,
                                      std::optional<WindowIdentifier> focusedWindow);
     // Puts the live window into `project` with manual origin, or takes it out of every project when none;

@@ -106,7 +106,7 @@ Task<void> WorkspaceController::processDiscoveredWindows() {
             co_await hooks_.onRoutingSnapshot(std::move(windows), WindowRoutingTrigger::discovery,
                                               std::nullopt);
         else
-            co_await routeWindows(std::move(windows), WindowRoutingTrigger::discovery, std::nullopt);
+            co_await routeWindows(std::move(windows), WindowRoutingTrigger::discovery, std::nullopt, true);
     }
     co_await applyLayout(LayoutApplicationIntent::passive, {}, {}, std::nullopt);
 }
