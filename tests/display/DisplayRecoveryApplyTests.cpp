@@ -272,6 +272,38 @@ TEST_F(DisplayRecoveryApplyTest, ARunWhoseSizesChangedReturnsTheReRunsResult) {
     EXPECT_EQ(recovery->previousTopology(), topology.topologyKey);
 }
 
+TEST_F(DisplayRecoveryApplyTest, SizesThatChangeOnEveryRunStopAfterTheThirdReRun) {
+    desktop.configureWindow(t2, [](SimWindow& window) { window.minimumSize = {900, 0}; });
+    changeDisplays(false);
+    // T2 refuses a little more width after every tile batch, so every run learns a new minimum.
+    std::vector<Rect> t2Requests;
+    frames.beforeWrite = [&](const std::vector<WindowFrameRequest>& requests) {
+        for (const WindowFrameRequest& each : requests)
+            if (requests.size() > 1 && each.window.id == idOf(t2))
+                t2Requests.push_back(*each.frame.validatedRect());
+    };
+    frames.afterBatch = [&] {
+        desktop.configureWindow(t2, [](SimWindow& window) { window.minimumSize.width += 60; });
+    };
+
+    const auto answer = recover(request());
+    ASSERT_TRUE(answer && *answer);
+    // Attempts 0 to 3: four tile batches, each asking T2 for the width the run before it learned.
+    ASSERT_EQ(frames.batchSizes, (std::vector<std::size_t>{3, 3, 3, 3}));
+    ASSERT_EQ(t2Requests.size(), 4u);
+    for (std::size_t n = 1; n < t2Requests.size(); ++n)
+        EXPECT_GT(t2Requests[n].size.width, t2Requests[n - 1].size.width);
+    // The last run learned a new minimum too, yet did not run again; its result is the one returned.
+    EXPECT_EQ(sizeConstraints.minimumSizes().at(idOf(t2)).width, 1080);
+    const ProjectLayoutWindowResult* last = windowResult(**answer, t2);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->outcome.kind, Kind::failed);
+    EXPECT_EQ(last->requestedFrame, t2Requests.back());
+    EXPECT_EQ(frames.begins, 1);
+    EXPECT_EQ(frames.ends, 1);
+    EXPECT_EQ(recovery->previousTopology(), topology.topologyKey);
+}
+
 TEST_F(DisplayRecoveryApplyTest, ACompletionThatCannotBeSavedKeepsSingleMovesGoingButHoldsTheBatch) {
     changeDisplays(false);
     // F1's intent is saved, its completion is not.

@@ -6,6 +6,7 @@
 
 #include "LayoutApplyFixture.h"
 #include "platform/AccessibilityNames.h"
+#include "windows/SavedWindowMatcher.h"
 
 namespace quorvane {
 namespace {
@@ -460,6 +461,112 @@ TEST_F(ProjectLayoutApply, AFloatingWindowReturnsToItsFreeformFrameOnASwitchWrit
     EXPECT_TRUE(std::ranges::none_of(result.plan.exclusions, [&](const LayoutExclusion& exclusion) {
         return exclusion.recordID == recordOf(b);
     }));
+}
+
+TEST_F(ProjectLayoutApply, AWindowLeftWithoutRoomByARetryReturnsToItsFrameFromBeforeTheFirstAttempt) {
+    setPreset(LayoutPreset::split);
+    // No gaps, and a free strip of 200 points along the bottom of the screen that the tiles never cover.
+    ProjectLayoutConfiguration configuration = *layoutOf("school");
+    configuration.innerGap = 0;
+    configuration.outerMargins = {.top = 0, .right = 0, .bottom = 200, .left = 0};
+    ASSERT_EQ(store.updateProjectLayout(configuration), std::nullopt);
+    // Alpha needs 800 points of width and the full height, Beta 800 of width: side by side both refuse
+    // their width, stacked Alpha refuses its height, and once both are learned only Alpha has room.
+    const auto a = addManagedWindow({.frame = Rect(40, 25, 800, 675), .minimumSize = {800, 675}}, "Alpha");
+    const Rect origin(20, 720, 800, 150);
+    const auto b = addManagedWindow({.frame = origin, .minimumSize = {800, 0}}, "Beta");
+    std::vector<std::vector<WindowFrameRequest>> writes;
+    frames.beforeWrite = [&](const std::vector<WindowFrameRequest>& requests) { writes.push_back(requests); };
+    std::optional<Rect> afterSecondBatch;
+    frames.afterBatch = [&] {
+        if (frames.batchSizes.size() == 2) afterSecondBatch = frameOf(b);
+    };
+
+    const auto answer = apply(switchRequest());
+    ASSERT_TRUE(answer && *answer);
+    const ProjectLayoutResult& result = **answer;
+
+    // The first two attempts tile both. The third leaves Beta without room and finds Alpha already in
+    // its tile; the run's own overflow return then writes Beta alone back from the tile of the second
+    // attempt to where it was before the first.
+    ASSERT_EQ(frames.batchSizes, (std::vector<std::size_t>{2, 2, 1}));
+    EXPECT_EQ(frames.singles, 0);
+    ASSERT_EQ(writes.size(), 3u);
+    EXPECT_EQ(writes[2][0].window.id, idOf(b));
+    EXPECT_EQ(writes[2][0].frame.validatedRect(), origin);
+    ASSERT_TRUE(afterSecondBatch);
+    EXPECT_EQ(afterSecondBatch, Rect(0, 363, 1440, 337));
+    EXPECT_EQ(frameOf(b), origin);
+
+    EXPECT_EQ(windowResult(result, a)->outcome.kind, Kind::applied);
+    EXPECT_EQ(frameOf(a), Rect(0, 25, 1440, 675));
+    const ProjectLayoutWindowResult* beta = windowResult(result, b);
+    ASSERT_NE(beta, nullptr);
+    EXPECT_EQ(beta->outcome,
+              ProjectLayoutWindowResult::Outcome::skipped(LayoutExclusionReason::insufficientSpace()));
+    EXPECT_EQ(beta->requestedFrame, origin);
+    EXPECT_EQ(beta->observedFrame, origin);
+    ASSERT_TRUE(beta->controlResult);
+    EXPECT_TRUE(beta->controlResult->succeeded);
+    EXPECT_FALSE(mutations.recoveryDiagnostics().failures().get().contains(recordOf(b)));
+    const auto& expected = store.expectedFrameWrites().get();
+    ASSERT_TRUE(expected.contains(idOf(b)));
+    EXPECT_FALSE(expected.at(idOf(b)).inFlight);
+    // One result for the request, saved once.
+    EXPECT_EQ(controller.results().get().size(), 1u);
+    EXPECT_EQ(persistence->calls, (std::vector<std::string>{"frame", "flush"}));
+}
+
+TEST_F(ProjectLayoutApply, APassiveRunWithoutTilingRestoresOnlyRecordsAwaitingTheirFrames) {
+    setPreset(LayoutPreset::split);
+    ProjectLayoutConfiguration configuration = *layoutOf("school");
+    configuration.tileNewWindows = false;
+    ASSERT_EQ(store.updateProjectLayout(configuration), std::nullopt);
+    const Rect movedSaved(300, 200, 400, 300), keptSaved(800, 300, 400, 300);
+    const auto settled = addManagedWindow({.frame = Rect(40, 60, 500, 400)}, "Alpha");
+    const auto moved = addManagedWindow({.frame = movedSaved}, "Beta");
+    const auto kept = addManagedWindow({.frame = keptSaved}, "Gamma");
+    // Beta and Gamma come back through recovery matches; Beta has been moved off its saved frame since,
+    // Gamma still lies on it.
+    std::vector<WindowRecoveryMatch> matches;
+    for (const auto& element : {moved, kept}) {
+        const WindowIdentifier id = idOf(element);
+        const auto record = store.unbindWindow(id);
+        ASSERT_TRUE(record);
+        WindowRecoveryMatch match;
+        match.recordID = *record;
+        match.windowID = id;
+        matches.push_back(match);
+    }
+    ASSERT_EQ(store.applyRecoveryMatches(matches), std::nullopt);
+    desktop.moveWindow(moved, {700, 450});
+    ASSERT_TRUE(store.isAwaitingFrameRecovery(idOf(moved)));
+    ASSERT_TRUE(store.isAwaitingFrameRecovery(idOf(kept)));
+
+    ProjectLayoutApplyRequest request;
+    request.intent = LayoutApplicationIntent::passive;
+    const auto answer = apply(request);
+    ASSERT_TRUE(answer && *answer);
+    const ProjectLayoutResult& result = **answer;
+
+    // Nothing is tiled. Each awaiting window is written alone to its saved frame, even the one that
+    // already lies there, and no longer awaits recovery; the settled window is neither moved nor listed.
+    EXPECT_TRUE(frames.batchSizes.empty());
+    EXPECT_EQ(frames.singles, 2);
+    EXPECT_EQ(frameOf(moved), movedSaved);
+    EXPECT_EQ(frameOf(kept), keptSaved);
+    EXPECT_EQ(frameOf(settled), Rect(40, 60, 500, 400));
+    EXPECT_EQ(windowResult(result, settled), nullptr);
+    for (const auto& element : {moved, kept}) {
+        const ProjectLayoutWindowResult* entry = windowResult(result, element);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->outcome.kind, Kind::applied);
+        EXPECT_TRUE(entry->controlResult);
+        EXPECT_FALSE(store.isAwaitingFrameRecovery(idOf(element)));
+    }
+    EXPECT_EQ(windowResult(result, moved)->requestedFrame, movedSaved);
+    EXPECT_EQ(windowResult(result, kept)->requestedFrame, keptSaved);
+    EXPECT_TRUE(store.recordsAwaitingFrameRecovery().get().empty());
 }
 
 }  // namespace
