@@ -11,18 +11,12 @@
 #include <vector>
 
 #include "X11TestSupport.h"
-#include "async/SystemClock.h"
-#include "async/SystemThreadSleeper.h"
+#include "X11WorkspaceRigPlatform.h"
 #include "async/TaskHandle.h"
-#include "async/ThreadBackgroundPool.h"
 #include "platform/AccessibilityNames.h"
 #include "platform/LogSinking.h"
-#include "platform/linux/SystemProcessInformation.h"
-#include "platform/linux/SystemUuidGenerator.h"
 #include "platform/sim/CaptureLogSink.h"
-#include "platform/sim/SimScreenListing.h"
 #include "support/TemporaryFolder.h"
-#include "workspace/WorkspaceRig.h"
 
 // A whole project switch against a real server and window manager, in real time.
 namespace quorvane::x11test {
@@ -39,10 +33,8 @@ class X11ProjectSwitch : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready());
-        rig_ = std::make_unique<testing::WorkspaceRig>(
-            testing::WorkspaceRigPlatform{desktop_.main(), clock_, clock_, pool_, sleeper_, uuids_, ax(),
-                                          desktop_.desktop().applications(), processes_, screens_},
-            temporary_.path(), static_cast<std::int32_t>(::getpid()));
+        rig_ = std::make_unique<testing::WorkspaceRig>(platform_.on(desktop_), temporary_.path(),
+                                                       static_cast<std::int32_t>(::getpid()));
     }
     void TearDown() override {
         if (rig_)
@@ -111,16 +103,7 @@ protected:
     std::shared_ptr<CaptureLogSink> logs_ = std::make_shared<CaptureLogSink>();
     ScopedLogSink scopedLogs_{logs_};
     X11TestDesktop desktop_;
-    SystemClock clock_;
-    SystemThreadSleeper sleeper_;
-    SystemUuidGenerator uuids_;
-    ThreadBackgroundPool pool_{3};
-    SystemProcessInformation processes_;
-    SimScreenListing screens_{{PlatformScreen{.number = std::nullopt,
-                                              .name = "Main",
-                                              .frame = Rect(0, 0, 1280, 800),
-                                              .visibleFrame = Rect(0, 0, 1280, 800),
-                                              .maximumRefreshRate = 60}}};
+    X11WorkspaceRigPlatform platform_;
     testing::TemporaryFolder temporary_;
     std::unique_ptr<testing::WorkspaceRig> rig_;
 };
