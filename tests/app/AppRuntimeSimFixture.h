@@ -17,6 +17,7 @@
 #include "platform/sim/SimUserDefaults.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "shortcuts/GlobalShortcutController.h"
+#include "store/ProjectStore.h"
 #include "support/TemporaryFolder.h"
 #include "windows/WindowControlFixture.h"
 #include "windows/WindowObservationController.h"

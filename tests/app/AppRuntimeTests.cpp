@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+
 #include "AppRuntimeSimFixture.h"
 
 // The whole application on the simulated desktop in virtual time: start, trust, readiness, pause, stop.
@@ -161,6 +164,104 @@ TEST_F(AppRuntimeTest, AnUnavailableWorkspaceFileIsLoggedAndTheApplicationStillS
     EXPECT_EQ(lines.front().rfind("Could not initialize workspace persistence: ", 0), 0u);
     advance(3s);
     EXPECT_NE(runtime->readiness().get(), Readiness::starting());
+}
+
+}  // namespace
+}  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+class AppRuntimeCommandTest : public AppRuntimeSim {};
+
+TEST_F(AppRuntimeCommandTest, RefusedCommandsLeaveAMessageForThreeSecondsAfterItWasLastSet) {
+    desktop.setTrusted(false);
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::waitingForAccessibility()));
+    struct Case {
+        const char* name;
+        std::function<void(AppRuntimeController&)> command;
+        std::optional<std::string> message;
+    };
+    const std::vector<Case> cases{
+        {"switch", [](AppRuntimeController& r) { r.switchProject(ProjectID{"development"}); },
+         "Project switching is unavailable until Quorvane is ready."},
+        {"reapply", [](AppRuntimeController& r) { r.reapplyLayout(); },
+         "Reapply is unavailable until Quorvane is ready."},
+        {"focus",
+         [](AppRuntimeController& r) {
+             r.focusWindow(WindowIdentifier{1, 2});
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.command(*runtime);
+        settle();
+        EXPECT_EQ(runtime->lastCommandMessage().get(), c.message);
+        advance(2s);
+        c.command(*runtime);
+        settle();
+        advance(2990ms);
+        EXPECT_EQ(runtime->lastCommandMessage().get(), c.message);
+        advance(10ms);
+        EXPECT_EQ(runtime->lastCommandMessage().get(), std::nullopt);
+    }
+    EXPECT_EQ(runtime->projectStore().activeProjectID().get(), ProjectID{"school"});
+}
+
+TEST_F(AppRuntimeCommandTest, SwitchIsAdmittedWhenReadyOrPausedAndNotAfterStop) {
+    defaults.setBool("automationIsPaused", true);
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::paused()));
+    runtime->switchProject(ProjectID{"development"});
+    advance(2s);
+    EXPECT_EQ(runtime->projectStore().activeProjectID().get(), ProjectID{"development"});
+    EXPECT_EQ(runtime->lastCommandMessage().get(), std::nullopt);
+
+    // Issued just before the stop: its task finds the command lease invalidated.
+    runtime->switchProject(ProjectID{"personal"});
+    run(runtime->stop());
+    advance(2s);
+    EXPECT_EQ(runtime->projectStore().activeProjectID().get(), ProjectID{"development"});
+}
+
+TEST_F(AppRuntimeCommandTest, ActivationsWhileTheBoardIsPresentedAreOnlyLogged) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    runtime->workspace().setProjectBoardPresented(true);
+    runtime->applicationActivated(4242);
+    const auto lines = logLines("windowing");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Ignoring application activation for PID 4242 while project board is presented"),
+              lines.end());
+}
+
+TEST_F(AppRuntimeCommandTest, PreferenceSettersWriteEveryTimeAndApplyTheTaskbarChoice) {
+    launch();
+    runtime->setDockVisibility(DockVisibilityPreference::menuBarAndDock);
+    runtime->setDockVisibility(DockVisibilityPreference::menuBarAndDock);
+    runtime->setNotchboardEnabled(false);
+    EXPECT_EQ(defaults.stringForKey("dockVisibility"), "menuBarAndDock");
+    EXPECT_FALSE(defaults.boolForKey("notchboardEnabled"));
+    EXPECT_EQ(dock.applied,
+              (std::vector{DockVisibilityPreference::menuBarOnly, DockVisibilityPreference::menuBarAndDock,
+                           DockVisibilityPreference::menuBarAndDock}));
+    runtime->sceneDidAppear();
+    runtime->sceneDidDisappear();
+    runtime->sceneDidDisappear();
+    EXPECT_EQ(runtime->sceneCount().get(), 0);
+}
+
+TEST_F(AppRuntimeCommandTest, AWorkspaceFileThatCannotBeWrittenDegradesWithTheRecoveryMessage) {
+    std::ofstream(temporary.path() / "blocker") << "not a folder";
+    platform.workspaceFile = temporary.path() / "blocker" / "workspace-v1.json";
+    launch();
+    advance(5s);
+    EXPECT_EQ(runtime->readiness().get().kind, AppRuntimeReadiness::Kind::degraded);
+    EXPECT_EQ(runtime->readiness().get().message, runtime->recovery().state().get().message);
+    EXPECT_EQ(runtime->capabilityPolicy().get(), AppRuntimeCapabilityPolicy{});
+    EXPECT_FALSE(registered());
 }
 
 }  // namespace
