@@ -9,6 +9,7 @@
 #include "app/AppPlatform.h"
 #include "app/AppRuntimeController.h"
 #include "display/DisplayFixtures.h"
+#include "persistence/WorkspaceMutationController.h"
 #include "persistence/WorkspacePersistenceStore.h"
 #include "platform/sim/SimDisplays.h"
 #include "platform/sim/SimHotKeys.h"

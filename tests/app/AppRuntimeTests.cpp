@@ -123,6 +123,19 @@ TEST_F(AppRuntimeTest, StopRunsOnceAndAStartAfterItChangesNothing) {
     EXPECT_FALSE(defaults.object("notchboardEnabled").has_value());
 }
 
+TEST_F(AppRuntimeTest, StopWritesAWaitingFrameSaveBeforeItReturns) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(Readiness::ready()));
+    runtime->projectStore().setAutomaticRoutingEnabled(true);
+    run(runtime->collaborators().mutations.persistFrames());
+    const auto before = clock.continuousNow();
+    run(runtime->stop());
+    EXPECT_LT(clock.continuousNow() - before, WorkspacePersistenceStore::frameSaveDelay);
+    std::ifstream file(temporary.path() / "workspace-v1.json");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"automaticRoutingEnabled\": true"), std::string::npos) << text.substr(0, 200);
+}
+
 TEST_F(AppRuntimeTest, AStopDuringTheStartupRecoveryEndsItWithoutAReadinessRefresh) {
     launch();
     run(runtime->stop());
