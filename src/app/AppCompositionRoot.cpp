@@ -7,6 +7,8 @@
 #include "app/AppObjectGraph.h"
 #include "app/AppPlatform.h"
 #include "app/AppRuntimeController.h"
+#include "app/BuildInfo.h"
+#include "app/SoftwareUpdateService.h"
 #include "model/VirtualProject.h"
 #include "persistence/UnavailableWorkspacePersistence.h"
 #include "persistence/WindowFrameCaptureController.h"
@@ -186,7 +188,17 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
         return strong ? strong->state().windowCommandLease.get() : nullptr;
     });
 
+    if (p.launchAtLogin) g.launchAtLogin = std::make_shared<LaunchAtLoginController>(p.launchAtLogin);
+    const BuildInfo build = currentBuildInfo();
+    const ClockReading* clock = &p.clock;
+    if (p.crashReports)
+        g.crashReports.emplace(
+            p.crashReports, p.defaults, p.lastFatalReasonFile, [clock] { return clock->wallNow(); },
+            CrashReportBuild::current(build), p.home);
     g.preferences.emplace(p.defaults);
+    // No update framework exists on this platform: the service is none and nothing is offered.
+    g.updates =
+        AppUpdateController::create(appVersionFromBuildInfo(build), makeSoftwareUpdateService(build, {}));
 
     Collaborators collaborators{p.main,
                                 p.timers,
@@ -206,7 +218,10 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
                                 *g.preferences,
                                 nullptr,
                                 nullptr,
-                                p.dock};
+                                p.dock,
+                                g.updates.get(),
+                                g.launchAtLogin.get(),
+                                g.crashReports ? &*g.crashReports : nullptr};
     return make(std::move(collaborators), std::move(graph));
 }
 

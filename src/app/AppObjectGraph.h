@@ -5,6 +5,9 @@
 
 #include "app/AccessibilityPermissionController.h"
 #include "app/AppPreferencesStore.h"
+#include "app/AppUpdateController.h"
+#include "app/CrashReportCenter.h"
+#include "app/LaunchAtLoginController.h"
 #include "display/DisplayCoordinator.h"
 #include "display/DisplayInventoryController.h"
 #include "display/DisplayPlatformAdapters.h"
@@ -74,7 +77,10 @@ struct AppObjectGraph {
     std::optional<AccessibilityPermissionController> permission;
     std::optional<WindowControlService> commandControlService;
     std::shared_ptr<WindowControlController> control;
+    std::shared_ptr<LaunchAtLoginController> launchAtLogin;
+    std::optional<CrashReportCenter> crashReports;
     std::optional<AppPreferencesStore> preferences;
+    std::shared_ptr<AppUpdateController> updates;
 };
 
 }  // namespace quorvane

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,6 +31,8 @@ class UserDefaultsStoring;
 class ReduceMotionReading;
 class ScreenCaptureAccessChecking;
 class DockVisibilityApplying;
+class LaunchAtLoginServicing;
+class CrashReportSourcing;
 
 // Everything the composition root takes from the platform: the System implementations in the
 // application, the simulated desktop in virtual time in tests. Each must outlive the runtime.
@@ -60,6 +63,12 @@ struct AppPlatform {
     std::function<void(const std::string& reason)> fatalStop;
     // Shows the application's own windows in the taskbar or not; none: nothing to apply.
     DockVisibilityApplying* dock = nullptr;
+    // The login item and the crash reports of this program; none: the runtime has neither.
+    std::shared_ptr<LaunchAtLoginServicing> launchAtLogin{};
+    std::shared_ptr<CrashReportSourcing> crashReports{};
+    // Where the reason of the last fatal stop is kept, and the home folder that crash summaries redact.
+    std::filesystem::path lastFatalReasonFile{};
+    std::filesystem::path home{};
 };
 
 }  // namespace quorvane

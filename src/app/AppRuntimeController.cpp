@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "app/AppObjectGraph.h"
+#include "app/AppUpdateController.h"
+#include "app/CrashReportCenter.h"
+#include "app/LaunchAtLoginController.h"
 #include "async/Executor.h"
 #include "async/TimerScheduling.h"
 #include "display/DisplayCoordinator.h"
@@ -67,6 +70,8 @@ void AppRuntimeController::start() {
     if (hasStarted_ || hasStopped_) return;
     hasStarted_ = true;
     startCount_.set(startCount_.get() + 1);
+    if (c_.updates != nullptr) c_.updates->start();
+    if (c_.crashReports != nullptr) c_.crashReports->refresh();
     const Weak weak = weak_from_this();
     c_.permission.onStatusChanged = [weak](AccessibilityPermissionController::Status status) {
         if (auto strong = weak.lock()) strong->accessibilityStatusChanged(status);
@@ -81,6 +86,7 @@ void AppRuntimeController::start() {
     if (c_.onboarding != nullptr)
         c_.onboarding->setPermissionTrusted(c_.permission.status().get() ==
                                             AccessibilityPermissionController::Status::trusted);
+    if (c_.launchAtLogin != nullptr) c_.launchAtLogin->refreshStatus();
     startupTask_ = spawn(c_.main, startupTask(weak));
     logging::lifecycle().notice("Quorvane runtime started");
 }
@@ -101,6 +107,7 @@ void AppRuntimeController::removeObservers() {
 void AppRuntimeController::applicationBecameActive() {
     if (!observersInstalled_) return;
     c_.permission.refresh("appBecameActive");
+    if (c_.launchAtLogin != nullptr) c_.launchAtLogin->refreshStatus();
 }
 
 void AppRuntimeController::applicationDidFinishLaunching() {

@@ -38,6 +38,9 @@ class GlobalShortcutController;
 class WorkspaceRecoveryCoordinator;
 class DisplayInventoryController;
 class DisplayCoordinator;
+class AppUpdateController;
+class LaunchAtLoginController;
+class CrashReportCenter;
 struct KnownDisplayIdentity;
 struct AppPlatform;
 struct AppObjectGraph;
@@ -69,6 +72,9 @@ public:
         ApplicationRecoveryRunning* applicationRecovery = nullptr;
         OnboardingTracking* onboarding = nullptr;
         DockVisibilityApplying* dock = nullptr;
+        AppUpdateController* updates = nullptr;
+        LaunchAtLoginController* launchAtLogin = nullptr;
+        CrashReportCenter* crashReports = nullptr;
     };
 
     static constexpr Duration trustRecheckDelay = std::chrono::milliseconds(500);

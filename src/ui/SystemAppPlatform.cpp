@@ -5,8 +5,11 @@
 #include <chrono>
 #include <vector>
 
+#include "app/BuildInfo.h"
 #include "app/LastFatalReason.h"
 #include "persistence/WorkspacePersistenceStore.h"
+#include "platform/linux/SystemCrashReportSource.h"
+#include "platform/linux/SystemLaunchAtLogin.h"
 #include "platform/linux/SystemXdgPaths.h"
 #include "platform/x11/SystemDisplays.h"
 #include "platform/x11/SystemHotKeys.h"
@@ -83,6 +86,15 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
                                         stopForBrokenWorkspaceInvariant(reason, file);
                                     },
                                     nullptr});
+    AppPlatform& platform = *s.platform_;
+    const std::filesystem::path executable = currentExecutablePath();
+    platform.launchAtLogin = std::make_shared<SystemLaunchAtLogin>(
+        paths.autostartFolder, xdgSystemAutostartFolders(environment), executable);
+    const AppVersion version = appVersionFromBuildInfo(currentBuildInfo());
+    platform.crashReports = std::make_shared<SystemCrashReportSource>(
+        executable, CrashReportIdentity{version.version, version.build, currentExecutableBuildId()});
+    platform.lastFatalReasonFile = lastFatalReasonFile(paths);
+    platform.home = systemHomeFolder();
     return system;
 }
 

@@ -11,8 +11,10 @@
 #include "display/DisplayFixtures.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "persistence/WorkspacePersistenceStore.h"
+#include "platform/sim/SimCrashReportSource.h"
 #include "platform/sim/SimDisplays.h"
 #include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimLaunchAtLogin.h"
 #include "platform/sim/SimReduceMotion.h"
 #include "platform/sim/SimScreenCaptureAccess.h"
 #include "platform/sim/SimUserDefaults.h"
@@ -39,7 +41,13 @@ public:
 // its workspace file in a temporary folder.
 class AppRuntimeSim : public WindowControlFixture {
 protected:
-    AppRuntimeSim() { displays.setDisplays({simDisplay(1, Rect(0, 0, 1920, 1080), 1)}); }
+    AppRuntimeSim() {
+        displays.setDisplays({simDisplay(1, Rect(0, 0, 1920, 1080), 1)});
+        platform.launchAtLogin = loginItem;
+        platform.crashReports = crashReports;
+        platform.lastFatalReasonFile = temporary.path() / "last-fatal-reason.txt";
+        platform.home = "/home/someone";
+    }
 
     void TearDown() override {
         if (runtime) run(runtime->stop());
@@ -97,6 +105,8 @@ protected:
     SimReduceMotion reduceMotion;
     SimScreenCaptureAccess screenCapture;
     RecordingDock dock;
+    std::shared_ptr<SimLaunchAtLogin> loginItem = std::make_shared<SimLaunchAtLogin>();
+    std::shared_ptr<SimCrashReportSource> crashReports = std::make_shared<SimCrashReportSource>();
     TemporaryFolder temporary;
     AppPlatform platform{main,
                          clock,

@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "AppRuntimeSimFixture.h"
+#include "app/AppUpdateController.h"
+#include "app/CrashReportCenter.h"
+#include "app/LaunchAtLoginController.h"
 
 // The whole application on the simulated desktop in virtual time: start, trust, readiness, pause, stop.
 namespace quorvane::testing {
@@ -166,6 +169,14 @@ TEST_F(AppRuntimeTest, LaunchLogsTheStartAndChecksTrustOnce) {
               permissions.end());
     EXPECT_EQ(dock.applied, std::vector{DockVisibilityPreference::menuBarOnly});
     EXPECT_TRUE(desktop.messagingTimeout(AccessibilityElement::systemWide()) == 1.0);
+    // Launch at login, crash reports and updates are read at start; this build offers no updates.
+    ASSERT_NE(runtime->collaborators().launchAtLogin, nullptr);
+    EXPECT_EQ(runtime->collaborators().launchAtLogin->status(), loginItem->status());
+    ASSERT_NE(runtime->collaborators().crashReports, nullptr);
+    EXPECT_EQ(runtime->collaborators().crashReports->pending(), std::nullopt);
+    EXPECT_TRUE(defaults.object("crashReportsAcknowledgedAt").has_value());
+    ASSERT_NE(runtime->collaborators().updates, nullptr);
+    EXPECT_FALSE(runtime->collaborators().updates->offersUpdates());
 }
 
 TEST_F(AppRuntimeTest, AnUnavailableWorkspaceFileIsLoggedAndTheApplicationStillStarts) {
