@@ -277,15 +277,25 @@ TEST_F(AppRuntimeCommandTest, PreferenceSettersWriteEveryTimeAndApplyTheTaskbarC
     EXPECT_EQ(runtime->sceneCount().get(), 0);
 }
 
-TEST_F(AppRuntimeCommandTest, AWorkspaceFileThatCannotBeWrittenDegradesWithTheRecoveryMessage) {
+TEST_F(AppRuntimeCommandTest,
+       AWorkspaceFileThatCannotBeWrittenDegradesWithTheRecoveryMessageWhateverTheTrust) {
     std::ofstream(temporary.path() / "blocker") << "not a folder";
     platform.workspaceFile = temporary.path() / "blocker" / "workspace-v1.json";
-    launch();
-    advance(5s);
-    EXPECT_EQ(runtime->readiness().get().kind, AppRuntimeReadiness::Kind::degraded);
-    EXPECT_EQ(runtime->readiness().get().message, runtime->recovery().state().get().message);
-    EXPECT_EQ(runtime->capabilityPolicy().get(), AppRuntimeCapabilityPolicy{});
-    EXPECT_FALSE(registered());
+    for (const bool trusted : {true, false}) {
+        SCOPED_TRACE(trusted);
+        desktop.setTrusted(trusted);
+        launch();
+        advance(5s);
+        EXPECT_EQ(runtime->readiness().get().kind, AppRuntimeReadiness::Kind::degraded);
+        EXPECT_FALSE(runtime->readiness().get().message.empty());
+        EXPECT_EQ(runtime->readiness().get().message, runtime->recovery().state().get().message);
+        EXPECT_EQ(runtime->capabilityPolicy().get(), AppRuntimeCapabilityPolicy{});
+        EXPECT_FALSE(registered());
+        EXPECT_FALSE(observing());
+        run(runtime->stop());
+        runtime.reset();
+        settle();
+    }
 }
 
 }  // namespace
