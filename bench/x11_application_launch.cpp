@@ -1,5 +1,6 @@
 // Start-up of the real executable on the X rig: from the launch until it logs "Quorvane runtime
-// started", beside a bare Qt application that quits on its first loop turn (what Qt's own start costs).
+// started", beside a bare Qt application from its launch until its first loop turn (what Qt's own start
+// costs), after which it quits.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -30,13 +32,13 @@ std::optional<double> secondsUntil(const std::vector<std::string>& arguments,
     const auto child = bench::spawnChild(shell);
     if (!child) return std::nullopt;
     ::close(child->input);
-    bool found = !line.has_value();
+    bool found = false;
     while (!found) {
         const auto next = bench::readLine(child->output, 20s);
         if (!next) break;
-        found = next->find(*line) != std::string::npos;
+        found = line && next->find(*line) != std::string::npos;
     }
-    const auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    auto elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (line) ::kill(child->pid, SIGTERM);
     char buffer[4096];
     while (::read(child->output, buffer, sizeof buffer) > 0) {
@@ -44,6 +46,11 @@ std::optional<double> secondsUntil(const std::vector<std::string>& arguments,
     ::close(child->output);
     int status = 0;
     ::waitpid(child->pid, &status, 0);
+    if (!line) {
+        // Until the process ended, with status 0.
+        elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        found = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
     if (!found) return std::nullopt;
     return elapsed;
 }
@@ -76,7 +83,7 @@ std::string self;
 
 void BM_BareQApplication(benchmark::State& state) {
     for (auto _ : state) {
-        const auto seconds = secondsUntil({self, "--bare-qapplication"}, std::nullopt);
+        const auto seconds = secondsUntil({self, "--bare-qapplication"}, "first loop turn");
         if (!seconds) return state.SkipWithError("the bare application did not run");
         state.SetIterationTime(*seconds);
     }
@@ -90,7 +97,11 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--bare-qapplication") == 0) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         QApplication application(argc, argv);
-        QTimer::singleShot(0, &application, &QCoreApplication::quit);
+        QTimer::singleShot(0, &application, [] {
+            std::puts("first loop turn");
+            std::fflush(stdout);
+            QCoreApplication::quit();
+        });
         return QApplication::exec();
     }
     quorvane::self = argv[0];
