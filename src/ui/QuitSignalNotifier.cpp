@@ -46,6 +46,10 @@ QuitSignalNotifier::~QuitSignalNotifier() {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    for (int& end : pipeEnds) {
+        if (end >= 0) ::close(end);
+        end = -1;
+    }
 }
 
 }  // namespace quorvane

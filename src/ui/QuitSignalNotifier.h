@@ -8,7 +8,7 @@ class QSocketNotifier;
 namespace quorvane {
 
 // Turns SIGTERM and SIGINT into a call on the main thread: the handlers only write a byte to a pipe,
-// and a socket notifier on Qt's event loop reads it and calls `onQuit`. One per process.
+// and a socket notifier on Qt's event loop reads it and calls `onQuit`. One at a time per process.
 class QuitSignalNotifier {
 public:
     explicit QuitSignalNotifier(std::function<void()> onQuit);

@@ -226,6 +226,15 @@ TEST_F(X11ApplicationTest, RecoversSwitchesByHotKeyFollowsTheWindowManagerAndQui
     // A second launch hands over to the running one and ends.
     Quorvane second(environment());
     EXPECT_EQ(second.exitStatus(20s), 0);
+    // Without a session bus it can only say so.
+    std::vector<std::string> withoutBus;
+    for (const std::string& entry : environment())
+        withoutBus.push_back(entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0 ? "DBUS_SESSION_BUS_ADDRESS="
+                                                                              : entry);
+    Quorvane third(withoutBus);
+    EXPECT_EQ(third.exitStatus(20s), 0);
+    EXPECT_NE(std::find(third.lines().begin(), third.lines().end(), "Quorvane is already running."),
+              third.lines().end());
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(10s), 0);
