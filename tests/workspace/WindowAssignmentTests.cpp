@@ -88,6 +88,27 @@ TEST_F(Assignment, TakingAWindowOutRestoresWhatTheSystemHidAndKeepsTheRecordWhen
     EXPECT_TRUE(store().recordID(window.id).has_value()) << "kept as unassigned";
 }
 
+TEST_F(Assignment, TrustLostWhileTheAssignmentIsSavedKeepsItAndLeavesTheWindowAlone) {
+    open();
+    const auto element = addAssigned("Notes", school);
+    const WindowIdentifier id = managed(element).id;
+    // The permission goes the moment the store holds the new project, before the save is written.
+    bool withdrawn = false;
+    auto& records = const_cast<ProjectStore::Field<ProjectStore::RecordMap>&>(store().recordsByID());
+    const Connection watch = records.subscribe([&](const ProjectStore::RecordMap&) {
+        if (withdrawn || store().projectID(id) != development) return;
+        withdrawn = true;
+        controller().setAccessibilityGranted(false);
+    });
+    const Result result = run(controller().assignWindow(managed(element), development));
+    EXPECT_TRUE(withdrawn);
+    EXPECT_FALSE(result.has_value()) << "stored and saved before the change was seen";
+    EXPECT_EQ(store().projectID(managed(element).id), development);
+    EXPECT_EQ(origin(element), AssignmentOrigin::Kind::manual);
+    EXPECT_FALSE(minimized(element)) << "no window work on a stale generation";
+    EXPECT_FALSE(controller().state().isUpdatingAssignment.get());
+}
+
 TEST_F(Assignment, RefusalsLeaveTheStoreAsItWas) {
     open();
     const auto assigned = addAssigned("Notes", school);
