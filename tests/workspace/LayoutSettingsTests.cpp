@@ -4,8 +4,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "layout/LayoutSizeConstraints.h"
-#include "layout/ProjectLayoutController.h"
 #include "model/ProjectLayoutDraft.h"
 #include "store/ProjectStore.h"
 #include "workspace/WorkspaceSimFixture.h"
@@ -39,22 +37,6 @@ protected:
     LayoutSettings() {
         controller().hooks().cancelWindowLayoutDrag = [this] { ++dragCancellations; };
     }
-    ~LayoutSettings() override { controller().setLayoutController(nullptr); }
-
-    // Plans tiled layouts on the simulated screen, as the composition root wires it.
-    void useLayoutController() {
-        screens.setScreens({PlatformScreen{.number = 1,
-                                           .name = "Main",
-                                           .frame = Rect(0, 0, 1920, 1080),
-                                           .visibleFrame = Rect(0, 0, 1920, 1080),
-                                           .maximumRefreshRate = 60}});
-        controller().setLayoutController(std::make_shared<ProjectLayoutController>(
-            store(), rig.mutations, *rig.discovery, rig.frames,
-            [this] { return ProjectLayoutController::currentDisplays(screens); },
-            WindowEligibilityPolicy{desktop.processes().ownPid()}, sizeConstraints,
-            ProjectLayoutController::Environment{&main, &clock, &uuids}));
-    }
-
     // Puts a plain file where the workspace folder was: every save fails until `repairSaves`.
     void breakSaves() {
         std::filesystem::remove_all(temporary.path());
@@ -88,7 +70,6 @@ protected:
     void expectFreeFramesRestored(LayoutPreset from, LayoutPreset to,
                                   const std::vector<std::string>& expected);
 
-    LayoutSizeConstraints sizeConstraints;
     int dragCancellations = 0;
 };
 

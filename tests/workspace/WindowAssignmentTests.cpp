@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "store/ProjectStore.h"
 #include "workspace/WorkspaceSimFixture.h"
@@ -107,6 +108,36 @@ TEST_F(Assignment, TrustLostWhileTheAssignmentIsSavedKeepsItAndLeavesTheWindowAl
     EXPECT_EQ(origin(element), AssignmentOrigin::Kind::manual);
     EXPECT_FALSE(minimized(element)) << "no window work on a stale generation";
     EXPECT_FALSE(controller().state().isUpdatingAssignment.get());
+}
+
+TEST_F(Assignment, UnderTheFocusPresetOnlyTheWindowsTheFocusLayoutPresentsMayReturn) {
+    open();
+    const WindowIdentifier alpha = managed(hiddenBySystem("Alpha", development)).id;
+    const WindowIdentifier beta = managed(hiddenBySystem("Beta", development)).id;
+    ProjectLayoutConfiguration configuration = ProjectLayoutConfiguration::defaultConfiguration(development);
+    for (const auto& layout : store().projectLayouts().get())
+        if (layout.projectID == development) configuration = layout;
+    const auto restorable = [&](LayoutPreset preset, std::optional<WindowIdentifier> target) {
+        configuration.preset = preset;
+        std::vector<WindowIdentifier> ids;
+        for (const auto& window : controller().restorableWindows(refresh(), configuration, true, target))
+            ids.push_back(window.id);
+        std::sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) {
+            return a.accessibilityElementHash < b.accessibilityElementHash;
+        });
+        return ids;
+    };
+    std::vector<WindowIdentifier> both{alpha, beta};
+    std::sort(both.begin(), both.end(), [](const auto& a, const auto& b) {
+        return a.accessibilityElementHash < b.accessibilityElementHash;
+    });
+
+    EXPECT_EQ(restorable(LayoutPreset::focus, beta), both)
+        << "without a layout controller every window returns";
+    useLayoutController();
+    EXPECT_EQ(restorable(LayoutPreset::focus, beta), std::vector{beta});
+    EXPECT_EQ(restorable(LayoutPreset::focus, alpha), std::vector{alpha});
+    EXPECT_EQ(restorable(LayoutPreset::split, beta), both);
 }
 
 TEST_F(Assignment, RefusalsLeaveTheStoreAsItWas) {
