@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "SimWorkspaceBenchSupport.h"
 #include "async/ManualExecutor.h"
 #include "async/TaskHandle.h"
 #include "async/VirtualClock.h"
@@ -40,8 +41,7 @@ struct SwitchBench {
             }
         }
         run(rig.openLikeRecovery());
-        std::optional<std::vector<WindowDescriptor>> windows;
-        run(keep(rig.discovery->refreshWindows(), windows));
+        const auto windows = runInVirtualTime(main, sleeper, clock, rig.discovery->refreshWindows());
         for (const WindowDescriptor& window : *windows) {
             const bool isSchool = window.title && window.title->starts_with(school.rawValue);
             rig.store.assignWindow(window, isSchool ? school : development, AssignmentOrigin::manual(),
@@ -53,32 +53,7 @@ struct SwitchBench {
         run(rig.controller->switchProject(project, std::nullopt, std::make_shared<GeometryWriteLease>()));
     }
 
-    void run(Task<void> task) {
-        bool done = false;
-        spawn(main, finish(std::move(task), done));
-        drive([&] { return done; });
-    }
-    // Runs main-thread jobs and moves virtual time whenever all background work sleeps.
-    void drive(const std::function<bool()>& done) {
-        for (;;) {
-            main.runUntilIdle();
-            sleeper.waitUntilQuiet();
-            main.runUntilIdle();
-            if (done()) return;
-            if (main.pendingCount() > 0) continue;
-            const std::size_t work = sleeper.workCount();
-            if (work > 0 && sleeper.sleepingCount() < work) continue;
-            if (const auto next = clock.nextDeadline()) clock.advanceTo(*next);
-        }
-    }
-    static Task<void> finish(Task<void> task, bool& done) {
-        co_await std::move(task);
-        done = true;
-    }
-    template <class T>
-    static Task<void> keep(Task<T> task, std::optional<T>& out) {
-        out = co_await std::move(task);
-    }
+    void run(Task<void> task) { runInVirtualTime(main, sleeper, clock, std::move(task)); }
 
     ManualExecutor main;
     VirtualClock clock;

@@ -466,6 +466,7 @@ private:
     // Raises the layout controller's generation: layouts in flight stop at their next check.
     void cancelLayoutsInFlight();
     std::optional<std::int32_t> frontmostProcess() const;
+    void notifyDisplayRuntimeChanged();
 
     // ---- Layout settings saves and member order ----
     // The member move inside the gate, with the record and project read before it.
@@ -476,8 +477,8 @@ private:
     // and lays the project out again when it is active. The caller holds the gate.
     Task<OperationResult> commitLayoutConfiguration(ProjectLayoutConfiguration configuration);
     // The project's records whose remembered free frames are restored under `configuration`.
-    std::unordered_set<WindowRecordID> freeFramesToRestore(const ProjectLayoutConfiguration& configuration) const;
-    void notifyDisplayRuntimeChanged();
+    std::unordered_set<WindowRecordID> freeFramesToRestore(
+        const ProjectLayoutConfiguration& configuration) const;
 
     ProjectStore& projectStore_;
     WorkspaceMutationController& mutationController_;

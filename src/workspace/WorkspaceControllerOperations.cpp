@@ -135,8 +135,8 @@ Task<WorkspaceController::OperationResult> WorkspaceController::forgetSavedWindo
 Task<WorkspaceController::OperationResult> WorkspaceController::moveLayoutMember(WindowDescriptor window,
                                                                                  WindowLayoutMove move) {
     // Read before the gate: the move is refused when the window was rebound or reassigned meanwhile.
-    auto record = projectStore_.recordID(window.id);
-    auto project = projectStore_.projectID(window.id);
+    const auto record = projectStore_.recordID(window.id);
+    const auto project = projectStore_.projectID(window.id);
     auto body = [this, window, move, record, project]() -> Task<OperationResult> {
         co_return co_await moveLayoutMemberInGate(window, move, record, project);
     };
