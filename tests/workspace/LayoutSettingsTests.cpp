@@ -154,9 +154,14 @@ TEST_F(LayoutSettings, ALayoutSaveCancelsADragOnlyForTheActiveProjectThenStoresA
         ProjectID project;
         int dragCancellations;
     };
+    int index = 0;
     for (const Case& c : {Case{development, 0}, Case{school, 1}}) {
         SCOPED_TRACE(c.project.rawValue);
         dragCancellations = 0;
+        // Moved by the user since the last scan: the save records where it is now.
+        const auto moved = addAssigned("Moved" + std::to_string(index++), c.project);
+        const WindowIdentifier movedID = managed(moved).id;
+        desktop.moveWindow(moved, {310, 220});
         ProjectLayoutDraft draft(configuration(c.project));
         draft.preset = LayoutPreset::grid;
         draft.innerGap = "17.5";
@@ -166,6 +171,11 @@ TEST_F(LayoutSettings, ALayoutSaveCancelsADragOnlyForTheActiveProjectThenStoresA
         EXPECT_NE(savedFile().find("17.5"), std::string::npos);
         EXPECT_EQ(dragCancellations, c.dragCancellations);
         EXPECT_EQ(store().activeProjectID().get(), school);
+        const auto& frames = store().framesByWindowID().get();
+        const auto captured = frames.find(movedID);
+        ASSERT_NE(captured, frames.end());
+        EXPECT_EQ(captured->second.x, 310);
+        EXPECT_EQ(captured->second.y, 220);
     }
 }
 
