@@ -39,9 +39,8 @@ std::string bundle(int application) {
     return "org.example.app" + std::to_string(application);
 }
 
-struct RoutingBench {
+struct RoutingBench : SimWorkspaceBenchDesktop {
     explicit RoutingBench(int windowCount) {
-        clock.setWallNow(WallTime{800'000'000});
         std::vector<SimApplicationBuilder> applications;
         for (int a = 0; a < kApplications; ++a)
             applications.push_back(desktop.addApplication({.identifier = bundle(a), .name = "App"}));
@@ -50,7 +49,7 @@ struct RoutingBench {
                 {.title = "Open " + std::to_string(n),
                  .frame = Rect(40 + (n % 10) * 30, 40 + (n % 7) * 30, 800, 600)});
         run(rig.openLikeRecovery());
-        windows = runInVirtualTime(main, sleeper, clock, rig.discovery->refreshWindows()).value();
+        windows = run(rig.discovery->refreshWindows()).value();
 
         PersistedWorkspace workspace = rig.store.workspaceSnapshot();
         workspace.automaticRoutingEnabled = true;
@@ -83,23 +82,6 @@ struct RoutingBench {
         run(rig.controller->routeWindows(windows, WindowRoutingTrigger::discovery, std::nullopt, false));
     }
 
-    void run(Task<void> task) { runInVirtualTime(main, sleeper, clock, std::move(task)); }
-
-    ManualExecutor main;
-    VirtualClock clock;
-    SimDesktop desktop{main, clock};
-    SimUuidGenerator uuids;
-    VirtualThreadSleeper sleeper{clock};
-    testing::AnnouncedPool pool{sleeper};
-    SimScreenListing screens{{PlatformScreen{.number = std::nullopt,
-                                             .name = "Main",
-                                             .frame = Rect(0, 0, 1920, 1080),
-                                             .visibleFrame = Rect(0, 0, 1920, 1080),
-                                             .maximumRefreshRate = 60}}};
-    testing::WorkspaceRig rig{{main, clock, clock, pool, sleeper, uuids, desktop.accessibility(),
-                               desktop.applications(), desktop.processes(), screens},
-                              std::nullopt,
-                              desktop.processes().ownPid()};
     std::vector<WindowDescriptor> windows;
     PersistedWorkspace start;
 };

@@ -25,14 +25,8 @@ namespace {
 const ProjectID school{"school"};
 const ProjectID development{"development"};
 
-struct SwitchBench {
+struct SwitchBench : SimWorkspaceBenchDesktop {
     explicit SwitchBench(int windowsPerProject) {
-        clock.setWallNow(WallTime{800'000'000});
-        screens.setScreens({PlatformScreen{.number = std::nullopt,
-                                           .name = "Main",
-                                           .frame = Rect(0, 0, 1920, 1080),
-                                           .visibleFrame = Rect(0, 0, 1920, 1080),
-                                           .maximumRefreshRate = 60}});
         for (const ProjectID& project : {school, development}) {
             for (int n = 0; n < windowsPerProject; ++n) {
                 auto application = desktop.addApplication(
@@ -41,7 +35,7 @@ struct SwitchBench {
             }
         }
         run(rig.openLikeRecovery());
-        const auto windows = runInVirtualTime(main, sleeper, clock, rig.discovery->refreshWindows());
+        const auto windows = run(rig.discovery->refreshWindows());
         for (const WindowDescriptor& window : *windows) {
             const bool isSchool = window.title && window.title->starts_with(school.rawValue);
             rig.store.assignWindow(window, isSchool ? school : development, AssignmentOrigin::manual(),
@@ -52,20 +46,6 @@ struct SwitchBench {
     void switchTo(const ProjectID& project) {
         run(rig.controller->switchProject(project, std::nullopt, std::make_shared<GeometryWriteLease>()));
     }
-
-    void run(Task<void> task) { runInVirtualTime(main, sleeper, clock, std::move(task)); }
-
-    ManualExecutor main;
-    VirtualClock clock;
-    SimDesktop desktop{main, clock};
-    SimUuidGenerator uuids;
-    VirtualThreadSleeper sleeper{clock};
-    testing::AnnouncedPool pool{sleeper};
-    SimScreenListing screens;
-    testing::WorkspaceRig rig{{main, clock, clock, pool, sleeper, uuids, desktop.accessibility(),
-                               desktop.applications(), desktop.processes(), screens},
-                              std::nullopt,
-                              desktop.processes().ownPid()};
 };
 
 // One switch between two projects of ten windows each: CPU time of the whole process per switch and the
