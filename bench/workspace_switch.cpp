@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "SimWorkspaceBenchSupport.h"
 #include "async/ManualExecutor.h"
 #include "async/TaskHandle.h"
 #include "async/VirtualClock.h"
@@ -24,14 +25,8 @@ namespace {
 const ProjectID school{"school"};
 const ProjectID development{"development"};
 
-struct SwitchBench {
+struct SwitchBench : SimWorkspaceBenchDesktop {
     explicit SwitchBench(int windowsPerProject) {
-        clock.setWallNow(WallTime{800'000'000});
-        screens.setScreens({PlatformScreen{.number = std::nullopt,
-                                           .name = "Main",
-                                           .frame = Rect(0, 0, 1920, 1080),
-                                           .visibleFrame = Rect(0, 0, 1920, 1080),
-                                           .maximumRefreshRate = 60}});
         for (const ProjectID& project : {school, development}) {
             for (int n = 0; n < windowsPerProject; ++n) {
                 auto application = desktop.addApplication(
@@ -40,8 +35,7 @@ struct SwitchBench {
             }
         }
         run(rig.openLikeRecovery());
-        std::optional<std::vector<WindowDescriptor>> windows;
-        run(keep(rig.discovery->refreshWindows(), windows));
+        const auto windows = run(rig.discovery->refreshWindows());
         for (const WindowDescriptor& window : *windows) {
             const bool isSchool = window.title && window.title->starts_with(school.rawValue);
             rig.store.assignWindow(window, isSchool ? school : development, AssignmentOrigin::manual(),
@@ -52,45 +46,6 @@ struct SwitchBench {
     void switchTo(const ProjectID& project) {
         run(rig.controller->switchProject(project, std::nullopt, std::make_shared<GeometryWriteLease>()));
     }
-
-    void run(Task<void> task) {
-        bool done = false;
-        spawn(main, finish(std::move(task), done));
-        drive([&] { return done; });
-    }
-    // Runs main-thread jobs and moves virtual time whenever all background work sleeps.
-    void drive(const std::function<bool()>& done) {
-        for (;;) {
-            main.runUntilIdle();
-            sleeper.waitUntilQuiet();
-            main.runUntilIdle();
-            if (done()) return;
-            if (main.pendingCount() > 0) continue;
-            const std::size_t work = sleeper.workCount();
-            if (work > 0 && sleeper.sleepingCount() < work) continue;
-            if (const auto next = clock.nextDeadline()) clock.advanceTo(*next);
-        }
-    }
-    static Task<void> finish(Task<void> task, bool& done) {
-        co_await std::move(task);
-        done = true;
-    }
-    template <class T>
-    static Task<void> keep(Task<T> task, std::optional<T>& out) {
-        out = co_await std::move(task);
-    }
-
-    ManualExecutor main;
-    VirtualClock clock;
-    SimDesktop desktop{main, clock};
-    SimUuidGenerator uuids;
-    VirtualThreadSleeper sleeper{clock};
-    testing::AnnouncedPool pool{sleeper};
-    SimScreenListing screens;
-    testing::WorkspaceRig rig{{main, clock, clock, pool, sleeper, uuids, desktop.accessibility(),
-                               desktop.applications(), desktop.processes(), screens},
-                              std::nullopt,
-                              desktop.processes().ownPid()};
 };
 
 // One switch between two projects of ten windows each: CPU time of the whole process per switch and the
