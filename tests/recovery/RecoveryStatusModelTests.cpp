@@ -73,6 +73,11 @@ TEST(RecoveryStatusModel, ActionErrors) {
     const WorkspacePersistenceError persistence{WorkspacePersistenceError::Kind::inputOutput};
     EXPECT_EQ(RecoveryStatusModel::actionError(persistence),
               "Could not finish or save this change. " + message(persistence));
+    const WorkspaceControllerError minimizeFailed =
+        WorkspaceControllerError::assignmentMinimizeFailed(WindowIdentifier{});
+    EXPECT_EQ(RecoveryStatusModel::actionError(minimizeFailed),
+              "Could not finish or save this change. Quorvane.WorkspaceControllerError, code " +
+                  std::to_string(static_cast<int>(minimizeFailed.kind)));
     EXPECT_EQ(RecoveryStatusModel::actionError(ProjectStoreError{ProjectStoreError::Kind::unknownWindow}),
               "Could not finish or save this change. Quorvane.ProjectStoreError, code " +
                   std::to_string(static_cast<int>(ProjectStoreError::Kind::unknownWindow)));

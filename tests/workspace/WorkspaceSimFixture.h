@@ -51,7 +51,11 @@ protected:
     // Spawns `task` without waiting; `done` becomes true when it ends.
     TaskHandle<void> start(Task<void> task, bool& done) { return spawn(main, finish(std::move(task), done)); }
 
-    void open() { run(rig.openLikeRecovery()); }
+    // Start-up recovery over what the test prepared; the controller accepts requests afterwards.
+    void open() {
+        run(rig.recover());
+        EXPECT_EQ(rig.recovery.state().get(), WorkspaceRecoveryState::ready());
+    }
 
     std::vector<WindowDescriptor> refresh() { return run(rig.discovery->refreshWindows()); }
 

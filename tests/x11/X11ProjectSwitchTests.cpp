@@ -120,7 +120,8 @@ TEST_F(X11ProjectSwitch, AToBToAHidesRestoresReframesAndFocusesWhileAKilledClien
     ASSERT_NE(schoolTerm, 0);
     ASSERT_NE(devTerm, 0);
 
-    run(rig_->openLikeRecovery());
+    run(rig_->recover());
+    ASSERT_EQ(rig_->recovery.state().get(), WorkspaceRecoveryState::ready());
     const WindowDescriptor term = assigned("SchoolTerm", school);
     const WindowDescriptor notes = assigned("SchoolNotes", school);
     const WindowDescriptor devTermWindow = assigned("DevTerm", development);
