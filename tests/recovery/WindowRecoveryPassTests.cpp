@@ -126,6 +126,48 @@ TEST_F(RecoveryPass, PermissionLostMidPassWaitsThenContinuesTheSameTransaction) 
     EXPECT_FALSE(minimized(schoolHidden));
 }
 
+// The permission lost and regained within one window call: the pass's lease lapsed while the permission is
+// present, so the pass ends its transaction (which saves) and a new pass starts from the beginning, unless
+// window management was paused meanwhile.
+class RecoveryLeaseLapse : public RecoveryPass, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RecoveryLeaseLapse, EndsTheTransactionAndRunsAgainUnlessPaused) {
+    const bool paused = GetParam();
+    desktop.onCall({.kind = SimCallKind::setAttribute,
+                    .name = std::string(ax::attribute::minimized),
+                    .element = devFirst},
+                   [this, paused] {
+                       main.post([this, paused] {
+                           spawn(main, coordinator.setAccessibilityPermission(false));
+                           if (paused) coordinator.setDefersWindowRecovery(true);
+                           spawn(main, coordinator.setAccessibilityPermission(true));
+                       });
+                   });
+
+    run(coordinator.start(true, false));
+    drive([&] { return !coordinator.isRecovering(); });
+
+    EXPECT_EQ(transactionsBegun, paused ? 1 : 2);
+    EXPECT_EQ(transactionsEnded, transactionsBegun);
+    EXPECT_FALSE(coordinator.recoveryTransactionIsOpen());
+    if (paused) {
+        EXPECT_EQ(states, (std::vector<std::string>{"Matching saved windows", "Restoring workspace"}));
+        EXPECT_FALSE(coordinator.summary().get().has_value());
+        EXPECT_FALSE(controller().acceptsRecoveryRequests());
+    } else {
+        EXPECT_EQ(states, (std::vector<std::string>{"Matching saved windows", "Restoring workspace",
+                                                    "Matching saved windows", "Restoring workspace",
+                                                    "Workspace ready"}));
+        ASSERT_TRUE(coordinator.summary().get().has_value());
+        EXPECT_EQ(coordinator.summary().get()->matching.matches.size(), 6u) << "every record matched again";
+        EXPECT_TRUE(minimized(devSecond));
+        EXPECT_FALSE(minimized(schoolHidden));
+        EXPECT_TRUE(controller().acceptsRecoveryRequests());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PausedOrNot, RecoveryLeaseLapse, ::testing::Bool());
+
 // Termination arriving at the n-th window call of a pass (a full pass makes about 124), or after it.
 class RecoveryTermination : public RecoveryPass, public ::testing::WithParamInterface<int> {};
 
