@@ -212,10 +212,11 @@ public:
     WindowFrameRestorationService frames;
     RecordingOverlayPresenter overlay;
     std::shared_ptr<WorkspaceController> controller;
-    LoadingPersistence noFile;
+    // What recovery loads when the rig keeps no file: no saved workspace, unless the caller scripts one.
+    LoadingPersistence scriptedLoad;
     WorkspaceRecoveryCoordinator recovery{{store,
                                            persistence ? static_cast<WorkspacePersisting&>(*persistence)
-                                                       : static_cast<WorkspacePersisting&>(noFile),
+                                                       : static_cast<WorkspacePersisting&>(scriptedLoad),
                                            mutations, *discovery, WindowRecoveryMatcher{}, visibility, frames,
                                            focus, *controller, platform_.main}};
 };
