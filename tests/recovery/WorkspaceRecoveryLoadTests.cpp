@@ -195,6 +195,23 @@ TEST_F(RecoveryLoad, PausedWindowManagementOnlyLoadsAndOpens) {
     EXPECT_EQ(states, (std::vector<std::string>{"Workspace ready"}));
 }
 
+TEST_F(RecoveryLoad, OnlyRealStateChangesAreReported) {
+    loader.result.issue =
+        WorkspacePersistenceIssue{.category = WorkspacePersistenceErrorCategory::inputOutput,
+                                  .message = "The workspace file could not be read.",
+                                  .preservedFileURL = std::nullopt,
+                                  .blocksSaving = true,
+                                  .restoredFromBackup = false};
+    run(coordinator.start(true, false));
+    run(coordinator.cancelForTermination());
+    run(coordinator.cancelForTermination());
+    run(coordinator.setAccessibilityPermission(true));
+    EXPECT_EQ(states,
+              (std::vector<std::string>{"Recovery failed: The workspace file could not be read.",
+                                        "Recovery failed: Recovery was cancelled during termination."}));
+    EXPECT_EQ(loader.loads, 1);
+}
+
 TEST(WorkspaceRecoveryStateText, LabelsAndEquality) {
     EXPECT_EQ(WorkspaceRecoveryState::loading().label(), "Loading saved workspace");
     EXPECT_EQ(WorkspaceRecoveryState::waitingForPermission().label(), "Waiting for Accessibility permission");
