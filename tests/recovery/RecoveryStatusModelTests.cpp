@@ -58,10 +58,22 @@ TEST(RecoveryStatusModel, SummaryAndDisabledActions) {
         {{ready, true, false, true, false, true, false, {}}, "All saved assignments are connected.", true},
         {{ready, true, false, false, true, true, false, {}}, "All saved assignments are connected.", true},
     };
+    RecoveryRecordDiagnostic stable = row(true, false, false);
+    stable.record.fingerprint.bundleIdentifier = "org.example.notes";
+    RecoveryRecordDiagnostic unstable = stable;
+    unstable.record.fingerprint.bundleIdentifier = "unknown.4242";
+    const std::string paused =
+        "Workspace actions are paused. Resolve the reported error, then relaunch Quorvane to retry startup "
+        "recovery.";
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(RecoveryStatusModel::summaryText(cases[i].inputs), cases[i].summary);
-        EXPECT_EQ(RecoveryStatusModel::actionsDisabled(cases[i].inputs), cases[i].disabled);
+        const RecoveryStatusInputs& inputs = cases[i].inputs;
+        EXPECT_EQ(RecoveryStatusModel::summaryText(inputs), cases[i].summary);
+        EXPECT_EQ(RecoveryStatusModel::actionsDisabled(inputs), cases[i].disabled);
+        EXPECT_EQ(RecoveryStatusModel::stateText(inputs),
+                  inputs.state.kind == WorkspaceRecoveryState::Kind::failed ? paused : cases[i].summary);
+        EXPECT_EQ(RecoveryStatusModel::retryDisabled(inputs, stable), cases[i].disabled);
+        EXPECT_TRUE(RecoveryStatusModel::retryDisabled(inputs, unstable));
     }
 }
 
