@@ -6,17 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "SimWorkspaceBenchSupport.h"
-#include "async/ManualExecutor.h"
-#include "async/TaskHandle.h"
-#include "async/VirtualClock.h"
-#include "async/VirtualThreadSleeper.h"
-#include "platform/sim/SimDesktop.h"
-#include "platform/sim/SimScreenListing.h"
-#include "platform/sim/SimUuidGenerator.h"
-#include "support/AnnouncedPool.h"
+#include "SimWorkspaceBench.h"
 #include "windows/SavedWindowMatcher.h"
-#include "workspace/WorkspaceRig.h"
 
 // Routing a start-up snapshot of live windows on the simulated desktop: 1,000 saved records whose windows
 // are not open, 50 rules, and 200 or 1,000 live windows of 100 applications. Records exist for half of the
@@ -39,7 +30,7 @@ std::string bundle(int application) {
     return "org.example.app" + std::to_string(application);
 }
 
-struct RoutingBench : SimWorkspaceBenchDesktop {
+struct RoutingBench : bench::SimWorkspaceDesk {
     explicit RoutingBench(int windowCount) {
         std::vector<SimApplicationBuilder> applications;
         for (int a = 0; a < kApplications; ++a)
@@ -48,8 +39,8 @@ struct RoutingBench : SimWorkspaceBenchDesktop {
             applications[static_cast<std::size_t>(n % kApplications)].addWindow(
                 {.title = "Open " + std::to_string(n),
                  .frame = Rect(40 + (n % 10) * 30, 40 + (n % 7) * 30, 800, 600)});
-        run(rig.openLikeRecovery());
-        windows = run(rig.discovery->refreshWindows()).value();
+        run(rig.recover());
+        windows = run(rig.discovery->refreshWindows());
 
         PersistedWorkspace workspace = rig.store.workspaceSnapshot();
         workspace.automaticRoutingEnabled = true;

@@ -6,16 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "SimWorkspaceBenchSupport.h"
-#include "async/ManualExecutor.h"
-#include "async/TaskHandle.h"
-#include "async/VirtualClock.h"
-#include "async/VirtualThreadSleeper.h"
-#include "platform/sim/SimDesktop.h"
-#include "platform/sim/SimScreenListing.h"
-#include "platform/sim/SimUuidGenerator.h"
-#include "support/AnnouncedPool.h"
-#include "workspace/WorkspaceRig.h"
+#include "SimWorkspaceBench.h"
 
 // Whole project switches on the simulated desktop: settle and verification waits pass in virtual time, so
 // what is measured is the work of the switch itself. Nothing is saved to disk.
@@ -25,7 +16,7 @@ namespace {
 const ProjectID school{"school"};
 const ProjectID development{"development"};
 
-struct SwitchBench : SimWorkspaceBenchDesktop {
+struct SwitchBench : bench::SimWorkspaceDesk {
     explicit SwitchBench(int windowsPerProject) {
         for (const ProjectID& project : {school, development}) {
             for (int n = 0; n < windowsPerProject; ++n) {
@@ -34,9 +25,8 @@ struct SwitchBench : SimWorkspaceBenchDesktop {
                 application.addWindow({.title = project.rawValue + std::to_string(n)});
             }
         }
-        run(rig.openLikeRecovery());
-        const auto windows = run(rig.discovery->refreshWindows());
-        for (const WindowDescriptor& window : *windows) {
+        run(rig.recover());
+        for (const WindowDescriptor& window : run(rig.discovery->refreshWindows())) {
             const bool isSchool = window.title && window.title->starts_with(school.rawValue);
             rig.store.assignWindow(window, isSchool ? school : development, AssignmentOrigin::manual(),
                                    std::nullopt, {});

@@ -54,7 +54,11 @@ protected:
     // Spawns `task` without waiting; `done` becomes true when it ends.
     TaskHandle<void> start(Task<void> task, bool& done) { return spawn(main, finish(std::move(task), done)); }
 
-    void open() { run(rig.openLikeRecovery()); }
+    // Start-up recovery over what the test prepared; the controller accepts requests afterwards.
+    void open() {
+        run(rig.recover());
+        EXPECT_EQ(rig.recovery.state().get(), WorkspaceRecoveryState::ready());
+    }
 
     // A layout controller planning on the simulated screen (numbered, as layouts need), as the composition
     // root wires it.

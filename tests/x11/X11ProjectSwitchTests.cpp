@@ -122,7 +122,8 @@ TEST_F(X11ProjectSwitch, AToBToAHidesRestoresReframesAndFocusesWhileAKilledClien
     ASSERT_NE(schoolTerm, 0);
     ASSERT_NE(devTerm, 0);
 
-    run(rig_->openLikeRecovery());
+    run(rig_->recover());
+    ASSERT_EQ(rig_->recovery.state().get(), WorkspaceRecoveryState::ready());
     const WindowDescriptor term = assigned("SchoolTerm", school);
     const WindowDescriptor notes = assigned("SchoolNotes", school);
     const WindowDescriptor devTermWindow = assigned("DevTerm", development);
@@ -197,7 +198,7 @@ TEST_F(X11ProjectSwitch, AToBToAHidesRestoresReframesAndFocusesWhileAKilledClien
 TEST_F(X11ProjectSwitch,
        AnActiveXtermAssignedToAnInactiveProjectIsIconifiedAndComesBackWhenItsRecordIsCleared) {
     ASSERT_NE(desktop_.startXterm("MovingTerm"), 0);
-    run(rig_->openLikeRecovery());
+    run(rig_->recover());
     const WindowDescriptor term = assigned("MovingTerm", school);
 
     std::optional<WorkspaceController::OperationResult> result;
@@ -225,7 +226,7 @@ TEST_F(X11ProjectSwitch,
 }
 
 TEST_F(X11ProjectSwitch, WithRoutingOnANewXtermWithoutARuleJoinsTheActiveProject) {
-    run(rig_->openLikeRecovery());
+    run(rig_->recover());
     rig_->store.setAutomaticRoutingEnabled(true);
     ASSERT_NE(desktop_.startXterm("NewTerm"), 0);
     const WindowDescriptor term = managed("NewTerm");
