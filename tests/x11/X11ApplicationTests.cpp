@@ -151,7 +151,7 @@ protected:
         std::filesystem::create_directories(dataFolder());
         testing::WorkspaceRig rig(platform_.on(desktop_), dataFolder(),
                                   static_cast<std::int32_t>(::getpid()));
-        run(rig.openLikeRecovery());
+        run(rig.recover());
         EXPECT_FALSE(rig.store.assignWindow(managed(rig, "SchoolTerm"), school, AssignmentOrigin::manual(),
                                             std::nullopt, {}));
         EXPECT_FALSE(rig.store.assignWindow(managed(rig, "DevTerm"), development, AssignmentOrigin::manual(),
