@@ -117,7 +117,7 @@ protected:
         PersistedWorkspace workspace = store().workspaceSnapshot();
         for (PersistedWindowRecord& record : workspace.windows) {
             if (record.id == recordOne) {
-                record.quorvaneOwnedMinimizedState = true;
+                record.quorvaneOwnedMinimizedState = oneOwned;
                 record.lastFocusedAt = 100;
             }
             if (record.id == recordThree) record.lastFocusedAt = 200;
@@ -154,10 +154,11 @@ protected:
 
     // A opens its windows again, as an application does after a slow start; discovery hears of them as the
     // window observers would tell it.
-    void reopenA() {
-        desktop.addWindow(pidA, {.title = "A one", .minimized = true});
-        desktop.addWindow(pidA, {.title = "A two"});
-        desktop.addWindow(pidA, {.title = "A three"});
+    void reopenA(SimWindow one = {.minimized = true}, SimWindow two = {}, SimWindow three = {}) {
+        one.title = "A one";
+        two.title = "A two";
+        three.title = "A three";
+        for (const SimWindow& window : {one, two, three}) desktop.addWindow(pidA, window);
         rig.discovery->reconcileApplication(RunningApplicationInfo::make(pidA, appA, "A"));
     }
 
@@ -196,6 +197,7 @@ protected:
     CountingLauncher* launcher = nullptr;
     RecoveryDeadlineScheduler* scheduler = nullptr;
     std::shared_ptr<ApplicationRecoveryController> recovery;
+    bool oneOwned = true;  // the record of "A one" says the system minimised it
     std::int32_t pidA = 0;
     WindowRecordID recordOne, recordTwo, recordThree, recordB;
     int reconciliations = 0;

@@ -128,6 +128,93 @@ INSTANTIATE_TEST_SUITE_P(
                                 false}),
     [](const auto& info) { return info.param.name; });
 
+// How A's windows come back and what restoring them gives. Unless a case says otherwise "A one" (active
+// project) opens minimised with the system's claim, "A two" (inactive) and "A three" (active, focused last)
+// open visible.
+struct RestoreCase {
+    std::string name;
+    bool oneOwned = true;
+    bool oneMinimized = true;
+    bool twoMinimized = false;
+    bool threeIgnoresFrames = false;
+    bool displaysChangeDuringThePass = false;
+    // Expected:
+    bool oneMinimizedAfter = false;
+    bool oneGetsSavedFrame = true;
+    std::optional<std::string> focused = "A three";
+    std::optional<std::string> threeFailure{};
+    int twoMinimizeWrites = 1;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RestoreRecovered : public ApplicationRecoverySim, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(RestoreRecovered, PutsEachWindowIntoItsRecordsState) {
+    const RestoreCase& c = GetParam();
+    oneOwned = c.oneOwned;
+    openSavedWorkspace();
+    becomeReady();
+    SimWindow three;
+    three.behaviour.ignoresMoves = three.behaviour.ignoresResizes = c.threeIgnoresFrames;
+    reopenA({.minimized = c.oneMinimized}, {.minimized = c.twoMinimized}, three);
+    settle();
+    if (c.displaysChangeDuringThePass) {
+        desktop.onCall({.kind = SimCallKind::setAttribute, .element = *windowTitled(pidA, "A three")},
+                       [this] {
+                           main.post([this] {
+                               store().pauseGeometry();
+                               store().resumeGeometry();
+                           });
+                       });
+    }
+    drive([&] { return bound(recordThree) && !recovery->isDraining() && !recovery->eventToken(); });
+
+    const auto one = *windowTitled(pidA, "A one");
+    const auto two = *windowTitled(pidA, "A two");
+    EXPECT_EQ(minimized(one), c.oneMinimizedAfter);
+    EXPECT_EQ(desktop.window(one)->frame == frameOne, c.oneGetsSavedFrame);
+    EXPECT_FALSE(store().record(recordOne)->quorvaneOwnedMinimizedState)
+        << "no claim is left on a shown window";
+    EXPECT_TRUE(minimized(two));
+    EXPECT_EQ(desktop
+                  .calls({.kind = SimCallKind::setAttribute,
+                          .name = std::string(ax::attribute::minimized),
+                          .element = two})
+                  .size(),
+              static_cast<std::size_t>(c.twoMinimizeWrites));
+    EXPECT_EQ(desktop.frontmostPid() == pidA ? focusedTitle(desktop, pidA) : std::nullopt, c.focused);
+    const auto& failures = recovery->operationFailures().get();
+    const auto threeFailure = failures.find(recordThree);
+    EXPECT_EQ(threeFailure == failures.end() ? std::nullopt : std::optional(threeFailure->second),
+              c.threeFailure);
+    EXPECT_FALSE(failures.contains(recordOne));
+    EXPECT_TRUE(recovery->awaitingApplication().empty());
+    EXPECT_EQ(saveCount, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreRecovered,
+                         ::testing::Values(RestoreCase{.name = "systemMinimisedComesBackWithItsFrame"},
+                                           RestoreCase{.name = "inactiveAlreadyMinimisedIsLeftAlone",
+                                                       .twoMinimized = true,
+                                                       .twoMinimizeWrites = 0},
+                                           RestoreCase{.name = "userMinimisedStaysMinimised",
+                                                       .oneOwned = false,
+                                                       .oneMinimizedAfter = true,
+                                                       .oneGetsSavedFrame = false},
+                                           RestoreCase{.name = "staleClaimOnAVisibleWindowIsDropped",
+                                                       .oneMinimized = false},
+                                           RestoreCase{.name = "failedFrameStillTakesTheFocus",
+                                                       .threeIgnoresFrames = true,
+                                                       .threeFailure = "Could not apply saved frame."},
+                                           RestoreCase{.name = "displaysChangedNothingIsFocused",
+                                                       .displaysChangeDuringThePass = true,
+                                                       .focused = std::nullopt,
+                                                       .threeFailure = "Could not apply saved frame."}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST_F(ApplicationRecovery, LaunchFailureTextsNameTheirDomain) {
     EXPECT_EQ(
         message(ApplicationRecoveryStatus::launchFailed("generic", ENOENT)),
