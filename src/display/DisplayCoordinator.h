@@ -48,6 +48,8 @@ public:
     bool deadlinePassed() const { return deadlinePassed_; }
     bool isSleeping() const { return sleeping_; }
     bool hasAdmissionTask() const { return admissionTask_.has_value(); }
+    // The running admission of a settled topology, if one runs.
+    std::optional<TaskHandle<void>> admissionTask() const { return admissionTask_; }
 
     // From stopped only: installs the event sources, starts the inventory and refreshes.
     void start();

@@ -37,8 +37,9 @@ std::error_code createPrivateFolder(const std::filesystem::path& folder) {
 }
 
 Expected<std::string, std::error_code> readRegularFile(const std::filesystem::path& path,
-                                                       std::uintmax_t maximumSize) {
-    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+                                                       std::uintmax_t maximumSize, FinalLink finalLink) {
+    const int noFollow = finalLink == FinalLink::refuse ? O_NOFOLLOW : 0;
+    FileDescriptor descriptor(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | noFollow));
     if (!descriptor.isOpen()) return Unexpected{errnoCode(errno)};
     struct stat info {};
     if (::fstat(descriptor.get(), &info) != 0) return Unexpected{errnoCode(errno)};
@@ -50,7 +51,10 @@ Expected<std::string, std::error_code> readRegularFile(const std::filesystem::pa
     content.reserve(static_cast<std::size_t>(info.st_size));
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t count = ::read(descriptor.get(), buffer, sizeof buffer);
+        // One byte past the limit is enough to tell that the file is too large.
+        const std::uintmax_t remaining = maximumSize - content.size();
+        const std::uintmax_t wanted = remaining >= sizeof buffer ? sizeof buffer : remaining + 1;
+        const ssize_t count = ::read(descriptor.get(), buffer, static_cast<std::size_t>(wanted));
         if (count == 0) return content;
         if (count < 0) {
             if (errno == EINTR) continue;

@@ -22,9 +22,12 @@ std::error_code createPrivateFolder(const std::filesystem::path& folder);
 // The whole content of the regular file at `path`, at most `maximumSize` bytes. The file is opened without
 // waiting (a named pipe without a writer cannot hold the caller up) and must be a regular file: a folder
 // fails as EISDIR, anything else (pipe, device, socket) as EINVAL, a larger file as EFBIG; other failures
-// are errno.
+// are errno. With `FinalLink::refuse` a symbolic link at `path` itself fails as ELOOP. At most
+// `maximumSize` + 1 bytes are read, so a file that grows meanwhile cannot flood the caller either.
+enum class FinalLink { follow, refuse };
 Expected<std::string, std::error_code> readRegularFile(const std::filesystem::path& path,
-                                                       std::uintmax_t maximumSize);
+                                                       std::uintmax_t maximumSize,
+                                                       FinalLink finalLink = FinalLink::follow);
 
 // Removes the regular files directly in `folder` whose name `isLeftover` accepts (links and folders are
 // left alone) and returns how many were removed. A folder that cannot be listed removes nothing.

@@ -65,6 +65,8 @@ public:
     // have finished. A second call only updates the permission.
     Task<void> start(bool accessibilityGranted, bool defersWindowRecovery);
     Task<void> setAccessibilityPermission(bool granted);
+    // Records the trust at once; `setAccessibilityPermission` later lets a waiting recovery continue.
+    void setAccessibilityPermissionIsGranted(bool granted) { accessibilityPermissionIsGranted_ = granted; }
     // Stops recovery for termination: waits for the running pass, the switch and the operation gate, ends
     // the recovery transaction and flushes pending saves.
     Task<void> cancelForTermination();

@@ -73,17 +73,22 @@ TEST(ReadRegularFile, ReadsOnlyRegularFilesUpToTheLimit) {
     std::filesystem::create_directory(folder / "folder");
     std::filesystem::create_symlink("/dev/zero", folder / "zero");
 
+    constexpr auto follow = FinalLink::follow;
+    constexpr auto refuse = FinalLink::refuse;
     const struct {
         const char* name;
         std::uintmax_t limit;
+        FinalLink links;
         int error;  // 0: the content "abcd"
     } cases[] = {
-        {"four", 4, 0},      {"link", 4, 0},        {"four", 3, EFBIG},     {"pipe", 4, EINVAL},
-        {"zero", 4, EINVAL}, {"folder", 4, EISDIR}, {"missing", 4, ENOENT},
+        {"four", 4, follow, 0},         {"link", 4, follow, 0},      {"four", 3, follow, EFBIG},
+        {"pipe", 4, follow, EINVAL},    {"zero", 4, follow, EINVAL}, {"folder", 4, follow, EISDIR},
+        {"missing", 4, follow, ENOENT}, {"four", 4, refuse, 0},      {"link", 4, refuse, ELOOP},
+        {"zero", 4, refuse, ELOOP},     {"pipe", 4, refuse, EINVAL},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto read = readRegularFile(folder / c.name, c.limit);
+        SCOPED_TRACE(std::string(c.name) + (c.links == refuse ? " refusing links" : ""));
+        const auto read = readRegularFile(folder / c.name, c.limit, c.links);
         if (c.error == 0) {
             ASSERT_TRUE(read.hasValue());
             EXPECT_EQ(*read, "abcd");

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "async/Observable.h"
+
+namespace quorvane {
+
+class AccessibilityTrustProviding;
+
+// The single holder of the accessibility trust: asks the platform, keeps the answer as an observable
+// status, tells one listener about every real change and logs each check under "permissions".
+// Main thread only.
+class AccessibilityPermissionController {
+public:
+    enum class Status { unknown, notTrusted, requested, trusted };
+
+    explicit AccessibilityPermissionController(AccessibilityTrustProviding& client) : client_(client) {}
+    AccessibilityPermissionController(const AccessibilityPermissionController&) = delete;
+    AccessibilityPermissionController& operator=(const AccessibilityPermissionController&) = delete;
+
+    // The status's raw value ("unknown", "notTrusted", "requested", "trusted").
+    static std::string_view rawValue(Status status);
+    // None for any other string.
+    static std::optional<Status> fromRawValue(std::string_view raw);
+
+    const Observable<Status>& status() const { return status_; }
+
+    // The ordinary check, never prompting.
+    void refresh(std::string_view source);
+    // The user's request for access; a prompt changes nothing on this platform but is still asked for.
+    void request();
+    // Records a check result; `source` is only logged.
+    void update(Status status, std::string_view source);
+    // There is no settings pane to open for this trust: does nothing.
+    void openSystemSettings() {}
+
+    // Told the new status after every real change, synchronously inside `update`.
+    std::function<void(Status)> onStatusChanged;
+
+private:
+    AccessibilityTrustProviding& client_;
+    Observable<Status> status_{Status::unknown};
+};
+
+}  // namespace quorvane

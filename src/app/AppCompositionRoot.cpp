@@ -1,0 +1,228 @@
+// The composition root: the one place that builds the long-lived objects and connects them.
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+
+#include "app/AppObjectGraph.h"
+#include "app/AppPlatform.h"
+#include "app/AppRuntimeController.h"
+#include "app/BuildInfo.h"
+#include "app/SoftwareUpdateService.h"
+#include "model/VirtualProject.h"
+#include "persistence/UnavailableWorkspacePersistence.h"
+#include "persistence/WindowFrameCaptureController.h"
+#include "persistence/WorkspacePersistenceStore.h"
+#include "platform/AccessibilityClient.h"
+#include "platform/LogCategories.h"
+#include "platform/ProcessInformationReading.h"
+#include "platform/ReduceMotionReading.h"
+#include "platform/ScreenCaptureAccessChecking.h"
+#include "windows/WindowFrameReading.h"
+
+namespace quorvane {
+
+namespace {
+
+std::unordered_set<ProjectID> defaultProjectIDs() {
+    std::unordered_set<ProjectID> ids;
+    for (const VirtualProject& project : VirtualProject::defaultProjects()) ids.insert(project.id);
+    return ids;
+}
+
+std::shared_ptr<WorkspacePersisting> makePersistence(AppPlatform& platform, AppObjectGraph& graph) {
+    if (!platform.workspaceFile) {
+        const WorkspacePersistenceError& error = platform.workspaceFile.error();
+        logging::persistence().error("Could not initialize workspace persistence: %{public}s",
+                                     diagnosticErrorText(diagnosticIdentity(error)));
+        return std::make_shared<UnavailableWorkspacePersistence>(error);
+    }
+    return WorkspacePersistenceStore::make(*platform.workspaceFile, defaultProjectIDs(),
+                                           {graph.files, graph.fileReplacer, platform.uuids, platform.clock,
+                                            platform.timers, platform.main, platform.pool});
+}
+
+template <class T>
+std::weak_ptr<T> weakOf(const std::shared_ptr<T>& owner) {
+    return owner;
+}
+
+// The workspace controller's callbacks onto observation, frame capture and the shortcut controller.
+void wireWorkspace(AppObjectGraph& g) {
+    WorkspaceController::Hooks& hooks = g.workspace->hooks();
+    hooks.flushPendingFrameCapture = [observation = weakOf(g.observation)]() -> Task<void> {
+        const auto strong = observation.lock();
+        if (!strong) co_return;
+        if (const auto captures = strong->frameCaptureController()) co_await captures->flushPendingCaptures();
+    };
+    hooks.discardPendingFrameCapture = [observation = weakOf(g.observation)] {
+        const auto strong = observation.lock();
+        if (!strong) return;
+        if (const auto& captures = strong->frameCaptureController()) captures->cancelAll();
+    };
+    // The layout drag follows no pointer yet, so there is no drag to end.
+    hooks.cancelWindowLayoutDrag = [] {};
+    hooks.onShortcutRecording = [shortcuts = weakOf(g.shortcuts)](bool recording) {
+        const auto strong = shortcuts.lock();
+        if (!strong) return;
+        if (recording) {
+            strong->suspendForRecording();
+        } else {
+            strong->resumeAfterRecording();
+        }
+    };
+    hooks.commitProjectShortcuts =
+        [shortcuts = weakOf(g.shortcuts)](
+            const std::vector<VirtualProject>& projects) -> std::optional<GlobalShortcutRegistrationFailure> {
+        const auto strong = shortcuts.lock();
+        if (!strong) return std::nullopt;
+        return strong->updateProjects(projects);
+    };
+    hooks.currentWindows = [discovery = weakOf(g.discovery)]() -> std::vector<WindowDescriptor> {
+        const auto strong = discovery.lock();
+        return strong ? strong->managedWindows().get() : std::vector<WindowDescriptor>{};
+    };
+}
+
+}  // namespace
+
+std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p) {
+    auto graph = std::make_unique<AppObjectGraph>();
+    AppObjectGraph& g = *graph;
+
+    // Bounds every accessibility call that sets no timeout of its own.
+    static_cast<void>(p.accessibility.setMessagingTimeout(AccessibilityElement::systemWide(), 1.0));
+
+    g.displayEvents.emplace(p.displayEvents);
+    g.topologyReader.emplace(p.screens, p.displays);
+    g.displayInventory =
+        std::make_shared<DisplayInventoryController>(*g.topologyReader, *g.displayEvents, p.uuids);
+
+    g.projectStore.emplace(VirtualProject::defaultProjects(), ProjectID{"school"},
+                           ProjectStore::Environment{p.clock, p.uuids, p.processes, p.fatalStop});
+    ProjectStore& store = *g.projectStore;
+    g.persistence = makePersistence(p, g);
+    g.mutations.emplace(p.main, store, g.persistence);
+
+    g.discovery = WindowDiscoveryController::create(
+        WindowDiscoveryService{p.accessibility, p.processes, p.clock, p.uuids}, WindowRecoveryMatcher{},
+        &store, {&p.main, &p.pool, &p.accessibility, &p.applications, &p.processes, &p.clock});
+    g.observation = WindowObservationController::create(
+        &store, &*g.mutations,
+        {&p.accessibility, &p.applications, &p.processes, &p.main, &p.pool, &p.timers, &p.clock, &p.uuids});
+
+    g.visibilityClient.emplace(p.accessibility);
+    g.visibilityService.emplace(*g.visibilityClient, 0.08, 0.6,
+                                WindowVisibilityService::Environment{&p.clock, &p.sleeper, &p.uuids});
+    g.visibility.emplace(store, *g.mutations, *g.visibilityService,
+                         ProjectWindowVisibilityController::Environment{&p.pool, &p.clock, &p.uuids});
+
+    g.leases = AXEnhancedUserInterfaceLeaseCoordinator::create(p.accessibility);
+    const WindowControlEnvironment controlEnvironment{&p.accessibility, &p.clock, &p.sleeper, &p.uuids};
+    g.controlService.emplace(g.leases, controlEnvironment);
+    ProjectStore* storePointer = &store;
+    const auto storeLease = [storePointer] { return storePointer->geometryWriteLease().get(); };
+    g.focus.emplace(*g.controlService, storeLease,
+                    ProjectWindowFocusController::Environment{&p.applications, &p.pool, &p.clock});
+    ReduceMotionReading* reduceMotion = &p.reduceMotion;
+    ScreenCaptureAccessChecking* capture = &p.screenCapture;
+    g.snapshots = std::make_shared<WindowSnapshotAnimator>(
+        &p.defaults, [capture] { return capture->preflight(); },
+        [reduceMotion] { return reduceMotion->reduceMotion(); }, 1.0);
+    g.frames.emplace(
+        *g.controlService, g.snapshots, [reduceMotion] { return reduceMotion->reduceMotion(); }, storeLease,
+        WindowFrameRestorationService::Environment{&p.screens, &p.pool, &p.clock, &p.uuids});
+
+    g.workspace = std::make_shared<WorkspaceController>(
+        store, *g.mutations, *g.discovery, *g.visibility, *g.focus, &*g.frames, g.overlay,
+        WorkspaceController::Environment{p.main, p.clock, p.timers, p.uuids, &p.applications,
+                                         p.ownProcessIdentifier, p.fatalStop});
+    g.visibility->setMinimizationLease(
+        [workspace = weakOf(g.workspace)]() -> std::shared_ptr<GeometryWriteLease> {
+            const auto strong = workspace.lock();
+            return strong ? strong->state().windowCommandLease.get() : nullptr;
+        });
+
+    ScreenListing* screens = &p.screens;
+    g.layout = std::make_shared<ProjectLayoutController>(
+        store, *g.mutations, *g.discovery, *g.frames,
+        [screens] { return ProjectLayoutController::currentDisplays(*screens); },
+        WindowEligibilityPolicy{p.ownProcessIdentifier}, g.sizeConstraints,
+        ProjectLayoutController::Environment{&p.main, &p.clock, &p.uuids});
+    g.workspace->setLayoutController(g.layout);
+    g.displayRecovery = std::make_shared<DisplayRecoveryController>(
+        store, *g.mutations, *g.discovery, *g.frames, &*g.frames,
+        DisplayRecoveryPlanner{WindowEligibilityPolicy{p.ownProcessIdentifier}}, g.sizeConstraints,
+        g.layout.get(), DisplayRecoveryController::Environment{&p.clock, &p.uuids});
+    g.workspace->setDisplayRecoveryController(g.displayRecovery);
+
+    g.displayDeadlines.emplace(p.timers, p.main, p.uuids);
+    g.displayCoordinator = std::make_shared<DisplayCoordinator>(p.main, *g.displayInventory, *g.workspace,
+                                                                *g.displayDeadlines, p.sleep);
+
+    g.shortcutRegistrar = std::make_shared<GlobalShortcutRegistrar>(p.hotKeys, p.main, p.uuids);
+    g.shortcuts =
+        GlobalShortcutController::create(store.projects().get(), g.workspace, g.shortcutRegistrar, p.uuids);
+    wireWorkspace(g);
+
+    g.recovery.emplace(WorkspaceRecoveryCoordinator::Collaborators{
+        store, *g.persistence, *g.mutations, *g.discovery, WindowRecoveryMatcher{}, *g.visibility, *g.frames,
+        *g.focus, *g.workspace, p.main});
+    g.recovery->setPreservesOpenWindowPositions(true);
+
+    g.permission.emplace(p.trust);
+
+    g.commandControlService.emplace(g.leases, controlEnvironment);
+    BackgroundPool* pool = &p.pool;
+    AccessibilityClient* accessibility = &p.accessibility;
+    g.control = WindowControlController::create(
+        *g.commandControlService, nullptr,
+        [pool, accessibility](std::vector<WindowDescriptor> windows) {
+            return readWindowFrames(*pool, *accessibility, std::move(windows));
+        },
+        WindowControlController::Environment{&p.main, &p.pool, &p.applications, &p.clock, &p.uuids,
+                                             &p.screens, &p.reduceMotion, &p.defaults,
+                                             [capture] { return capture->preflight(); }});
+    g.control->setCommandLease([workspace = weakOf(g.workspace)]() -> std::shared_ptr<GeometryWriteLease> {
+        const auto strong = workspace.lock();
+        return strong ? strong->state().windowCommandLease.get() : nullptr;
+    });
+
+    if (p.launchAtLogin) g.launchAtLogin = std::make_shared<LaunchAtLoginController>(p.launchAtLogin);
+    const BuildInfo build = currentBuildInfo();
+    const ClockReading* clock = &p.clock;
+    if (p.crashReports)
+        g.crashReports.emplace(
+            p.crashReports, p.defaults, p.lastFatalReasonFile, [clock] { return clock->wallNow(); },
+            CrashReportBuild::current(build), p.home);
+    g.preferences.emplace(p.defaults);
+    // No update framework exists on this platform: the service is none and nothing is offered.
+    g.updates =
+        AppUpdateController::create(appVersionFromBuildInfo(build), makeSoftwareUpdateService(build, {}));
+
+    Collaborators collaborators{p.main,
+                                p.timers,
+                                p.uuids,
+                                p.trust,
+                                *g.permission,
+                                store,
+                                *g.mutations,
+                                g.discovery,
+                                g.control,
+                                g.observation,
+                                g.workspace,
+                                g.shortcuts,
+                                *g.recovery,
+                                g.displayInventory,
+                                g.displayCoordinator,
+                                *g.preferences,
+                                nullptr,
+                                nullptr,
+                                p.dock,
+                                g.updates.get(),
+                                g.launchAtLogin.get(),
+                                g.crashReports ? &*g.crashReports : nullptr};
+    return make(std::move(collaborators), std::move(graph));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "app/AccessibilityPermissionController.h"
+#include "app/AppPreferencesStore.h"
+#include "app/AppUpdateController.h"
+#include "app/CrashReportCenter.h"
+#include "app/LaunchAtLoginController.h"
+#include "display/DisplayCoordinator.h"
+#include "display/DisplayInventoryController.h"
+#include "display/DisplayPlatformAdapters.h"
+#include "display/DisplayRecoveryController.h"
+#include "display/RecoveryDeadlineScheduler.h"
+#include "layout/LayoutSizeConstraints.h"
+#include "layout/ProjectLayoutController.h"
+#include "layout/WindowSnapshotAnimator.h"
+#include "persistence/WorkspaceFileSystem.h"
+#include "persistence/WorkspaceMutationController.h"
+#include "recovery/WorkspaceRecoveryCoordinator.h"
+#include "shortcuts/GlobalShortcutController.h"
+#include "shortcuts/GlobalShortcutRegistrar.h"
+#include "shortcuts/ProjectSwitchOverlayPresenting.h"
+#include "store/ProjectStore.h"
+#include "windows/AXEnhancedUserInterfaceLeaseCoordinator.h"
+#include "windows/ProjectWindowFocusController.h"
+#include "windows/ProjectWindowVisibilityController.h"
+#include "windows/WindowControlController.h"
+#include "windows/WindowControlService.h"
+#include "windows/WindowDiscoveryController.h"
+#include "windows/WindowFrameRestorationService.h"
+#include "windows/WindowObservationController.h"
+#include "windows/WindowVisibilityService.h"
+#include "workspace/WorkspaceController.h"
+
+namespace quorvane {
+
+// The switch overlay until its view exists: shows nothing.
+class AbsentSwitchOverlay final : public ProjectSwitchOverlayPresenting {
+public:
+    void present(const VirtualProject&, const std::optional<WindowDescriptor>&) override {}
+    void dismiss() override {}
+};
+
+// Every long-lived object the composition root builds, in build order; the runtime owns it and it is
+// destroyed in reverse order. Only the composition root fills it.
+struct AppObjectGraph {
+    std::optional<SystemDisplayReconfigurationObserver> displayEvents;
+    std::optional<SystemDisplayTopologyReader> topologyReader;
+    std::shared_ptr<DisplayInventoryController> displayInventory;
+    std::optional<ProjectStore> projectStore;
+    SystemWorkspaceFileSystem files;
+    POSIXWorkspaceAtomicFileReplacer fileReplacer;
+    std::shared_ptr<WorkspacePersisting> persistence;
+    std::optional<WorkspaceMutationController> mutations;
+    std::shared_ptr<WindowDiscoveryController> discovery;
+    std::shared_ptr<WindowObservationController> observation;
+    std::optional<SystemWindowVisibilityAccessibilityClient> visibilityClient;
+    std::optional<WindowVisibilityService> visibilityService;
+    std::optional<ProjectWindowVisibilityController> visibility;
+    std::shared_ptr<AXEnhancedUserInterfaceLeaseCoordinator> leases;
+    std::optional<WindowControlService> controlService;
+    std::optional<ProjectWindowFocusController> focus;
+    std::shared_ptr<WindowSnapshotAnimator> snapshots;
+    std::optional<WindowFrameRestorationService> frames;
+    AbsentSwitchOverlay overlay;
+    std::shared_ptr<WorkspaceController> workspace;
+    LayoutSizeConstraints sizeConstraints;
+    std::shared_ptr<ProjectLayoutController> layout;
+    std::shared_ptr<DisplayRecoveryController> displayRecovery;
+    std::optional<RecoveryDeadlineScheduler> displayDeadlines;
+    std::shared_ptr<DisplayCoordinator> displayCoordinator;
+    std::shared_ptr<GlobalShortcutRegistrar> shortcutRegistrar;
+    std::shared_ptr<GlobalShortcutController> shortcuts;
+    std::optional<WorkspaceRecoveryCoordinator> recovery;
+    std::optional<AccessibilityPermissionController> permission;
+    std::optional<WindowControlService> commandControlService;
+    std::shared_ptr<WindowControlController> control;
+    std::shared_ptr<LaunchAtLoginController> launchAtLogin;
+    std::optional<CrashReportCenter> crashReports;
+    std::optional<AppPreferencesStore> preferences;
+    std::shared_ptr<AppUpdateController> updates;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "persistence/WorkspacePersistenceError.h"
+#include "platform/Expected.h"
+
+namespace quorvane {
+
+class MainExecutor;
+class ClockReading;
+class TimerScheduling;
+class BackgroundPool;
+class ThreadSleeping;
+class UuidGenerating;
+class AccessibilityClient;
+class AccessibilityTrustProviding;
+class WorkspaceApplicationsProviding;
+class ProcessInformationReading;
+class ScreenListing;
+class OnlineDisplayListing;
+class DisplayEventObserving;
+class SystemSleepObserving;
+class HotKeyGrabbing;
+class UserDefaultsStoring;
+class ReduceMotionReading;
+class ScreenCaptureAccessChecking;
+class DockVisibilityApplying;
+class LaunchAtLoginServicing;
+class CrashReportSourcing;
+
+// Everything the composition root takes from the platform: the System implementations in the
+// application, the simulated desktop in virtual time in tests. Each must outlive the runtime.
+struct AppPlatform {
+    MainExecutor& main;
+    const ClockReading& clock;
+    TimerScheduling& timers;
+    BackgroundPool& pool;
+    ThreadSleeping& sleeper;
+    UuidGenerating& uuids;
+    AccessibilityClient& accessibility;
+    AccessibilityTrustProviding& trust;
+    WorkspaceApplicationsProviding& applications;
+    const ProcessInformationReading& processes;
+    ScreenListing& screens;
+    OnlineDisplayListing& displays;
+    DisplayEventObserving& displayEvents;
+    SystemSleepObserving& sleep;
+    HotKeyGrabbing& hotKeys;
+    UserDefaultsStoring& defaults;
+    ReduceMotionReading& reduceMotion;
+    ScreenCaptureAccessChecking& screenCapture;
+    // The workspace file ("workspace-v1.json" in the data folder), or why there is none.
+    Expected<std::filesystem::path, WorkspacePersistenceError> workspaceFile;
+    // The process's own identifier: its windows are never managed.
+    std::int32_t ownProcessIdentifier = 0;
+    // Stops the process for a broken workspace invariant.
+    std::function<void(const std::string& reason)> fatalStop;
+    // Shows the application's own windows in the taskbar or not; none: nothing to apply.
+    DockVisibilityApplying* dock = nullptr;
+    // The login item and the crash reports of this program; none: the runtime has neither.
+    std::shared_ptr<LaunchAtLoginServicing> launchAtLogin{};
+    std::shared_ptr<CrashReportSourcing> crashReports{};
+    // Where the reason of the last fatal stop is kept, and the home folder that crash summaries redact.
+    std::filesystem::path lastFatalReasonFile{};
+    std::filesystem::path home{};
+};
+
+}  // namespace quorvane

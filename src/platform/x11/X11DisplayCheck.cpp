@@ -1,0 +1,17 @@
+#include "platform/x11/X11DisplayCheck.h"
+
+#include <cstdlib>
+
+#include "platform/x11/X11Connection.h"
+
+namespace quorvane {
+
+std::optional<std::string> x11DisplayProblem(std::chrono::milliseconds timeout) {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0') return std::string("DISPLAY is not set.");
+    auto connection = X11Connection::open(std::nullopt, timeout, false);
+    if (!connection) return std::string(message(connection.error()));
+    return std::nullopt;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+namespace quorvane {
+
+// Whether an X server answers at $DISPLAY within `timeout`; none when it does, else why not, as one
+// sentence ("DISPLAY is not set." or the connection's failure).
+std::optional<std::string> x11DisplayProblem(std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
+}  // namespace quorvane

@@ -1,0 +1,101 @@
+#include "ui/SystemAppPlatform.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <vector>
+
+#include "app/BuildInfo.h"
+#include "app/LastFatalReason.h"
+#include "persistence/WorkspacePersistenceStore.h"
+#include "platform/linux/SystemCrashReportSource.h"
+#include "platform/linux/SystemLaunchAtLogin.h"
+#include "platform/linux/SystemXdgPaths.h"
+#include "platform/x11/SystemDisplays.h"
+#include "platform/x11/SystemHotKeys.h"
+#include "platform/x11/X11Desktop.h"
+#include "platform/x11/X11Keyboard.h"
+
+extern char** environ;
+
+namespace quorvane {
+
+namespace {
+
+std::vector<std::string> processEnvironment() {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) entries.emplace_back(*entry);
+    return entries;
+}
+
+}  // namespace
+
+SystemAppPlatform::SystemAppPlatform(MainExecutor& main, const XdgPaths& paths)
+    : main_(main), defaults_(SystemUserDefaults::filePath(paths)) {}
+
+SystemAppPlatform::~SystemAppPlatform() = default;
+
+std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main, const XdgPaths& paths,
+                                                              const EnvironmentLookup& environment,
+                                                              std::string& failure) {
+    std::unique_ptr<SystemAppPlatform> system(new SystemAppPlatform(main, paths));
+    SystemAppPlatform& s = *system;
+    auto desktop = X11Desktop::connect(
+        main, s.pool_, s.processes_,
+        X11DesktopOptions::fromEnvironment(environment, systemHomeFolder(), processEnvironment()));
+    if (!desktop) {
+        failure = std::string(message(desktop.error()));
+        return nullptr;
+    }
+    s.desktop_ = std::move(desktop).value();
+    auto displays = SystemDisplays::connect(main, s.uuids_, std::nullopt);
+    if (!displays) {
+        failure = std::string(message(displays.error()));
+        return nullptr;
+    }
+    s.displays_ = std::move(displays).value();
+    auto keyboard = X11Keyboard::connect(main, std::nullopt, std::chrono::seconds(2));
+    if (!keyboard) {
+        failure = std::string(message(keyboard.error()));
+        return nullptr;
+    }
+    s.keyboard_ = std::move(keyboard).value();
+    s.hotKeys_ = std::make_unique<SystemHotKeys>(*s.keyboard_);
+    s.sleep_ = std::make_unique<SystemSleepObserver>(main);
+    s.platform_.emplace(AppPlatform{main,
+                                    s.clock_,
+                                    s.clock_,
+                                    s.pool_,
+                                    s.sleeper_,
+                                    s.uuids_,
+                                    s.desktop_->accessibility(),
+                                    s.desktop_->trust(),
+                                    s.desktop_->applications(),
+                                    s.processes_,
+                                    *s.displays_,
+                                    *s.displays_,
+                                    *s.displays_,
+                                    *s.sleep_,
+                                    *s.hotKeys_,
+                                    s.defaults_,
+                                    s.reduceMotion_,
+                                    s.desktop_->screenCapture(),
+                                    WorkspacePersistenceStore::defaultFileURL(paths),
+                                    static_cast<std::int32_t>(::getpid()),
+                                    [file = lastFatalReasonFile(paths)](const std::string& reason) {
+                                        stopForBrokenWorkspaceInvariant(reason, file);
+                                    },
+                                    nullptr});
+    AppPlatform& platform = *s.platform_;
+    const std::filesystem::path executable = currentExecutablePath();
+    platform.launchAtLogin = std::make_shared<SystemLaunchAtLogin>(
+        paths.autostartFolder, xdgSystemAutostartFolders(environment), executable);
+    const AppVersion version = appVersionFromBuildInfo(currentBuildInfo());
+    platform.crashReports = std::make_shared<SystemCrashReportSource>(
+        executable, CrashReportIdentity{version.version, version.build, currentExecutableBuildId()});
+    platform.lastFatalReasonFile = lastFatalReasonFile(paths);
+    platform.home = systemHomeFolder();
+    return system;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/AppPlatform.h"
+#include "async/SystemClock.h"
+#include "async/SystemThreadSleeper.h"
+#include "async/ThreadBackgroundPool.h"
+#include "platform/XdgPaths.h"
+#include "platform/linux/SystemProcessInformation.h"
+#include "platform/linux/SystemReduceMotion.h"
+#include "platform/linux/SystemSleepObserver.h"
+#include "platform/linux/SystemUserDefaults.h"
+#include "platform/linux/SystemUuidGenerator.h"
+
+namespace quorvane {
+
+class X11Desktop;
+class SystemDisplays;
+class X11Keyboard;
+class SystemHotKeys;
+
+// The real platform: the X server's desktop, displays and keyboard, logind's sleep notices, the
+// preferences file and the workspace file in the user's folders. Main thread; `main` must outlive it.
+class SystemAppPlatform {
+public:
+    // None, with the reason as one sentence, when the X server cannot be reached.
+    static std::unique_ptr<SystemAppPlatform> connect(MainExecutor& main, const XdgPaths& paths,
+                                                      const EnvironmentLookup& environment,
+                                                      std::string& failure);
+    ~SystemAppPlatform();
+    SystemAppPlatform(const SystemAppPlatform&) = delete;
+    SystemAppPlatform& operator=(const SystemAppPlatform&) = delete;
+
+    AppPlatform& platform() { return *platform_; }
+    UserDefaultsStoring& defaults() { return defaults_; }
+
+private:
+    SystemAppPlatform(MainExecutor& main, const XdgPaths& paths);
+
+    MainExecutor& main_;
+    SystemClock clock_;
+    SystemThreadSleeper sleeper_;
+    SystemUuidGenerator uuids_;
+    SystemProcessInformation processes_;
+    ThreadBackgroundPool pool_{3};
+    SystemUserDefaults defaults_;
+    SystemReduceMotion reduceMotion_;
+    std::unique_ptr<SystemSleepObserver> sleep_;
+    std::unique_ptr<X11Desktop> desktop_;
+    std::unique_ptr<SystemDisplays> displays_;
+    std::unique_ptr<X11Keyboard> keyboard_;
+    std::unique_ptr<SystemHotKeys> hotKeys_;
+    std::optional<AppPlatform> platform_;
+};
+
+}  // namespace quorvane

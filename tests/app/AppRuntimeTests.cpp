@@ -1,0 +1,302 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+
+#include "AppRuntimeSimFixture.h"
+#include "app/AppUpdateController.h"
+#include "app/CrashReportCenter.h"
+#include "app/LaunchAtLoginController.h"
+
+// The whole application on the simulated desktop in virtual time: start, trust, readiness, pause, stop.
+namespace quorvane::testing {
+namespace {
+
+using Readiness = AppRuntimeReadiness;
+using Policy = AppRuntimeCapabilityPolicy;
+using Status = AccessibilityPermissionController::Status;
+
+class AppRuntimeTest : public AppRuntimeSim {};
+
+TEST_F(AppRuntimeTest, WithoutWindowManagerItWaitsAndFollowsTrustHalfASecondAfterItAppears) {
+    desktop.setTrusted(false);
+    launch();
+    ASSERT_TRUE(awaitReadiness(Readiness::waitingForAccessibility()));
+    advance(3s);
+    EXPECT_EQ(runtime->readiness().get(), Readiness::waitingForAccessibility());
+    EXPECT_EQ(runtime->capabilityPolicy().get(), Policy{});
+    EXPECT_EQ(runtime->recovery().state().get(), WorkspaceRecoveryState::waitingForPermission());
+    EXPECT_FALSE(registered());
+    EXPECT_FALSE(observing());
+    EXPECT_FALSE(runtime->workspace().accessibilityIsGranted());
+
+    desktop.setTrusted(true);
+    settle();
+    advance(490ms);
+    EXPECT_EQ(runtime->permission().status().get(), Status::notTrusted);
+    advance(10ms);
+    EXPECT_EQ(runtime->permission().status().get(), Status::trusted);
+    ASSERT_TRUE(awaitReadiness(Readiness::ready()));
+    EXPECT_EQ(runtime->capabilityPolicy().get(), (Policy{true, true, true, true}));
+    EXPECT_TRUE(registered());
+    EXPECT_TRUE(observing());
+    const auto lines = logLines("permissions");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Accessibility trust changed from notTrusted to trusted, source: systemChange"),
+              lines.end());
+
+    // The window manager goes: everything that touches windows stops.
+    desktop.setTrusted(false);
+    settle();
+    advance(500ms);
+    EXPECT_EQ(runtime->readiness().get(), Readiness::waitingForAccessibility());
+    EXPECT_EQ(runtime->capabilityPolicy().get(), Policy{});
+    EXPECT_FALSE(registered());
+    EXPECT_FALSE(observing());
+    EXPECT_FALSE(runtime->workspace().accessibilityIsGranted());
+}
+
+TEST_F(AppRuntimeTest, ReadinessAndPolicyFollowTrustRecoveryAndPause) {
+    struct Case {
+        const char* name;
+        bool storedPause;
+        Readiness readiness;
+        Policy policy;
+    };
+    for (const Case& c : {Case{"running", false, Readiness::ready(), Policy{true, true, true, true}},
+                          Case{"paused", true, Readiness::paused(), Policy{true, true, false, true}}}) {
+        SCOPED_TRACE(c.name);
+        defaults.setBool("automationIsPaused", c.storedPause);
+        launch();
+        ASSERT_TRUE(awaitReadiness(c.readiness));
+        EXPECT_EQ(runtime->capabilityPolicy().get(), c.policy);
+        EXPECT_TRUE(registered());
+        EXPECT_TRUE(observing());
+        EXPECT_EQ(runtime->workspace().state().automationIsPaused.get(), c.storedPause);
+        EXPECT_EQ(runtime->recovery().defersWindowRecovery(), c.storedPause);
+        run(runtime->stop());
+        EXPECT_EQ(runtime->readiness().get(), Readiness::stopped());
+        EXPECT_EQ(runtime->capabilityPolicy().get(), Policy{});
+        runtime.reset();
+        settle();
+    }
+}
+
+TEST_F(AppRuntimeTest, ResumingWritesThePreferenceAndReconcilesOnce) {
+    defaults.setBool("automationIsPaused", true);
+    launch();
+    ASSERT_TRUE(awaitReadiness(Readiness::paused()));
+
+    runtime->setPaused(false);
+    EXPECT_FALSE(defaults.boolForKey("automationIsPaused"));
+    EXPECT_FALSE(runtime->recovery().defersWindowRecovery());
+    EXPECT_EQ(runtime->readiness().get(), Readiness::ready());
+    EXPECT_EQ(runtime->resumeReconciliationCount().get(), 1);
+    runtime->setPaused(false);
+    EXPECT_EQ(runtime->resumeReconciliationCount().get(), 1);
+
+    runtime->setPaused(true);
+    EXPECT_TRUE(defaults.boolForKey("automationIsPaused"));
+    EXPECT_EQ(runtime->readiness().get(), Readiness::paused());
+    EXPECT_EQ(runtime->capabilityPolicy().get(), (Policy{true, true, false, true}));
+}
+
+TEST_F(AppRuntimeTest, StopRunsOnceAndAStartAfterItChangesNothing) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(Readiness::ready()));
+    runtime->start();
+    EXPECT_EQ(runtime->startCount().get(), 1);
+
+    run(runtime->stop());
+    run(runtime->stop());
+    EXPECT_EQ(runtime->stopCount(), 1);
+    EXPECT_EQ(runtime->readiness().get(), Readiness::stopped());
+    EXPECT_FALSE(registered());
+    EXPECT_FALSE(observing());
+    EXPECT_TRUE(runtime->workspace().windowCommandsAreClosed());
+    EXPECT_TRUE(runtime->recovery().cancellationRequested());
+
+    runtime->start();
+    runtime->setPaused(true);
+    runtime->setNotchboardEnabled(false);
+    EXPECT_EQ(runtime->startCount().get(), 1);
+    EXPECT_FALSE(runtime->isPaused().get());
+    EXPECT_TRUE(runtime->notchboardEnabled().get());
+    EXPECT_FALSE(defaults.object("automationIsPaused").has_value());
+    EXPECT_FALSE(defaults.object("notchboardEnabled").has_value());
+}
+
+TEST_F(AppRuntimeTest, StopWritesAWaitingFrameSaveBeforeItReturns) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(Readiness::ready()));
+    runtime->projectStore().setAutomaticRoutingEnabled(true);
+    run(runtime->collaborators().mutations.persistFrames());
+    const auto before = clock.continuousNow();
+    run(runtime->stop());
+    EXPECT_LT(clock.continuousNow() - before, WorkspacePersistenceStore::frameSaveDelay);
+    std::ifstream file(temporary.path() / "workspace-v1.json");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\"automaticRoutingEnabled\": true"), std::string::npos) << text.substr(0, 200);
+}
+
+TEST_F(AppRuntimeTest, AStopDuringTheStartupRecoveryEndsItWithoutAReadinessRefresh) {
+    launch();
+    run(runtime->stop());
+    advance(3s);
+    EXPECT_EQ(runtime->readiness().get(), Readiness::stopped());
+    EXPECT_FALSE(registered());
+    EXPECT_FALSE(observing());
+}
+
+TEST_F(AppRuntimeTest, ATrustNotificationFollowedByStopRecordsNothing) {
+    desktop.setTrusted(false);
+    launch();
+    ASSERT_TRUE(awaitReadiness(Readiness::waitingForAccessibility()));
+    desktop.setTrusted(true);
+    settle();
+    run(runtime->stop());
+    advance(1s);
+    EXPECT_EQ(runtime->permission().status().get(), Status::notTrusted);
+}
+
+TEST_F(AppRuntimeTest, LaunchLogsTheStartAndChecksTrustOnce) {
+    launch();
+    const auto lifecycle = logLines("lifecycle");
+    EXPECT_NE(std::find(lifecycle.begin(), lifecycle.end(), "Quorvane runtime started"), lifecycle.end());
+    const auto permissions = logLines("permissions");
+    EXPECT_NE(std::find(permissions.begin(), permissions.end(),
+                        "Accessibility trust changed from unknown to trusted, source: launch"),
+              permissions.end());
+    EXPECT_EQ(dock.applied, std::vector{DockVisibilityPreference::menuBarOnly});
+    EXPECT_TRUE(desktop.messagingTimeout(AccessibilityElement::systemWide()) == 1.0);
+    // Launch at login, crash reports and updates are read at start; this build offers no updates.
+    ASSERT_NE(runtime->collaborators().launchAtLogin, nullptr);
+    EXPECT_EQ(runtime->collaborators().launchAtLogin->status(), loginItem->status());
+    ASSERT_NE(runtime->collaborators().crashReports, nullptr);
+    EXPECT_EQ(runtime->collaborators().crashReports->pending(), std::nullopt);
+    EXPECT_TRUE(defaults.object("crashReportsAcknowledgedAt").has_value());
+    ASSERT_NE(runtime->collaborators().updates, nullptr);
+    EXPECT_FALSE(runtime->collaborators().updates->offersUpdates());
+}
+
+TEST_F(AppRuntimeTest, AnUnavailableWorkspaceFileIsLoggedAndTheApplicationStillStarts) {
+    platform.workspaceFile = Unexpected(
+        WorkspacePersistenceError::inputOutput("resolveApplicationSupportDirectory", std::nullopt, "none"));
+    launch();
+    const auto lines = logLines("persistence");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("Could not initialize workspace persistence: ", 0), 0u);
+    advance(3s);
+    EXPECT_NE(runtime->readiness().get(), Readiness::starting());
+}
+
+}  // namespace
+}  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+class AppRuntimeCommandTest : public AppRuntimeSim {};
+
+TEST_F(AppRuntimeCommandTest, RefusedCommandsLeaveAMessageForThreeSecondsAfterItWasLastSet) {
+    desktop.setTrusted(false);
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::waitingForAccessibility()));
+    struct Case {
+        const char* name;
+        std::function<void(AppRuntimeController&)> command;
+        std::optional<std::string> message;
+    };
+    const std::vector<Case> cases{
+        {"switch", [](AppRuntimeController& r) { r.switchProject(ProjectID{"development"}); },
+         "Project switching is unavailable until Quorvane is ready."},
+        {"reapply", [](AppRuntimeController& r) { r.reapplyLayout(); },
+         "Reapply is unavailable until Quorvane is ready."},
+        {"focus",
+         [](AppRuntimeController& r) {
+             r.focusWindow(WindowIdentifier{1, 2});
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.command(*runtime);
+        settle();
+        EXPECT_EQ(runtime->lastCommandMessage().get(), c.message);
+        advance(2s);
+        c.command(*runtime);
+        settle();
+        advance(2990ms);
+        EXPECT_EQ(runtime->lastCommandMessage().get(), c.message);
+        advance(10ms);
+        EXPECT_EQ(runtime->lastCommandMessage().get(), std::nullopt);
+    }
+    EXPECT_EQ(runtime->projectStore().activeProjectID().get(), ProjectID{"school"});
+}
+
+TEST_F(AppRuntimeCommandTest, SwitchIsAdmittedWhenReadyOrPausedAndNotAfterStop) {
+    defaults.setBool("automationIsPaused", true);
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::paused()));
+    runtime->switchProject(ProjectID{"development"});
+    advance(2s);
+    EXPECT_EQ(runtime->projectStore().activeProjectID().get(), ProjectID{"development"});
+    EXPECT_EQ(runtime->lastCommandMessage().get(), std::nullopt);
+
+    // Issued just before the stop: its task finds the command lease invalidated.
+    runtime->switchProject(ProjectID{"personal"});
+    run(runtime->stop());
+    advance(2s);
+    EXPECT_EQ(runtime->projectStore().activeProjectID().get(), ProjectID{"development"});
+}
+
+TEST_F(AppRuntimeCommandTest, ActivationsWhileTheBoardIsPresentedAreOnlyLogged) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    runtime->workspace().setProjectBoardPresented(true);
+    runtime->applicationActivated(4242);
+    const auto lines = logLines("windowing");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Ignoring application activation for PID 4242 while project board is presented"),
+              lines.end());
+}
+
+TEST_F(AppRuntimeCommandTest, PreferenceSettersWriteEveryTimeAndApplyTheTaskbarChoice) {
+    launch();
+    runtime->setDockVisibility(DockVisibilityPreference::menuBarAndDock);
+    runtime->setDockVisibility(DockVisibilityPreference::menuBarAndDock);
+    runtime->setNotchboardEnabled(false);
+    EXPECT_EQ(defaults.stringForKey("dockVisibility"), "menuBarAndDock");
+    EXPECT_FALSE(defaults.boolForKey("notchboardEnabled"));
+    EXPECT_EQ(dock.applied,
+              (std::vector{DockVisibilityPreference::menuBarOnly, DockVisibilityPreference::menuBarAndDock,
+                           DockVisibilityPreference::menuBarAndDock}));
+    runtime->sceneDidAppear();
+    runtime->sceneDidDisappear();
+    runtime->sceneDidDisappear();
+    EXPECT_EQ(runtime->sceneCount().get(), 0);
+}
+
+TEST_F(AppRuntimeCommandTest,
+       AWorkspaceFileThatCannotBeWrittenDegradesWithTheRecoveryMessageWhateverTheTrust) {
+    std::ofstream(temporary.path() / "blocker") << "not a folder";
+    platform.workspaceFile = temporary.path() / "blocker" / "workspace-v1.json";
+    for (const bool trusted : {true, false}) {
+        SCOPED_TRACE(trusted);
+        desktop.setTrusted(trusted);
+        launch();
+        advance(5s);
+        EXPECT_EQ(runtime->readiness().get().kind, AppRuntimeReadiness::Kind::degraded);
+        EXPECT_FALSE(runtime->readiness().get().message.empty());
+        EXPECT_EQ(runtime->readiness().get().message, runtime->recovery().state().get().message);
+        EXPECT_EQ(runtime->capabilityPolicy().get(), AppRuntimeCapabilityPolicy{});
+        EXPECT_FALSE(registered());
+        EXPECT_FALSE(observing());
+        run(runtime->stop());
+        runtime.reset();
+        settle();
+    }
+}
+
+}  // namespace
+}  // namespace quorvane::testing

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AccessibilityPermissionController.h"
+#include "app/AppPreferencesStore.h"
+#include "async/ManualExecutor.h"
+#include "async/VirtualClock.h"
+#include "platform/LogSinking.h"
+#include "platform/sim/CaptureLogSink.h"
+#include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimUserDefaults.h"
+
+namespace quorvane::testing {
+namespace {
+
+using Status = AccessibilityPermissionController::Status;
+
+class PermissionTest : public ::testing::Test {
+protected:
+    std::shared_ptr<CaptureLogSink> logs = std::make_shared<CaptureLogSink>();
+    ScopedLogSink scoped{logs};
+    ManualExecutor main;
+    VirtualClock clock;
+    SimDesktop desktop{main, clock};
+    AccessibilityPermissionController permission{desktop.trust()};
+    std::vector<Status> changes;
+
+    void SetUp() override {
+        permission.onStatusChanged = [this](Status status) {
+            EXPECT_EQ(permission.status().get(), status);
+            changes.push_back(status);
+        };
+    }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const LogEntry& entry : logs->entries())
+            out.push_back(logLevelName(entry.level).data() + (": " + entry.message));
+        return out;
+    }
+};
+
+TEST_F(PermissionTest, ChecksRecordOnlyRealChangesAndLogEveryCheck) {
+    desktop.setTrusted(false);
+    permission.refresh("launch");
+    permission.refresh("user");
+    permission.request();
+    permission.refresh("appBecameActive");
+    desktop.setTrusted(true);
+    permission.request();
+    EXPECT_EQ(changes,
+              (std::vector{Status::notTrusted, Status::requested, Status::notTrusted, Status::trusted}));
+    EXPECT_EQ(
+        lines(),
+        (std::vector<std::string>{
+            "notice: Accessibility trust changed from unknown to notTrusted, source: launch",
+            "debug: Accessibility trust unchanged at notTrusted, source: user",
+            "notice: Requesting Accessibility permission",
+            "notice: Accessibility trust changed from notTrusted to requested, source: permission request",
+            "notice: Accessibility trust changed from requested to notTrusted, source: appBecameActive",
+            "notice: Requesting Accessibility permission",
+            "notice: Accessibility trust changed from notTrusted to trusted, source: permission request",
+        }));
+}
+
+TEST_F(PermissionTest, RawValuesRoundTripAndOtherStringsAreNone) {
+    for (const Status status : {Status::unknown, Status::notTrusted, Status::requested, Status::trusted})
+        EXPECT_EQ(AccessibilityPermissionController::fromRawValue(
+                      AccessibilityPermissionController::rawValue(status)),
+                  status);
+    EXPECT_EQ(AccessibilityPermissionController::fromRawValue("Trusted"), std::nullopt);
+}
+
+TEST(AppPreferencesStoreTest, StoredValuesReadWithTheirTolerances) {
+    struct Case {
+        const char* name;
+        UserDefaultsStoring::Values stored;
+        bool paused;
+        bool notchboard;
+        DockVisibilityPreference dock;
+    };
+    using Dock = DockVisibilityPreference;
+    const std::vector<Case> cases{
+        {"empty", {}, false, true, Dock::menuBarOnly},
+        {"written",
+         {{"automationIsPaused", true}, {"notchboardEnabled", false}, {"dockVisibility", "menuBarAndDock"}},
+         true,
+         false,
+         Dock::menuBarAndDock},
+        {"strings",
+         {{"automationIsPaused", "YES"}, {"notchboardEnabled", "no"}, {"dockVisibility", "MenuBarAndDock"}},
+         true,
+         true,
+         Dock::menuBarOnly},
+        {"numbers",
+         {{"automationIsPaused", 0}, {"notchboardEnabled", 2}, {"dockVisibility", 1}},
+         false,
+         true,
+         Dock::menuBarOnly},
+        {"zero notch", {{"notchboardEnabled", 0}}, false, false, Dock::menuBarOnly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimUserDefaults defaults(c.stored);
+        const AppPreferencesStore store(defaults);
+        EXPECT_EQ(store.automationIsPaused(), c.paused);
+        EXPECT_EQ(store.notchboardEnabled(), c.notchboard);
+        EXPECT_EQ(store.dockVisibility(), c.dock);
+    }
+    SimUserDefaults defaults;
+    AppPreferencesStore store(defaults);
+    store.setDockVisibility(Dock::menuBarAndDock);
+    store.setNotchboardEnabled(false);
+    store.setAutomationIsPaused(true);
+    EXPECT_EQ(defaults.storedValues(), (UserDefaultsStoring::Values{{"automationIsPaused", true},
+                                                                    {"dockVisibility", "menuBarAndDock"},
+                                                                    {"notchboardEnabled", false}}));
+}
+
+}  // namespace
+}  // namespace quorvane::testing

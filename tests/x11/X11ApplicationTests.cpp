@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "X11TestSupport.h"
+#include "X11WorkspaceRigPlatform.h"
+#include "platform/AccessibilityNames.h"
+#include "support/PrivateBus.h"
+#include "support/TemporaryFolder.h"
+
+// The real quorvane executable on a private X server under openbox, with a private session bus and its
+// folders in a temporary place: launch, recovery of a saved workspace of two projects, the project hot
+// keys, the window manager going away, a second launch and the quit signals.
+namespace quorvane::x11test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const ProjectID school{"school"};
+const ProjectID development{"development"};
+
+// One quorvane process; its standard output and error come as lines, ended by "exit status N".
+class Quorvane {
+public:
+    Quorvane(const std::vector<std::string>& environment) {
+        child_ = ChildProcess::start(
+            {"/bin/sh", "-c",
+             "\"$0\" 2>&1 & child=$!; echo \"pid $child\"; wait $child; echo \"exit status $?\"",
+             QV_APP_BINARY},
+            environment);
+        if (const auto line = next(10s); line && line->rfind("pid ", 0) == 0)
+            pid_ = std::stoi(line->substr(4));
+    }
+
+    pid_t pid() const { return pid_; }
+    const std::vector<std::string>& lines() const { return lines_; }
+
+    // Reads lines until one ends with `text`; false after `timeout`.
+    bool awaitLine(const std::string& text, std::chrono::milliseconds timeout = 20s) {
+        if (seen(text)) return true;
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            const auto line = next(std::chrono::duration_cast<std::chrono::milliseconds>(
+                end - std::chrono::steady_clock::now()));
+            if (!line) return false;
+            if (endsWith(*line, text)) return true;
+        }
+        return false;
+    }
+    // The exit status once the process ended within `timeout`.
+    std::optional<int> exitStatus(std::chrono::milliseconds timeout) {
+        if (!awaitLine("", 0ms) && !awaitExitLine(timeout)) return std::nullopt;
+        return status_;
+    }
+
+private:
+    static bool endsWith(const std::string& line, const std::string& text) {
+        return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
+    }
+    bool seen(const std::string& text) const {
+        for (const std::string& line : lines_)
+            if (!text.empty() && endsWith(line, text)) return true;
+        return false;
+    }
+    bool awaitExitLine(std::chrono::milliseconds timeout) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!status_ && std::chrono::steady_clock::now() < end)
+            if (!next(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    end - std::chrono::steady_clock::now())))
+                break;
+        return status_.has_value();
+    }
+    std::optional<std::string> next(std::chrono::milliseconds timeout) {
+        if (!child_ || timeout <= 0ms) return std::nullopt;
+        auto line = child_->readLine(timeout);
+        if (!line) return std::nullopt;
+        if (line->rfind("exit status ", 0) == 0) status_ = std::stoi(line->substr(12));
+        lines_.push_back(*line);
+        return line;
+    }
+
+    std::unique_ptr<ChildProcess> child_;
+    pid_t pid_ = 0;
+    std::vector<std::string> lines_;
+    std::optional<int> status_;
+};
+
+class X11ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop_.ready());
+        ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
+        std::filesystem::create_directories(runtimeFolder());
+        std::filesystem::permissions(runtimeFolder(), std::filesystem::perms::owner_all);
+    }
+
+    std::filesystem::path dataFolder() const { return temporary_.path() / "data" / "com.ulvek.quorvane"; }
+    std::filesystem::path runtimeFolder() const { return temporary_.path() / "run"; }
+    std::vector<std::string> environment() const {
+        std::vector<std::string> environment = desktop_.environment();
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_.address());
+        environment.push_back("XDG_DATA_HOME=" + (temporary_.path() / "data").string());
+        environment.push_back("XDG_CONFIG_HOME=" + (temporary_.path() / "config").string());
+        environment.push_back("XDG_RUNTIME_DIR=" + runtimeFolder().string());
+        return environment;
+    }
+
+    void run(Task<void> task) {
+        bool done = false;
+        spawn(desktop_.main(), finish(std::move(task), done));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return done; }, 60s));
+    }
+    static Task<void> finish(Task<void> task, bool& done) {
+        co_await std::move(task);
+        done = true;
+    }
+    static Task<void> save(testing::WorkspaceRig& rig) {
+        EXPECT_FALSE((co_await rig.mutations.persist(true)).has_value());
+    }
+    WindowDescriptor managed(testing::WorkspaceRig& rig, const std::string& title) {
+        for (int attempt = 0; attempt < 50; ++attempt) {
+            desktop_.settle();
+            std::vector<WindowDescriptor> windows;
+            run([](testing::WorkspaceRig& r, std::vector<WindowDescriptor>& out) -> Task<void> {
+                out = co_await r.discovery->refreshWindows();
+            }(rig, windows));
+            for (const WindowDescriptor& window : windows)
+                if (window.title == title) return window;
+        }
+        ADD_FAILURE() << title << " is not managed";
+        return {};
+    }
+
+    // Two xterms, one in each of two projects, saved in the application's workspace file by a first
+    // object graph that is then dropped.
+    void saveWorkspace() {
+        schoolTerm_ = desktop_.startXterm("SchoolTerm");
+        devTerm_ = desktop_.startXterm("DevTerm");
+        ASSERT_NE(schoolTerm_, 0);
+        ASSERT_NE(devTerm_, 0);
+        std::filesystem::create_directories(dataFolder());
+        testing::WorkspaceRig rig(platform_.on(desktop_), dataFolder(),
+                                  static_cast<std::int32_t>(::getpid()));
+        run(rig.openLikeRecovery());
+        EXPECT_FALSE(rig.store.assignWindow(managed(rig, "SchoolTerm"), school, AssignmentOrigin::manual(),
+                                            std::nullopt, {}));
+        EXPECT_FALSE(rig.store.assignWindow(managed(rig, "DevTerm"), development, AssignmentOrigin::manual(),
+                                            std::nullopt, {}));
+        run(save(rig));
+        run(rig.mutations.flush());
+    }
+
+    std::optional<AccessibilityElement> window(std::int32_t pid, const std::string& title) {
+        return desktop_.windowTitled(pid, title);
+    }
+    bool flag(std::int32_t pid, const std::string& title, std::string_view attribute) {
+        const auto element = window(pid, title);
+        if (!element) return false;
+        const AttributeRead read = desktop_.desktop().accessibility().copyAttribute(*element, attribute);
+        return read.get<bool>() != nullptr && *read.get<bool>();
+    }
+    bool hidden(std::int32_t pid, const std::string& title) {
+        return flag(pid, title, ax::attribute::minimized);
+    }
+    bool focused(std::int32_t pid, const std::string& title) {
+        return flag(pid, title, ax::attribute::focused);
+    }
+
+    std::string savedActiveProject() const {
+        std::ifstream file(dataFolder() / "workspace-v1.json");
+        std::stringstream text;
+        text << file.rdbuf();
+        const auto json = nlohmann::json::parse(text.str(), nullptr, false);
+        if (json.is_discarded() || !json.contains("activeProjectID")) return {};
+        return json["activeProjectID"].get<std::string>();
+    }
+
+    X11TestDesktop desktop_;
+    X11WorkspaceRigPlatform platform_;
+    testing::TemporaryFolder temporary_;
+    testing::PrivateBus bus_;
+    std::int32_t schoolTerm_ = 0;
+    std::int32_t devTerm_ = 0;
+};
+
+TEST_F(X11ApplicationTest, RecoversSwitchesByHotKeyFollowsTheWindowManagerAndQuitsWithSavesFlushed) {
+    saveWorkspace();
+    Quorvane app(environment());
+    ASSERT_GT(app.pid(), 0);
+    EXPECT_TRUE(app.awaitLine("Quorvane runtime started"));
+    EXPECT_TRUE(app.awaitLine("Quorvane launched"));
+
+    // The saved windows are recovered: the project not active is hidden.
+    EXPECT_TRUE(desktop_.waitUntil([&] { return hidden(devTerm_, "DevTerm"); }, 20s));
+    EXPECT_FALSE(hidden(schoolTerm_, "SchoolTerm"));
+    ASSERT_TRUE(app.awaitLine("Registered ⌃⌥2 for <private>"));
+
+    // Control+Alt+2 switches to the development project.
+    EXPECT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] {
+            return hidden(schoolTerm_, "SchoolTerm") && !hidden(devTerm_, "DevTerm") &&
+                   focused(devTerm_, "DevTerm");
+        },
+        20s));
+    EXPECT_TRUE(desktop_.waitUntil([&] { return savedActiveProject() == "development"; }, 10s));
+
+    // Without a window manager the process is not trusted; with it back, it is again.
+    ASSERT_TRUE(desktop_.session().stopWindowManager());
+    EXPECT_TRUE(
+        app.awaitLine("Accessibility trust changed from trusted to notTrusted, source: systemChange"));
+    ASSERT_TRUE(desktop_.session().startWindowManager());
+    EXPECT_TRUE(
+        app.awaitLine("Accessibility trust changed from notTrusted to trusted, source: systemChange"));
+
+    // A second launch hands over to the running one and ends.
+    Quorvane second(environment());
+    EXPECT_EQ(second.exitStatus(20s), 0);
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(10s), 0);
+    EXPECT_EQ(savedActiveProject(), "development");
+    for (const std::string& line : app.lines())
+        EXPECT_EQ(line.find("Termination flush exceeded its deadline"), std::string::npos) << line;
+}
+
+TEST_F(X11ApplicationTest, BothQuitSignalsEndTheProcessAfterItsFlush) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        Quorvane app(environment());
+        ASSERT_GT(app.pid(), 0);
+        ASSERT_TRUE(app.awaitLine("Quorvane runtime started"));
+        ASSERT_TRUE(app.awaitLine("Registered ⌃⌥3 for <private>"));
+        EXPECT_EQ(::kill(app.pid(), signal), 0);
+        EXPECT_EQ(app.exitStatus(10s), 0);
+        EXPECT_TRUE(std::filesystem::exists(dataFolder() / "workspace-v1.json"));
+    }
+}
+
+TEST_F(X11ApplicationTest, WithoutADisplayItSaysSoInOneLineAndFails) {
+    std::vector<std::string> environment;
+    for (const std::string& entry : this->environment())
+        environment.push_back(entry.rfind("DISPLAY=", 0) == 0 ? "DISPLAY=" : entry);
+    Quorvane app(environment);
+    EXPECT_EQ(app.exitStatus(10s), 1);
+    ASSERT_FALSE(app.lines().empty());
+    EXPECT_EQ(app.lines().at(1), "Quorvane needs an X11 desktop session: DISPLAY is not set.");
+}
+
+}  // namespace
+}  // namespace quorvane::x11test
