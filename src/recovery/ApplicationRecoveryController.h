@@ -131,9 +131,6 @@ public:
     const std::optional<ProjectID>& activatedProjectID() const { return activatedProjectID_; }
     const std::set<std::string>& attemptedBundles() const { return attemptedBundles_; }
     const std::map<std::string, Uuid>& deadlines() const { return deadlines_; }
-    bool hasLaunchTask(const std::string& bundleIdentifier) const {
-        return launchTasks_.contains(bundleIdentifier);
-    }
     std::size_t launchTaskCount() const { return launchTasks_.size(); }
     const std::set<std::string>& queuedBundles() const { return queuedBundles_; }
     const std::set<std::string>& retryBundles() const { return retryBundles_; }
@@ -143,7 +140,6 @@ public:
     const std::unordered_map<WindowRecordID, WindowIdentifier>& awaitingApplication() const {
         return awaitingApplication_;
     }
-    RecoveryDeadlineScheduling& scheduler() { return *c_.scheduler; }
 
 private:
     explicit ApplicationRecoveryController(Collaborators collaborators);

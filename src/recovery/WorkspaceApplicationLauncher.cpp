@@ -24,6 +24,16 @@ std::optional<ApplicationLaunchFailure> applicationLaunchFailure(const LaunchOut
     return ApplicationLaunchFailure{code.category().name(), code.value(), code.message()};
 }
 
+// Identifiers come from the workspace file: only the characters of application identifiers reach the
+// platform.
+bool isPlausibleApplicationIdentifier(const std::string& identifier) {
+    return !identifier.empty() && identifier.size() <= 255 &&
+           std::all_of(identifier.begin(), identifier.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '.' || c == '-' || c == '_';
+           });
+}
+
 bool WorkspaceApplicationLauncher::isApplicationRunning(const std::string& bundleIdentifier) {
     const auto running = applications_.runningApplications();
     if (running && std::any_of(running->begin(), running->end(), [&](const RunningApplication& application) {
@@ -35,6 +45,8 @@ bool WorkspaceApplicationLauncher::isApplicationRunning(const std::string& bundl
 
 Task<std::optional<ApplicationLaunchFailure>> WorkspaceApplicationLauncher::launchApplication(
     std::string bundleIdentifier) {
+    if (!isPlausibleApplicationIdentifier(bundleIdentifier))
+        co_return applicationLaunchFailure({LaunchError::invalidIdentifier});
     if (isApplicationRunning(bundleIdentifier)) co_return std::nullopt;
     OneShot<LaunchOutcome> done;
     applications_.launch(bundleIdentifier, [done](LaunchOutcome outcome) { done.resume(outcome); });

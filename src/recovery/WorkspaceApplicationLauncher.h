@@ -16,9 +16,13 @@ inline constexpr const char* applicationLaunchErrorDomain = "Quorvane.Applicatio
 // number keeps the generic error domain that other system errors are shown with.
 std::optional<ApplicationLaunchFailure> applicationLaunchFailure(const LaunchOutcome& outcome);
 
+// Letters, digits, '.', '-' and '_', at most 255 characters: what an application identifier can hold.
+bool isPlausibleApplicationIdentifier(const std::string& identifier);
+
 // Application recovery's launcher over the platform's running applications. An application counts as
 // running when a running application has exactly its identifier or the platform is still launching it, so
-// a retry during a slow start never asks for a second instance. Main thread.
+// a retry during a slow start never asks for a second instance. An identifier that no application can
+// have fails as not installed before the platform is asked. Main thread.
 class WorkspaceApplicationLauncher final : public RecoveryApplicationLaunching {
 public:
     explicit WorkspaceApplicationLauncher(WorkspaceApplicationsProviding& applications)

@@ -231,6 +231,17 @@ TEST_F(ApplicationRecovery, LaunchFailureTextsNameTheirDomain) {
     EXPECT_EQ(ended->domain, "Quorvane.ApplicationLaunch");
     EXPECT_EQ(ended->code, 2);
     EXPECT_EQ(applicationLaunchFailure({}), std::nullopt);
+
+    // Identifiers from the workspace file reach the platform only when an application could have them.
+    WorkspaceApplicationLauncher direct(desktop.applications());
+    for (const std::string identifier : {"", "../bin/sh -c reboot", "org.example.A;reboot", "$(id)"}) {
+        SCOPED_TRACE(identifier);
+        EXPECT_FALSE(isPlausibleApplicationIdentifier(identifier));
+        EXPECT_EQ(run(direct.launchApplication(identifier)), notFound);
+        EXPECT_FALSE(desktop.applications().isLaunching(identifier));
+    }
+    EXPECT_TRUE(isPlausibleApplicationIdentifier("x11.XTerm"));
+    EXPECT_TRUE(isPlausibleApplicationIdentifier("org.gnome.Terminal_2-x"));
 }
 
 TEST_F(ApplicationRecovery, AWaitWithoutWindowsTimesOutAndALaterRegistryChangeStillRecovers) {
