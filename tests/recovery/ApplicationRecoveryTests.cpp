@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "persistence/WorkspaceMutationController.h"
+#include "platform/LogSinking.h"
+#include "platform/sim/CaptureLogSink.h"
 #include "recovery/ApplicationRecoveryFixture.h"
 
 namespace quorvane::testing {
@@ -302,10 +304,21 @@ TEST_F(ApplicationRecovery, ChangesWithin100MillisecondsFlushOnce) {
     ManagedWindowRegistryChange changedOnly;
     changedOnly.changedWindowIDs = {WindowIdentifier{1, 2}};
     changedOnly.affectedBundleIdentifiers = {"org.example.Y", appB};
+    const auto log = std::make_shared<CaptureLogSink>();
+    const ScopedLogSink sink{log};
     recovery->handleRegistryChange(added);
     const auto token = recovery->eventToken();
     advance(50ms);
     recovery->handleRegistryChange(changedOnly);
+    std::vector<std::string> lines;
+    for (const LogEntry& entry : log->entries())
+        if (entry.category == "windowing" && entry.message.starts_with("Layout membership"))
+            lines.push_back(entry.message);
+    EXPECT_EQ(
+        lines,
+        std::vector<std::string>{"Layout membership event: added=1, removed=0, eligibility=0, ready=true, "
+                                 "draining=false"})
+        << "only a change of membership is logged";
     EXPECT_EQ(recovery->eventToken(), token);
     EXPECT_EQ(recovery->eventBundles(), (std::set<std::string>{"org.example.X", appB}))
         << "a change without membership change counts only applications with unbound records";
