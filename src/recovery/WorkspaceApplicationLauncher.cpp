@@ -45,8 +45,10 @@ bool WorkspaceApplicationLauncher::isApplicationRunning(const std::string& bundl
 
 Task<std::optional<ApplicationLaunchFailure>> WorkspaceApplicationLauncher::launchApplication(
     std::string bundleIdentifier) {
-    if (!isPlausibleApplicationIdentifier(bundleIdentifier))
-        co_return applicationLaunchFailure({LaunchError::invalidIdentifier});
+    if (!isPlausibleApplicationIdentifier(bundleIdentifier)) {
+        const LaunchOutcome refused{LaunchError::invalidIdentifier};
+        co_return applicationLaunchFailure(refused);
+    }
     if (isApplicationRunning(bundleIdentifier)) co_return std::nullopt;
     OneShot<LaunchOutcome> done;
     applications_.launch(bundleIdentifier, [done](LaunchOutcome outcome) { done.resume(outcome); });
