@@ -130,7 +130,6 @@ void isApplicationRunning(benchmark::State& state) {
     if (!launcher.isApplicationRunning(identifier)) return state.SkipWithError("the client is not listed");
     for (auto _ : state) benchmark::DoNotOptimize(launcher.isApplicationRunning(identifier));
 }
-BENCHMARK(isApplicationRunning)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void runningApplications(benchmark::State& state) {
     Rig* rig = Rig::get();
@@ -139,7 +138,11 @@ void runningApplications(benchmark::State& state) {
     if (!rig->showApplications(count)) return state.SkipWithError("the clients did not show up");
     for (auto _ : state) benchmark::DoNotOptimize(rig->desktop().applications().runningApplications());
 }
-BENCHMARK(runningApplications)->Arg(10)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Clients are only ever added, so each size's pair runs before the next size is shown.
+BENCHMARK(isApplicationRunning)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(runningApplications)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(isApplicationRunning)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(runningApplications)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quorvane
