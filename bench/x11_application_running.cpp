@@ -6,7 +6,6 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -23,11 +22,11 @@ namespace quorvane {
 namespace {
 
 using namespace std::chrono_literals;
-using bench::Child;
 
 // Processes that own no window anywhere: each client application is one of them, with a class of its own.
 constexpr std::int32_t firstPid = 4'100'000;
 
+// Client windows on the session's X server and the backend that lists them.
 class Rig {
 public:
     static Rig* get() {
@@ -38,9 +37,6 @@ public:
         desktop_.reset();
         main_.runUntilIdle();
         if (connection_ != nullptr) xcb_disconnect(connection_);
-        ::close(session_.input);
-        ::waitpid(session_.pid, nullptr, 0);
-        ::close(session_.output);
     }
 
     X11Desktop& desktop() { return *desktop_; }
@@ -60,14 +56,7 @@ public:
 
 private:
     static std::unique_ptr<Rig> start() {
-        auto session = bench::spawnChild({QV_X_SESSION});
-        if (!session) return nullptr;
-        std::unique_ptr<Rig> rig(new Rig(*session));
-        const auto ready = bench::readLine(session->output, 30s);
-        if (!ready || !ready->starts_with("ready ")) return nullptr;
-        const std::string rest = ready->substr(6);
-        ::setenv("DISPLAY", rest.substr(0, rest.find(' ')).c_str(), 1);
-        ::setenv("XAUTHORITY", rest.substr(rest.find(' ') + 1).c_str(), 1);
+        std::unique_ptr<Rig> rig(new Rig);
         rig->connection_ = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(rig->connection_) != 0) return nullptr;
         auto desktop = X11Desktop::connect(rig->main_, rig->pool_, rig->processes_, X11DesktopOptions{});
@@ -75,8 +64,6 @@ private:
         rig->desktop_ = std::move(desktop).value();
         return rig;
     }
-
-    explicit Rig(Child session) : session_(session) {}
 
     xcb_atom_t intern(const char* name) {
         auto* reply = xcb_intern_atom_reply(
@@ -110,7 +97,6 @@ private:
         xcb_map_window(connection_, id);
     }
 
-    Child session_;
     ManualExecutor main_;
     ThreadBackgroundPool pool_{1};
     SystemProcessInformation processes_;
@@ -146,3 +132,7 @@ BENCHMARK(runningApplications)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealT
 
 }  // namespace
 }  // namespace quorvane
+
+int main(int argc, char** argv) {
+    return quorvane::bench::runBenchmarksInXSession(QV_X_SESSION, argc, argv);
+}
