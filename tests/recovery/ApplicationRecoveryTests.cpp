@@ -217,6 +217,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreRecovered,
                                                        .threeFailure = "Could not apply saved frame."}),
                          [](const auto& info) { return info.param.name; });
 
+TEST_F(ApplicationRecovery, SnapshotsActivationsAndRecordRetriesFollowReadiness) {
+    openSavedWorkspace();
+    const auto snapshot = [&] {
+        std::vector<WindowDescriptor> windows = rig.discovery->managedWindows().get();
+        run(recovery->handleRoutingSnapshot(std::move(windows), WindowRoutingTrigger::discovery,
+                                            std::nullopt));
+    };
+    reopenA();
+    settle();
+    snapshot();
+    EXPECT_TRUE(recovery->matchingResults().get().empty()) << "a snapshot while not ready is dropped";
+    EXPECT_FALSE(bound(recordOne));
+    recovery->handleProjectActivation(school);
+    EXPECT_EQ(recovery->activatedProjectID(), std::nullopt);
+
+    becomeReady();
+    EXPECT_TRUE(bound(recordThree));
+    EXPECT_EQ(recovery->activatedProjectID(), school);
+    const auto attempted = recovery->attemptedBundles();
+    recovery->handleProjectActivation(school);
+    EXPECT_EQ(recovery->attemptedBundles(), attempted) << "the same project runs no second pass";
+    recovery->handleProjectActivation(development);
+    EXPECT_EQ(recovery->activatedProjectID(), development);
+    EXPECT_FALSE(recovery->attemptedBundles().contains(appB)) << "B has no record in development";
+    drive([&] { return !recovery->isDraining(); });
+
+    // A bound record's retry rescans, restores its window again and ends.
+    recovery->retryRecord(recordThree);
+    EXPECT_EQ(recovery->awaitingApplication().count(recordThree), 1u);
+    EXPECT_TRUE(recovery->retryBundles().contains(appA));
+    drive([&] { return !recovery->isDraining(); });
+    EXPECT_TRUE(recovery->retryBundles().empty());
+    EXPECT_TRUE(recovery->awaitingApplication().empty());
+    EXPECT_TRUE(bound(recordThree));
+
+    const auto before = recovery->queuedBundles();
+    recovery->retryRecord(WindowRecordID{*Uuid::parse("00000000-0000-0000-0000-0000000000C0")});
+    EXPECT_EQ(recovery->queuedBundles(), before) << "records without a lasting identifier are not retried";
+    EXPECT_FALSE(recovery->isDraining());
+}
+
 TEST_F(ApplicationRecovery, LaunchFailureTextsNameTheirDomain) {
     EXPECT_EQ(
         message(ApplicationRecoveryStatus::launchFailed("generic", ENOENT)),
