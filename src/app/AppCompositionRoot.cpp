@@ -9,6 +9,7 @@
 #include "app/AppRuntimeController.h"
 #include "app/BuildInfo.h"
 #include "app/SoftwareUpdateService.h"
+#include "async/WeakCapture.h"
 #include "model/VirtualProject.h"
 #include "persistence/UnavailableWorkspacePersistence.h"
 #include "persistence/WindowFrameCaptureController.h"
@@ -18,6 +19,7 @@
 #include "platform/ProcessInformationReading.h"
 #include "platform/ReduceMotionReading.h"
 #include "platform/ScreenCaptureAccessChecking.h"
+#include "recovery/WorkspaceApplicationLauncher.h"
 #include "windows/WindowFrameReading.h"
 
 namespace quorvane {
@@ -82,6 +84,44 @@ void wireWorkspace(AppObjectGraph& g) {
         const auto strong = discovery.lock();
         return strong ? strong->managedWindows().get() : std::vector<WindowDescriptor>{};
     };
+}
+
+// Application recovery with a launcher and deadlines of its own, fed by discovery, observation and the
+// workspace controller.
+void wireApplicationRecovery(AppPlatform& p, AppObjectGraph& g) {
+    g.applicationRecovery = ApplicationRecoveryController::create(
+        {*g.projectStore, *g.mutations, *g.workspace, *g.discovery,
+         std::make_unique<WorkspaceApplicationLauncher>(p.applications),
+         std::make_unique<RecoveryDeadlineScheduler>(p.timers, p.main, p.uuids), *g.visibility, *g.frames,
+         *g.focus,
+         [discovery = weakOf(g.discovery)]() -> std::vector<WindowDescriptor> {
+             const auto strong = discovery.lock();
+             return strong ? strong->managedWindows().get() : std::vector<WindowDescriptor>{};
+         },
+         [discovery = weakOf(g.discovery)](const std::string& bundleIdentifier) {
+             const auto strong = discovery.lock();
+             if (!strong) return;
+             const auto running = strong->runningApplications();
+             if (!running) return;
+             for (const RunningApplicationInfo& application : *running)
+                 if (application.bundleIdentifier == bundleIdentifier)
+                     strong->reconcileApplication(application);
+         },
+         p.main});
+    const auto recovery = weakOf(g.applicationRecovery);
+    WorkspaceController::Hooks& hooks = g.workspace->hooks();
+    hooks.onRoutingSnapshot = [recovery](std::vector<WindowDescriptor> windows, WindowRoutingTrigger trigger,
+                                         std::optional<WindowIdentifier> focusedWindow) -> Task<void> {
+        if (const auto strong = recovery.lock())
+            co_await strong->handleRoutingSnapshot(std::move(windows), trigger, focusedWindow);
+    };
+    hooks.onProjectActivated =
+        weakCallback(recovery, &ApplicationRecoveryController::handleProjectActivation);
+    g.discovery->setOnWindowsChanged(
+        weakCallback(recovery, &ApplicationRecoveryController::handleRegistryChange));
+    g.observation->setOnApplicationLaunched(
+        weakCallback(recovery, &ApplicationRecoveryController::handleApplicationLaunch));
+    g.applicationRecoveryRole.emplace(g.applicationRecovery);
 }
 
 }  // namespace
@@ -169,6 +209,7 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
         store, *g.persistence, *g.mutations, *g.discovery, WindowRecoveryMatcher{}, *g.visibility, *g.frames,
         *g.focus, *g.workspace, p.main});
     g.recovery->setPreservesOpenWindowPositions(true);
+    wireApplicationRecovery(p, g);
 
     g.permission.emplace(p.trust);
 
@@ -216,7 +257,7 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
                                 g.displayInventory,
                                 g.displayCoordinator,
                                 *g.preferences,
-                                nullptr,
+                                &*g.applicationRecoveryRole,
                                 nullptr,
                                 p.dock,
                                 g.updates.get(),

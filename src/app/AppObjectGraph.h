@@ -5,6 +5,7 @@
 
 #include "app/AccessibilityPermissionController.h"
 #include "app/AppPreferencesStore.h"
+#include "app/AppRuntimeRoles.h"
 #include "app/AppUpdateController.h"
 #include "app/CrashReportCenter.h"
 #include "app/LaunchAtLoginController.h"
@@ -18,6 +19,7 @@
 #include "layout/WindowSnapshotAnimator.h"
 #include "persistence/WorkspaceFileSystem.h"
 #include "persistence/WorkspaceMutationController.h"
+#include "recovery/ApplicationRecoveryController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "shortcuts/GlobalShortcutController.h"
 #include "shortcuts/GlobalShortcutRegistrar.h"
@@ -41,6 +43,18 @@ class AbsentSwitchOverlay final : public ProjectSwitchOverlayPresenting {
 public:
     void present(const VirtualProject&, const std::optional<WindowDescriptor>&) override {}
     void dismiss() override {}
+};
+
+// The runtime's role of application recovery over the recovery controller.
+class ApplicationRecoveryRole final : public ApplicationRecoveryRunning {
+public:
+    explicit ApplicationRecoveryRole(std::shared_ptr<ApplicationRecoveryController> recovery)
+        : recovery_(std::move(recovery)) {}
+    void setRuntimeReady(bool ready) override { recovery_->setRuntimeReady(ready); }
+    Task<void> stop() override { return recovery_->stop(); }
+
+private:
+    std::shared_ptr<ApplicationRecoveryController> recovery_;
 };
 
 // Every long-lived object the composition root builds, in build order; the runtime owns it and it is
@@ -74,6 +88,8 @@ struct AppObjectGraph {
     std::shared_ptr<GlobalShortcutRegistrar> shortcutRegistrar;
     std::shared_ptr<GlobalShortcutController> shortcuts;
     std::optional<WorkspaceRecoveryCoordinator> recovery;
+    std::shared_ptr<ApplicationRecoveryController> applicationRecovery;
+    std::optional<ApplicationRecoveryRole> applicationRecoveryRole;
     std::optional<AccessibilityPermissionController> permission;
     std::optional<WindowControlService> commandControlService;
     std::shared_ptr<WindowControlController> control;

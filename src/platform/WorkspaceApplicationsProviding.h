@@ -80,6 +80,10 @@ public:
     // Starts the application named by the identifier in the background: it is not brought to the front,
     // and an application that already runs is not started a second time. Any thread.
     virtual void launch(std::string_view applicationIdentifier, LaunchCompletion completion) = 0;
+    // True while a launch this process made of the identifier is under way: requested, or started and
+    // alive but without a window yet, so that the application is not listed as running. Platforms
+    // that list an application before it shows a window answer false. Any thread.
+    virtual bool isLaunching(std::string_view /*applicationIdentifier*/) { return false; }
 
     // Launch, terminate, activate, hide and unhide events, delivered in order on the main thread.
     virtual EventSubscription subscribe(ApplicationEventHandler handler) = 0;

@@ -98,6 +98,8 @@ public:
     std::map<std::int32_t, Application> applications;
     std::vector<std::int32_t> launchOrder;
     std::map<std::string, SimInstallableApplication> installed;
+    // Launches waiting out their delay, by identifier.
+    std::map<std::string, int> launching;
     std::optional<std::int32_t> frontmost;
     SimFocusMode focusMode = SimFocusMode::application;
     int currentSpace = 0;

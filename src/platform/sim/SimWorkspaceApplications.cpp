@@ -66,6 +66,7 @@ void SimWorkspaceApplications::launch(std::string_view applicationIdentifier, La
                 return finish(std::move(completion), {LaunchError::applicationNotFound});
             }
             delay = found->second.launchDelay;
+            ++state_->launching[identifier];
         }
     }
     if (!delay) return finish(std::move(completion), {});
@@ -74,6 +75,7 @@ void SimWorkspaceApplications::launch(std::string_view applicationIdentifier, La
         const auto state = weak.lock();
         if (!state) return completion({LaunchError::launchFailed});
         const LaunchOutcome outcome = state->mutate([&](SimDesktopState::Outbox& outbox) -> LaunchOutcome {
+            if (--state->launching[identifier] <= 0) state->launching.erase(identifier);
             const auto found = state->installed.find(identifier);
             if (found == state->installed.end()) return {LaunchError::applicationNotFound};
             const SimInstallableApplication& installable = found->second;
@@ -90,6 +92,11 @@ void SimWorkspaceApplications::launch(std::string_view applicationIdentifier, La
             [completion = std::move(completion), outcome]() mutable { completion(outcome); });
     };
     state_->clock.scheduleAfter(*delay, state_->executor, std::move(start));
+}
+
+bool SimWorkspaceApplications::isLaunching(std::string_view applicationIdentifier) {
+    const std::lock_guard lock(state_->mutex);
+    return state_->launching.contains(std::string(applicationIdentifier));
 }
 
 EventSubscription SimWorkspaceApplications::subscribe(ApplicationEventHandler handler) {

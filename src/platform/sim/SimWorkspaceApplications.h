@@ -18,6 +18,8 @@ public:
     DesktopRead<std::optional<RunningApplication>> frontmostApplication() override;
     bool activate(std::int32_t pid) override;
     void launch(std::string_view applicationIdentifier, LaunchCompletion completion) override;
+    // True during a launch's delay.
+    bool isLaunching(std::string_view applicationIdentifier) override;
     EventSubscription subscribe(ApplicationEventHandler handler) override;
 
 private:

@@ -61,8 +61,13 @@ bool isRunning(X11DesktopState& state, const std::string& identifier) {
                                   });
 }
 
+bool isAlive(std::int32_t pid) {
+    return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
 // Starts the entry's program and waits for the application to show up.
-LaunchOutcome runLaunch(X11DesktopState& state, const std::string& identifier, const DesktopEntry& entry) {
+LaunchOutcome runLaunch(X11DesktopState& state, SystemWorkspaceApplications::Launches& launches,
+                        const std::string& identifier, const DesktopEntry& entry) {
     const auto arguments = execArguments(entry);
     if (!arguments) {
         logging::windowing().error("Could not launch %{public}s: %{public}s", identifier,
@@ -81,6 +86,10 @@ LaunchOutcome runLaunch(X11DesktopState& state, const std::string& identifier, c
     if (entry.workingFolder && !entry.workingFolder->empty()) folder = *entry.workingFolder;
     const ProcessStart started = startDetachedProcess(*program, *arguments, environment, folder);
     if (!started.started()) return {LaunchError::launchFailed, started.error};
+    {
+        const std::lock_guard lock(launches.mutex);
+        launches.started[identifier] = started.pid;
+    }
 
     const X11Deadline deadline = std::chrono::steady_clock::now() + options.launchTimeout;
     std::uint64_t seen = 0;
@@ -91,8 +100,7 @@ LaunchOutcome runLaunch(X11DesktopState& state, const std::string& identifier, c
         state.waitForApplicationsChange(seen, std::min(deadline, now + launchRecheckInterval));
     }
     // No window yet: a slow application still counts as started; one that is gone does not.
-    const bool alive = ::kill(started.pid, 0) == 0 || errno == EPERM;
-    return alive ? LaunchOutcome{} : LaunchOutcome{LaunchError::launchFailed, 0};
+    return isAlive(started.pid) ? LaunchOutcome{} : LaunchOutcome{LaunchError::launchFailed, 0};
 }
 
 // Hands the outcome to every launch of the identifier that waits for it.
@@ -166,8 +174,24 @@ void SystemWorkspaceApplications::launch(std::string_view applicationIdentifier,
     // An application that already runs is not started again.
     if (isRunning(*state_, identifier)) return completeLaunch(*state_, *launches_, identifier, {});
     state_->pool.submit([state = state_, launches = launches_, identifier, entry = std::move(*entry)] {
-        completeLaunch(*state, *launches, identifier, runLaunch(*state, identifier, entry));
+        completeLaunch(*state, *launches, identifier, runLaunch(*state, *launches, identifier, entry));
     });
+}
+
+bool SystemWorkspaceApplications::isLaunching(std::string_view applicationIdentifier) {
+    const std::string identifier(applicationIdentifier);
+    {
+        const std::lock_guard lock(launches_->mutex);
+        if (launches_->waiting.contains(identifier)) return true;
+        const auto found = launches_->started.find(identifier);
+        if (found == launches_->started.end()) return false;
+        if (!isAlive(found->second)) {
+            launches_->started.erase(found);
+            return false;
+        }
+    }
+    // Once it shows a window it is listed as running, no longer launching.
+    return !isRunning(*state_, identifier);
 }
 
 EventSubscription SystemWorkspaceApplications::subscribe(ApplicationEventHandler handler) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,12 +25,16 @@ public:
     DesktopRead<std::optional<RunningApplication>> frontmostApplication() override;
     bool activate(std::int32_t pid) override;
     void launch(std::string_view applicationIdentifier, LaunchCompletion completion) override;
+    bool isLaunching(std::string_view applicationIdentifier) override;
     EventSubscription subscribe(ApplicationEventHandler handler) override;
 
     // Completions waiting for a launch in progress, by identifier: a second launch joins the first.
+    // `started` keeps the process each identifier's last launch started, so that a slow application
+    // without a window yet counts as launching.
     struct Launches {
         std::mutex mutex;
         std::map<std::string, std::vector<LaunchCompletion>> waiting;
+        std::map<std::string, std::int32_t> started;
     };
 
 private:

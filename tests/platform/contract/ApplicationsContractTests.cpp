@@ -164,6 +164,19 @@ TEST_P(ApplicationsContract, LaunchCompletesExactlyOnce) {
         << "launched in front";
 }
 
+TEST_P(ApplicationsContract, ALaunchUnderWayCountsUntilTheApplicationIsListed) {
+    const std::string identifier = env().launchableIdentifier();
+    EXPECT_FALSE(env().applications().isLaunching(identifier));
+    std::optional<LaunchOutcome> outcome;
+    env().applications().launch(identifier, [&](LaunchOutcome result) { outcome = result; });
+    EXPECT_TRUE(env().applications().isLaunching(identifier));
+    EXPECT_FALSE(env().applications().isLaunching("com.example.nothing-installed"));
+    ASSERT_TRUE(env().waitUntil([&] { return outcome.has_value(); }));
+    env().settle();
+    EXPECT_EQ(outcome->error, std::nullopt);
+    EXPECT_FALSE(env().applications().isLaunching(identifier)) << "listed as running now";
+}
+
 TEST_P(ApplicationsContract, WindowListRunsFrontToBack) {
     const auto pid = env().startApplication(
         {"Editor",

@@ -1,0 +1,231 @@
+#include <algorithm>
+#include <unordered_set>
+
+#include "async/CancellationToken.h"
+#include "persistence/WorkspaceMutationController.h"
+#include "recovery/ApplicationRecoveryController.h"
+#include "store/ProjectStore.h"
+#include "workspace/WorkspaceController.h"
+
+// The recovery pass: waits, launches, matching and binding, routing and the status per application.
+namespace quorvane {
+
+namespace {
+
+constexpr auto waitDeadline = std::chrono::seconds(10);
+
+bool isUnknownBundle(const std::string& bundleIdentifier) {
+    return bundleIdentifier.starts_with("unknown.");
+}
+
+}  // namespace
+
+bool ApplicationRecoveryController::isAdmitted(const LeasePointer& runtimeLease,
+                                               const LeasePointer& commandLease) const {
+    return runtimeIsReady_.get() && !stopped_.get() && runtimeLease && runtimeLease->isValid() &&
+           commandLease && commandLease->isValid();
+}
+
+bool ApplicationRecoveryController::hasRecoverableRecord(const std::string& bundleIdentifier) const {
+    const auto records = recoverableRecords();
+    return std::any_of(records.begin(), records.end(), [&](const PersistedWindowRecord& record) {
+        return record.fingerprint.bundleIdentifier == bundleIdentifier;
+    });
+}
+
+void ApplicationRecoveryController::setStatus(const std::string& bundleIdentifier,
+                                              std::optional<ApplicationRecoveryStatus> status) {
+    const auto& current = statuses_.get();
+    const auto found = current.find(bundleIdentifier);
+    if (status ? found != current.end() && found->second == *status : found == current.end()) return;
+    statuses_.modify([&](auto& statuses) {
+        if (status)
+            statuses.insert_or_assign(bundleIdentifier, *status);
+        else
+            statuses.erase(bundleIdentifier);
+    });
+}
+
+void ApplicationRecoveryController::setOperationFailure(const WindowRecordID& record,
+                                                        std::optional<std::string> message) {
+    const auto& current = operationFailures_.get();
+    const auto found = current.find(record);
+    if (message ? found != current.end() && found->second == *message : found == current.end()) return;
+    operationFailures_.modify([&](auto& failures) {
+        if (message)
+            failures.insert_or_assign(record, std::move(*message));
+        else
+            failures.erase(record);
+    });
+}
+
+// ---- Starting recovery for a project ----
+
+void ApplicationRecoveryController::recoverProject(const ProjectID& project,
+                                                   const std::optional<std::string>& bundleIdentifier,
+                                                   bool userRequested) {
+    std::set<std::string> bundles;
+    for (const PersistedWindowRecord& record : recoverableRecords()) {
+        if (record.membership.projectID != project) continue;
+        if (bundleIdentifier && record.fingerprint.bundleIdentifier != *bundleIdentifier) continue;
+        bundles.insert(record.fingerprint.bundleIdentifier);
+    }
+    for (const std::string& bundle : bundles) {
+        if (isUnknownBundle(bundle)) continue;
+        if (!attemptedBundles_.insert(bundle).second) continue;
+        startWaitDeadline(bundle);
+        if (c_.launcher->isApplicationRunning(bundle)) {
+            c_.requestReconciliation(bundle);
+        } else if (userRequested) {
+            if (!launchTasks_.contains(bundle))
+                launchTasks_.emplace(bundle, spawn(c_.mainExecutor, runLaunch(weak_from_this(), bundle)));
+        } else {
+            cancelDeadline(bundle);
+            setStatus(bundle, ApplicationRecoveryStatus::notRunning());
+        }
+    }
+    enqueue(bundles);
+}
+
+// ---- Wait deadlines ----
+
+void ApplicationRecoveryController::startWaitDeadline(const std::string& bundleIdentifier) {
+    cancelDeadline(bundleIdentifier);
+    setStatus(bundleIdentifier, ApplicationRecoveryStatus::waiting());
+    // The action knows its own token: an expiry that fell due before a later cancel acts only while current.
+    auto token = std::make_shared<Uuid>();
+    *token = c_.scheduler->schedule(waitDeadline, [weak = weak_from_this(), bundleIdentifier, token] {
+        if (const auto self = weak.lock()) self->waitDeadlineExpired(bundleIdentifier, *token);
+    });
+    deadlines_.insert_or_assign(bundleIdentifier, *token);
+}
+
+void ApplicationRecoveryController::cancelDeadline(const std::string& bundleIdentifier) {
+    const auto found = deadlines_.find(bundleIdentifier);
+    if (found == deadlines_.end()) return;
+    const Uuid token = found->second;
+    deadlines_.erase(found);
+    c_.scheduler->cancel(token);
+}
+
+void ApplicationRecoveryController::waitDeadlineExpired(const std::string& bundleIdentifier,
+                                                        const Uuid& token) {
+    if (stopped_.get()) return;
+    const auto found = deadlines_.find(bundleIdentifier);
+    if (found == deadlines_.end() || found->second != token) return;
+    deadlines_.erase(found);
+    if (hasRecoverableRecord(bundleIdentifier))
+        setStatus(bundleIdentifier, ApplicationRecoveryStatus::timedOut());
+}
+
+// ---- Launch task ----
+
+Task<void> ApplicationRecoveryController::runLaunch(std::weak_ptr<ApplicationRecoveryController> weak,
+                                                    std::string bundleIdentifier) {
+    if (CancellationToken::current().isCancelled()) co_return;
+    std::optional<ApplicationLaunchFailure> failure;
+    {
+        const auto self = weak.lock();
+        if (!self || !self->runtimeIsReady_.get() || self->stopped_.get()) {
+            if (self) {
+                self->launchTasks_.erase(bundleIdentifier);
+                self->attemptedBundles_.erase(bundleIdentifier);
+            }
+            co_return;
+        }
+        failure = co_await self->c_.launcher->launchApplication(bundleIdentifier);
+    }
+    const auto self = weak.lock();
+    if (!self || self->stopped_.get() || CancellationToken::current().isCancelled()) co_return;
+    self->launchTasks_.erase(bundleIdentifier);
+    if (!failure) {
+        if (self->runtimeIsReady_.get()) self->c_.requestReconciliation(bundleIdentifier);
+        co_return;
+    }
+    self->cancelDeadline(bundleIdentifier);
+    self->setStatus(bundleIdentifier,
+                    ApplicationRecoveryStatus::launchFailed(failure->domain, failure->code));
+}
+
+// ---- Recovering one application ----
+
+Task<void> ApplicationRecoveryController::recoverApplication(
+    std::string bundleIdentifier, std::optional<std::vector<WindowDescriptor>> windows, bool routeNewWindows,
+    bool focusRestoredWindow) {
+    const LeasePointer runtimeLease = runtimeAdmission_;
+    const LeasePointer commandLease = c_.workspace.state().windowCommandLease.get();
+    if (!isAdmitted(runtimeLease, commandLease)) co_return;
+    const std::uint64_t startingGeneration = c_.store.topologyGeneration().get();
+    pruneAwaitingApplication();
+
+    std::vector<WindowDescriptor> applicationWindows;
+    for (const WindowDescriptor& window : windows ? *windows : c_.currentWindows())
+        if (window.bundleIdentifier == bundleIdentifier) applicationWindows.push_back(window);
+    for (const WindowDescriptor& window : applicationWindows) c_.store.recordObservedWindow(window);
+    for (const auto& [windowID, recordID] : c_.store.restoreSuspendedBindings(applicationWindows))
+        awaitingApplication_[recordID] = windowID;
+
+    std::unordered_set<WindowRecordID> matchable;
+    for (const PersistedWindowRecord& record : c_.store.matchableRecords(applicationWindows))
+        matchable.insert(record.id);
+    std::vector<PersistedWindowRecord> candidates = unboundRecords();
+    std::erase_if(candidates, [&](const PersistedWindowRecord& record) {
+        return record.fingerprint.bundleIdentifier != bundleIdentifier || !matchable.contains(record.id);
+    });
+    std::vector<WindowDescriptor> candidateWindows;
+    const auto& boundWindows = c_.store.recordIDByWindowID().get();
+    for (const WindowDescriptor& window : applicationWindows)
+        if (!boundWindows.contains(window.id)) candidateWindows.push_back(window);
+
+    const WindowRecoveryResult result = matcher_.match(candidates, candidateWindows);
+    matchingResults_.modify([&](auto& results) { results.insert_or_assign(bundleIdentifier, result); });
+    c_.mutations.recoveryDiagnostics().recordMatchingResult(result);
+    if (c_.store.applyRecoveryMatches(result.matches)) {
+        for (const PersistedWindowRecord& record : candidates)
+            setOperationFailure(record.id, "Could not bind recovered window.");
+        co_return;
+    }
+    for (const WindowRecoveryMatch& match : result.matches)
+        awaitingApplication_[match.recordID] = match.windowID;
+
+    std::vector<WindowDescriptor> awaiting;
+    for (const WindowDescriptor& window : applicationWindows) {
+        const auto record = c_.store.recordID(window.id);
+        if (!record) continue;
+        const auto found = awaitingApplication_.find(*record);
+        if (found != awaitingApplication_.end() && found->second == window.id) awaiting.push_back(window);
+    }
+    if (!awaiting.empty())
+        co_await restoreAwaitingWindows(awaiting, focusRestoredWindow, startingGeneration, runtimeLease,
+                                        commandLease);
+
+    if (routeNewWindows && isAdmitted(runtimeLease, commandLease)) {
+        std::unordered_set<WindowIdentifier> awaitingIDs;
+        for (const WindowDescriptor& window : awaiting) awaitingIDs.insert(window.id);
+        std::vector<WindowDescriptor> newWindows;
+        for (const WindowDescriptor& window : c_.currentWindows())
+            if (window.bundleIdentifier == bundleIdentifier && !awaitingIDs.contains(window.id))
+                newWindows.push_back(window);
+        co_await c_.workspace.routeWindows(std::move(newWindows), WindowRoutingTrigger::discovery,
+                                           std::nullopt, true);
+    }
+    settleStatus(bundleIdentifier);
+}
+
+void ApplicationRecoveryController::settleStatus(const std::string& bundleIdentifier) {
+    if (!hasRecoverableRecord(bundleIdentifier)) {
+        cancelDeadline(bundleIdentifier);
+        setStatus(bundleIdentifier, std::nullopt);
+        return;
+    }
+    if (c_.launcher->isApplicationRunning(bundleIdentifier)) return;
+    if (launchTasks_.contains(bundleIdentifier)) return;
+    cancelDeadline(bundleIdentifier);
+    const auto& statuses = statuses_.get();
+    const auto found = statuses.find(bundleIdentifier);
+    if (found != statuses.end() && found->second.kind == ApplicationRecoveryStatus::Kind::launchFailed)
+        return;
+    setStatus(bundleIdentifier, ApplicationRecoveryStatus::notRunning());
+}
+
+}  // namespace quorvane

@@ -1,0 +1,424 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "persistence/WorkspaceMutationController.h"
+#include "platform/LogSinking.h"
+#include "platform/sim/CaptureLogSink.h"
+#include "recovery/ApplicationRecoveryFixture.h"
+
+namespace quorvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Which window the application of `pid` has focused, by title.
+std::optional<std::string> focusedTitle(SimDesktop& desktop, std::int32_t pid) {
+    const auto focused = desktop.accessibility().copyAttribute(AccessibilityElement::application(pid),
+                                                               ax::attribute::focusedWindow);
+    const auto* element = focused.get<AccessibilityElement>();
+    if (element == nullptr) return std::nullopt;
+    return desktop.window(*element)->title;
+}
+
+class ApplicationRecovery : public ApplicationRecoverySim {};
+
+TEST_F(ApplicationRecovery, WindowsOfARunningApplicationThatAppearLateAreBoundRestoredAndFocused) {
+    openSavedWorkspace();
+    becomeReady();
+    EXPECT_EQ(status(appA), ApplicationRecoveryStatus::waiting());
+    EXPECT_EQ(status(appB), ApplicationRecoveryStatus::notRunning());
+    EXPECT_TRUE(launcher->launches.empty()) << "only a retry launches";
+    EXPECT_FALSE(recovery->deadlines().contains(appB));
+    EXPECT_FALSE(recovery->deadlines().contains("unknown.42"));
+
+    advance(3s);
+    reopenA();
+    drive([&] { return recovery->eventToken().has_value(); });
+    saveCount = 0;
+    drive([&] { return bound(recordThree) && !recovery->isDraining(); });
+
+    EXPECT_TRUE(bound(recordOne));
+    EXPECT_TRUE(bound(recordTwo));
+    const auto one = *windowTitled(pidA, "A one");
+    const auto two = *windowTitled(pidA, "A two");
+    const auto three = *windowTitled(pidA, "A three");
+    EXPECT_TRUE(minimized(two)) << "its project is not active";
+    EXPECT_FALSE(minimized(one)) << "the system had minimised it";
+    EXPECT_EQ(desktop.window(one)->frame, frameOne);
+    EXPECT_EQ(desktop.window(three)->frame, frameThree);
+    EXPECT_EQ(focusedTitle(desktop, pidA), "A three") << "focused last";
+    EXPECT_EQ(desktop.frontmostPid(), pidA);
+    EXPECT_EQ(saveCount, 1) << "one recovery transaction";
+    EXPECT_EQ(status(appA), std::nullopt);
+    EXPECT_FALSE(recovery->deadlines().contains(appA));
+    EXPECT_EQ(status(appB), ApplicationRecoveryStatus::notRunning());
+    EXPECT_TRUE(recovery->awaitingApplication().empty());
+}
+
+struct RetryCase {
+    std::string name;
+    enum class Install { installed, failing, none } install = Install::installed;
+    enum class During { nothing, retryAgain, loseReadiness } during = During::nothing;
+    std::optional<ApplicationRecoveryStatus> status;
+    bool recovered = false;
+};
+
+void PrintTo(const RetryCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RetryAll : public ApplicationRecoverySim, public ::testing::WithParamInterface<RetryCase> {};
+
+// B is not running; the user retries; B starts in 2 s.
+TEST_P(RetryAll, LaunchesAMissingApplicationOnce) {
+    const RetryCase& c = GetParam();
+    openSavedWorkspace();
+    if (c.install != RetryCase::Install::none)
+        installB(2s, c.install == RetryCase::Install::failing ? std::optional(ENOENT) : std::nullopt);
+    becomeReady();
+    recovery->retryAll();
+    main.runUntilIdle();
+    if (c.install != RetryCase::Install::none) {
+        EXPECT_EQ(status(appB), ApplicationRecoveryStatus::waiting());
+    }
+    advance(1s);
+    if (c.during == RetryCase::During::retryAgain) {
+        EXPECT_TRUE(launcher->isApplicationRunning(appB)) << "launching counts as running";
+        recovery->retryAll();
+    }
+    if (c.during == RetryCase::During::loseReadiness) {
+        recovery->setRuntimeReady(false);
+        EXPECT_EQ(recovery->launchTaskCount(), 0u);
+        EXPECT_FALSE(recovery->attemptedBundles().contains(appB)) << "a later pass may try again";
+    }
+    advance(1s);
+    drive([&] { return !recovery->isDraining() && recovery->launchTaskCount() == 0; });
+    advance(200ms);
+    drive([&] { return !recovery->isDraining(); });
+
+    EXPECT_EQ(launcher->launches, std::vector<std::string>{appB});
+    EXPECT_EQ(status(appB), c.status);
+    EXPECT_EQ(bound(recordB), c.recovered);
+    const auto b = pidOf(appB);
+    EXPECT_EQ(b.has_value(), c.install == RetryCase::Install::installed);
+    if (c.recovered) {
+        ASSERT_TRUE(b.has_value());
+        EXPECT_EQ(desktop.window(*windowTitled(*b, "B one"))->frame, frameB);
+        EXPECT_EQ(desktop.windowsOf(*b).size(), 1u) << "one instance, one window";
+    }
+    if (c.status && c.status->kind == ApplicationRecoveryStatus::Kind::launchFailed) {
+        EXPECT_FALSE(recovery->deadlines().contains(appB)) << "a failed launch ends the wait";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RetryAll,
+    ::testing::Values(RetryCase{"startsIn2s", RetryCase::Install::installed, RetryCase::During::nothing,
+                                std::nullopt, true},
+                      RetryCase{"programMissing", RetryCase::Install::failing, RetryCase::During::nothing,
+                                ApplicationRecoveryStatus::launchFailed("generic", ENOENT)},
+                      RetryCase{"notInstalled", RetryCase::Install::none, RetryCase::During::nothing,
+                                ApplicationRecoveryStatus::launchFailed("Quorvane.ApplicationLaunch", 1)},
+                      RetryCase{"twoRetriesDuringTheStart", RetryCase::Install::installed,
+                                RetryCase::During::retryAgain, std::nullopt, true},
+                      RetryCase{"readinessLostDuringTheLaunch", RetryCase::Install::installed,
+                                RetryCase::During::loseReadiness, ApplicationRecoveryStatus::waiting(),
+                                false}),
+    [](const auto& info) { return info.param.name; });
+
+// How A's windows come back and what restoring them gives. Unless a case says otherwise "A one" (active
+// project) opens minimised with the system's claim, "A two" (inactive) and "A three" (active, focused last)
+// open visible.
+struct RestoreCase {
+    std::string name;
+    bool oneOwned = true;
+    bool oneMinimized = true;
+    bool twoMinimized = false;
+    bool threeIgnoresFrames = false;
+    bool displaysChangeDuringThePass = false;
+    // Expected:
+    bool oneMinimizedAfter = false;
+    bool oneGetsSavedFrame = true;
+    std::optional<std::string> focused = "A three";
+    std::optional<std::string> threeFailure{};
+    int twoMinimizeWrites = 1;
+};
+
+void PrintTo(const RestoreCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class RestoreRecovered : public ApplicationRecoverySim, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(RestoreRecovered, PutsEachWindowIntoItsRecordsState) {
+    const RestoreCase& c = GetParam();
+    oneOwned = c.oneOwned;
+    openSavedWorkspace();
+    becomeReady();
+    SimWindow three;
+    three.behaviour.ignoresMoves = three.behaviour.ignoresResizes = c.threeIgnoresFrames;
+    reopenA({.minimized = c.oneMinimized}, {.minimized = c.twoMinimized}, three);
+    settle();
+    if (c.displaysChangeDuringThePass) {
+        desktop.onCall({.kind = SimCallKind::setAttribute, .element = *windowTitled(pidA, "A three")},
+                       [this] {
+                           main.post([this] {
+                               store().pauseGeometry();
+                               store().resumeGeometry();
+                           });
+                       });
+    }
+    drive([&] { return bound(recordThree) && !recovery->isDraining() && !recovery->eventToken(); });
+
+    const auto one = *windowTitled(pidA, "A one");
+    const auto two = *windowTitled(pidA, "A two");
+    EXPECT_EQ(minimized(one), c.oneMinimizedAfter);
+    EXPECT_EQ(desktop.window(one)->frame == frameOne, c.oneGetsSavedFrame);
+    EXPECT_FALSE(store().record(recordOne)->quorvaneOwnedMinimizedState)
+        << "no claim is left on a shown window";
+    EXPECT_TRUE(minimized(two));
+    EXPECT_EQ(desktop
+                  .calls({.kind = SimCallKind::setAttribute,
+                          .name = std::string(ax::attribute::minimized),
+                          .element = two})
+                  .size(),
+              static_cast<std::size_t>(c.twoMinimizeWrites));
+    EXPECT_EQ(desktop.frontmostPid() == pidA ? focusedTitle(desktop, pidA) : std::nullopt, c.focused);
+    const auto& failures = recovery->operationFailures().get();
+    const auto threeFailure = failures.find(recordThree);
+    EXPECT_EQ(threeFailure == failures.end() ? std::nullopt : std::optional(threeFailure->second),
+              c.threeFailure);
+    EXPECT_FALSE(failures.contains(recordOne));
+    EXPECT_TRUE(recovery->awaitingApplication().empty());
+    EXPECT_EQ(saveCount, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RestoreRecovered,
+                         ::testing::Values(RestoreCase{.name = "systemMinimisedComesBackWithItsFrame"},
+                                           RestoreCase{.name = "inactiveAlreadyMinimisedIsLeftAlone",
+                                                       .twoMinimized = true,
+                                                       .twoMinimizeWrites = 0},
+                                           RestoreCase{.name = "userMinimisedStaysMinimised",
+                                                       .oneOwned = false,
+                                                       .oneMinimizedAfter = true,
+                                                       .oneGetsSavedFrame = false},
+                                           RestoreCase{.name = "staleClaimOnAVisibleWindowIsDropped",
+                                                       .oneMinimized = false},
+                                           RestoreCase{.name = "failedFrameStillTakesTheFocus",
+                                                       .threeIgnoresFrames = true,
+                                                       .threeFailure = "Could not apply saved frame."},
+                                           RestoreCase{.name = "displaysChangedNothingIsFocused",
+                                                       .displaysChangeDuringThePass = true,
+                                                       .focused = std::nullopt,
+                                                       .threeFailure = "Could not apply saved frame."}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(ApplicationRecovery, SnapshotsActivationsAndRecordRetriesFollowReadiness) {
+    openSavedWorkspace();
+    const auto snapshot = [&] {
+        std::vector<WindowDescriptor> windows = rig.discovery->managedWindows().get();
+        run(recovery->handleRoutingSnapshot(std::move(windows), WindowRoutingTrigger::discovery,
+                                            std::nullopt));
+    };
+    reopenA();
+    settle();
+    snapshot();
+    EXPECT_TRUE(recovery->matchingResults().get().empty()) << "a snapshot while not ready is dropped";
+    EXPECT_FALSE(bound(recordOne));
+    recovery->handleProjectActivation(school);
+    EXPECT_EQ(recovery->activatedProjectID(), std::nullopt);
+
+    becomeReady();
+    EXPECT_TRUE(bound(recordThree));
+    EXPECT_EQ(recovery->activatedProjectID(), school);
+    const auto attempted = recovery->attemptedBundles();
+    recovery->handleProjectActivation(school);
+    EXPECT_EQ(recovery->attemptedBundles(), attempted) << "the same project runs no second pass";
+    recovery->handleProjectActivation(development);
+    EXPECT_EQ(recovery->activatedProjectID(), development);
+    EXPECT_FALSE(recovery->attemptedBundles().contains(appB)) << "B has no record in development";
+    drive([&] { return !recovery->isDraining(); });
+
+    // A bound record's retry rescans, restores its window again and ends.
+    recovery->retryRecord(recordThree);
+    EXPECT_EQ(recovery->awaitingApplication().count(recordThree), 1u);
+    EXPECT_TRUE(recovery->retryBundles().contains(appA));
+    drive([&] { return !recovery->isDraining(); });
+    EXPECT_TRUE(recovery->retryBundles().empty());
+    EXPECT_TRUE(recovery->awaitingApplication().empty());
+    EXPECT_TRUE(bound(recordThree));
+
+    const auto before = recovery->queuedBundles();
+    recovery->retryRecord(WindowRecordID{*Uuid::parse("00000000-0000-0000-0000-0000000000C0")});
+    EXPECT_EQ(recovery->queuedBundles(), before) << "records without a lasting identifier are not retried";
+    EXPECT_FALSE(recovery->isDraining());
+}
+
+TEST_F(ApplicationRecovery, LaunchFailureTextsNameTheirDomain) {
+    EXPECT_EQ(
+        message(ApplicationRecoveryStatus::launchFailed("generic", ENOENT)),
+        "Application launch failed: generic, code 2. Check that the application is installed and can be "
+        "opened.");
+    const auto notFound = applicationLaunchFailure({LaunchError::applicationNotFound});
+    ASSERT_TRUE(notFound.has_value());
+    EXPECT_EQ(notFound->domain, "Quorvane.ApplicationLaunch");
+    EXPECT_EQ(notFound->code, 1);
+    EXPECT_EQ(notFound->description, "The application is not installed or cannot be found.");
+    EXPECT_EQ(applicationLaunchFailure({LaunchError::invalidIdentifier}), notFound);
+    const auto ended = applicationLaunchFailure({LaunchError::launchFailed, 0});
+    ASSERT_TRUE(ended.has_value());
+    EXPECT_EQ(ended->domain, "Quorvane.ApplicationLaunch");
+    EXPECT_EQ(ended->code, 2);
+    EXPECT_EQ(applicationLaunchFailure({}), std::nullopt);
+
+    // Identifiers from the workspace file reach the platform only when an application could have them.
+    WorkspaceApplicationLauncher direct(desktop.applications());
+    for (const std::string identifier : {"", "../bin/sh -c reboot", "org.example.A;reboot", "$(id)"}) {
+        SCOPED_TRACE(identifier);
+        EXPECT_FALSE(isPlausibleApplicationIdentifier(identifier));
+        EXPECT_EQ(run(direct.launchApplication(identifier)), notFound);
+        EXPECT_FALSE(desktop.applications().isLaunching(identifier));
+    }
+    EXPECT_TRUE(isPlausibleApplicationIdentifier("x11.XTerm"));
+    EXPECT_TRUE(isPlausibleApplicationIdentifier("org.gnome.Terminal_2-x"));
+}
+
+TEST_F(ApplicationRecovery, AWaitWithoutWindowsTimesOutAndALaterRegistryChangeStillRecovers) {
+    openSavedWorkspace();
+    becomeReady();
+    advance(10s);
+    EXPECT_EQ(status(appA), ApplicationRecoveryStatus::timedOut());
+    recovery->handleApplicationLaunch(appA);
+    EXPECT_EQ(status(appA), ApplicationRecoveryStatus::timedOut()) << "a launch alone does not wait again";
+
+    reopenA();
+    drive([&] { return bound(recordThree) && !recovery->isDraining(); });
+    EXPECT_EQ(status(appA), std::nullopt);
+}
+
+// A deadline or flush that fell due before it was cancelled runs late; it must not act on the wait or the
+// flush that replaced it.
+TEST_F(ApplicationRecovery, LateDeadlinesAndFlushesActOnlyWhileTheirTokenIsCurrent) {
+    openSavedWorkspace();
+    becomeReady();
+    const Uuid first = recovery->deadlines().at(appA);
+    clock.advance(10s);                // the expiry is posted, not run
+    recovery->retryRecord(recordOne);  // restarts A's wait
+    const Uuid second = recovery->deadlines().at(appA);
+    ASSERT_NE(first, second);
+    main.runUntilIdle();
+    EXPECT_EQ(recovery->deadlines().at(appA), second);
+    EXPECT_EQ(status(appA), ApplicationRecoveryStatus::waiting());
+    advance(10s);
+    EXPECT_EQ(status(appA), ApplicationRecoveryStatus::timedOut()) << "the new wait still expires";
+
+    drive([&] { return !recovery->isDraining() && !recovery->eventToken(); });  // the retry's rescan
+
+    ManagedWindowRegistryChange change;
+    change.addedWindowIDs = {WindowIdentifier{1, 1}};
+    change.affectedBundleIdentifiers = {"org.example.X"};
+    recovery->handleRegistryChange(change);
+    clock.advance(100ms);  // the flush is posted, not run
+    recovery->setRuntimeReady(false);
+    change.affectedBundleIdentifiers = {"org.example.Y"};
+    recovery->handleRegistryChange(change);
+    EXPECT_EQ(recovery->eventBundles(), (std::set<std::string>{"org.example.X", "org.example.Y"}));
+    recovery->setRuntimeReady(true);  // queues the collected applications
+    recovery->handleRegistryChange(change);
+    const auto pending = recovery->eventToken();
+    ASSERT_TRUE(pending.has_value());
+    main.runUntilIdle();
+    EXPECT_EQ(recovery->eventToken(), pending) << "the late flush left the new one pending";
+    EXPECT_TRUE(recovery->eventBundles().contains("org.example.Y")) << "not taken by the late flush";
+}
+
+TEST_F(ApplicationRecovery, ChangesWithin100MillisecondsFlushOnce) {
+    openSavedWorkspace();
+    becomeReady();
+    ManagedWindowRegistryChange added;
+    added.addedWindowIDs = {WindowIdentifier{1, 1}};
+    added.affectedBundleIdentifiers = {"org.example.X"};
+    ManagedWindowRegistryChange changedOnly;
+    changedOnly.changedWindowIDs = {WindowIdentifier{1, 2}};
+    changedOnly.affectedBundleIdentifiers = {"org.example.Y", appB};
+    const auto log = std::make_shared<CaptureLogSink>();
+    const ScopedLogSink sink{log};
+    recovery->handleRegistryChange(added);
+    const auto token = recovery->eventToken();
+    advance(50ms);
+    recovery->handleRegistryChange(changedOnly);
+    std::vector<std::string> lines;
+    for (const LogEntry& entry : log->entries())
+        if (entry.category == "windowing" && entry.message.starts_with("Layout membership"))
+            lines.push_back(entry.message);
+    EXPECT_EQ(
+        lines,
+        std::vector<std::string>{"Layout membership event: added=1, removed=0, eligibility=0, ready=true, "
+                                 "draining=false"})
+        << "only a change of membership is logged";
+    EXPECT_EQ(recovery->eventToken(), token);
+    EXPECT_EQ(recovery->eventBundles(), (std::set<std::string>{"org.example.X", appB}))
+        << "a change without membership change counts only applications with unbound records";
+    EXPECT_EQ(scheduler->pendingCount(), 2u) << "A's wait and one flush";
+    advance(50ms);
+    EXPECT_EQ(recovery->eventToken(), std::nullopt);
+    EXPECT_TRUE(recovery->eventBundles().empty());
+    drive([&] { return !recovery->isDraining(); });
+}
+
+TEST_F(ApplicationRecovery, ReadinessOffCancelsDeadlinesAndKeepsTheQueues) {
+    openSavedWorkspace();
+    becomeReady();
+    const auto lease = recovery->runtimeAdmission();
+    ManagedWindowRegistryChange added;
+    added.addedWindowIDs = {WindowIdentifier{1, 1}};
+    added.affectedBundleIdentifiers = {"org.example.X"};
+    recovery->handleRegistryChange(added);
+    recovery->setRuntimeReady(false);
+    EXPECT_FALSE(lease->isValid());
+    EXPECT_FALSE(recovery->runtimeAdmission()->isValid());
+    EXPECT_TRUE(recovery->deadlines().empty());
+    EXPECT_EQ(recovery->eventToken(), std::nullopt);
+    EXPECT_EQ(scheduler->pendingCount(), 0u);
+    EXPECT_EQ(recovery->eventBundles(), (std::set<std::string>{"org.example.X"}));
+    EXPECT_EQ(status(appA), ApplicationRecoveryStatus::waiting()) << "statuses stay";
+
+    run(recovery->waitUntilIdle());
+    recovery->setRuntimeReady(true);
+    EXPECT_TRUE(recovery->runtimeAdmission()->isValid());
+    EXPECT_TRUE(recovery->eventBundles().empty()) << "queued again on readiness";
+    EXPECT_TRUE(recovery->deadlines().contains(appA)) << "a running application waits again";
+}
+
+TEST_F(ApplicationRecovery, StopWaitsForTheDrainAndTheSaves) {
+    openSavedWorkspace();
+    becomeReady();
+    reopenA();
+    drive([&] { return recovery->isDraining(); });
+    bool stopped = false;
+    start(recovery->stop(), stopped);
+    main.runUntilIdle();
+    EXPECT_TRUE(recovery->stopped().get());
+    EXPECT_FALSE(recovery->runtimeIsReady().get());
+    EXPECT_TRUE(recovery->deadlines().empty());
+    drive([&] { return stopped; });
+    EXPECT_FALSE(recovery->isDraining());
+    EXPECT_EQ(rig.mutations.recoveryTransactionDepth().get(), 0);
+
+    recovery->setRuntimeReady(true);
+    recovery->retryAll();
+    ManagedWindowRegistryChange added;
+    added.addedWindowIDs = {WindowIdentifier{1, 1}};
+    added.affectedBundleIdentifiers = {appA};
+    recovery->handleRegistryChange(added);
+    EXPECT_FALSE(recovery->runtimeIsReady().get());
+    EXPECT_TRUE(recovery->queuedBundles().empty());
+    EXPECT_EQ(recovery->eventToken(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace quorvane::testing
