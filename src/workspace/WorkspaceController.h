@@ -56,7 +56,7 @@ class ProjectWindowVisibilityControlling;
 class ProjectWindowFocusControlling;
 class WindowFrameRestoring;
 class ProjectSwitchOverlayPresenting;
-class ProjectLayoutController;
+class ProjectLayoutApplying;
 class DisplayRecoveryController;
 class DisplayCoordinator;
 class DisplayInventoryController;
@@ -151,7 +151,7 @@ public:
     // stored without notifying; `results` notifies on every edit. Waiter lists and the switch task are not
     // observed; the callbacks live in `Hooks`.
     struct State {
-        Observable<std::shared_ptr<ProjectLayoutController>> layoutController;
+        Observable<std::shared_ptr<ProjectLayoutApplying>> layoutController;
         Observable<std::shared_ptr<DisplayRecoveryController>> displayRecoveryController;
         Observable<std::optional<DisplayTopologyKey>> restoredDisplayTopology;
         Observable<std::optional<DisplayTopologySnapshot>> lastDisplayRequest;
@@ -213,7 +213,7 @@ public:
         return const_cast<Observable<T>&>(field).subscribe(std::move(callback));
     }
 
-    void setLayoutController(std::shared_ptr<ProjectLayoutController> controller);
+    void setLayoutController(std::shared_ptr<ProjectLayoutApplying> controller);
     void setDisplayRecoveryController(std::shared_ptr<DisplayRecoveryController> controller);
 
     // ---- Admission predicates (main thread, no side effects) ----
@@ -351,6 +351,32 @@ public:
         std::unordered_set<WindowRecordID> restoreFloatingIDs, std::optional<WindowRecordID> focusedRecord,
         std::optional<WindowIdentifier> focusedWindow);
     Task<void> completeDisplayAdmission(DisplayTopologySnapshot snapshot) override;
+
+    // ---- Layout application: the steps around a pass, its currency tests and membership bookkeeping ----
+    // Geometry writes admitted and both generations unchanged: the layout pipeline's caller check.
+    bool isLayoutApplicationCurrent(std::uint64_t topologyGeneration, int runtimeGeneration) const;
+    // Takes a finished result of the active project into the membership bookkeeping.
+    void adoptMembershipLayoutResult(const std::optional<ProjectLayoutResult>& result);
+    // Brings back the active project's windows the system hid, one at a time; the results in order.
+    Task<std::vector<WindowVisibilityResult>> restoreWindowsBeforeLayout(
+        LayoutApplicationIntent intent, std::unordered_set<WindowIdentifier> failedRestoreIDs,
+        bool topologyChanged, std::optional<WindowIdentifier> focusedWindowID);
+    bool isRestoreCurrent(const LeasePointer& lease, std::uint64_t topologyGeneration,
+                          const ProjectLayoutConfiguration& configuration) const;
+    // Adds the restore results to the result and, after a clean focus layout, minimises each focus
+    // display's windows other than its primary one.
+    Task<std::optional<ProjectLayoutResult>> putAwayUnpresentedFocusWindows(
+        std::optional<ProjectLayoutResult> result, std::vector<WindowVisibilityResult> restoreResults,
+        std::uint64_t topologyGeneration, LeasePointer lease);
+    bool isPutAwayCurrent(const LeasePointer& lease, std::uint64_t topologyGeneration,
+                          const std::optional<ProjectLayoutConfiguration>& configuration,
+                          const ProjectLayoutResult& result,
+                          const std::unordered_map<WindowIdentifier, ProjectID>& projects) const;
+    bool isDisplayRecoveryCurrent(std::uint64_t topologyGeneration, int runtimeGeneration,
+                                  const DisplayTopologySnapshot& snapshot,
+                                  bool requireAutomaticRecovery) const;
+    // Both configurations absent, or the project's configuration still the one the display plan was made for.
+    bool isDisplayPlanConfigurationCurrent(const ProjectLayoutResult& result) const;
 
     // ---- Gated settings and editing operations ----
     Task<OperationResult> arrangeWindowsNow();
