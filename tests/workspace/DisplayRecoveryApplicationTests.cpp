@@ -44,6 +44,7 @@ TEST_F(DisplayRecoveryApplicationTests, ACleanFirstPassRemembersTheTopology) {
     open();
     settle();
     EXPECT_EQ(restoredTopology(), topology.topologyKey);
+    EXPECT_FALSE(layouts->primaries(school).empty());
     ASSERT_TRUE(layouts->lastResult().get());
     EXPECT_TRUE(layouts->lastResult().get()->displayPlan);
     EXPECT_FALSE(controller().state().deferredLayout.get());
@@ -61,6 +62,32 @@ TEST_F(DisplayRecoveryApplicationTests, RecoverySwitchedOffDuringThePassLeavesTh
     settle();
     EXPECT_FALSE(restoredTopology());
     EXPECT_TRUE(layouts->primaries(school).empty());
+}
+
+TEST_F(DisplayRecoveryApplicationTests, ASwitchQueuedDuringThePassMakesItStale) {
+    const auto notes = addAssigned("Notes", school);
+    addAssigned("Mail", school);
+    setPreset(LayoutPreset::split);
+    setAutomaticRecovery(true);
+    open();
+    bool switched = false;
+    std::optional<TaskHandle<void>> queued;
+    desktop.onCall(
+        {.kind = SimCallKind::setAttribute, .name = std::string(ax::attribute::size), .element = notes}, [&] {
+            main.post([&] {
+                queued = start(controller().switchProject(ProjectID{"development"}, std::nullopt,
+                                                          std::make_shared<GeometryWriteLease>()),
+                               switched);
+            });
+        });
+    controller().admitSettledDisplay(topology);
+    bool admitted = false;
+    start(controller().completeDisplayAdmission(topology), admitted);
+    drive([&] { return admitted; });
+    EXPECT_TRUE(queued.has_value());
+    EXPECT_TRUE(layouts->primaries(school).empty()) << "a stale pass teaches no primary windows";
+    EXPECT_NE(restoredTopology(), topology.topologyKey);
+    drive([&] { return switched; });
 }
 
 TEST_F(DisplayRecoveryApplicationTests, CurrencyFollowsGenerationsSnapshotAndTheAutomaticRecoverySwitch) {
