@@ -63,6 +63,7 @@ struct Desk {
         DisplayWorkspaceState state;
         state.knownIdentities = {{identity(1), {}}, {identity(2), {}}};
         store.setDisplayState(state);
+        addOtherRecords();
         for (int n = 0; n < count; ++n) {
             auto application = desktop.addApplication(
                 {.identifier = "com.example.app" + std::to_string(n), .name = "App " + std::to_string(n)});
@@ -71,20 +72,6 @@ struct Desk {
         }
         for (const WindowDescriptor& window : windows())
             store.assignWindow(window, ProjectID{"school"}, AssignmentOrigin::manual(), std::nullopt, {});
-        for (int n = 0; n < kOtherRecords; ++n) {
-            WindowDescriptor other;
-            other.id = {900000 + n, static_cast<std::uint64_t>(n)};
-            other.processIdentifier = other.id.processIdentifier;
-            other.bundleIdentifier = "com.example.other";
-            other.hasPersistentBundleIdentifier = true;
-            other.applicationName = "Other";
-            other.role = "AXWindow";
-            other.subrole = "AXStandardWindow";
-            other.frame = Rect(10, 10, 300, 200);
-            store.assignWindow(other, ProjectID{"personal"}, AssignmentOrigin::manual(), std::nullopt, {});
-            // Remembered, but not open now.
-            store.unbindWindow(other.id);
-        }
         ProjectLayoutConfiguration configuration = store.projectLayouts().get().front();
         for (const auto& each : store.projectLayouts().get())
             if (each.projectID == ProjectID{"school"}) configuration = each;
@@ -98,6 +85,37 @@ struct Desk {
     ~Desk() {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
+    }
+
+    // Remembered windows of another project, none open now: one record assigned, then copied under fresh
+    // identities into the workspace in one replace (assigning each would take minutes).
+    void addOtherRecords() {
+        WindowDescriptor other;
+        other.id = {900000, 1};
+        other.processIdentifier = other.id.processIdentifier;
+        other.bundleIdentifier = "com.example.other";
+        other.hasPersistentBundleIdentifier = true;
+        other.applicationName = "Other";
+        other.role = "AXWindow";
+        other.subrole = "AXStandardWindow";
+        other.frame = Rect(10, 10, 300, 200);
+        store.assignWindow(other, ProjectID{"personal"}, AssignmentOrigin::manual(), std::nullopt, {});
+        store.unbindWindow(other.id);
+        PersistedWorkspace workspace = store.workspaceSnapshot();
+        const PersistedWindowRecord model = workspace.windows.front();
+        workspace.windows.clear();
+        std::vector<WindowRecordID> memberOrder;
+        for (int n = 0; n < kOtherRecords; ++n) {
+            PersistedWindowRecord record = model;
+            record.id.rawValue = uuids.makeRandom();
+            memberOrder.push_back(record.id);
+            workspace.windows.push_back(std::move(record));
+        }
+        for (auto& configuration : workspace.projectLayouts)
+            if (configuration.projectID == ProjectID{"personal"}) configuration.memberOrder = memberOrder;
+        if (const auto invalid = store.replaceWorkspace(workspace))
+            throw std::runtime_error("the bench workspace is not valid: " +
+                                     std::to_string(static_cast<int>(invalid->kind)));
     }
 
     static std::string temporaryFolder() {

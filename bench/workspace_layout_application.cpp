@@ -5,17 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "async/ManualExecutor.h"
-#include "async/TaskHandle.h"
-#include "async/VirtualClock.h"
-#include "async/VirtualThreadSleeper.h"
+#include "SimWorkspaceBench.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutController.h"
-#include "platform/sim/SimDesktop.h"
-#include "platform/sim/SimScreenListing.h"
-#include "platform/sim/SimUuidGenerator.h"
-#include "support/AnnouncedPool.h"
-#include "workspace/WorkspaceRig.h"
 
 // Layout application through the workspace controller on the simulated desktop: settle and verification
 // waits pass in virtual time, so what is measured is the work of the pass itself. Nothing is saved to disk.
@@ -44,6 +36,7 @@ public:
     std::unordered_map<std::uint32_t, WindowRecordID> primaries(const ProjectID&) const override {
         return {};
     }
+    std::vector<LayoutDisplay> displays() const override { return {}; }
     LayoutPlan plan(const ProjectLayoutConfiguration&, const std::vector<WindowDescriptor>&,
                     bool) const override {
         return {};
@@ -58,9 +51,8 @@ private:
     std::function<std::vector<WindowDescriptor>()> windows_;
 };
 
-struct LayoutBench {
+struct LayoutBench : bench::SimWorkspaceDesk {
     explicit LayoutBench(int windows, bool realLayout) {
-        clock.setWallNow(WallTime{800'000'000});
         screens.setScreens({PlatformScreen{.number = 1,
                                            .name = "Main",
                                            .frame = Rect(0, 0, 2560, 1440),
@@ -72,10 +64,8 @@ struct LayoutBench {
             application.addWindow({.title = "w" + std::to_string(n), .frame = Rect(40, 40, 300, 200)});
             elements.push_back(application.window(0));
         }
-        run(rig.openLikeRecovery());
-        std::optional<std::vector<WindowDescriptor>> found;
-        run(keep(rig.discovery->refreshWindows(), found));
-        for (const WindowDescriptor& window : *found)
+        run(rig.recover());
+        for (const WindowDescriptor& window : run(rig.discovery->refreshWindows()))
             rig.store.assignWindow(window, school, AssignmentOrigin::manual(), std::nullopt, {});
         std::vector<ProjectLayoutConfiguration> configurations = rig.store.projectLayouts().get();
         for (ProjectLayoutConfiguration& configuration : configurations)
@@ -93,53 +83,10 @@ struct LayoutBench {
     // Every window back in the corner, so that the next pass moves all of them.
     void scramble() {
         for (const AccessibilityElement& element : elements) desktop.moveWindow(element, Point{40, 40});
-        std::optional<std::vector<WindowDescriptor>> ignored;
-        run(keep(rig.discovery->refreshWindows(), ignored));
+        run(rig.discovery->refreshWindows());
     }
 
-    void run(Task<void> task) {
-        bool done = false;
-        spawn(main, finish(std::move(task), done));
-        drive([&] { return done; });
-    }
-    template <class T>
-    void discard(Task<T> task) {
-        std::optional<T> ignored;
-        run(keep(std::move(task), ignored));
-    }
-    void drive(const std::function<bool()>& done) {
-        for (;;) {
-            main.runUntilIdle();
-            sleeper.waitUntilQuiet();
-            main.runUntilIdle();
-            if (done()) return;
-            if (main.pendingCount() > 0) continue;
-            const std::size_t work = sleeper.workCount();
-            if (work > 0 && sleeper.sleepingCount() < work) continue;
-            if (const auto next = clock.nextDeadline()) clock.advanceTo(*next);
-        }
-    }
-    static Task<void> finish(Task<void> task, bool& done) {
-        co_await std::move(task);
-        done = true;
-    }
-    template <class T>
-    static Task<void> keep(Task<T> task, std::optional<T>& out) {
-        out = co_await std::move(task);
-    }
-
-    ManualExecutor main;
-    VirtualClock clock;
-    SimDesktop desktop{main, clock};
-    SimUuidGenerator uuids;
-    VirtualThreadSleeper sleeper{clock};
-    testing::AnnouncedPool pool{sleeper};
-    SimScreenListing screens;
     std::vector<AccessibilityElement> elements;
-    testing::WorkspaceRig rig{{main, clock, clock, pool, sleeper, uuids, desktop.accessibility(),
-                               desktop.applications(), desktop.processes(), screens},
-                              std::nullopt,
-                              desktop.processes().ownPid()};
     LayoutSizeConstraints sizeConstraints;
     std::shared_ptr<ProjectLayoutController> layouts = std::make_shared<ProjectLayoutController>(
         rig.store, rig.mutations, *rig.discovery, rig.frames,
@@ -159,8 +106,7 @@ void applyLayoutPass(benchmark::State& state) {
         bench.scramble();
         bench.desktop.clearCallLog();
         state.ResumeTiming();
-        bench.discard(
-            bench.rig.controller->applyLayout(LayoutApplicationIntent::reapply, {}, {}, std::nullopt));
+        bench.run(bench.rig.controller->applyLayout(LayoutApplicationIntent::reapply, {}, {}, std::nullopt));
         calls += bench.desktop.callLog().size();
         ++passes;
     }

@@ -6,15 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "async/ManualExecutor.h"
-#include "async/TaskHandle.h"
-#include "async/VirtualClock.h"
-#include "async/VirtualThreadSleeper.h"
-#include "platform/sim/SimDesktop.h"
-#include "platform/sim/SimScreenListing.h"
-#include "platform/sim/SimUuidGenerator.h"
-#include "support/AnnouncedPool.h"
-#include "workspace/WorkspaceRig.h"
+#include "SimWorkspaceBench.h"
 
 // Whole project switches on the simulated desktop: settle and verification waits pass in virtual time, so
 // what is measured is the work of the switch itself. Nothing is saved to disk.
@@ -24,14 +16,8 @@ namespace {
 const ProjectID school{"school"};
 const ProjectID development{"development"};
 
-struct SwitchBench {
+struct SwitchBench : bench::SimWorkspaceDesk {
     explicit SwitchBench(int windowsPerProject) {
-        clock.setWallNow(WallTime{800'000'000});
-        screens.setScreens({PlatformScreen{.number = std::nullopt,
-                                           .name = "Main",
-                                           .frame = Rect(0, 0, 1920, 1080),
-                                           .visibleFrame = Rect(0, 0, 1920, 1080),
-                                           .maximumRefreshRate = 60}});
         for (const ProjectID& project : {school, development}) {
             for (int n = 0; n < windowsPerProject; ++n) {
                 auto application = desktop.addApplication(
@@ -39,10 +25,8 @@ struct SwitchBench {
                 application.addWindow({.title = project.rawValue + std::to_string(n)});
             }
         }
-        run(rig.openLikeRecovery());
-        std::optional<std::vector<WindowDescriptor>> windows;
-        run(keep(rig.discovery->refreshWindows(), windows));
-        for (const WindowDescriptor& window : *windows) {
+        run(rig.recover());
+        for (const WindowDescriptor& window : run(rig.discovery->refreshWindows())) {
             const bool isSchool = window.title && window.title->starts_with(school.rawValue);
             rig.store.assignWindow(window, isSchool ? school : development, AssignmentOrigin::manual(),
                                    std::nullopt, {});
@@ -52,45 +36,6 @@ struct SwitchBench {
     void switchTo(const ProjectID& project) {
         run(rig.controller->switchProject(project, std::nullopt, std::make_shared<GeometryWriteLease>()));
     }
-
-    void run(Task<void> task) {
-        bool done = false;
-        spawn(main, finish(std::move(task), done));
-        drive([&] { return done; });
-    }
-    // Runs main-thread jobs and moves virtual time whenever all background work sleeps.
-    void drive(const std::function<bool()>& done) {
-        for (;;) {
-            main.runUntilIdle();
-            sleeper.waitUntilQuiet();
-            main.runUntilIdle();
-            if (done()) return;
-            if (main.pendingCount() > 0) continue;
-            const std::size_t work = sleeper.workCount();
-            if (work > 0 && sleeper.sleepingCount() < work) continue;
-            if (const auto next = clock.nextDeadline()) clock.advanceTo(*next);
-        }
-    }
-    static Task<void> finish(Task<void> task, bool& done) {
-        co_await std::move(task);
-        done = true;
-    }
-    template <class T>
-    static Task<void> keep(Task<T> task, std::optional<T>& out) {
-        out = co_await std::move(task);
-    }
-
-    ManualExecutor main;
-    VirtualClock clock;
-    SimDesktop desktop{main, clock};
-    SimUuidGenerator uuids;
-    VirtualThreadSleeper sleeper{clock};
-    testing::AnnouncedPool pool{sleeper};
-    SimScreenListing screens;
-    testing::WorkspaceRig rig{{main, clock, clock, pool, sleeper, uuids, desktop.accessibility(),
-                               desktop.applications(), desktop.processes(), screens},
-                              std::nullopt,
-                              desktop.processes().ownPid()};
 };
 
 // One switch between two projects of ten windows each: CPU time of the whole process per switch and the

@@ -64,6 +64,8 @@ public:
     virtual void replaceResult(const ProjectLayoutResult& result) = 0;
     // The remembered primary window record per display number of the project; empty when none.
     virtual std::unordered_map<std::uint32_t, WindowRecordID> primaries(const ProjectID& project) const = 0;
+    // The displays layouts are planned on.
+    virtual std::vector<LayoutDisplay> displays() const = 0;
     virtual LayoutPlan plan(const ProjectLayoutConfiguration& configuration,
                             const std::vector<WindowDescriptor>& windows, bool negotiate) const = 0;
     // Forgets learned minimum sizes more than 3 points larger than the planned tiles.

@@ -82,7 +82,7 @@ public:
     WorkspaceMutationController& mutations() const { return mutations_; }
     WorkspaceWindowReconciling& reconciler() const { return reconciler_; }
     WindowFrameRestoring& frames() const override { return frames_; }
-    std::vector<LayoutDisplay> displays() const { return displays_(); }
+    std::vector<LayoutDisplay> displays() const override { return displays_(); }
     const WindowEligibilityPolicy& eligibility() const { return eligibility_; }
     LayoutSizeConstraints& sizeConstraints() const { return sizeConstraints_; }
 

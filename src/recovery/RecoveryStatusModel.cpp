@@ -35,6 +35,18 @@ bool RecoveryStatusModel::actionsDisabled(const RecoveryStatusInputs& inputs) {
            inputs.isUpdatingAssignment;
 }
 
+bool RecoveryStatusModel::retryDisabled(const RecoveryStatusInputs& inputs,
+                                        const RecoveryRecordDiagnostic& row) {
+    return actionsDisabled(inputs) || row.record.fingerprint.bundleIdentifier.starts_with("unknown.");
+}
+
+std::optional<std::string> RecoveryStatusModel::stateText(const RecoveryStatusInputs& inputs) {
+    if (inputs.state.kind == WorkspaceRecoveryState::Kind::failed)
+        return "Workspace actions are paused. Resolve the reported error, then relaunch Quorvane to retry "
+               "startup recovery.";
+    return summaryText(inputs);
+}
+
 std::optional<std::string> RecoveryStatusModel::summaryText(const RecoveryStatusInputs& inputs) {
     if (inputs.state.kind != WorkspaceRecoveryState::Kind::ready) return std::nullopt;
     if (!inputs.runtimeIsReady)

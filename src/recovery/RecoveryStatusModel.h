@@ -40,8 +40,13 @@ struct RecoveryStatusModel {
     static RecoveryStatusCounts counts(const RecoveryDiagnosticsReport& report);
     // Every button of the card is disabled.
     static bool actionsDisabled(const RecoveryStatusInputs& inputs);
+    // A row's "Retry": also disabled for a record whose application has no stable identifier.
+    static bool retryDisabled(const RecoveryStatusInputs& inputs, const RecoveryRecordDiagnostic& row);
     // The sentence under the load message while the state is ready; none in the other states.
     static std::optional<std::string> summaryText(const RecoveryStatusInputs& inputs);
+    // The state text of the card: the paused sentence when recovery failed, the summary when it is ready,
+    // none while it runs.
+    static std::optional<std::string> stateText(const RecoveryStatusInputs& inputs);
     // The message of a failed "Retry save" or clear action.
     static std::string actionError(const WorkspaceOperationError& error);
 };

@@ -379,9 +379,6 @@ public:
     bool isDisplayPlanConfigurationCurrent(const ProjectLayoutResult& result) const;
 
     // ---- Observed windows, layout participation and moving a window to another display ----
-    // Records the live windows' observed state in their records; empty without error while geometry writes
-    // are not admitted; `recoveryUnavailable` when accessibility, recovery or the runtime changed.
-    Task<Expected<std::vector<WindowDescriptor>, WorkspaceControllerError>> captureObservedWindows();
     // Sets and saves the window's own layout choice, then lays the active project out again when the window
     // belongs to it.
     Task<OperationResult> setLayoutParticipation(WindowDescriptor window,
@@ -411,6 +408,14 @@ public:
     Task<OperationResult> applyRulesToOpenWindows();
     Task<OperationResult> saveApplicationRules(std::vector<ApplicationRoutingRule> rules);
     Task<OperationResult> saveLayoutProportions(ProjectID project, const ProjectLayoutDraft& draft);
+
+    // ---- Layout settings saves and member order ----
+    // The project's windows in layout order per tiled display of its current plan; empty groups dropped,
+    // nothing for a freeform project, without a plan or without a layout controller.
+    std::vector<std::vector<WindowRecordID>> displayLayoutPlans(const ProjectID& project) const;
+    // Flushes pending frame captures and, while geometry writes are admitted, rescans the windows and
+    // records what it saw; the windows read (none when it did not read).
+    Task<Expected<std::vector<WindowDescriptor>, WorkspaceOperationError>> captureObservedWindows();
 
     // ---- Display arrangement and display recovery operations ----
     // `staleTopology` unless the expected snapshot is still the settled, admitted setup.
@@ -511,6 +516,18 @@ private:
     void cancelLayoutsInFlight();
     std::optional<std::int32_t> frontmostProcess() const;
     void notifyDisplayRuntimeChanged();
+
+    // ---- Layout settings saves and member order ----
+    // The member move inside the gate, with the record and project read before it.
+    Task<OperationResult> moveLayoutMemberInGate(WindowDescriptor window, WindowLayoutMove move,
+                                                 std::optional<WindowRecordID> record,
+                                                 std::optional<ProjectID> project);
+    // Captures the windows, stores and saves `configuration` with the records whose free frames come back,
+    // and lays the project out again when it is active. The caller holds the gate.
+    Task<OperationResult> commitLayoutConfiguration(ProjectLayoutConfiguration configuration);
+    // The project's records whose remembered free frames are restored under `configuration`.
+    std::unordered_set<WindowRecordID> freeFramesToRestore(
+        const ProjectLayoutConfiguration& configuration) const;
 
     ProjectStore& projectStore_;
     WorkspaceMutationController& mutationController_;

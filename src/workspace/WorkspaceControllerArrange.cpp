@@ -7,27 +7,8 @@
 #include "windows/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
-// Observed-window capture, a window's layout participation and arranging the active project now.
+// A window's layout participation and arranging the active project now.
 namespace quorvane {
-
-Task<Expected<std::vector<WindowDescriptor>, WorkspaceControllerError>>
-WorkspaceController::captureObservedWindows() {
-    const int runtimeGeneration = state_.runtimeGeneration.get();
-    const std::uint64_t topologyGeneration = projectStore_.topologyGeneration().get();
-    if (!geometryWritesAdmitted()) co_return std::vector<WindowDescriptor>{};
-    if (hooks_.flushPendingFrameCapture) co_await hooks_.flushPendingFrameCapture();
-    auto admitted = [&] {
-        return state_.accessibilityIsGranted.get() && !state_.recoveryHasStopped.get() &&
-               state_.runtimeGeneration.get() == runtimeGeneration;
-    };
-    if (!admitted()) co_return Unexpected(WorkspaceControllerError::recoveryUnavailable());
-    std::vector<WindowDescriptor> windows = co_await windowReconciler_.refreshWindows();
-    if (!admitted()) co_return Unexpected(WorkspaceControllerError::recoveryUnavailable());
-    if (geometryWritesAdmitted() && projectStore_.topologyGeneration().get() == topologyGeneration)
-        co_await mutationController_.updateObservedWindows(windows);
-    if (!admitted()) co_return Unexpected(WorkspaceControllerError::recoveryUnavailable());
-    co_return windows;
-}
 
 Task<WorkspaceController::OperationResult> WorkspaceController::setLayoutParticipation(
     WindowDescriptor window, WindowLayoutOverride layoutOverride) {

@@ -89,8 +89,8 @@ bool WorkspaceController::activationCandidateOrder(const WindowDescriptor& a, co
 }
 
 std::vector<WindowDescriptor> WorkspaceController::restorableWindows(
-    const std::vector<WindowDescriptor>& windows, const ProjectLayoutConfiguration& configuration, bool,
-    std::optional<WindowIdentifier>) const {
+    const std::vector<WindowDescriptor>& windows, const ProjectLayoutConfiguration& configuration,
+    bool useFocusedWindowAsTarget, std::optional<WindowIdentifier> focusTarget) const {
     std::vector<WindowDescriptor> candidates;
     for (const auto& window : windows)
         if (projectStore_.projectID(window.id) == configuration.projectID && window.isMinimized &&
@@ -98,6 +98,24 @@ std::vector<WindowDescriptor> WorkspaceController::restorableWindows(
             candidates.push_back(window);
     // Only a layout controller knows which windows a focus layout presents; without one every candidate
     // returns.
+    const auto& layout = state_.layoutController.get();
+    if (configuration.preset != LayoutPreset::focus || !layout) return candidates;
+
+    LayoutPlanningInputs inputs;
+    inputs.displays = layout->displays();
+    inputs.primariesByDisplayID = layout->primaries(configuration.projectID);
+    // An absent hint leaves the target to the layout's own choice.
+    if (focusTarget)
+        inputs.focusHint = LayoutFocusHint(focusTarget);
+    else if (useFocusedWindowAsTarget)
+        inputs.focusHint = LayoutFocusHint(focusedWindowIdentifier(windows));
+    inputs.ownProcessIdentifier = environment_.ownProcessIdentifier;
+    const ProjectStore::RecordSet presented =
+        projectStore_.presentedRecordIDs(windows, configuration, inputs);
+    std::erase_if(candidates, [&](const WindowDescriptor& window) {
+        const auto record = projectStore_.recordID(window.id);
+        return !record || !presented.contains(*record);
+    });
     return candidates;
 }
 

@@ -134,36 +134,11 @@ Task<WorkspaceController::OperationResult> WorkspaceController::forgetSavedWindo
 
 Task<WorkspaceController::OperationResult> WorkspaceController::moveLayoutMember(WindowDescriptor window,
                                                                                  WindowLayoutMove move) {
+    // Read before the gate: the move is refused when the window was rebound or reassigned meanwhile.
     const auto record = projectStore_.recordID(window.id);
     const auto project = projectStore_.projectID(window.id);
     auto body = [this, window, move, record, project]() -> Task<OperationResult> {
-        const auto current = currentWindow(window);
-        if (!current) co_return current.error();
-        if (!project || !record || projectStore_.recordID(window.id) != record)
-            co_return ProjectStoreError::unknownWindow(window.id);
-        const auto* found = layoutConfiguration(*project);
-        if (found == nullptr) co_return ProjectStoreError::unknownWindow(window.id);
-        ProjectLayoutConfiguration configuration = *found;
-        auto& order = configuration.memberOrder;
-        switch (move) {
-            case WindowLayoutMove::automatic:
-                configuration.usesManualWindowOrder.reset();
-                break;
-            case WindowLayoutMove::earlier:
-            case WindowLayoutMove::later:
-                // A neighbour exists only on a tiled display of the current layout; without layout plans
-                // there is none, and nothing changes.
-                co_return std::nullopt;
-            case WindowLayoutMove::first:
-                std::erase(order, *record);
-                order.insert(order.begin(), *record);
-                configuration.usesManualWindowOrder = true;
-                break;
-        }
-        if (auto error = co_await mutationController_.updateProjectLayout(std::move(configuration), {}))
-            co_return asOperationError(*error);
-        co_await applyLayout(LayoutApplicationIntent::reapply, {}, {}, std::nullopt);
-        co_return std::nullopt;
+        co_return co_await moveLayoutMemberInGate(window, move, record, project);
     };
     co_return co_await performWorkspaceOperation(std::move(body));
 }

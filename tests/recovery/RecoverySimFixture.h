@@ -6,49 +6,36 @@
 #include <string>
 #include <vector>
 
-#include "async/OneShot.h"
-#include "persistence/WorkspacePersisting.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "workspace/WorkspaceSimFixture.h"
 
 namespace quorvane::testing {
 
-// A file store whose load answers `result`, held while `holdLoad` is set until `releaseLoad`. Saves go to
-// the rig's real file store through the mutation controller, not here.
-class LoadingPersistence final : public WorkspacePersisting {
-public:
-    WorkspaceLoadResult result;
-    bool holdLoad = false;
-    int loads = 0;
-
-    void releaseLoad() { held_.resume(true); }
-
-    Task<WorkspaceLoadResult> load() override {
-        ++loads;
-        if (holdLoad) co_await held_;
-        co_return result;
-    }
-    Task<std::optional<WorkspacePersistenceError>> save(PersistedWorkspace) override {
-        co_return std::nullopt;
-    }
-    Task<void> scheduleFrameOnlySave(PersistedWorkspace) override { co_return; }
-    Task<std::optional<WorkspacePersistenceError>> flushPendingFrameSave() override {
-        co_return std::nullopt;
-    }
-
-private:
-    OneShot<bool> held_;
-};
-
-// The recovery coordinator over the workspace rig on the simulated desktop, recording its state changes.
+// The recovery coordinator over the workspace rig on the simulated desktop, loading what `loader` answers
+// and saving to the rig's real file; it records its state changes, the workspace file writes made by each
+// change, and the recovery transactions begun and ended. Inside a transaction the visibility batches still
+// write at once what must survive a crash (a pending minimise and the ownership mark of each window they
+// minimise, the cleared mark of each window they restore); everything else waits for the transaction's end.
 class RecoverySim : public WorkspaceSim {
 protected:
     RecoverySim() {
         coordinator.hooks().onStateChanged = [this](const WorkspaceRecoveryState& state) {
             states.push_back(state.label());
+            writesAtState.push_back(writes());
         };
         coordinator.hooks().onNewWorkspace = [this] { ++newWorkspaces; };
+        depthChanges = rig.mutations.subscribe(rig.mutations.recoveryTransactionDepth(),
+                                               [this](const std::int64_t& depth) {
+                                                   if (depth == 1 && !transactionOpen) ++transactionsBegun;
+                                                   if (depth == 0) {
+                                                       ++transactionsEnded;
+                                                       writesWhenTransactionEnded.push_back(writes());
+                                                   }
+                                                   transactionOpen = depth > 0;
+                                               });
     }
+
+    int writes() const { return rig.replacer.workspaceWrites; }
 
     bool savedFileExists() const { return std::filesystem::exists(temporary.path() / "workspace-v1.json"); }
 
@@ -58,7 +45,14 @@ public:
                                               WindowRecoveryMatcher{}, rig.visibility, rig.frames, rig.focus,
                                               *rig.controller, main}};
     std::vector<std::string> states;
+    std::vector<int> writesAtState;
     int newWorkspaces = 0;
+    int transactionsBegun = 0;
+    int transactionsEnded = 0;
+    // Workspace file writes made before each end of the transaction began its save.
+    std::vector<int> writesWhenTransactionEnded;
+    bool transactionOpen = false;
+    Connection depthChanges;
 };
 
 }  // namespace quorvane::testing

@@ -58,10 +58,22 @@ TEST(RecoveryStatusModel, SummaryAndDisabledActions) {
         {{ready, true, false, true, false, true, false, {}}, "All saved assignments are connected.", true},
         {{ready, true, false, false, true, true, false, {}}, "All saved assignments are connected.", true},
     };
+    RecoveryRecordDiagnostic stable = row(true, false, false);
+    stable.record.fingerprint.bundleIdentifier = "org.example.notes";
+    RecoveryRecordDiagnostic unstable = stable;
+    unstable.record.fingerprint.bundleIdentifier = "unknown.4242";
+    const std::string paused =
+        "Workspace actions are paused. Resolve the reported error, then relaunch Quorvane to retry startup "
+        "recovery.";
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(RecoveryStatusModel::summaryText(cases[i].inputs), cases[i].summary);
-        EXPECT_EQ(RecoveryStatusModel::actionsDisabled(cases[i].inputs), cases[i].disabled);
+        const RecoveryStatusInputs& inputs = cases[i].inputs;
+        EXPECT_EQ(RecoveryStatusModel::summaryText(inputs), cases[i].summary);
+        EXPECT_EQ(RecoveryStatusModel::actionsDisabled(inputs), cases[i].disabled);
+        EXPECT_EQ(RecoveryStatusModel::stateText(inputs),
+                  inputs.state.kind == WorkspaceRecoveryState::Kind::failed ? paused : cases[i].summary);
+        EXPECT_EQ(RecoveryStatusModel::retryDisabled(inputs, stable), cases[i].disabled);
+        EXPECT_TRUE(RecoveryStatusModel::retryDisabled(inputs, unstable));
     }
 }
 
@@ -73,6 +85,11 @@ TEST(RecoveryStatusModel, ActionErrors) {
     const WorkspacePersistenceError persistence{WorkspacePersistenceError::Kind::inputOutput};
     EXPECT_EQ(RecoveryStatusModel::actionError(persistence),
               "Could not finish or save this change. " + message(persistence));
+    const WorkspaceControllerError minimizeFailed =
+        WorkspaceControllerError::assignmentMinimizeFailed(WindowIdentifier{});
+    EXPECT_EQ(RecoveryStatusModel::actionError(minimizeFailed),
+              "Could not finish or save this change. Quorvane.WorkspaceControllerError, code " +
+                  std::to_string(static_cast<int>(minimizeFailed.kind)));
     EXPECT_EQ(RecoveryStatusModel::actionError(ProjectStoreError{ProjectStoreError::Kind::unknownWindow}),
               "Could not finish or save this change. Quorvane.ProjectStoreError, code " +
                   std::to_string(static_cast<int>(ProjectStoreError::Kind::unknownWindow)));

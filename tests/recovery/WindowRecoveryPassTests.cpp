@@ -48,12 +48,23 @@ protected:
 
 TEST_F(RecoveryPass, AFullPassHidesRestoresKeepsOpenWindowsAndSavesOnce) {
     const Rect openFrame = frameOf(schoolOpen);
-
-    run(coordinator.start(true, false));
+    loader.holdLoad = true;
+    bool done = false;
+    start(coordinator.start(true, false), done);
+    drive([&] { return loader.loads == 1; });
+    EXPECT_EQ(coordinator.state().get(), WorkspaceRecoveryState::loading());
+    loader.releaseLoad();
+    drive([&] { return done; });
 
     EXPECT_EQ(coordinator.state().get(), WorkspaceRecoveryState::ready());
     EXPECT_EQ(states,
               (std::vector<std::string>{"Matching saved windows", "Restoring workspace", "Workspace ready"}));
+    // Two minimised windows write their pending minimise and ownership, the restored one its cleared mark;
+    // the pass's own changes (the stale mark among them) are written once, when the transaction ends.
+    EXPECT_EQ(writesWhenTransactionEnded, (std::vector<int>{5}));
+    EXPECT_EQ(writesAtState, (std::vector<int>{0, 0, 6}));
+    EXPECT_EQ(transactionsBegun, 1);
+    EXPECT_EQ(transactionsEnded, 1);
     EXPECT_TRUE(minimized(devFirst));
     EXPECT_TRUE(minimized(devSecond));
     EXPECT_TRUE(minimized(devHidden));
@@ -72,9 +83,15 @@ TEST_F(RecoveryPass, AFullPassHidesRestoresKeepsOpenWindowsAndSavesOnce) {
     EXPECT_EQ(summary.restoreResult.results.size(), 1u);
     EXPECT_EQ(summary.frameResults.size(), 1u);
     EXPECT_FALSE(summary.focusResult.has_value());
-    EXPECT_TRUE(savedFileExists()) << "ending the transaction saved";
     EXPECT_FALSE(coordinator.recoveryTransactionIsOpen());
     EXPECT_TRUE(controller().acceptsRecoveryRequests());
+    const std::optional<PersistedWorkspace> saved = run(rig.persistence->load()).workspace;
+    ASSERT_TRUE(saved.has_value());
+    const WindowRecordID staleRecord = *store().recordID(managed(schoolStale).id);
+    for (const PersistedWindowRecord& record : saved->windows)
+        if (record.id == staleRecord) {
+            EXPECT_FALSE(record.quorvaneOwnedMinimizedState);
+        }
 }
 
 TEST_F(RecoveryPass, PermissionLostMidPassWaitsThenContinuesTheSameTransaction) {
@@ -90,6 +107,7 @@ TEST_F(RecoveryPass, PermissionLostMidPassWaitsThenContinuesTheSameTransaction) 
     EXPECT_EQ(coordinator.state().get(), WorkspaceRecoveryState::waitingForPermission());
     EXPECT_TRUE(coordinator.recoveryTransactionIsOpen());
     EXPECT_FALSE(controller().acceptsRecoveryRequests());
+    EXPECT_FALSE(rig.mutations.hasDeferredSemanticChanges().get()) << "pending saves flushed while waiting";
 
     run(coordinator.setAccessibilityPermission(true));
 
@@ -98,12 +116,57 @@ TEST_F(RecoveryPass, PermissionLostMidPassWaitsThenContinuesTheSameTransaction) 
               (std::vector<std::string>{"Matching saved windows", "Restoring workspace",
                                         "Waiting for Accessibility permission", "Matching saved windows",
                                         "Restoring workspace", "Workspace ready"}));
+    EXPECT_EQ(transactionsBegun, 1);
+    EXPECT_EQ(transactionsEnded, 1);
+    ASSERT_EQ(writesWhenTransactionEnded.size(), 1u);
+    EXPECT_EQ(writes() - writesWhenTransactionEnded.front(), 1) << "one write for the transaction";
     EXPECT_FALSE(coordinator.recoveryTransactionIsOpen());
-    EXPECT_TRUE(savedFileExists());
     EXPECT_TRUE(minimized(devFirst));
     EXPECT_TRUE(minimized(devSecond));
     EXPECT_FALSE(minimized(schoolHidden));
 }
+
+// The permission lost and regained within one window call: the pass's lease lapsed while the permission is
+// present, so the pass ends its transaction (which saves) and a new pass starts from the beginning, unless
+// window management was paused meanwhile.
+class RecoveryLeaseLapse : public RecoveryPass, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RecoveryLeaseLapse, EndsTheTransactionAndRunsAgainUnlessPaused) {
+    const bool paused = GetParam();
+    desktop.onCall({.kind = SimCallKind::setAttribute,
+                    .name = std::string(ax::attribute::minimized),
+                    .element = devFirst},
+                   [this, paused] {
+                       main.post([this, paused] {
+                           spawn(main, coordinator.setAccessibilityPermission(false));
+                           if (paused) coordinator.setDefersWindowRecovery(true);
+                           spawn(main, coordinator.setAccessibilityPermission(true));
+                       });
+                   });
+
+    run(coordinator.start(true, false));
+    drive([&] { return !coordinator.isRecovering(); });
+
+    EXPECT_EQ(transactionsBegun, paused ? 1 : 2);
+    EXPECT_EQ(transactionsEnded, transactionsBegun);
+    EXPECT_FALSE(coordinator.recoveryTransactionIsOpen());
+    if (paused) {
+        EXPECT_EQ(states, (std::vector<std::string>{"Matching saved windows", "Restoring workspace"}));
+        EXPECT_FALSE(coordinator.summary().get().has_value());
+        EXPECT_FALSE(controller().acceptsRecoveryRequests());
+    } else {
+        EXPECT_EQ(states, (std::vector<std::string>{"Matching saved windows", "Restoring workspace",
+                                                    "Matching saved windows", "Restoring workspace",
+                                                    "Workspace ready"}));
+        ASSERT_TRUE(coordinator.summary().get().has_value());
+        EXPECT_EQ(coordinator.summary().get()->matching.matches.size(), 6u) << "every record matched again";
+        EXPECT_TRUE(minimized(devSecond));
+        EXPECT_FALSE(minimized(schoolHidden));
+        EXPECT_TRUE(controller().acceptsRecoveryRequests());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PausedOrNot, RecoveryLeaseLapse, ::testing::Bool());
 
 // Termination arriving at the n-th window call of a pass (a full pass makes about 124), or after it.
 class RecoveryTermination : public RecoveryPass, public ::testing::WithParamInterface<int> {};
@@ -130,10 +193,20 @@ TEST_P(RecoveryTermination, EndsTheTransactionOnceAndStartsNoLaterPass) {
     EXPECT_FALSE(coordinator.recoveryTransactionIsOpen());
     EXPECT_FALSE(coordinator.isRecovering());
     EXPECT_FALSE(controller().acceptsRecoveryRequests());
+    EXPECT_LE(transactionsBegun, 1);
+    EXPECT_EQ(transactionsEnded, transactionsBegun) << "ended exactly once when begun";
+    EXPECT_EQ(rig.mutations.recoveryTransactionDepth().get(), 0);
+    EXPECT_FALSE(rig.mutations.hasDeferredSemanticChanges().get()) << "pending saves flushed";
+    if (transactionsEnded == 1) {
+        EXPECT_EQ(writes() - writesWhenTransactionEnded.front(), 1) << "one write for the transaction";
+    }
+
+    const std::size_t calls = desktop.callLog().size();
     run(coordinator.setAccessibilityPermission(true));
     run(coordinator.start(true, false));
     EXPECT_EQ(coordinator.state().get(),
               WorkspaceRecoveryState::failed("Recovery was cancelled during termination."));
+    EXPECT_EQ(desktop.callLog().size(), calls) << "no later pass";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryWindowCall, RecoveryTermination, ::testing::Range(1, 126));

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,23 @@ TEST_F(RecoveryLoad, LoadOutcomesStatesAndTexts) {
                                        .preservedFileURL = std::nullopt,
                                        .blocksSaving = true,
                                        .restoredFromBackup = false};
+    // A rejected file that does not block saves, as the load reports it.
+    auto rejected = [](WorkspacePersistenceErrorCategory category, bool preserved, bool restored) {
+        return WorkspacePersistenceIssue{.category = category,
+                                         .message = "unused",
+                                         .preservedFileURL = preserved ? std::optional<std::filesystem::path>(
+                                                                             "/data/workspace-v1.json.bad")
+                                                                       : std::nullopt,
+                                         .blocksSaving = false,
+                                         .restoredFromBackup = restored};
+    };
+    auto withIssue = [](WorkspacePersistenceIssue issue) {
+        return [issue](RecoveryLoad& t) { t.loader.result.issue = issue; };
+    };
+    using Category = WorkspacePersistenceErrorCategory;
+    PersistedWorkspace empty = savedWorkspace();
+    empty.windows.clear();
+    for (ProjectLayoutConfiguration& layout : empty.projectLayouts) layout.memberOrder.clear();
     PersistedWorkspace invalid = savedWorkspace();
     invalid.windows.push_back(record(4, ProjectID{"nowhere"}));
 
@@ -87,6 +106,30 @@ TEST_F(RecoveryLoad, LoadOutcomesStatesAndTexts) {
          },
          true, false, "Recovery failed: Quorvane.DisplayError, code 4",
          "No saved workspace found. Starting a new workspace.", 1},
+        {"a workspace without assignments", [&](RecoveryLoad& t) { t.loader.result.workspace = empty; },
+         false, false, "Waiting for Accessibility permission", "Loaded 0 saved window assignments.", 0},
+        {"rejected records, preserved", withIssue(rejected(Category::validation, true, false)), false, false,
+         "Waiting for Accessibility permission",
+         "Saved workspace rejected because its records failed validation. The original file was preserved. "
+         "Starting with an empty workspace.",
+         0},
+        {"an unsupported version, not preserved",
+         withIssue(rejected(Category::unsupportedVersion, false, false)), false, false,
+         "Waiting for Accessibility permission",
+         "Saved workspace rejected because it uses an unsupported schema version. The original file could "
+         "not "
+         "be preserved. Saves may be blocked to protect it.",
+         0},
+        {"unreadable, preserved and restored", withIssue(rejected(Category::inputOutput, true, true)), false,
+         false, "Waiting for Accessibility permission",
+         "Saved workspace could not be read. Check storage access. The original file was preserved. Restored "
+         "the last saved good workspace.",
+         0},
+        {"undecodable, not preserved", withIssue(rejected(Category::decoding, false, false)), false, false,
+         "Waiting for Accessibility permission",
+         "Saved workspace rejected because its JSON could not be decoded. The original file could not be "
+         "preserved. Saves may be blocked to protect it.",
+         0},
         {"window management paused",
          [this](RecoveryLoad& t) { t.loader.result.workspace = savedWorkspace(); }, true, true,
          "Workspace ready", "Loaded 2 saved window assignments.", 0},
@@ -150,6 +193,23 @@ TEST_F(RecoveryLoad, PausedWindowManagementOnlyLoadsAndOpens) {
     // A second start is a permission update and leaves ready alone.
     run(coordinator.start(true, false));
     EXPECT_EQ(states, (std::vector<std::string>{"Workspace ready"}));
+}
+
+TEST_F(RecoveryLoad, OnlyRealStateChangesAreReported) {
+    loader.result.issue =
+        WorkspacePersistenceIssue{.category = WorkspacePersistenceErrorCategory::inputOutput,
+                                  .message = "The workspace file could not be read.",
+                                  .preservedFileURL = std::nullopt,
+                                  .blocksSaving = true,
+                                  .restoredFromBackup = false};
+    run(coordinator.start(true, false));
+    run(coordinator.cancelForTermination());
+    run(coordinator.cancelForTermination());
+    run(coordinator.setAccessibilityPermission(true));
+    EXPECT_EQ(states,
+              (std::vector<std::string>{"Recovery failed: The workspace file could not be read.",
+                                        "Recovery failed: Recovery was cancelled during termination."}));
+    EXPECT_EQ(loader.loads, 1);
 }
 
 TEST(WorkspaceRecoveryStateText, LabelsAndEquality) {

@@ -161,5 +161,45 @@ TEST_F(Routing, DiagnosticsOfWindowsThatAreGoneArePruned) {
     EXPECT_EQ(sentence(id), "");
 }
 
+TEST_F(Routing, AWindowThatMayBelongToAnUnresolvedRecordWaitsOutTheLaunchGracePeriod) {
+    open();
+    store().setAutomaticRoutingEnabled(true);
+    // Two remembered Editor windows whose windows closed: a new Editor window may be either of them.
+    for (const std::string title : {"One", "Two"}) {
+        SimWindow window;
+        window.title = title;
+        desktop.destroyWindow(addAssigned("Editor", development, window));
+    }
+    refresh();
+    SimWindow window;
+    window.title = "Three";
+    const WindowIdentifier id = managed(addAssigned("Editor", std::nullopt, window)).id;
+
+    run(controller().routeWindows(refresh(), WindowRoutingTrigger::discovery, std::nullopt, true));
+    EXPECT_EQ(store().projectID(id), std::nullopt);
+    EXPECT_EQ(sentence(id), "Waiting for recovery: this window may belong to an unresolved saved record.");
+
+    clock.advance(std::chrono::seconds(121));
+    run(controller().routeWindows(refresh(), WindowRoutingTrigger::discovery, std::nullopt, true));
+    EXPECT_EQ(store().projectID(id), school);
+    EXPECT_EQ(sentence(id), kActive);
+}
+
+TEST_F(Routing, AWindowWithoutAStableApplicationIdentityIsSkipped) {
+    open();
+    store().setAutomaticRoutingEnabled(true);
+    SimApplication anonymous;  // identified as unknown.<pid>, not persistent
+    anonymous.name = "Scratch";
+    const AccessibilityElement element = addWindow(SimWindow{}, anonymous);
+    const WindowDescriptor window = managed(element);
+    ASSERT_EQ(window.bundleIdentifier.rfind("unknown.", 0), 0u);
+    run(controller().routeWindows(refresh(), WindowRoutingTrigger::discovery, std::nullopt, true));
+    EXPECT_EQ(store().recordID(window.id), std::nullopt);
+    EXPECT_EQ(sentence(window.id),
+              "A stable application bundle identifier is required for automatic routing. Manage this window "
+              "manually for this session.");
+    EXPECT_FALSE(minimized(element));
+}
+
 }  // namespace
 }  // namespace quorvane::testing

@@ -33,6 +33,7 @@ public:
     std::unordered_map<std::uint32_t, WindowRecordID> primaries(const ProjectID&) const override {
         return primariesByDisplay;
     }
+    std::vector<LayoutDisplay> displays() const override { return {}; }
     LayoutPlan plan(const ProjectLayoutConfiguration& configuration, const std::vector<WindowDescriptor>&,
                     bool) const override {
         LayoutPlan plan;

@@ -140,10 +140,11 @@ TEST_F(LayoutApplicationTests, PassiveFocusLayoutWaitsForAWindowThatMayBeFullScr
     open();
     bringToFront(player);
     refresh();
+    const std::size_t before = recordedResults();
 
     EXPECT_FALSE(layOut(Intent::passive));
     EXPECT_FALSE(deferred());
-    EXPECT_EQ(recordedResults(), 0u);
+    EXPECT_EQ(recordedResults(), before);
     EXPECT_TRUE(layOut(Intent::reapply));
 }
 
@@ -155,8 +156,8 @@ TEST_P(FocusPutAway, HidesTheWindowsTheLayoutDoesNotShowUnlessTheUserFocusesOne)
     std::vector<AccessibilityElement> elements;
     for (const char* name : {"Notes", "Mail", "Files"})
         elements.push_back(addAssigned(name, ProjectID{"school"}));
-    setPreset(LayoutPreset::focus);
     open();
+    setPreset(LayoutPreset::focus);
 
     const auto& configurations = store().projectLayouts().get();
     const auto configuration =

@@ -190,14 +190,15 @@ TEST_F(MembershipLayoutTests, AdoptionOfATiledWindowRequestsTheMembershipLayout)
 TEST_F(MembershipLayoutTests, AdoptionInTheFocusPresetLeavesTheRememberedPrimaryAlone) {
     SetUpProject(LayoutPreset::focus);
     scripted->primariesByDisplay = {{1, *store().recordID(managed(notes).id)}};
+    const std::size_t before = passes();
     auto handled = std::make_shared<bool>(false);
     run(controller().adoptActivatedWindow([] { return true; }, managed(notes).processIdentifier, handled));
     EXPECT_TRUE(*handled);
-    EXPECT_EQ(passes(), 0u);
+    EXPECT_EQ(passes(), before);
 
     run(controller().adoptActivatedWindow([] { return true; }, managed(mail).processIdentifier, handled));
-    ASSERT_EQ(passes(), 1u);
-    EXPECT_EQ(scripted->requests.front().focusedWindowID, managed(mail).id);
+    ASSERT_EQ(passes(), before + 1);
+    EXPECT_EQ(scripted->requests.back().focusedWindowID, managed(mail).id);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "model/ProjectListPlanning.h"
 #include "store/ProjectStore.h"
 #include "workspace/WorkspaceSimFixture.h"
@@ -74,6 +77,58 @@ TEST_F(ProjectList, DeletionIntoTheActiveProjectRestoresWhatTheSystemHid) {
 
 TEST_F(ProjectList, DeletionIntoUnassignedRestoresWhatTheSystemHid) {
     deleteIntoAndExpect(ProjectDeletionDestination::unassigned(), std::nullopt, false);
+}
+
+TEST_F(ProjectList, AFailedSaveRestoresTheProjectsAndRegistersTheOldShortcutsAgain) {
+    open();
+    std::vector<std::vector<VirtualProject>> committed;
+    controller().hooks().commitProjectShortcuts =
+        [&](const std::vector<VirtualProject>& projects) -> std::optional<GlobalShortcutRegistrationFailure> {
+        committed.push_back(projects);
+        return std::nullopt;
+    };
+    const auto before = store().projects().get();
+    VirtualProject renamed = before.back();
+    renamed.name = "Renamed";
+    // A plain file where the workspace folder was: the save cannot be written.
+    std::filesystem::remove_all(temporary.path());
+    std::ofstream(temporary.path()) << "not a folder";
+    const Result result =
+        run(controller().updateProjects([renamed](const std::vector<VirtualProject>& projects) {
+            return planProjectUpdate(renamed, projects);
+        }));
+    std::filesystem::remove(temporary.path());
+    std::filesystem::create_directory(temporary.path());
+
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(std::holds_alternative<WorkspacePersistenceError>(*result));
+    EXPECT_EQ(store().projects().get(), before);
+    ASSERT_EQ(committed.size(), 2u) << "the edited shortcuts, then the old ones again";
+    EXPECT_EQ(committed.front().back().name, "Renamed");
+    EXPECT_EQ(committed.back(), before);
+    EXPECT_FALSE(controller().state().isUpdatingAssignment.get());
+}
+
+TEST_F(ProjectList, AWindowThatCannotBeRestoredKeepsItsProjectFromBeingDeleted) {
+    open();
+    const auto hidden = hiddenBySystem("Terminal", development);
+    desktop.failCalls(
+        {.kind = SimCallKind::setAttribute, .name = std::string(ax::attribute::minimized), .element = hidden},
+        AXError::cannotComplete);
+    const Result result =
+        run(controller().deleteProject(development, ProjectDeletionDestination::unassigned()));
+    ASSERT_TRUE(result.has_value());
+    const auto* error = std::get_if<ProjectEditingError>(&*result);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->kind, ProjectEditingError::Kind::hiddenWindowsCouldNotBeRestored);
+    EXPECT_TRUE(exists(development));
+    EXPECT_EQ(store().projectID(managed(hidden).id), development);
+    EXPECT_TRUE(minimized(hidden));
+
+    desktop.clearScripts();
+    EXPECT_FALSE(run(controller().deleteProject(development, ProjectDeletionDestination::unassigned())));
+    EXPECT_FALSE(exists(development));
+    EXPECT_FALSE(minimized(hidden));
 }
 
 TEST_F(ProjectList, DeletingTheActiveProjectNeedsAnotherOneFirst) {

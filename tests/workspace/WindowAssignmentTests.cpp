@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "store/ProjectStore.h"
 #include "workspace/WorkspaceSimFixture.h"
@@ -86,6 +87,57 @@ TEST_F(Assignment, TakingAWindowOutRestoresWhatTheSystemHidAndKeepsTheRecordWhen
     EXPECT_FALSE(minimized(failing));
     EXPECT_EQ(store().projectID(window.id), std::nullopt);
     EXPECT_TRUE(store().recordID(window.id).has_value()) << "kept as unassigned";
+}
+
+TEST_F(Assignment, TrustLostWhileTheAssignmentIsSavedKeepsItAndLeavesTheWindowAlone) {
+    open();
+    const auto element = addAssigned("Notes", school);
+    const WindowIdentifier id = managed(element).id;
+    // The permission goes the moment the store holds the new project, before the save is written.
+    bool withdrawn = false;
+    auto& records = const_cast<ProjectStore::Field<ProjectStore::RecordMap>&>(store().recordsByID());
+    const Connection watch = records.subscribe([&](const ProjectStore::RecordMap&) {
+        if (withdrawn || store().projectID(id) != development) return;
+        withdrawn = true;
+        controller().setAccessibilityGranted(false);
+    });
+    const Result result = run(controller().assignWindow(managed(element), development));
+    EXPECT_TRUE(withdrawn);
+    EXPECT_FALSE(result.has_value()) << "stored and saved before the change was seen";
+    EXPECT_EQ(store().projectID(managed(element).id), development);
+    EXPECT_EQ(origin(element), AssignmentOrigin::Kind::manual);
+    EXPECT_FALSE(minimized(element)) << "no window work on a stale generation";
+    EXPECT_FALSE(controller().state().isUpdatingAssignment.get());
+}
+
+TEST_F(Assignment, UnderTheFocusPresetOnlyTheWindowsTheFocusLayoutPresentsMayReturn) {
+    open();
+    const WindowIdentifier alpha = managed(hiddenBySystem("Alpha", development)).id;
+    const WindowIdentifier beta = managed(hiddenBySystem("Beta", development)).id;
+    ProjectLayoutConfiguration configuration = ProjectLayoutConfiguration::defaultConfiguration(development);
+    for (const auto& layout : store().projectLayouts().get())
+        if (layout.projectID == development) configuration = layout;
+    const auto restorable = [&](LayoutPreset preset, std::optional<WindowIdentifier> target) {
+        configuration.preset = preset;
+        std::vector<WindowIdentifier> ids;
+        for (const auto& window : controller().restorableWindows(refresh(), configuration, true, target))
+            ids.push_back(window.id);
+        std::sort(ids.begin(), ids.end(), [](const auto& a, const auto& b) {
+            return a.accessibilityElementHash < b.accessibilityElementHash;
+        });
+        return ids;
+    };
+    std::vector<WindowIdentifier> both{alpha, beta};
+    std::sort(both.begin(), both.end(), [](const auto& a, const auto& b) {
+        return a.accessibilityElementHash < b.accessibilityElementHash;
+    });
+
+    EXPECT_EQ(restorable(LayoutPreset::focus, beta), both)
+        << "without a layout controller every window returns";
+    useLayoutController();
+    EXPECT_EQ(restorable(LayoutPreset::focus, beta), std::vector{beta});
+    EXPECT_EQ(restorable(LayoutPreset::focus, alpha), std::vector{alpha});
+    EXPECT_EQ(restorable(LayoutPreset::split, beta), both);
 }
 
 TEST_F(Assignment, RefusalsLeaveTheStoreAsItWas) {

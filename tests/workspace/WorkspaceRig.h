@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "async/BackgroundPool.h"
 #include "async/Clocks.h"
 #include "async/Executor.h"
+#include "async/OneShot.h"
 #include "async/ThreadSleeping.h"
 #include "async/TimerScheduling.h"
 #include "layout/WindowSnapshotAnimator.h"
@@ -23,6 +25,7 @@
 #include "platform/ScreenListing.h"
 #include "platform/UuidGenerating.h"
 #include "platform/WorkspaceApplicationsProviding.h"
+#include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
 #include "windows/AXEnhancedUserInterfaceLeaseCoordinator.h"
 #include "windows/ProjectWindowFocusController.h"
@@ -68,11 +71,56 @@ public:
     int dismissals = 0;
 };
 
+// A file store whose load answers `result`, held while `holdLoad` is set until `releaseLoad`. Saves are
+// dropped: where a test keeps a file, they go to the real file store through the mutation controller.
+class LoadingPersistence final : public WorkspacePersisting {
+public:
+    WorkspaceLoadResult result;
+    bool holdLoad = false;
+    int loads = 0;
+
+    void releaseLoad() { held_.resume(true); }
+
+    Task<WorkspaceLoadResult> load() override {
+        ++loads;
+        if (holdLoad) co_await held_;
+        co_return result;
+    }
+    Task<std::optional<WorkspacePersistenceError>> save(PersistedWorkspace) override {
+        co_return std::nullopt;
+    }
+    Task<void> scheduleFrameOnlySave(PersistedWorkspace) override { co_return; }
+    Task<std::optional<WorkspacePersistenceError>> flushPendingFrameSave() override {
+        co_return std::nullopt;
+    }
+
+private:
+    OneShot<bool> held_;
+};
+
+// The atomic replacement of the real file store, counting the replacements of the workspace file itself
+// (backups and copies are not counted). Writes run on the background pool.
+class CountingFileReplacer final : public WorkspaceAtomicFileReplacing {
+public:
+    std::optional<WorkspacePersistenceError> replaceItem(const std::filesystem::path& destination,
+                                                         const std::filesystem::path& temporary) override {
+        auto error = system_.replaceItem(destination, temporary);
+        if (!error && destination.filename() == "workspace-v1.json") ++workspaceWrites;
+        return error;
+    }
+
+    std::atomic<int> workspaceWrites = 0;
+
+private:
+    POSIXWorkspaceAtomicFileReplacer system_;
+};
+
 // The workspace controller wired as the composition root wires it, over a real workspace file in `folder`
 // (none: nothing is saved):
 // the store ("school" active), the file store and the save pipeline, discovery as the window reconciler, the
 // visibility controller under the controller's window-command lease, focus, frame restoration and a
-// recording overlay. Build it on the main thread; everything must be driven by the test.
+// recording overlay; start-up recovery, configured as the composition root configures it. Build it on the
+// main thread; everything must be driven by the test.
 class WorkspaceRig {
 public:
     WorkspaceRig(WorkspaceRigPlatform platform, const std::optional<std::filesystem::path>& folder,
@@ -123,19 +171,12 @@ public:
             if (auto strong = weakDiscovery.lock()) return strong->managedWindows().get();
             return {};
         };
+        recovery.setPreservesOpenWindowPositions(true);
     }
 
-    // Plays start-up recovery: loads the workspace file, reports accessibility, scans once, opens the
-    // controller.
-    Task<void> openLikeRecovery() {
-        if (persistence) {
-            const WorkspaceLoadResult loaded = co_await persistence->load();
-            if (loaded.workspace) store.replaceWorkspace(*loaded.workspace);
-        }
-        controller->setAccessibilityGranted(true);
-        co_await discovery->refreshWindows();
-        co_await controller->acceptRecoveryRequests();
-    }
+    // Start-up recovery as the runtime starts it with the permission present: loads the workspace file (none
+    // without a folder), recovers the windows and opens the controller to requests.
+    Task<void> recover() { co_await recovery.start(true, false); }
 
     // Has the window's record wait for its saved frame, as after a restart that matched it again; false when
     // the window has no record.
@@ -156,7 +197,7 @@ public:
     WorkspaceRigPlatform platform_;
     std::vector<std::string> fatalReasons;
     SystemWorkspaceFileSystem files;
-    POSIXWorkspaceAtomicFileReplacer replacer;
+    CountingFileReplacer replacer;
     ProjectStore store;
     std::shared_ptr<WorkspacePersistenceStore> persistence;
     WorkspaceMutationController mutations;
@@ -171,6 +212,13 @@ public:
     WindowFrameRestorationService frames;
     RecordingOverlayPresenter overlay;
     std::shared_ptr<WorkspaceController> controller;
+    // What recovery loads when the rig keeps no file: no saved workspace, unless the caller scripts one.
+    LoadingPersistence scriptedLoad;
+    WorkspaceRecoveryCoordinator recovery{{store,
+                                           persistence ? static_cast<WorkspacePersisting&>(*persistence)
+                                                       : static_cast<WorkspacePersisting&>(scriptedLoad),
+                                           mutations, *discovery, WindowRecoveryMatcher{}, visibility, frames,
+                                           focus, *controller, platform_.main}};
 };
 
 }  // namespace quorvane::testing

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "async/TaskHandle.h"
+#include "layout/LayoutSizeConstraints.h"
+#include "layout/ProjectLayoutController.h"
 #include "platform/sim/SimScreenListing.h"
 #include "support/TemporaryFolder.h"
 #include "windows/WindowControlFixture.h"
@@ -29,6 +31,7 @@ protected:
 
     void TearDown() override {
         drive([] { return true; });
+        rig.controller->setLayoutController(nullptr);
         for (const std::string& reason : rig.fatalReasons) ADD_FAILURE() << reason;
     }
 
@@ -51,7 +54,26 @@ protected:
     // Spawns `task` without waiting; `done` becomes true when it ends.
     TaskHandle<void> start(Task<void> task, bool& done) { return spawn(main, finish(std::move(task), done)); }
 
-    void open() { run(rig.openLikeRecovery()); }
+    // Start-up recovery over what the test prepared; the controller accepts requests afterwards.
+    void open() {
+        run(rig.recover());
+        EXPECT_EQ(rig.recovery.state().get(), WorkspaceRecoveryState::ready());
+    }
+
+    // A layout controller planning on the simulated screen (numbered, as layouts need), as the composition
+    // root wires it.
+    void useLayoutController() {
+        screens.setScreens({PlatformScreen{.number = 1,
+                                           .name = "Main",
+                                           .frame = Rect(0, 0, 1920, 1080),
+                                           .visibleFrame = Rect(0, 0, 1920, 1080),
+                                           .maximumRefreshRate = 60}});
+        controller().setLayoutController(std::make_shared<ProjectLayoutController>(
+            store(), rig.mutations, *rig.discovery, rig.frames,
+            [this] { return ProjectLayoutController::currentDisplays(screens); },
+            WindowEligibilityPolicy{desktop.processes().ownPid()}, sizeConstraints,
+            ProjectLayoutController::Environment{&main, &clock, &uuids}));
+    }
 
     std::vector<WindowDescriptor> refresh() { return run(rig.discovery->refreshWindows()); }
 
@@ -117,6 +139,7 @@ protected:
     }
 
     SimScreenListing screens;
+    LayoutSizeConstraints sizeConstraints;
     TemporaryFolder temporary;
     WorkspaceRig rig{{main, clock, clock, pool, sleeper, uuids, desktop.accessibility(),
                       desktop.applications(), desktop.processes(), screens},

@@ -95,7 +95,8 @@ TEST_F(X11ActivationFollowing, ASwitchKeepsItsFinalFocusAndOnlyTheUsersActivatio
         return std::all_of(clients.begin(), clients.end(),
                            [&](std::int32_t pid) { return !desktop_.windowsOf(pid).empty(); });
     }));
-    run(rig_->openLikeRecovery());
+    run(rig_->recover());
+    ASSERT_EQ(rig_->recovery.state().get(), WorkspaceRecoveryState::ready());
     const WindowDescriptor schoolNotes = assigned("SchoolNotes", school);
     const WindowDescriptor schoolMail = assigned("SchoolMail", school);
     const WindowDescriptor devEditor = assigned("DevEditor", development);

@@ -95,7 +95,7 @@ TEST_F(X11LayoutSwitch, SwitchingLaysTheTargetsXtermsOutSideBySide) {
     ASSERT_NE(desktop_.startXterm("LeftTerm"), 0);
     ASSERT_NE(desktop_.startXterm("RightTerm"), 0);
     ASSERT_NE(desktop_.startXterm("SchoolTerm"), 0);
-    run(rig_->openLikeRecovery());
+    run(rig_->recover());
     const WindowDescriptor first = assigned("LeftTerm", development);
     const WindowDescriptor second = assigned("RightTerm", development);
     assigned("SchoolTerm", school);

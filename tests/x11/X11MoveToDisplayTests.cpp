@@ -110,7 +110,7 @@ protected:
 TEST_F(X11MoveToDisplay, AnXtermIsSentToTheOtherOutputAfterItsIntentIsSaved) {
     const std::int32_t pid = desktop_.startXterm("Traveller", {"-geometry", "60x15+100+100"});
     ASSERT_NE(pid, 0);
-    run(rig_->openLikeRecovery());
+    run(rig_->recover());
     std::optional<WindowDescriptor> window;
     ASSERT_TRUE(desktop_.waitUntil([&] { return (window = windowOf(pid)).has_value(); }, 10s));
     ASSERT_EQ(rig_->store.assignWindow(*window, school, AssignmentOrigin::manual(), std::nullopt, {}),

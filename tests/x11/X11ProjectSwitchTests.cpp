@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -120,7 +122,8 @@ TEST_F(X11ProjectSwitch, AToBToAHidesRestoresReframesAndFocusesWhileAKilledClien
     ASSERT_NE(schoolTerm, 0);
     ASSERT_NE(devTerm, 0);
 
-    run(rig_->openLikeRecovery());
+    run(rig_->recover());
+    ASSERT_EQ(rig_->recovery.state().get(), WorkspaceRecoveryState::ready());
     const WindowDescriptor term = assigned("SchoolTerm", school);
     const WindowDescriptor notes = assigned("SchoolNotes", school);
     const WindowDescriptor devTermWindow = assigned("DevTerm", development);
@@ -188,6 +191,53 @@ TEST_F(X11ProjectSwitch, AToBToAHidesRestoresReframesAndFocusesWhileAKilledClien
         last.minimizeResult.results.begin(), last.minimizeResult.results.end(), [&](const auto& result) {
             return result.windowID == doomedWindow.id && result.outcome == WindowVisibilityOutcome::failed;
         }));
+}
+
+// Assignment and routing of real xterms: the visibility that follows them is the window manager's to carry
+// out.
+TEST_F(X11ProjectSwitch,
+       AnActiveXtermAssignedToAnInactiveProjectIsIconifiedAndComesBackWhenItsRecordIsCleared) {
+    ASSERT_NE(desktop_.startXterm("MovingTerm"), 0);
+    run(rig_->recover());
+    const WindowDescriptor term = assigned("MovingTerm", school);
+
+    std::optional<WorkspaceController::OperationResult> result;
+    run(keep(controller().assignWindow(term, development), result));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->has_value());
+    EXPECT_TRUE(desktop_.waitUntil([&] { return hidden(term); }, 5s));
+    EXPECT_EQ(rig_->store.projectID(term.id), development);
+    const auto record = rig_->store.recordID(term.id);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(rig_->store.record(*record)->assignmentOrigin.kind, AssignmentOrigin::Kind::manual);
+    EXPECT_TRUE(rig_->store.ownsMinimizedState(term.id));
+    std::ifstream file(temporary_.path() / "workspace-v1.json");
+    const std::string saved((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::size_t at = saved.find(record->rawValue.uuidString());
+    ASSERT_NE(at, std::string::npos) << "the record is saved";
+    EXPECT_NE(saved.find("\"manual\"", at), std::string::npos) << "with manual origin";
+
+    result.reset();
+    run(keep(controller().clearRecordAssignment(*record), result));
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->has_value());
+    EXPECT_TRUE(desktop_.waitUntil([&] { return !hidden(term); }, 5s));
+    EXPECT_EQ(rig_->store.projectID(term.id), std::nullopt);
+}
+
+TEST_F(X11ProjectSwitch, WithRoutingOnANewXtermWithoutARuleJoinsTheActiveProject) {
+    run(rig_->recover());
+    rig_->store.setAutomaticRoutingEnabled(true);
+    ASSERT_NE(desktop_.startXterm("NewTerm"), 0);
+    const WindowDescriptor term = managed("NewTerm");
+    EXPECT_EQ(term.bundleIdentifier, "x11.XTerm");
+
+    run(controller().processDiscoveredWindows());
+    EXPECT_EQ(rig_->store.projectID(term.id), school);
+    const auto& diagnostics = controller().state().routingDiagnostics.get();
+    ASSERT_TRUE(diagnostics.contains(term.id));
+    EXPECT_EQ(diagnostics.at(term.id), "Automatic \u00B7 project active on admission");
+    EXPECT_FALSE(hidden(term));
 }
 
 }  // namespace

@@ -57,6 +57,13 @@ protected:
         ADD_FAILURE() << title << " is not managed";
         return {};
     }
+    // Keeps in `writes` the workspace file writes made before the recovery transaction's end began its save.
+    static Connection noteTransactionEnd(testing::WorkspaceRig& rig, int& writes) {
+        return rig.mutations.subscribe(rig.mutations.recoveryTransactionDepth(),
+                                       [&rig, &writes](const std::int64_t& depth) {
+                                           if (depth == 0) writes = rig.replacer.workspaceWrites;
+                                       });
+    }
     bool hidden(const WindowDescriptor& window) {
         const AttributeRead read = desktop_.desktop().accessibility().copyAttribute(
             window.accessibilityElement.rawValue, ax::attribute::minimized);
@@ -74,7 +81,8 @@ protected:
         const std::int32_t editor = desktop_.startClient("Editor");
         ASSERT_TRUE(desktop_.open(editor, {"DevEditor", Rect(500, 80, 420, 300)}).has_value());
         auto first = newRig();
-        run(first->openLikeRecovery());
+        run(first->recover());
+        ASSERT_EQ(first->recovery.state().get(), WorkspaceRecoveryState::ready());
         for (const auto& [title, project] :
              std::vector<std::pair<std::string, ProjectID>>{{"SchoolTerm", school},
                                                             {"SchoolNotes", school},
@@ -94,10 +102,9 @@ protected:
 TEST_F(X11WorkspaceRecovery, AFreshObjectGraphRebindsAndHidesTheOtherProject) {
     saveWorkspace();
     auto rig = newRig();
-    WorkspaceRecoveryCoordinator coordinator{{rig->store, *rig->persistence, rig->mutations, *rig->discovery,
-                                              WindowRecoveryMatcher{}, rig->visibility, rig->frames,
-                                              rig->focus, *rig->controller, desktop_.main()}};
-    coordinator.setPreservesOpenWindowPositions(true);
+    WorkspaceRecoveryCoordinator& coordinator = rig->recovery;
+    int writesAtEnd = -1;
+    const Connection ended = noteTransactionEnd(*rig, writesAtEnd);
 
     run(coordinator.start(true, false));
 
@@ -110,16 +117,16 @@ TEST_F(X11WorkspaceRecovery, AFreshObjectGraphRebindsAndHidesTheOtherProject) {
     EXPECT_FALSE(hidden(managed(*rig, "SchoolTerm")));
     EXPECT_FALSE(hidden(managed(*rig, "SchoolNotes")));
     EXPECT_TRUE(rig->controller->acceptsRecoveryRequests());
+    EXPECT_EQ(rig->replacer.workspaceWrites - writesAtEnd, 1) << "one write for the transaction";
     for (const std::string& reason : rig->fatalReasons) ADD_FAILURE() << reason;
 }
 
 TEST_F(X11WorkspaceRecovery, PermissionLostDuringThePassWaitsAndFinishesWhenItReturns) {
     saveWorkspace();
     auto rig = newRig();
-    WorkspaceRecoveryCoordinator coordinator{{rig->store, *rig->persistence, rig->mutations, *rig->discovery,
-                                              WindowRecoveryMatcher{}, rig->visibility, rig->frames,
-                                              rig->focus, *rig->controller, desktop_.main()}};
-    coordinator.setPreservesOpenWindowPositions(true);
+    WorkspaceRecoveryCoordinator& coordinator = rig->recovery;
+    int writesAtEnd = -1;
+    const Connection ended = noteTransactionEnd(*rig, writesAtEnd);
     // The window manager stops as the first minimise batch begins; the runtime reports the lost trust.
     bool stopped = false;
     std::weak_ptr<WorkspaceController> weak = rig->controller;
@@ -145,6 +152,7 @@ TEST_F(X11WorkspaceRecovery, PermissionLostDuringThePassWaitsAndFinishesWhenItRe
 
     EXPECT_EQ(coordinator.state().get(), WorkspaceRecoveryState::ready());
     EXPECT_FALSE(coordinator.recoveryTransactionIsOpen());
+    EXPECT_EQ(rig->replacer.workspaceWrites - writesAtEnd, 1) << "one write for the transaction";
     EXPECT_EQ(rig->store.windowIDByRecordID().get().size(), 5u);
     for (const std::string title : {"DevTermOne", "DevTermTwo", "DevEditor"}) {
         const WindowDescriptor window = managed(*rig, title);
