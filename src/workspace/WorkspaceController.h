@@ -56,7 +56,7 @@ class ProjectWindowVisibilityControlling;
 class ProjectWindowFocusControlling;
 class WindowFrameRestoring;
 class ProjectSwitchOverlayPresenting;
-class ProjectLayoutController;
+class ProjectLayoutApplying;
 class DisplayRecoveryController;
 class DisplayCoordinator;
 class DisplayInventoryController;
@@ -151,7 +151,7 @@ public:
     // stored without notifying; `results` notifies on every edit. Waiter lists and the switch task are not
     // observed; the callbacks live in `Hooks`.
     struct State {
-        Observable<std::shared_ptr<ProjectLayoutController>> layoutController;
+        Observable<std::shared_ptr<ProjectLayoutApplying>> layoutController;
         Observable<std::shared_ptr<DisplayRecoveryController>> displayRecoveryController;
         Observable<std::optional<DisplayTopologyKey>> restoredDisplayTopology;
         Observable<std::optional<DisplayTopologySnapshot>> lastDisplayRequest;
@@ -213,7 +213,7 @@ public:
         return const_cast<Observable<T>&>(field).subscribe(std::move(callback));
     }
 
-    void setLayoutController(std::shared_ptr<ProjectLayoutController> controller);
+    void setLayoutController(std::shared_ptr<ProjectLayoutApplying> controller);
     void setDisplayRecoveryController(std::shared_ptr<DisplayRecoveryController> controller);
 
     // ---- Admission predicates (main thread, no side effects) ----
@@ -352,6 +352,47 @@ public:
         std::optional<WindowIdentifier> focusedWindow);
     Task<void> completeDisplayAdmission(DisplayTopologySnapshot snapshot) override;
 
+    // ---- Layout application: the steps around a pass, its currency tests and membership bookkeeping ----
+    // Geometry writes admitted and both generations unchanged: the layout pipeline's caller check.
+    bool isLayoutApplicationCurrent(std::uint64_t topologyGeneration, int runtimeGeneration) const;
+    // Takes a finished result of the active project into the membership bookkeeping.
+    void adoptMembershipLayoutResult(const std::optional<ProjectLayoutResult>& result);
+    // Brings back the active project's windows the system hid, one at a time; the results in order.
+    Task<std::vector<WindowVisibilityResult>> restoreWindowsBeforeLayout(
+        LayoutApplicationIntent intent, std::unordered_set<WindowIdentifier> failedRestoreIDs,
+        bool topologyChanged, std::optional<WindowIdentifier> focusedWindowID);
+    bool isRestoreCurrent(const LeasePointer& lease, std::uint64_t topologyGeneration,
+                          const ProjectLayoutConfiguration& configuration) const;
+    // Adds the restore results to the result and, after a clean focus layout, minimises each focus
+    // display's windows other than its primary one.
+    Task<std::optional<ProjectLayoutResult>> putAwayUnpresentedFocusWindows(
+        std::optional<ProjectLayoutResult> result, std::vector<WindowVisibilityResult> restoreResults,
+        std::uint64_t topologyGeneration, LeasePointer lease);
+    bool isPutAwayCurrent(const LeasePointer& lease, std::uint64_t topologyGeneration,
+                          const std::optional<ProjectLayoutConfiguration>& configuration,
+                          const ProjectLayoutResult& result,
+                          const std::unordered_map<WindowIdentifier, ProjectID>& projects) const;
+    bool isDisplayRecoveryCurrent(std::uint64_t topologyGeneration, int runtimeGeneration,
+                                  const DisplayTopologySnapshot& snapshot,
+                                  bool requireAutomaticRecovery) const;
+    // Both configurations absent, or the project's configuration still the one the display plan was made for.
+    bool isDisplayPlanConfigurationCurrent(const ProjectLayoutResult& result) const;
+
+    // ---- Observed windows, layout participation and moving a window to another display ----
+    // Sets and saves the window's own layout choice, then lays the active project out again when the window
+    // belongs to it.
+    Task<OperationResult> setLayoutParticipation(WindowDescriptor window,
+                                                 WindowLayoutOverride layoutOverride);
+    // Saves the intent to show the window centred on the display, then has display recovery carry it out
+    // when the window's project is active. `staleTopology` unless `expectedSnapshot` is the settled setup.
+    Task<OperationResult> moveWindowToDisplay(WindowDescriptor window, std::uint32_t displayID,
+                                              std::optional<DisplayTopologySnapshot> expectedSnapshot);
+
+    // ---- Membership layout ----
+    // Lays the active project out again when its membership changed since the last clean layout; repeats
+    // transient failures after 100 and 200 ms and, with `allowsRetry`, once more about 1 s later.
+    Task<void> requestMembershipLayout(bool allowsRetry);
+
     // ---- Gated settings and editing operations ----
     Task<OperationResult> arrangeWindowsNow();
     // Plans the edit against the projects in the store inside the gate; prepares a deleted project's windows,
@@ -434,6 +475,14 @@ private:
 
     bool canFollowApplicationActivation(const ActivationFollowing& following) const;
     Task<bool> attemptApplicationActivation(std::shared_ptr<ActivationFollowing> following);
+
+    // Arrange now inside its gate: lays the active project out again and focuses the window it chose.
+    Task<void> arrangeActiveProjectNow();
+    // The delayed membership retry; holds the controller weakly.
+    static Task<void> runMembershipRetry(std::weak_ptr<WorkspaceController> weak, int runtimeGeneration,
+                                         ProjectID project, std::uint64_t topologyGeneration,
+                                         std::optional<ProjectLayoutConfiguration> configuration,
+                                         MembershipLayoutAttempt attempt);
 
     // The switch task's body: switches until no target is pending.
     static Task<void> runProjectSwitches(std::weak_ptr<WorkspaceController> controller);
