@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -594,6 +595,62 @@ private:
     void cancelLayoutsInFlight();
     std::optional<std::int32_t> frontmostProcess() const;
     void notifyDisplayRuntimeChanged();
+
+    // ---- Tiled moves ----
+    // What the drop resolved and committed, handed to the execution, verification and rollback.
+    struct TiledMoveContext {
+        std::shared_ptr<WindowLayoutDrag> drag;
+        LeasePointer commandAdmission;
+        // "move" or "swap".
+        std::string kindWord;
+        bool isMove = false;
+        ProjectLayoutConfiguration moveConfiguration;
+        std::optional<LayoutPlacement> destinationPlacement;
+        LayoutPlan newPlan;
+        RecordsByDisplay expectedMembership;
+        std::unordered_set<WindowRecordID> planRecords;
+        std::uint32_t targetDisplayID = 0;
+        std::vector<WindowDescriptor> capturedWindows;
+        std::unordered_set<std::uint32_t> changedDisplays;
+        std::map<WindowRecordID, CodableFrame> preMoveFrames;
+        std::map<WindowRecordID, std::uint32_t> preMoveDisplays;
+    };
+    // What the execution wrote and read back, and what the verification concluded.
+    struct TiledMoveOutcome {
+        std::unordered_set<WindowRecordID> writeSet;
+        std::optional<ProjectLayoutResult> layoutResult;
+        bool membership = true;
+        LayoutPlan finalPlan;
+        std::unordered_set<WindowRecordID> applied;
+        std::vector<WindowDescriptor> refreshedWindows;
+        std::unordered_map<WindowIdentifier, Rect> observedFrames;
+        bool pairFits = false;
+        bool snapshot = false;
+        std::unordered_set<WindowRecordID> geometryFailures;
+        std::unordered_set<WindowRecordID> unresolved;
+        std::unordered_set<WindowRecordID> admittedRecords;
+        std::unordered_set<WindowRecordID> skipped;
+        std::unordered_set<WindowRecordID> restoreSet;
+    };
+    // The windows read and recorded before the drop is resolved.
+    Task<Expected<std::vector<WindowDescriptor>, WorkspaceOperationError>> captureDropWindows();
+    Task<OperationResult> performTiledMove(std::shared_ptr<WindowLayoutDrag> drag, bool fromBoard,
+                                           LeasePointer commandAdmission, Point pointer);
+    // Puts the dragged window back at its initial frame after a same-screen drop on a stale layout.
+    Task<void> rejectStaleLayoutDrop(std::shared_ptr<WindowLayoutDrag> drag, LeasePointer commandAdmission,
+                                     std::uint32_t physicalOrigin, std::uint32_t targetDisplay);
+    // Re-applies the starting plan to the dragged window alone while the drag is current.
+    Task<void> restoreDragSource(std::shared_ptr<WindowLayoutDrag> drag);
+    Task<void> applyTiledLayoutMove(TiledMoveContext context);
+    Task<void> verifyTiledLayoutMove(TiledMoveContext context, TiledMoveOutcome outcome);
+    Task<std::optional<WorkspaceOperationError>> persistOriginalLayout(const TiledMoveContext& context);
+    void reportTiledLayoutCommitFailure(const WorkspaceOperationError& commitError,
+                                        const std::optional<WorkspaceOperationError>& rollbackError,
+                                        const std::string& kindWord, const WindowLayoutDrag& drag);
+    void reportTiledLayoutFitRejection(bool restored, bool isMove);
+    Task<void> rollBackTiledLayoutMove(TiledMoveContext context, TiledMoveOutcome outcome);
+    // The shared diagnostic text of a failure of a gated operation.
+    static std::string operationErrorText(const WorkspaceOperationError& error);
 
     ProjectStore& projectStore_;
     WorkspaceMutationController& mutationController_;
