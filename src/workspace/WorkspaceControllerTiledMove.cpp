@@ -62,9 +62,6 @@ Task<WorkspaceController::OperationResult> WorkspaceController::performTiledMove
     std::vector<WindowDescriptor> windows = std::move(*captured);
     if (!isLayoutDragCurrent(*drag)) co_return std::nullopt;
 
-    const std::uint32_t plannedSource = drag->display.display.id;
-    const std::uint32_t physicalOrigin =
-        firstDisplayContaining(drag->displays, drag->startPoint).value_or(plannedSource);
     Rect moved;
     if (fromBoard) {
         const auto initial = drag->initialFrames.find(drag->source.windowID);
@@ -78,16 +75,22 @@ Task<WorkspaceController::OperationResult> WorkspaceController::performTiledMove
             return each.id == drag->source.windowID;
         });
         if (!resolved || window == windows.end() || !window->frame) {
+            const std::uint32_t startDisplay =
+                firstDisplayContaining(drag->displays, drag->startPoint).value_or(drag->display.display.id);
             logging::windowing().notice(
                 "Layout drag ignored: no unique moved source passed frame validation; origin "
                 "display=%{public}u, "
                 "drop x=%{public}f, y=%{public}f",
-                physicalOrigin, pointer.x, pointer.y);
+                startDisplay, pointer.x, pointer.y);
             co_return std::nullopt;
         }
         moved = *window->frame;
     }
 
+    // The source may have changed with the resolution: its display is the planned source display.
+    const std::uint32_t plannedSource = drag->display.display.id;
+    const std::uint32_t physicalOrigin =
+        firstDisplayContaining(drag->displays, drag->startPoint).value_or(plannedSource);
     const std::optional<std::uint32_t> targetDisplay = firstDisplayContaining(drag->displays, pointer);
     const bool freeform = drag->configuration.preset == LayoutPreset::freeform;
     const bool startOnDisplay = firstDisplayContaining(drag->displays, drag->startPoint).has_value();
