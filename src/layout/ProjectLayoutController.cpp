@@ -47,6 +47,10 @@ void ProjectLayoutController::setGeneration(std::int64_t generation) {
     generation_.set(generation);
 }
 
+void ProjectLayoutController::cancelRunsInFlight() {
+    setGeneration(generation_.get() + 1);
+}
+
 ProjectLayoutController::PrimariesByDisplay ProjectLayoutController::primaries(
     const ProjectID& project) const {
     const auto found = primaries_.get().find(project);

@@ -13,6 +13,7 @@
 #include "async/Task.h"
 #include "layout/LayoutOverflowReturn.h"
 #include "layout/LayoutPlan.h"
+#include "layout/ProjectLayoutApplying.h"
 #include "layout/ProjectLayoutResult.h"
 #include "model/ProjectID.h"
 #include "model/ProjectLayoutConfiguration.h"
@@ -36,34 +37,6 @@ class WindowFrameRestoring;
 class WorkspaceMutationController;
 class WorkspaceWindowReconciling;
 
-// What one call of `ProjectLayoutController::apply` asks for.
-struct ProjectLayoutApplyRequest {
-    LayoutApplicationIntent intent = LayoutApplicationIntent::reapply;
-    // Windows whose earlier restore failed; their members are excluded.
-    std::unordered_set<WindowIdentifier> failedRestoreIDs;
-    // Floating windows whose saved freeform frame is restored in this run.
-    std::unordered_set<WindowRecordID> restoreFloatingIDs;
-    // Applied as given instead of planning.
-    std::optional<LayoutPlan> plan;
-    // Only placements of these records are handled.
-    std::optional<std::unordered_set<WindowRecordID>> onlyRecordIDs;
-    // False: freeform restorations are skipped while display identities are unknown.
-    bool savedPositionsAvailable = true;
-    std::optional<WindowIdentifier> focusedWindowID;
-    // Every admitted placement joins the coordinated batch and is written even when already in place.
-    bool forcesCoordinatedPlacement = false;
-    // The live windows; absent: the run fetches them.
-    std::optional<std::vector<WindowDescriptor>> windows;
-    // 0 for every outside caller; a start-over after new size evidence passes one more.
-    int attempt = 0;
-    // Where windows without room return to; absent: the frames of the window list.
-    std::optional<std::unordered_map<WindowIdentifier, Rect>> earlierFrames;
-    // Told (not awaited) of the windows about to be written.
-    std::function<void(const std::unordered_set<WindowIdentifier>&)> willMoveWindows;
-    // The caller's own currency check; tested first by every currency test of the run.
-    std::function<bool()> isCurrent;
-};
-
 // What a run planned with, compared with the present after every suspension.
 struct PlannedLayoutRequest {
     std::function<bool()> isCurrent;
@@ -84,7 +57,7 @@ struct PlannedLayoutRequest {
 //
 // Main thread only; every operation asserts it. Collaborators must outlive the controller, and the
 // controller every run it started (it lives for the whole process).
-class ProjectLayoutController {
+class ProjectLayoutController final : public ProjectLayoutApplying {
 public:
     using DisplayProvider = std::function<std::vector<LayoutDisplay>()>;
     using PrimariesByDisplay = std::unordered_map<std::uint32_t, WindowRecordID>;
@@ -108,20 +81,22 @@ public:
     ProjectStore& store() const { return store_; }
     WorkspaceMutationController& mutations() const { return mutations_; }
     WorkspaceWindowReconciling& reconciler() const { return reconciler_; }
-    WindowFrameRestoring& frames() const { return frames_; }
-    std::vector<LayoutDisplay> displays() const { return displays_(); }
+    WindowFrameRestoring& frames() const override { return frames_; }
+    std::vector<LayoutDisplay> displays() const override { return displays_(); }
     const WindowEligibilityPolicy& eligibility() const { return eligibility_; }
-    LayoutSizeConstraints& sizeConstraints() const { return sizeConstraints_; }
+    LayoutSizeConstraints& sizeConstraints() const override { return sizeConstraints_; }
 
     // ---- Published state ----
     // Raising it makes every run in flight lapse; only grows. Equal writes are ignored.
     const Observable<std::int64_t>& generation() const { return generation_; }
     void setGeneration(std::int64_t generation);
+    // Raises the generation by one.
+    void cancelRunsInFlight() override;
     // The primary window record of each display of each project, from the last clean result.
     const Observable<PrimaryMap>& primaries() const { return primaries_; }
     // One project's entry; empty when it has none.
-    PrimariesByDisplay primaries(const ProjectID& project) const;
-    const Observable<std::optional<ProjectLayoutResult>>& lastResult() const { return lastResult_; }
+    PrimariesByDisplay primaries(const ProjectID& project) const override;
+    const Observable<std::optional<ProjectLayoutResult>>& lastResult() const override { return lastResult_; }
     // Newest first, at most 100.
     const Observable<std::vector<ProjectLayoutResult>>& results() const { return results_; }
 
@@ -138,29 +113,29 @@ public:
 
     // ---- Planning services ----
     LayoutPlan plan(const ProjectLayoutConfiguration& configuration,
-                    const std::vector<WindowDescriptor>& windows, bool negotiate) const;
+                    const std::vector<WindowDescriptor>& windows, bool negotiate) const override;
     std::optional<LayoutMember> member(const WindowDescriptor& window,
                                        const ProjectLayoutConfiguration& configuration,
                                        const std::unordered_set<WindowRecordID>& presented) const;
     // Forgets learned minimums more than 3 points larger than the plan's tiles.
     void forgetOversizedMinimums(const ProjectLayoutConfiguration& configuration,
-                                 const std::vector<WindowDescriptor>& windows);
-    void reconcileSizeConstraints(const std::vector<WindowDescriptor>& windows);
+                                 const std::vector<WindowDescriptor>& windows) override;
+    void reconcileSizeConstraints(const std::vector<WindowDescriptor>& windows) override;
     // The given displays' entries negotiated again around the learned sizes.
     LayoutPlan renegotiate(const LayoutPlan& plan, const std::unordered_set<std::uint32_t>& displayIDs,
-                           const std::vector<WindowDescriptor>& windows);
+                           const std::vector<WindowDescriptor>& windows) override;
     // Position by position: the new entry where the old one's display is in the set.
     static std::vector<DisplayLayoutPlan> mergeDisplayPlans(
         const std::vector<DisplayLayoutPlan>& old, const std::vector<DisplayLayoutPlan>& fresh,
         const std::unordered_set<std::uint32_t>& displayIDs);
     // Learns from the result; a plan negotiated again when that changed something and it fits.
-    std::optional<LayoutPlan> replannedAfterEvidence(const ProjectLayoutResult& result,
-                                                     const LayoutPlan& plan,
-                                                     const std::unordered_set<std::uint32_t>& displayIDs);
+    std::optional<LayoutPlan> replannedAfterEvidence(
+        const ProjectLayoutResult& result, const LayoutPlan& plan,
+        const std::unordered_set<std::uint32_t>& displayIDs) override;
 
     // ---- Results ----
-    void record(const ProjectLayoutResult& result, bool rememberPrimaries);
-    void replaceResult(const ProjectLayoutResult& result);
+    void record(const ProjectLayoutResult& result, bool rememberPrimaries) override;
+    void replaceResult(const ProjectLayoutResult& result) override;
     void clearResults();
 
     // ---- Currency and membership tests (synchronous, change nothing) ----
@@ -198,7 +173,7 @@ public:
     // ---- Applying ----
     // Lays out the active project. None when the request was refused (nothing recorded); otherwise the
     // published result, also when the request lapsed on the way.
-    Task<std::optional<ProjectLayoutResult>> apply(ProjectLayoutApplyRequest request);
+    Task<std::optional<ProjectLayoutResult>> apply(ProjectLayoutApplyRequest request) override;
 
     // Moves the windows without room back in one batch while `isCurrent` holds, verifies them and fills
     // in `windowResults`; the window list read after the writes, or none when nothing was written. The

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "async/CancellationToken.h"
+#include "layout/ProjectLayoutApplying.h"
 #include "platform/LogCategories.h"
 #include "platform/WorkspaceApplicationsProviding.h"
 #include "store/ProjectStore.h"
@@ -27,7 +28,7 @@ WorkspaceController::WorkspaceController(
 
 WorkspaceController::~WorkspaceController() = default;
 
-void WorkspaceController::setLayoutController(std::shared_ptr<ProjectLayoutController> controller) {
+void WorkspaceController::setLayoutController(std::shared_ptr<ProjectLayoutApplying> controller) {
     state_.layoutController.set(std::move(controller));
 }
 
@@ -155,8 +156,7 @@ void WorkspaceController::notifyDisplayRuntimeChanged() {
 }
 
 void WorkspaceController::cancelLayoutsInFlight() {
-    // Layouts run only through a layout controller, whose generation this raises; with none wired, no
-    // layout is in flight.
+    if (const auto& layouts = state_.layoutController.get()) layouts->cancelRunsInFlight();
 }
 
 const ProjectLayoutConfiguration* WorkspaceController::layoutConfiguration(const ProjectID& project) const {

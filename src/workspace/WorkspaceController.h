@@ -58,7 +58,7 @@ class ProjectWindowVisibilityControlling;
 class ProjectWindowFocusControlling;
 class WindowFrameRestoring;
 class ProjectSwitchOverlayPresenting;
-class ProjectLayoutController;
+class ProjectLayoutApplying;
 class DisplayRecoveryController;
 class DisplayCoordinator;
 class DisplayInventoryController;
@@ -154,7 +154,7 @@ public:
     // stored without notifying; `results` notifies on every edit. Waiter lists and the switch task are not
     // observed; the callbacks live in `Hooks`.
     struct State {
-        Observable<std::shared_ptr<ProjectLayoutController>> layoutController;
+        Observable<std::shared_ptr<ProjectLayoutApplying>> layoutController;
         Observable<std::shared_ptr<DisplayRecoveryController>> displayRecoveryController;
         Observable<std::optional<DisplayTopologyKey>> restoredDisplayTopology;
         Observable<std::optional<DisplayTopologySnapshot>> lastDisplayRequest;
@@ -216,7 +216,7 @@ public:
         return const_cast<Observable<T>&>(field).subscribe(std::move(callback));
     }
 
-    void setLayoutController(std::shared_ptr<ProjectLayoutController> controller);
+    void setLayoutController(std::shared_ptr<ProjectLayoutApplying> controller);
     void setDisplayRecoveryController(std::shared_ptr<DisplayRecoveryController> controller);
 
     // ---- Admission predicates (main thread, no side effects) ----
@@ -355,6 +355,32 @@ public:
         std::optional<WindowIdentifier> focusedWindow);
     Task<void> completeDisplayAdmission(DisplayTopologySnapshot snapshot) override;
 
+    // ---- Layout application: the steps around a pass, its currency tests and membership bookkeeping ----
+    // Geometry writes admitted and both generations unchanged: the layout pipeline's caller check.
+    bool isLayoutApplicationCurrent(std::uint64_t topologyGeneration, int runtimeGeneration) const;
+    // Takes a finished result of the active project into the membership bookkeeping.
+    void adoptMembershipLayoutResult(const std::optional<ProjectLayoutResult>& result);
+    // Brings back the active project's windows the system hid, one at a time; the results in order.
+    Task<std::vector<WindowVisibilityResult>> restoreWindowsBeforeLayout(
+        LayoutApplicationIntent intent, std::unordered_set<WindowIdentifier> failedRestoreIDs,
+        bool topologyChanged, std::optional<WindowIdentifier> focusedWindowID);
+    bool isRestoreCurrent(const LeasePointer& lease, std::uint64_t topologyGeneration,
+                          const ProjectLayoutConfiguration& configuration) const;
+    // Adds the restore results to the result and, after a clean focus layout, minimises each focus
+    // display's windows other than its primary one.
+    Task<std::optional<ProjectLayoutResult>> putAwayUnpresentedFocusWindows(
+        std::optional<ProjectLayoutResult> result, std::vector<WindowVisibilityResult> restoreResults,
+        std::uint64_t topologyGeneration, LeasePointer lease);
+    bool isPutAwayCurrent(const LeasePointer& lease, std::uint64_t topologyGeneration,
+                          const std::optional<ProjectLayoutConfiguration>& configuration,
+                          const ProjectLayoutResult& result,
+                          const std::unordered_map<WindowIdentifier, ProjectID>& projects) const;
+    bool isDisplayRecoveryCurrent(std::uint64_t topologyGeneration, int runtimeGeneration,
+                                  const DisplayTopologySnapshot& snapshot,
+                                  bool requireAutomaticRecovery) const;
+    // Both configurations absent, or the project's configuration still the one the display plan was made for.
+    bool isDisplayPlanConfigurationCurrent(const ProjectLayoutResult& result) const;
+
     // ---- Layout drag: plans, insertion candidates, member orders, checks and tiled moves ----
     // Display id to the records its plan places.
     using RecordsByDisplay = std::unordered_map<std::uint32_t, std::unordered_set<WindowRecordID>>;
@@ -400,7 +426,7 @@ public:
                               const ProjectLayoutConfiguration& configuration) const;
     std::optional<Timestamp> lastFocusedAt(const WindowRecordID& record) const;
     // Reconciles the learned sizes with the live windows, then their revision.
-    std::uint64_t currentConstraintRevision(ProjectLayoutController& layoutController) const;
+    std::uint64_t currentConstraintRevision(ProjectLayoutApplying& layoutController) const;
     static std::optional<LayoutDisplay> layoutDisplayContaining(const std::vector<LayoutDisplay>& displays,
                                                                 Point point);
     static std::unordered_map<WindowIdentifier, Rect> knownWindowFrames(
@@ -483,10 +509,6 @@ public:
     bool isDropPlacementUnchanged(const LayoutPlacement& placement,
                                   const std::vector<WindowDescriptor>& capturedWindows,
                                   const WindowLayoutDrag& drag, bool fromBoard) const;
-
-    // Hands a finished layout result of the active project to the membership-layout bookkeeping; an
-    // absent result changes nothing.
-    void adoptMembershipLayoutResult(const std::optional<ProjectLayoutResult>& result);
 
     // ---- Gated settings and editing operations ----
     Task<OperationResult> arrangeWindowsNow();

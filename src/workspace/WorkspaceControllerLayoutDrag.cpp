@@ -3,7 +3,7 @@
 
 #include "async/CancellationToken.h"
 #include "layout/LayoutSizeConstraints.h"
-#include "layout/ProjectLayoutController.h"
+#include "layout/ProjectLayoutApplying.h"
 #include "layout/WindowLayoutDrag.h"
 #include "store/ProjectStore.h"
 #include "windows/WindowEligibilityPolicy.h"

@@ -1,5 +1,5 @@
 #include "display/DisplayRecoveryController.h"
-#include "layout/ProjectLayoutController.h"
+#include "layout/ProjectLayoutApplying.h"
 #include "layout/WindowLayoutDrag.h"
 #include "store/ProjectStore.h"
 #include "workspace/WorkspaceController.h"

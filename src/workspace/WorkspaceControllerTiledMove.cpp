@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "layout/ProjectLayoutController.h"
+#include "layout/ProjectLayoutApplying.h"
 #include "layout/WindowLayoutDrag.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/LogCategories.h"

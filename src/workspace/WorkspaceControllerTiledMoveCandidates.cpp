@@ -4,7 +4,7 @@
 
 #include "display/DisplayPlacementGeometry.h"
 #include "layout/LayoutSizeConstraints.h"
-#include "layout/ProjectLayoutController.h"
+#include "layout/ProjectLayoutApplying.h"
 #include "layout/WindowLayoutDrag.h"
 #include "store/ProjectStore.h"
 #include "windows/WindowEligibilityPolicy.h"
@@ -376,8 +376,7 @@ bool WorkspaceController::precedesInFocusOrder(const WindowIdentifier& a, const 
     return index(recordA) < index(recordB);
 }
 
-std::uint64_t WorkspaceController::currentConstraintRevision(
-    ProjectLayoutController& layoutController) const {
+std::uint64_t WorkspaceController::currentConstraintRevision(ProjectLayoutApplying& layoutController) const {
     layoutController.reconcileSizeConstraints(hooks_.currentWindows ? hooks_.currentWindows()
                                                                     : std::vector<WindowDescriptor>{});
     return layoutController.sizeConstraints().revision();

@@ -2,7 +2,7 @@
 
 #include "async/CancellationToken.h"
 #include "layout/LayoutGeometryVerification.h"
-#include "layout/ProjectLayoutController.h"
+#include "layout/ProjectLayoutApplying.h"
 #include "layout/WindowLayoutDrag.h"
 #include "persistence/RecoveryDiagnostics.h"
 #include "persistence/WorkspaceMutationController.h"

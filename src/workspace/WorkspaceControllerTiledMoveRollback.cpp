@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <type_traits>
 
-#include "layout/ProjectLayoutController.h"
+#include "layout/ProjectLayoutApplying.h"
 #include "layout/WindowLayoutDrag.h"
 #include "persistence/DiagnosticTexts.h"
 #include "persistence/WorkspaceMutationController.h"

@@ -1,0 +1,206 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "workspace/LayoutApplicationSim.h"
+
+namespace quorvane::testing {
+namespace {
+
+using Kind = ProjectLayoutWindowResult::Outcome::Kind;
+using Intent = LayoutApplicationIntent;
+
+class LayoutApplicationTests : public LayoutApplicationSim {
+protected:
+    std::size_t recordedResults() const { return layouts->results().get().size(); }
+    const std::optional<WorkspaceController::DeferredLayout>& deferred() {
+        return controller().state().deferredLayout.get();
+    }
+};
+
+TEST_F(LayoutApplicationTests, WithoutLayoutControllerNothingIsLaidOutOrHeldBack) {
+    open();
+    controller().setLayoutController(nullptr);
+    controller().pauseForDisplayChange();
+    EXPECT_FALSE(layOut(Intent::reapply));
+    EXPECT_FALSE(deferred());
+}
+
+TEST_F(LayoutApplicationTests, HeldBackLayoutsMergeForTheActiveProjectAndAreReplacedForAnother) {
+    const auto first = managed(addAssigned("Notes", ProjectID{"school"})).id;
+    const auto second = managed(addAssigned("Mail", ProjectID{"school"})).id;
+    open();
+    controller().pauseForDisplayChange();
+
+    EXPECT_FALSE(layOut(Intent::reapply, {first}));
+    EXPECT_EQ(deferred(),
+              (WorkspaceController::DeferredLayout{ProjectID{"school"}, Intent::reapply, {first}, {}}));
+    EXPECT_FALSE(layOut(Intent::passive, {second}));
+    EXPECT_EQ(deferred(), (WorkspaceController::DeferredLayout{
+                              ProjectID{"school"}, Intent::reapply, {first, second}, {}}));
+
+    store().setActiveProjectID(ProjectID{"development"});
+    EXPECT_FALSE(layOut(Intent::passive));
+    EXPECT_EQ(deferred(),
+              (WorkspaceController::DeferredLayout{ProjectID{"development"}, Intent::passive, {}, {}}));
+    EXPECT_EQ(recordedResults(), 0u);
+}
+
+struct AdmissionCase {
+    const char* name;
+    bool switchProject;
+    bool pauseAutomation;
+    std::size_t results;
+    bool stillDeferred;
+};
+
+class HeldBackAdmission : public LayoutApplicationTests,
+                          public ::testing::WithParamInterface<AdmissionCase> {};
+
+TEST_P(HeldBackAdmission, CompletesAndReplaysDropsOrKeepsTheHeldBackLayout) {
+    const AdmissionCase& c = GetParam();
+    addAssigned("Notes", ProjectID{"school"});
+    setPreset(LayoutPreset::split);
+    open();
+    controller().pauseForDisplayChange();
+    EXPECT_FALSE(layOut(Intent::reapply));
+    if (c.switchProject) store().setActiveProjectID(ProjectID{"development"});
+    controller().setAutomationPaused(c.pauseAutomation);
+
+    connect(false);
+    settle();
+    EXPECT_FALSE(controller().state().displayAdmissionPending.get());
+    EXPECT_EQ(controller().state().displayRequestCount.get(), 1);
+    EXPECT_EQ(controller().state().lastDisplayRequest.get(), topology);
+    EXPECT_EQ(store().displayCaptureTopology().get(), topology);
+    EXPECT_EQ(recordedResults(), c.results);
+    EXPECT_EQ(deferred().has_value(), c.stillDeferred);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldBackAdmission,
+    ::testing::Values(AdmissionCase{"replayedForTheActiveProject", false, false, 1, false},
+                      AdmissionCase{"droppedForAnotherProject", true, false, 0, false},
+                      AdmissionCase{"keptWhileAutomationIsPaused", false, true, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LayoutApplicationTests, SplitLayoutPlacesTheWindowsAndBecomesTheMembershipSnapshot) {
+    const auto notes = addAssigned("Notes", ProjectID{"school"});
+    const auto mail = addAssigned("Mail", ProjectID{"school"});
+    setPreset(LayoutPreset::split);
+    open();
+    settle();
+    layouts->clearResults();
+
+    const auto result = layOut(Intent::reapply);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->windows.size(), 2u);
+    for (const auto& window : result->windows) EXPECT_EQ(window.outcome.kind, Kind::applied);
+    EXPECT_NE(frameOf(notes), frameOf(mail));
+    EXPECT_EQ(controller().state().membershipSnapshot.get().size(), 2u);
+    EXPECT_EQ(controller().state().membershipBindings.get().size(), 2u);
+    EXPECT_FALSE(controller().state().membershipLayoutUnresolved.get());
+    ASSERT_TRUE(layouts->lastResult().get());
+    EXPECT_EQ(layouts->lastResult().get()->id, result->id);
+}
+
+TEST_F(LayoutApplicationTests, DisplayChangeDuringThePipelineReturnsTheResultAndHoldsItBackWithTheGivenSet) {
+    const auto notes = addAssigned("Notes", ProjectID{"school"});
+    addAssigned("Mail", ProjectID{"school"});
+    const auto other = managed(addAssigned("Clock", std::nullopt)).id;
+    setPreset(LayoutPreset::split);
+    open();
+    settle();
+    desktop.onCall(
+        {.kind = SimCallKind::setAttribute, .name = std::string(ax::attribute::position), .element = notes},
+        [this] {
+            main.post([this] {
+                controller().pauseForDisplayChange();
+                connect(false);
+                controller().admitSettledDisplay(topology);
+            });
+        });
+
+    const auto result = layOut(Intent::reapply, {other});
+    EXPECT_TRUE(result);
+    ASSERT_TRUE(deferred());
+    EXPECT_EQ(deferred()->intent, Intent::reapply);
+    EXPECT_EQ(deferred()->failedRestoreIDs, (std::unordered_set<WindowIdentifier>{other}));
+}
+
+TEST_F(LayoutApplicationTests, PassiveFocusLayoutWaitsForAWindowThatMayBeFullScreenInFront) {
+    addAssigned("Notes", ProjectID{"school"});
+    const auto player = addAssigned("Player", ProjectID{"school"}, SimWindow{.fullScreen = true});
+    setPreset(LayoutPreset::focus);
+    open();
+    bringToFront(player);
+    refresh();
+
+    EXPECT_FALSE(layOut(Intent::passive));
+    EXPECT_FALSE(deferred());
+    EXPECT_EQ(recordedResults(), 0u);
+    EXPECT_TRUE(layOut(Intent::reapply));
+}
+
+// false: undisturbed; true: the user focuses the second window to be put away while the first goes.
+class FocusPutAway : public LayoutApplicationTests, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FocusPutAway, HidesTheWindowsTheLayoutDoesNotShowUnlessTheUserFocusesOne) {
+    const bool userFocuses = GetParam();
+    std::vector<AccessibilityElement> elements;
+    for (const char* name : {"Notes", "Mail", "Files"})
+        elements.push_back(addAssigned(name, ProjectID{"school"}));
+    setPreset(LayoutPreset::focus);
+    open();
+
+    const auto& configurations = store().projectLayouts().get();
+    const auto configuration =
+        *std::find_if(configurations.begin(), configurations.end(),
+                      [](const auto& entry) { return entry.projectID == ProjectID{"school"}; });
+    const LayoutPlan plan = layouts->plan(configuration, refresh(), false);
+    ASSERT_EQ(plan.displays.size(), 1u);
+    const auto& display = plan.displays.front();
+    ASSERT_TRUE(display.primaryRecordID);
+    std::vector<AccessibilityElement> others;
+    std::optional<AccessibilityElement> primary;
+    for (const auto& placement : display.placements)
+        for (const auto& element : elements)
+            if (managed(element).id == placement.windowID) {
+                if (placement.recordID == *display.primaryRecordID)
+                    primary = element;
+                else
+                    others.push_back(element);
+            }
+    ASSERT_TRUE(primary);
+    ASSERT_EQ(others.size(), 2u);
+    if (userFocuses)
+        whenMinimizedStateWritten(others[0], [this, second = others[1]] { bringToFront(second); });
+
+    const auto result = layOut(Intent::reapply);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(minimized(*primary));
+    EXPECT_TRUE(minimized(others[0]));
+    EXPECT_EQ(minimized(others[1]), !userFocuses);
+    ASSERT_TRUE(result->plannedMembership);
+    EXPECT_TRUE(result->plannedMembership->at(*store().recordID(managed(others[0]).id)).isMinimized);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FocusPutAway, ::testing::Values(false, true));
+
+TEST_F(LayoutApplicationTests, HiddenWindowsComeBackBeforeTheLayoutAndTheirResultsJoinIt) {
+    setPreset(LayoutPreset::split);
+    open();
+    const auto hidden = hiddenBySystem("Notes", ProjectID{"development"});
+    setPreset(LayoutPreset::split, ProjectID{"development"});
+    store().setActiveProjectID(ProjectID{"development"});
+
+    const auto result = layOut(Intent::reapply);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(minimized(hidden));
+    ASSERT_FALSE(result->visibilityResults.empty());
+    EXPECT_EQ(result->visibilityResults.front().windowID, managed(hidden).id);
+    EXPECT_EQ(result->windows.size(), 1u);
+}
+
+}  // namespace
+}  // namespace quorvane::testing
