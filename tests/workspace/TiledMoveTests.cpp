@@ -142,6 +142,68 @@ TEST_F(TiledMoveTest, ADragEndsBeingCurrentWhenAnythingItCapturedChanges) {
     EXPECT_FALSE(workspace->beginLayoutDrag(std::nullopt, centre(frameOf(a))).has_value());
 }
 
+// A frame reader that reports the given frames.
+WorkspaceController::WindowFrameReader reading(std::unordered_map<WindowIdentifier, Rect> frames) {
+    return [frames](std::vector<WindowDescriptor>) -> Task<std::unordered_map<WindowIdentifier, Rect>> {
+        co_return frames;
+    };
+}
+
+TEST_F(TiledMoveTest, APreviewShowsTheInsertionPositionsOnAnotherDisplay) {
+    setPreset(LayoutPreset::split);
+    const auto a = addAt(Rect(100, 100, 600, 500), "a");
+    addAt(Rect(700, 100, 600, 500), "b");
+    addAt(Rect(1540, 100, 600, 500), "c");
+    const WindowLayoutDrag drag = layOutAndGrab(a);
+    const Rect initial = frameOf(a);
+    const Point pointer{1440 + 300, 450};
+    const Rect moved(pointer.x - initial.size.width / 2, pointer.y - initial.size.height / 2,
+                     initial.size.width, initial.size.height);
+
+    std::optional<std::optional<WindowSnapPreview>> answer;
+    spawn(main,
+          [](Task<std::optional<WindowSnapPreview>> task,
+             std::optional<std::optional<WindowSnapPreview>>& out) -> Task<void> {
+              out = co_await std::move(task);
+          }(workspace->layoutDragPreview(drag, reading({{idOf(a), moved}}), pointer), answer));
+    drive([&] { return answer.has_value(); });
+    ASSERT_TRUE(answer && *answer);
+    const WindowSnapPreview& preview = **answer;
+    EXPECT_TRUE(preview.targetRegionsPreferNearestCenter);
+    ASSERT_TRUE(preview.targetRegions);
+    EXPECT_EQ(preview.targetRegions->size(), 2u) << "before and after c";
+    EXPECT_EQ(preview.selectedTargetIndex, 0);
+    EXPECT_EQ(preview.selectedPreviewFrame, preview.targetRegions->front());
+    EXPECT_EQ(preview.sourceFrame, moved);
+    EXPECT_EQ(preview.displayFrame, Rect(0, 0, 2880, 900));
+}
+
+TEST_F(TiledMoveTest, AWindowHasMovedOnceItsOriginTravelledAPoint) {
+    setPreset(LayoutPreset::split);
+    const auto a = addAt(Rect(100, 100, 600, 500), "a");
+    addAt(Rect(700, 100, 600, 500), "b");
+    const WindowLayoutDrag drag = layOutAndGrab(a);
+    const Rect initial = frameOf(a);
+    struct Case {
+        const char* name;
+        Rect read;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"half a point in x and y", Rect(initial.minX() + 0.5, initial.minY() + 0.5, 600, 500), false},
+        {"one point in x", Rect(initial.minX() + 1, initial.minY(), 600, 500), true},
+        {"resized only", Rect(initial.origin, Size{300, 200}), false},
+    };
+    for (const Case& c : cases) {
+        std::optional<bool> moved;
+        spawn(main, [](Task<bool> task, std::optional<bool>& out) -> Task<void> {
+            out = co_await std::move(task);
+        }(workspace->layoutDragSourceMoved(drag, reading({{idOf(a), c.read}})), moved));
+        drive([&] { return moved.has_value(); });
+        EXPECT_EQ(moved, c.moved) << c.name;
+    }
+}
+
 TEST_F(TiledMoveTest, ASwapOfTwoTilesIsCommittedAppliedAndVerified) {
     setPreset(LayoutPreset::split);
     const auto a = addAt(Rect(100, 100, 600, 500), "a");
