@@ -14,6 +14,7 @@
 #include "layout/WindowLayoutDrag.h"
 #include "model/VirtualProject.h"
 #include "persistence/WorkspaceMutationController.h"
+#include "platform/ScreenListing.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimUuidGenerator.h"
 #include "store/ProjectStore.h"
@@ -92,7 +93,8 @@ struct Desk {
 
         workspace->setLayoutController(std::shared_ptr<ProjectLayoutController>(&controller, [](auto*) {}));
         workspace->hooks().currentWindows = [this] { return windows(); };
-        runToEnd(main, workspace->acceptRecoveryRequests());
+        spawn(main, workspace->acceptRecoveryRequests());
+        main.runUntilIdle();
         ProjectLayoutApplyRequest request;
         runToEnd(main, controller.apply(std::move(request)));
         const Rect first = desktop.window(elements.front().second)->frame;

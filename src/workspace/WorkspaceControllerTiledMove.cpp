@@ -5,6 +5,7 @@
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
+#include "store/StoreGeometry.h"
 #include "windows/WindowEligibilityPolicy.h"
 #include "windows/WindowFrameTolerance.h"
 #include "windows/WindowListRefresh.h"
@@ -31,10 +32,6 @@ std::optional<std::uint32_t> firstDisplayContaining(const std::vector<LayoutDisp
 // A frame to be saved that is not finite with a positive size.
 WorkspaceOperationError invalidFrameError() {
     return WorkspaceValidationError{WorkspaceValidationError::Kind::invalidFrame};
-}
-
-CodableFrame codableFrame(const Rect& rect) {
-    return {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height};
 }
 
 }  // namespace
@@ -200,7 +197,7 @@ Task<WorkspaceController::OperationResult> WorkspaceController::performTiledMove
 
     const auto addPreMove = [&](const LayoutPlacement& placement, std::uint32_t display) -> bool {
         const Rect initial = drag->initialFrame(placement.windowID, placement.frame);
-        const CodableFrame frame = codableFrame(initial);
+        const CodableFrame frame = store_geometry::codableFrameOf(initial);
         if (!frame.validatedRect()) return false;
         context.preMoveFrames[placement.recordID] = frame;
         context.preMoveDisplays[placement.recordID] = display;
@@ -223,7 +220,7 @@ Task<WorkspaceController::OperationResult> WorkspaceController::performTiledMove
             if (planned) break;
         }
         if (!planned) co_return std::nullopt;
-        if (!codableFrame(planned->frame).validatedRect()) {
+        if (!store_geometry::codableFrameOf(planned->frame).validatedRect()) {
             commitError = invalidFrameError();
         } else if (const auto error =
                        projectStore_.applyTiledMove(context.moveConfiguration, drag->source.recordID,
@@ -234,8 +231,8 @@ Task<WorkspaceController::OperationResult> WorkspaceController::performTiledMove
         }
     } else if (context.moveConfiguration.preset == LayoutPreset::freeform) {
         const LayoutPlacement& target = *destination->placement;
-        const CodableFrame sourceFrame = codableFrame(target.frame);
-        const CodableFrame targetFrame = codableFrame(drag->source.frame);
+        const CodableFrame sourceFrame = store_geometry::codableFrameOf(target.frame);
+        const CodableFrame targetFrame = store_geometry::codableFrameOf(drag->source.frame);
         if (!sourceFrame.validatedRect() || !targetFrame.validatedRect()) {
             commitError = invalidFrameError();
         } else {

@@ -8,7 +8,6 @@
 #include "persistence/WorkspacePersistenceError.h"
 #include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
-#include "windows/WindowFrameTolerance.h"
 #include "workspace/WorkspaceController.h"
 
 // Undoing a failed tiled move and telling the user: the save of the layout the drag started from, the
@@ -17,10 +16,6 @@
 namespace quorvane {
 
 namespace {
-
-// Planned and observed frames agree when the window is at most a few points larger and less than this much
-// smaller than planned.
-constexpr double kPlacementSizeSlack = 24.0;
 
 template <class Error>
 DiagnosticErrorIdentity identityOf(const char* domain, const Error& error) {
@@ -216,7 +211,7 @@ Task<void> WorkspaceController::rollBackTiledLayoutMove(TiledMoveContext context
             if (!isWriteSetPlacement(placement, outcome.writeSet)) continue;
             const auto observed = outcome.observedFrames.find(placement.windowID);
             if (observed == outcome.observedFrames.end() ||
-                frameMatchesAllowingSizeSlack(observed->second, placement.frame, kPlacementSizeSlack))
+                placementMatchesObservedFrame(placement, outcome.refreshedWindows))
                 continue;
             const auto window =
                 std::find_if(outcome.refreshedWindows.begin(), outcome.refreshedWindows.end(),
