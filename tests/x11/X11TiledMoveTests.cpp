@@ -32,11 +32,7 @@ protected:
         rig_ = std::make_unique<testing::WorkspaceRig>(platform_.on(desktop_), temporary_.path(),
                                                        static_cast<std::int32_t>(::getpid()));
         layout_ = std::make_shared<ProjectLayoutController>(
-            rig_->store, rig_->mutations, *rig_->discovery, rig_->frames,
-            // The rig's one 1280 × 800 screen, as display number 1.
-            [] {
-                return std::vector<LayoutDisplay>{{1, Rect(0, 0, 1280, 800), Rect(0, 0, 1280, 800), {}}};
-            },
+            rig_->store, rig_->mutations, *rig_->discovery, rig_->frames, [this] { return displays_; },
             WindowEligibilityPolicy{static_cast<std::int32_t>(::getpid())}, sizeConstraints_,
             ProjectLayoutController::Environment{&desktop_.main(), &platform_.clock, &platform_.uuids});
         rig_->controller->setLayoutController(layout_);
@@ -84,6 +80,18 @@ protected:
         return *found;
     }
 
+    void layOutSplit() {
+        ProjectLayoutConfiguration split =
+            ProjectLayoutConfiguration::defaultConfiguration(ProjectID{"school"});
+        for (const auto& each : rig_->store.projectLayouts().get())
+            if (each.projectID == split.projectID) split = each;
+        split.preset = LayoutPreset::split;
+        ASSERT_EQ(rig_->store.updateProjectLayout(split), std::nullopt);
+        ProjectLayoutApplyRequest request;
+        const auto laidOut = await(layout_->apply(std::move(request)));
+        ASSERT_TRUE(laidOut && *laidOut);
+    }
+
     Rect frameNow(const WindowDescriptor& window) {
         desktop_.settle();
         const auto windows =
@@ -100,6 +108,8 @@ protected:
     std::unique_ptr<testing::WorkspaceRig> rig_;
     LayoutSizeConstraints sizeConstraints_;
     std::shared_ptr<ProjectLayoutController> layout_;
+    // The rig's one 1280 × 800 screen, as display number 1.
+    std::vector<LayoutDisplay> displays_{{1, Rect(0, 0, 1280, 800), Rect(0, 0, 1280, 800), {}}};
 };
 
 TEST_F(X11TiledMove, TwoXtermsSwapTilesAndTheSwapIsVerifiedWithinThreePoints) {
@@ -108,15 +118,7 @@ TEST_F(X11TiledMove, TwoXtermsSwapTilesAndTheSwapIsVerifiedWithinThreePoints) {
     run(rig_->openLikeRecovery());
     const WindowDescriptor left = assigned("Left");
     const WindowDescriptor right = assigned("Right");
-    ProjectLayoutConfiguration split = ProjectLayoutConfiguration::defaultConfiguration(ProjectID{"school"});
-    for (const auto& each : rig_->store.projectLayouts().get())
-        if (each.projectID == split.projectID) split = each;
-    split.preset = LayoutPreset::split;
-    ASSERT_EQ(rig_->store.updateProjectLayout(split), std::nullopt);
-
-    ProjectLayoutApplyRequest request;
-    const auto laidOut = await(layout_->apply(std::move(request)));
-    ASSERT_TRUE(laidOut && *laidOut);
+    layOutSplit();
     const Rect leftTile = frameNow(left);
     const Rect rightTile = frameNow(right);
     ASSERT_LT(leftTile.minX(), rightTile.minX());
@@ -135,6 +137,40 @@ TEST_F(X11TiledMove, TwoXtermsSwapTilesAndTheSwapIsVerifiedWithinThreePoints) {
     EXPECT_NEAR(leftNow.minY(), rightTile.minY(), 3);
     EXPECT_NEAR(rightNow.minX(), leftTile.minX(), 3);
     EXPECT_NEAR(rightNow.minY(), leftTile.minY(), 3);
+}
+
+// The screen's halves are two displays. The test client, alone on the left one, stops accepting sizes and is
+// dragged onto the right one, where it cannot shrink into its tile: the move is rolled back.
+TEST_F(X11TiledMove, AClientRefusingItsNewSizeRollsTheMoveBack) {
+    displays_ = {{1, Rect(0, 0, 640, 800), Rect(0, 0, 640, 800), {}},
+                 {2, Rect(640, 0, 640, 800), Rect(640, 0, 640, 800), {}}};
+    const std::int32_t client = desktop_.startClient("Stiff");
+    ASSERT_TRUE(desktop_.open(client, {"Stiff", Rect(100, 100, 400, 300)}).has_value());
+    ASSERT_NE(desktop_.startXterm("Right", {"-geometry", "60x20+800+100"}), 0);
+    run(rig_->openLikeRecovery());
+    const WindowDescriptor stiff = assigned("Stiff");
+    const WindowDescriptor right = assigned("Right");
+    layOutSplit();
+    const Rect stiffTile = frameNow(stiff);
+    const Rect rightTile = frameNow(right);
+    ASSERT_LT(stiffTile.maxX(), 641);
+    ASSERT_GE(rightTile.minX(), 640);
+    ASSERT_TRUE(desktop_.command(client, "refuse-resize\tStiff"));
+
+    const auto drag = rig_->controller->beginLayoutDrag(std::nullopt, centre(stiffTile));
+    ASSERT_TRUE(drag.has_value());
+    run(rig_->controller->completeLayoutDrag(*drag, true, {640 + 160, 400}));
+
+    const auto& state = rig_->controller->state();
+    EXPECT_EQ(state.lastLayoutDragMessage.get(),
+              "Couldn’t move: an app refused the requested size or position. Previous window positions were "
+              "restored.");
+    const Rect stiffNow = frameNow(stiff);
+    const Rect rightNow = frameNow(right);
+    EXPECT_NEAR(stiffNow.minX(), stiffTile.minX(), 3);
+    EXPECT_NEAR(stiffNow.minY(), stiffTile.minY(), 3);
+    EXPECT_NEAR(rightNow.minX(), rightTile.minX(), 3);
+    EXPECT_NEAR(rightNow.size.width, rightTile.size.width, 24);
 }
 
 }  // namespace
