@@ -381,6 +381,24 @@ public:
     // Both configurations absent, or the project's configuration still the one the display plan was made for.
     bool isDisplayPlanConfigurationCurrent(const ProjectLayoutResult& result) const;
 
+    // ---- Observed windows, layout participation and moving a window to another display ----
+    // Records the live windows' observed state in their records; empty without error while geometry writes
+    // are not admitted; `recoveryUnavailable` when accessibility, recovery or the runtime changed.
+    Task<Expected<std::vector<WindowDescriptor>, WorkspaceControllerError>> captureObservedWindows();
+    // Sets and saves the window's own layout choice, then lays the active project out again when the window
+    // belongs to it.
+    Task<OperationResult> setLayoutParticipation(WindowDescriptor window,
+                                                 WindowLayoutOverride layoutOverride);
+    // Saves the intent to show the window centred on the display, then has display recovery carry it out
+    // when the window's project is active. `staleTopology` unless `expectedSnapshot` is the settled setup.
+    Task<OperationResult> moveWindowToDisplay(WindowDescriptor window, std::uint32_t displayID,
+                                              std::optional<DisplayTopologySnapshot> expectedSnapshot);
+
+    // ---- Membership layout ----
+    // Lays the active project out again when its membership changed since the last clean layout; repeats
+    // transient failures after 100 and 200 ms and, with `allowsRetry`, once more about 1 s later.
+    Task<void> requestMembershipLayout(bool allowsRetry);
+
     // ---- Layout drag: plans, insertion candidates, member orders, checks and tiled moves ----
     // Display id to the records its plan places.
     using RecordsByDisplay = std::unordered_map<std::uint32_t, std::unordered_set<WindowRecordID>>;
@@ -585,6 +603,14 @@ private:
     bool canFollowApplicationActivation(const ActivationFollowing& following) const;
     Task<bool> attemptApplicationActivation(std::shared_ptr<ActivationFollowing> following);
 
+    // Arrange now inside its gate: lays the active project out again and focuses the window it chose.
+    Task<void> arrangeActiveProjectNow();
+    // The delayed membership retry; holds the controller weakly.
+    static Task<void> runMembershipRetry(std::weak_ptr<WorkspaceController> weak, int runtimeGeneration,
+                                         ProjectID project, std::uint64_t topologyGeneration,
+                                         std::optional<ProjectLayoutConfiguration> configuration,
+                                         MembershipLayoutAttempt attempt);
+
     // The switch task's body: switches until no target is pending.
     static Task<void> runProjectSwitches(std::weak_ptr<WorkspaceController> controller);
     Task<void> runProjectSwitchLoop();
@@ -654,8 +680,6 @@ private:
         std::unordered_set<WindowRecordID> skipped;
         std::unordered_set<WindowRecordID> restoreSet;
     };
-    // The windows read and recorded before the drop is resolved.
-    Task<Expected<std::vector<WindowDescriptor>, WorkspaceOperationError>> captureDropWindows();
     Task<OperationResult> performTiledMove(std::shared_ptr<WindowLayoutDrag> drag, bool fromBoard,
                                            LeasePointer commandAdmission, Point pointer);
     // Puts the dragged window back at its initial frame after a same-screen drop on a stale layout.

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "layout/ProjectLayoutApplying.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "store/ProjectStore.h"
 #include "windows/ProjectWindowVisibilityController.h"
@@ -167,10 +168,19 @@ Task<void> WorkspaceController::adoptActivatedWindow(std::function<bool()> isCur
             co_return;
         }
         if (configuration.preset != LayoutPreset::focus) {
-            // Tiled presets re-lay the project out with its new membership.
+            // Tiled presets go through the membership layout, which moves nothing when nothing changed.
             *handled = true;
-            co_await applyLayout(LayoutApplicationIntent::passive, {}, {}, chosen.id);
+            co_await requestMembershipLayout(true);
             co_return;
+        }
+        const auto chosenRecord = projectStore_.recordID(chosen.id);
+        if (const auto& layouts = state_.layoutController.get(); chosenRecord && layouts) {
+            const auto primaries = layouts->primaries(active);
+            if (std::any_of(primaries.begin(), primaries.end(),
+                            [&](const auto& entry) { return entry.second == *chosenRecord; })) {
+                *handled = true;
+                co_return;
+            }
         }
         if (projectStore_.ownsMinimizedState(chosen.id)) {
             if (!co_await restore()) co_return;

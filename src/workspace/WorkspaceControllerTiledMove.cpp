@@ -8,7 +8,6 @@
 #include "store/StoreGeometry.h"
 #include "windows/WindowEligibilityPolicy.h"
 #include "windows/WindowFrameTolerance.h"
-#include "windows/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // The drop of a dragged tile: re-checked, resolved to a move onto another display or a swap with another
@@ -54,8 +53,8 @@ Task<void> WorkspaceController::completeLayoutDrag(WindowLayoutDrag drag, bool f
 Task<WorkspaceController::OperationResult> WorkspaceController::performTiledMove(
     std::shared_ptr<WindowLayoutDrag> drag, bool fromBoard, LeasePointer commandAdmission, Point pointer) {
     if (!isLayoutDragCurrent(*drag)) co_return std::nullopt;
-    auto captured = co_await captureDropWindows();
-    if (!captured) co_return captured.error();
+    auto captured = co_await captureObservedWindows();
+    if (!captured) co_return WorkspaceOperationError{captured.error()};
     std::vector<WindowDescriptor> windows = std::move(*captured);
     if (!isLayoutDragCurrent(*drag)) co_return std::nullopt;
 
@@ -347,18 +346,6 @@ bool WorkspaceController::isDropPlacementUnchanged(const LayoutPlacement& placem
     if (!fromBoard && placement.windowID == drag.source.windowID) return true;
     const auto initial = drag.initialFrames.find(placement.windowID);
     return initial != drag.initialFrames.end() && framesMatchWithinTolerance(*window->frame, initial->second);
-}
-
-Task<Expected<std::vector<WindowDescriptor>, WorkspaceOperationError>>
-WorkspaceController::captureDropWindows() {
-    // Stand-in until the controller's observed-window capture lands: reads the windows and records them.
-    const int generation = state_.runtimeGeneration.get();
-    std::vector<WindowDescriptor> windows = co_await windowReconciler_.refreshWindows();
-    if (state_.recoveryHasStopped.get() || !state_.accessibilityIsGranted.get() ||
-        state_.runtimeGeneration.get() != generation)
-        co_return Unexpected{WorkspaceOperationError{WorkspaceControllerError::recoveryUnavailable()}};
-    recordObservedWindows(windows);
-    co_return windows;
 }
 
 }  // namespace quorvane

@@ -7,7 +7,9 @@
 #include "display/DisplayCoordinator.h"
 #include "display/DisplayFixtures.h"
 #include "display/DisplayPlatformAdapters.h"
+#include "display/DisplayRecoveryController.h"
 #include "display/RecoveryDeadlineScheduler.h"
+#include "layout/LayoutSizeConstraints.h"
 #include "store/DisplayFixture.h"
 #include "workspace/WorkspaceSimFixture.h"
 
@@ -149,13 +151,13 @@ TEST_F(DisplayArrangementOperations, RestoringNeedsTheExactSetupAndAWholeRecover
     EXPECT_EQ(run(controller().restoreDisplayArrangement(elsewhere.id, settled)), noMatch);
     EXPECT_EQ(run(controller().restoreDisplayArrangement(desk, settled)), noMatch);
 
-    // With display recovery configured, a recovery that applied nothing is partial. Display recovery is
-    // not built yet: the controller only needs to know that one is configured, and never calls into it.
-    static int placeholder = 0;
-    controller().setDisplayRecoveryController(std::shared_ptr<DisplayRecoveryController>(
-        reinterpret_cast<DisplayRecoveryController*>(&placeholder), [](DisplayRecoveryController*) {}));
-    EXPECT_EQ(run(controller().restoreDisplayArrangement(desk, settled)),
-              WorkspaceOperationError{DisplayControlsError::partialRecovery});
+    // With display recovery configured and no window to move, the recovery completes cleanly.
+    LayoutSizeConstraints sizes;
+    controller().setDisplayRecoveryController(std::make_shared<DisplayRecoveryController>(
+        rig.store, rig.mutations, *rig.discovery, rig.frames, &rig.frames,
+        DisplayRecoveryPlanner{WindowEligibilityPolicy{desktop.processes().ownPid()}}, sizes, nullptr,
+        DisplayRecoveryController::Environment{&clock, &uuids}));
+    EXPECT_EQ(run(controller().restoreDisplayArrangement(desk, settled)), std::nullopt);
     EXPECT_EQ(arrangements().size(), 2u) << "the saved arrangement stays";
     controller().setDisplayRecoveryController(nullptr);
 }

@@ -21,6 +21,7 @@ public:
 
     Task<std::optional<ProjectLayoutResult>> apply(ProjectLayoutApplyRequest request) override {
         requests.push_back(std::move(request));
+        if (onApply) onApply();
         if (script.empty()) co_return std::nullopt;
         std::optional<ProjectLayoutResult> next = std::move(script.front());
         script.erase(script.begin());
@@ -58,6 +59,7 @@ public:
 
     std::vector<std::optional<ProjectLayoutResult>> script;
     std::vector<ProjectLayoutApplyRequest> requests;
+    std::function<void()> onApply;
     std::vector<ProjectLayoutResult> recorded;
     std::unordered_map<std::uint32_t, WindowRecordID> primariesByDisplay;
 
