@@ -123,6 +123,30 @@ TEST_F(TiledMoveTest, EveryInsertionPositionOnTheTargetDisplayIsACandidate) {
     EXPECT_TRUE(workspace->tiledMoveInsertionCandidates(crowded, 2, {1, 2}, liveWindows()).empty());
 }
 
+TEST_F(TiledMoveTest, PlanQueriesAnswerWithoutMovingAnything) {
+    setPreset(LayoutPreset::split);
+    const auto a = addAt(Rect(100, 100, 600, 500), "a");
+    const auto b = addAt(Rect(700, 100, 600, 500), "b");
+    const auto c = addAt(Rect(1540, 100, 600, 500), "c");
+    const WindowLayoutDrag drag = layOutAndGrab(a);
+    const std::vector<Rect> laidOut{frameOf(a), frameOf(b), frameOf(c)};
+
+    const auto planned = workspace->plannedWindowFrames(ProjectID{"school"}, liveWindows());
+    EXPECT_EQ(planned.at(idOf(a)), laidOut[0]);
+    EXPECT_EQ(planned.at(idOf(c)), laidOut[2]);
+    const auto groups = workspace->displayLayoutPlans(ProjectID{"school"});
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[1], std::vector<WindowRecordID>{recordOf(c)});
+
+    const auto preview = workspace->layoutDropPreview(drag, {1440 + 300, 450});
+    ASSERT_TRUE(preview.has_value());
+    EXPECT_GE(preview->sourceFrame.minX(), 1440);
+    EXPECT_EQ(preview->frames.size(), 3u);
+    EXPECT_EQ(preview->frames.at(idOf(a)), preview->sourceFrame);
+    EXPECT_FALSE(workspace->layoutDropPreview(drag, {5000, 5000}).has_value());
+    EXPECT_EQ((std::vector<Rect>{frameOf(a), frameOf(b), frameOf(c)}), laidOut);
+}
+
 TEST_F(TiledMoveTest, ADragEndsBeingCurrentWhenAnythingItCapturedChanges) {
     setPreset(LayoutPreset::split);
     const auto a = addAt(Rect(100, 100, 600, 500), "a");
