@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include "display/DisplayCoordinator.h"
+#include "display/DisplayFixtures.h"
+#include "display/DisplayInventoryController.h"
+#include "display/DisplayPlatformAdapters.h"
+#include "display/RecoveryDeadlineScheduler.h"
 #include "workspace/LayoutApplicationSim.h"
 
 namespace quorvane::testing {
@@ -200,6 +205,39 @@ TEST_F(LayoutApplicationTests, HiddenWindowsComeBackBeforeTheLayoutAndTheirResul
     ASSERT_FALSE(result->visibilityResults.empty());
     EXPECT_EQ(result->visibilityResults.front().windowID, managed(hidden).id);
     EXPECT_EQ(result->windows.size(), 1u);
+}
+
+// The display coordinator settles the displays while start-up recovery does not accept requests yet: the
+// admission waits, and once recovery opens the coordinator completes it and the held-back layout runs.
+TEST_F(LayoutApplicationTests, ALayoutHeldBackDuringStartUpRunsOnceRecoveryAcceptsRequests) {
+    const auto notes = addAssigned("Notes", ProjectID{"school"});
+    addAssigned("Mail", ProjectID{"school"});
+    setPreset(LayoutPreset::split);
+    SimDisplays displays{main};
+    displays.setDisplays({simDisplay(1, Rect(0, 0, 1440, 900), 1)});
+    SystemDisplayTopologyReader reader{displays.screenListing(), displays};
+    SystemDisplayReconfigurationObserver observer{displays};
+    DisplayInventoryController inventory{reader, observer, uuids};
+    RecoveryDeadlineScheduler scheduler{clock, main, uuids};
+    const auto coordinator =
+        std::make_shared<DisplayCoordinator>(main, inventory, controller(), scheduler, displays);
+
+    controller().pauseForDisplayChange();
+    EXPECT_FALSE(layOut(Intent::reapply));
+    ASSERT_TRUE(deferred());
+    coordinator->start();
+    drive([&] { return coordinator->state().get() == DisplayCoordinator::State::ready; });
+    drive([&] { return !coordinator->hasAdmissionTask(); });
+    EXPECT_TRUE(controller().state().displayAdmissionPending.get()) << "not completed before recovery opens";
+    EXPECT_EQ(recordedResults(), 0u);
+
+    const Rect before = frameOf(notes);
+    open();
+    drive([&] { return recordedResults() > 0 && !controller().state().isUpdatingAssignment.get(); });
+    EXPECT_FALSE(deferred());
+    EXPECT_FALSE(controller().state().displayAdmissionPending.get());
+    EXPECT_NE(frameOf(notes), before);
+    coordinator->stop();
 }
 
 }  // namespace
