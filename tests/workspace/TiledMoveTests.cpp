@@ -317,6 +317,31 @@ TEST_F(TiledMoveTest, AnAppRefusingTheSwapRollsItBack) {
     }
 }
 
+TEST_F(TiledMoveTest, ADropWithinTheScreenAWindowWasMovedToAgainstItsCapturedLayoutIsRejected) {
+    setPreset(LayoutPreset::split);
+    const auto a = addAt(Rect(100, 100, 600, 500), "a");
+    addAt(Rect(700, 100, 600, 500), "b");
+    addAt(Rect(1540, 100, 600, 500), "c");
+    ASSERT_TRUE(apply(ProjectLayoutApplyRequest{}).has_value());
+    // The user carried a onto the right display; the last layout still places it on the left one.
+    desktop.moveWindow(a, {2200, 300});
+    const Rect carried = frameOf(a);
+    const auto drag = workspace->beginLayoutDrag(std::nullopt, centre(carried));
+    ASSERT_TRUE(drag.has_value());
+    ASSERT_EQ(drag->source.windowID, idOf(a));
+
+    run(workspace->completeLayoutDrag(*drag, true, {centre(carried).x - 200, centre(carried).y}));
+
+    EXPECT_EQ(
+        state().lastLayoutDragMessage.get(),
+        "This window’s captured layout belongs to another display. It was returned to its starting position; "
+        "reapply the layout before trying again.");
+    EXPECT_EQ(state().lastLayoutDragPersistenceError.get(), std::nullopt);
+    EXPECT_FALSE(state().layoutDragRecoveryPending.get());
+    EXPECT_EQ(frameOf(a), carried);
+    EXPECT_FALSE(state().routingDiagnostics.get().contains(idOf(a)));
+}
+
 TEST_F(TiledMoveTest, ALeaseLapsingAtTheThirdWriteLeavesTheMoveUnverified) {
     setPreset(LayoutPreset::split);
     const auto a = addAt(Rect(100, 100, 600, 500), "a");
