@@ -45,10 +45,24 @@ public:
                                  const std::vector<WindowDescriptor>&) override {}
     void cancelRunsInFlight() override {}
     WindowFrameRestoring& frames() const override { std::abort(); }
+    std::vector<LayoutDisplay> displays() const override { return {}; }
+    const Observable<std::optional<ProjectLayoutResult>>& lastResult() const override { return lastResult_; }
+    LayoutSizeConstraints& sizeConstraints() const override { return sizeConstraints_; }
+    void reconcileSizeConstraints(const std::vector<WindowDescriptor>&) override {}
+    LayoutPlan renegotiate(const LayoutPlan& plan, const std::unordered_set<std::uint32_t>&,
+                           const std::vector<WindowDescriptor>&) override {
+        return plan;
+    }
+    std::optional<LayoutPlan> replannedAfterEvidence(const ProjectLayoutResult&, const LayoutPlan&,
+                                                     const std::unordered_set<std::uint32_t>&) override {
+        return std::nullopt;
+    }
 
 private:
     ProjectStore& store_;
     std::function<std::vector<WindowDescriptor>()> windows_;
+    Observable<std::optional<ProjectLayoutResult>> lastResult_;
+    mutable LayoutSizeConstraints sizeConstraints_;
 };
 
 struct LayoutBench : bench::SimWorkspaceDesk {

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "async/Observable.h"
 #include "async/Task.h"
 #include "layout/LayoutPlan.h"
 #include "layout/ProjectLayoutResult.h"
@@ -19,6 +20,7 @@
 
 namespace quorvane {
 
+class LayoutSizeConstraints;
 class WindowFrameRestoring;
 
 // What one call of `ProjectLayoutApplying::apply` asks for.
@@ -74,6 +76,21 @@ public:
     // Every run in flight stops at its next check.
     virtual void cancelRunsInFlight() = 0;
     virtual WindowFrameRestoring& frames() const = 0;
+
+    // ---- What the layout drag and the tiled move read and re-plan ----
+    virtual std::vector<LayoutDisplay> displays() const = 0;
+    virtual const Observable<std::optional<ProjectLayoutResult>>& lastResult() const = 0;
+    virtual LayoutSizeConstraints& sizeConstraints() const = 0;
+    // Brings the learned window sizes up to date with the windows' records and bindings.
+    virtual void reconcileSizeConstraints(const std::vector<WindowDescriptor>& windows) = 0;
+    // The given displays' entries negotiated again around the learned sizes.
+    virtual LayoutPlan renegotiate(const LayoutPlan& plan,
+                                   const std::unordered_set<std::uint32_t>& displayIDs,
+                                   const std::vector<WindowDescriptor>& windows) = 0;
+    // Learns from the result; a plan negotiated again when that changed something and it fits.
+    virtual std::optional<LayoutPlan> replannedAfterEvidence(
+        const ProjectLayoutResult& result, const LayoutPlan& plan,
+        const std::unordered_set<std::uint32_t>& displayIDs) = 0;
 };
 
 }  // namespace quorvane

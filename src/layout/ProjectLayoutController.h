@@ -84,7 +84,7 @@ public:
     WindowFrameRestoring& frames() const override { return frames_; }
     std::vector<LayoutDisplay> displays() const override { return displays_(); }
     const WindowEligibilityPolicy& eligibility() const { return eligibility_; }
-    LayoutSizeConstraints& sizeConstraints() const { return sizeConstraints_; }
+    LayoutSizeConstraints& sizeConstraints() const override { return sizeConstraints_; }
 
     // ---- Published state ----
     // Raising it makes every run in flight lapse; only grows. Equal writes are ignored.
@@ -96,7 +96,7 @@ public:
     const Observable<PrimaryMap>& primaries() const { return primaries_; }
     // One project's entry; empty when it has none.
     PrimariesByDisplay primaries(const ProjectID& project) const override;
-    const Observable<std::optional<ProjectLayoutResult>>& lastResult() const { return lastResult_; }
+    const Observable<std::optional<ProjectLayoutResult>>& lastResult() const override { return lastResult_; }
     // Newest first, at most 100.
     const Observable<std::vector<ProjectLayoutResult>>& results() const { return results_; }
 
@@ -120,18 +120,18 @@ public:
     // Forgets learned minimums more than 3 points larger than the plan's tiles.
     void forgetOversizedMinimums(const ProjectLayoutConfiguration& configuration,
                                  const std::vector<WindowDescriptor>& windows) override;
-    void reconcileSizeConstraints(const std::vector<WindowDescriptor>& windows);
+    void reconcileSizeConstraints(const std::vector<WindowDescriptor>& windows) override;
     // The given displays' entries negotiated again around the learned sizes.
     LayoutPlan renegotiate(const LayoutPlan& plan, const std::unordered_set<std::uint32_t>& displayIDs,
-                           const std::vector<WindowDescriptor>& windows);
+                           const std::vector<WindowDescriptor>& windows) override;
     // Position by position: the new entry where the old one's display is in the set.
     static std::vector<DisplayLayoutPlan> mergeDisplayPlans(
         const std::vector<DisplayLayoutPlan>& old, const std::vector<DisplayLayoutPlan>& fresh,
         const std::unordered_set<std::uint32_t>& displayIDs);
     // Learns from the result; a plan negotiated again when that changed something and it fits.
-    std::optional<LayoutPlan> replannedAfterEvidence(const ProjectLayoutResult& result,
-                                                     const LayoutPlan& plan,
-                                                     const std::unordered_set<std::uint32_t>& displayIDs);
+    std::optional<LayoutPlan> replannedAfterEvidence(
+        const ProjectLayoutResult& result, const LayoutPlan& plan,
+        const std::unordered_set<std::uint32_t>& displayIDs) override;
 
     // ---- Results ----
     void record(const ProjectLayoutResult& result, bool rememberPrimaries) override;

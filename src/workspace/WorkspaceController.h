@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -24,6 +25,7 @@
 #include "display/WorkspaceDisplayAdmitting.h"
 #include "layout/LayoutPlan.h"
 #include "layout/ProjectLayoutResult.h"
+#include "layout/WindowSnapPreview.h"
 #include "model/ApplicationRoutingRule.h"
 #include "model/DisplayPlacementState.h"
 #include "model/ProjectID.h"
@@ -62,6 +64,7 @@ class DisplayCoordinator;
 class DisplayInventoryController;
 class WorkspaceApplicationsProviding;
 struct ProjectLayoutDraft;
+struct WindowLayoutDrag;
 
 // The single main-thread controller through which every command on windows and on the workspace model
 // passes: it serialises them through one first-in-first-out gate, admits or refuses them by its leases,
@@ -393,6 +396,135 @@ public:
     // transient failures after 100 and 200 ms and, with `allowsRetry`, once more about 1 s later.
     Task<void> requestMembershipLayout(bool allowsRetry);
 
+    // ---- Layout drag: plans, insertion candidates, member orders, checks and tiled moves ----
+    // Display id to the records its plan places.
+    using RecordsByDisplay = std::unordered_map<std::uint32_t, std::unordered_set<WindowRecordID>>;
+    // Reads the current frames of windows off the main thread.
+    using WindowFrameReader =
+        std::function<Task<std::unordered_map<WindowIdentifier, Rect>>(std::vector<WindowDescriptor>)>;
+    // Where the windows would land for a drop of a dragged tile at a point.
+    struct LayoutDropPreview {
+        Rect sourceFrame;
+        std::unordered_map<WindowIdentifier, Rect> frames;
+
+        friend bool operator==(const LayoutDropPreview&, const LayoutDropPreview&) = default;
+    };
+
+    // The plan `configuration` would get on the current displays: display recovery's when it has one
+    // for a clean extended topology, else the layout controller's, negotiated.
+    std::optional<LayoutPlan> makeLayoutPlan(const ProjectLayoutConfiguration& configuration,
+                                             const std::vector<WindowDescriptor>& windows) const;
+    // The records of each tiled display of the project's plan for the live windows, in placement order.
+    std::vector<std::vector<WindowRecordID>> displayLayoutPlans(const ProjectID& project) const;
+    std::optional<LayoutDropPreview> layoutDropPreview(const WindowLayoutDrag& drag, Point pointer) const;
+
+    // Every insertion position on `targetDisplayID` whose re-plan keeps every other window on its display,
+    // in increasing insertion index.
+    std::vector<TiledMoveInsertionCandidate> tiledMoveInsertionCandidates(
+        const WindowLayoutDrag& drag, std::uint32_t targetDisplayID,
+        const std::unordered_set<std::uint32_t>& changedDisplays,
+        const std::vector<WindowDescriptor>& windows) const;
+    std::optional<LayoutPlan> planTiledMoveCandidate(const WindowLayoutDrag& drag,
+                                                     const ProjectLayoutConfiguration& configuration,
+                                                     std::uint32_t targetDisplayID,
+                                                     const std::vector<WindowDescriptor>& windows) const;
+    static bool isReplannableDisplayPlan(const DisplayLayoutPlan& displayPlan);
+    static std::unordered_set<WindowRecordID> unionRecordIDs(const RecordsByDisplay& records);
+    bool isTiledDragMember(const WindowDescriptor& window, const WindowLayoutDrag& drag) const;
+    bool isDragPlacementCurrent(const LayoutPlacement& placement, const WindowLayoutDrag& drag) const;
+    static std::optional<std::uint32_t> dragDisplayID(const WindowRecordID& record,
+                                                      const WindowLayoutDrag& drag);
+    static std::optional<std::size_t> candidateIndex(
+        const std::vector<TiledMoveInsertionCandidate>& candidates, int insertionIndex);
+    // Focused later first; then earlier in the member order (absent last).
+    bool precedesInFocusOrder(const WindowIdentifier& a, const WindowIdentifier& b,
+                              const ProjectLayoutConfiguration& configuration) const;
+    std::optional<Timestamp> lastFocusedAt(const WindowRecordID& record) const;
+    // Reconciles the learned sizes with the live windows, then their revision.
+    std::uint64_t currentConstraintRevision(ProjectLayoutApplying& layoutController) const;
+    static std::optional<LayoutDisplay> layoutDisplayContaining(const std::vector<LayoutDisplay>& displays,
+                                                                Point point);
+    static std::unordered_map<WindowIdentifier, Rect> knownWindowFrames(
+        const std::vector<WindowDescriptor>& windows);
+    static std::vector<WindowRecordID> unappliedRecordIDs(
+        const std::vector<ProjectLayoutWindowResult>& results,
+        const std::unordered_set<WindowRecordID>& records);
+    static std::vector<WindowRecordID> resultRecordIDs(const std::vector<ProjectLayoutWindowResult>& results);
+    static std::unordered_map<WindowRecordID, ProjectLayoutWindowResult> resultsByRecord(
+        const std::vector<ProjectLayoutWindowResult>& results);
+
+    // Member orders and drop targets: pure computations on a drag.
+    static std::optional<ProjectLayoutConfiguration> dragOrderConfiguration(const WindowLayoutDrag& drag);
+    static std::optional<ProjectLayoutConfiguration> insertionConfiguration(const WindowLayoutDrag& drag,
+                                                                            std::uint32_t targetDisplayID,
+                                                                            int insertionIndex);
+    static std::optional<ProjectLayoutConfiguration> exchangeConfiguration(
+        const WindowLayoutDrag& drag, const std::optional<WindowRecordID>& other);
+    static RecordsByDisplay expectedDisplayRecords(const WindowLayoutDrag& drag,
+                                                   const std::optional<std::uint32_t>& targetDisplayID);
+    static RecordsByDisplay displayRecords(const std::vector<DisplayLayoutPlan>& displayPlans);
+    static bool placesExpectedRecords(const std::vector<DisplayLayoutPlan>& displayPlans,
+                                      const std::vector<LayoutExclusion>& exclusions,
+                                      const std::optional<LayoutPlanFailure>& failure,
+                                      const RecordsByDisplay& expected,
+                                      const std::unordered_set<WindowRecordID>& expectedRecords);
+    static std::optional<TiledMoveInsertionCandidate> insertionCandidate(
+        const std::vector<TiledMoveInsertionCandidate>& candidates, Point pointer);
+    static std::optional<std::uint32_t> dropTargetDisplayID(const WindowLayoutDrag& drag, Point pointer,
+                                                            const Rect& movedFrame);
+
+    // Tiled-move window checks.
+    static bool isDragSourceRecord(const WindowRecordID& record, const WindowLayoutDrag& drag);
+    static bool isWriteSetPlacement(const LayoutPlacement& placement,
+                                    const std::unordered_set<WindowRecordID>& writeSet);
+    bool isEligibleDragPlacement(const LayoutPlacement& placement,
+                                 const std::vector<WindowDescriptor>& windows,
+                                 const ProjectLayoutConfiguration& configuration) const;
+    std::optional<WindowRecordID> admittedRecordID(const LayoutPlacement& placement,
+                                                   const std::vector<WindowDescriptor>& windows,
+                                                   const ProjectLayoutConfiguration& configuration) const;
+    static std::optional<WindowRecordID> changedPlacementRecordID(const LayoutPlacement& placement,
+                                                                  const WindowLayoutDrag& drag);
+    static bool isAppliedWindowResult(const ProjectLayoutWindowResult& result, const WindowRecordID& record);
+    static bool isUnminimisedPlacementWindow(const WindowDescriptor& window,
+                                             const LayoutPlacement& placement);
+    // Closes the frame restorer's placement sequence, when a layout controller is wired.
+    void endLayoutPlacementSequence();
+
+    // Drag start, preview and cancel.
+    std::optional<WindowLayoutDrag> beginLayoutDrag(const std::optional<WindowIdentifier>& window,
+                                                    Point pointer);
+    bool isLayoutDragCurrent(const WindowLayoutDrag& drag) const;
+    Task<std::optional<WindowSnapPreview>> layoutDragPreview(WindowLayoutDrag drag,
+                                                             WindowFrameReader readFrames, Point pointer);
+    // The dragged window's origin moved at least a point since the press.
+    Task<bool> layoutDragSourceMoved(WindowLayoutDrag drag, WindowFrameReader readFrames);
+    Task<void> restoreLayoutAfterCancelledMove();
+
+    // Admission checks and restores of a tiled move.
+    bool isTiledMoveAdmitted(const LeasePointer& commandAdmission, const WindowLayoutDrag& drag) const;
+    // True when every record of the drag was put back at its initial frame.
+    Task<bool> restoreAfterRejectedMove(std::shared_ptr<WindowLayoutDrag> drag,
+                                        std::vector<WindowDescriptor> capturedWindows,
+                                        LeasePointer commandAdmission);
+    static bool dragSourceWasRestored(
+        const Rect& initialFrame,
+        const std::unordered_map<WindowRecordID, ProjectLayoutWindowResult>& results,
+        const WindowRecordID& record);
+    using ObservedGenerations = std::optional<std::unordered_map<WindowIdentifier, std::uint64_t>>;
+    bool isStaleRestoreAdmitted(const ObservedGenerations& observedGenerations, const WindowLayoutDrag& drag,
+                                const LeasePointer& commandAdmission, bool restoreValid) const;
+    void observeStaleRestoreWrite(const std::unordered_set<WindowIdentifier>& written,
+                                  const WindowIdentifier& draggedWindow, const WindowLayoutDrag& drag,
+                                  bool& restoreValid, ObservedGenerations& observedGenerations) const;
+
+    // The drop: resolves, commits, writes, verifies and rolls back a tiled move or swap. Never fails to its
+    // caller; the outcome is in the drag message properties.
+    Task<void> completeLayoutDrag(WindowLayoutDrag drag, bool fromBoard, Point pointer);
+    bool isDropPlacementUnchanged(const LayoutPlacement& placement,
+                                  const std::vector<WindowDescriptor>& capturedWindows,
+                                  const WindowLayoutDrag& drag, bool fromBoard) const;
+
     // ---- Gated settings and editing operations ----
     Task<OperationResult> arrangeWindowsNow();
     // Plans the edit against the projects in the store inside the gate; prepares a deleted project's windows,
@@ -528,6 +660,60 @@ private:
     // The project's records whose remembered free frames are restored under `configuration`.
     std::unordered_set<WindowRecordID> freeFramesToRestore(
         const ProjectLayoutConfiguration& configuration) const;
+
+    // ---- Tiled moves ----
+    // What the drop resolved and committed, handed to the execution, verification and rollback.
+    struct TiledMoveContext {
+        std::shared_ptr<WindowLayoutDrag> drag;
+        LeasePointer commandAdmission;
+        // "move" or "swap".
+        std::string kindWord;
+        bool isMove = false;
+        ProjectLayoutConfiguration moveConfiguration;
+        std::optional<LayoutPlacement> destinationPlacement;
+        LayoutPlan newPlan;
+        RecordsByDisplay expectedMembership;
+        std::unordered_set<WindowRecordID> planRecords;
+        std::uint32_t targetDisplayID = 0;
+        std::vector<WindowDescriptor> capturedWindows;
+        std::unordered_set<std::uint32_t> changedDisplays;
+        std::map<WindowRecordID, CodableFrame> preMoveFrames;
+        std::map<WindowRecordID, std::uint32_t> preMoveDisplays;
+    };
+    // What the execution wrote and read back, and what the verification concluded.
+    struct TiledMoveOutcome {
+        std::unordered_set<WindowRecordID> writeSet;
+        std::optional<ProjectLayoutResult> layoutResult;
+        bool membership = true;
+        LayoutPlan finalPlan;
+        std::unordered_set<WindowRecordID> applied;
+        std::vector<WindowDescriptor> refreshedWindows;
+        std::unordered_map<WindowIdentifier, Rect> observedFrames;
+        bool pairFits = false;
+        bool snapshot = false;
+        std::unordered_set<WindowRecordID> geometryFailures;
+        std::unordered_set<WindowRecordID> unresolved;
+        std::unordered_set<WindowRecordID> admittedRecords;
+        std::unordered_set<WindowRecordID> skipped;
+        std::unordered_set<WindowRecordID> restoreSet;
+    };
+    Task<OperationResult> performTiledMove(std::shared_ptr<WindowLayoutDrag> drag, bool fromBoard,
+                                           LeasePointer commandAdmission, Point pointer);
+    // Puts the dragged window back at its initial frame after a same-screen drop on a stale layout.
+    Task<void> rejectStaleLayoutDrop(std::shared_ptr<WindowLayoutDrag> drag, LeasePointer commandAdmission,
+                                     std::uint32_t physicalOrigin, std::uint32_t targetDisplay);
+    // Re-applies the starting plan to the dragged window alone while the drag is current.
+    Task<void> restoreDragSource(std::shared_ptr<WindowLayoutDrag> drag);
+    Task<void> applyTiledLayoutMove(TiledMoveContext context);
+    Task<void> verifyTiledLayoutMove(TiledMoveContext context, TiledMoveOutcome outcome);
+    Task<std::optional<WorkspaceOperationError>> persistOriginalLayout(const TiledMoveContext& context);
+    void reportTiledLayoutCommitFailure(const WorkspaceOperationError& commitError,
+                                        const std::optional<WorkspaceOperationError>& rollbackError,
+                                        const std::string& kindWord, const WindowLayoutDrag& drag);
+    void reportTiledLayoutFitRejection(bool restored, bool isMove);
+    Task<void> rollBackTiledLayoutMove(TiledMoveContext context, TiledMoveOutcome outcome);
+    // The shared diagnostic text of a failure of a gated operation.
+    static std::string operationErrorText(const WorkspaceOperationError& error);
 
     ProjectStore& projectStore_;
     WorkspaceMutationController& mutationController_;

@@ -20,8 +20,16 @@ std::unordered_map<WindowIdentifier, Rect> WorkspaceController::plannedWindowFra
     std::unordered_map<WindowIdentifier, Rect> frames;
     const ProjectLayoutConfiguration* configuration = layoutConfiguration(project);
     if (configuration == nullptr) return frames;
-    // Tiled presets are planned by the layout controller alone; none is wired, so no tiled frame is known.
-    if (configuration->preset != LayoutPreset::freeform) return frames;
+    if (configuration->preset != LayoutPreset::freeform) {
+        const auto plan = makeLayoutPlan(*configuration, windows);
+        if (!plan || plan->failure) return frames;
+        for (const DisplayLayoutPlan& displayPlan : plan->displays) {
+            if (displayPlan.effectivePreset == LayoutPreset::freeform) continue;
+            for (const LayoutPlacement& placement : displayPlan.placements)
+                frames.emplace(placement.windowID, placement.frame);
+        }
+        return frames;
+    }
     // The active freeform project is where its windows are now.
     if (project == projectStore_.activeProjectID().get()) return frames;
     for (const WindowDescriptor& window : windows)

@@ -45,6 +45,18 @@ public:
                                  const std::vector<WindowDescriptor>&) override {}
     void cancelRunsInFlight() override {}
     WindowFrameRestoring& frames() const override { std::abort(); }
+    std::vector<LayoutDisplay> displays() const override { return {}; }
+    const Observable<std::optional<ProjectLayoutResult>>& lastResult() const override { return lastResult_; }
+    LayoutSizeConstraints& sizeConstraints() const override { return sizeConstraints_; }
+    void reconcileSizeConstraints(const std::vector<WindowDescriptor>&) override {}
+    LayoutPlan renegotiate(const LayoutPlan& plan, const std::unordered_set<std::uint32_t>&,
+                           const std::vector<WindowDescriptor>&) override {
+        return plan;
+    }
+    std::optional<LayoutPlan> replannedAfterEvidence(const ProjectLayoutResult&, const LayoutPlan&,
+                                                     const std::unordered_set<std::uint32_t>&) override {
+        return std::nullopt;
+    }
 
     std::vector<std::optional<ProjectLayoutResult>> script;
     std::vector<ProjectLayoutApplyRequest> requests;
@@ -54,6 +66,8 @@ public:
 
 private:
     ProjectStore& store_;
+    Observable<std::optional<ProjectLayoutResult>> lastResult_;
+    mutable LayoutSizeConstraints sizeConstraints_;
 };
 
 // The workspace controller over the simulated desktop with the real layout pipeline and display recovery:

@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "X11WorkspaceRigPlatform.h"
+#include "layout/LayoutSizeConstraints.h"
+#include "layout/ProjectLayoutController.h"
+#include "layout/WindowLayoutDrag.h"
+#include "support/TemporaryFolder.h"
+
+// A tiled swap against a real server and window manager, in real time: the workspace controller over the
+// layout pipeline, discovery and the frame restoration service.
+namespace quorvane::x11test {
+namespace {
+
+using namespace std::chrono_literals;
+
+Point centre(const Rect& rect) {
+    return {rect.midX(), rect.midY()};
+}
+
+class X11TiledMove : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop_.ready());
+        rig_ = std::make_unique<testing::WorkspaceRig>(platform_.on(desktop_), temporary_.path(),
+                                                       static_cast<std::int32_t>(::getpid()));
+        layout_ = std::make_shared<ProjectLayoutController>(
+            rig_->store, rig_->mutations, *rig_->discovery, rig_->frames, [this] { return displays_; },
+            WindowEligibilityPolicy{static_cast<std::int32_t>(::getpid())}, sizeConstraints_,
+            ProjectLayoutController::Environment{&desktop_.main(), &platform_.clock, &platform_.uuids});
+        rig_->controller->setLayoutController(layout_);
+    }
+    void TearDown() override {
+        if (rig_)
+            for (const std::string& reason : rig_->fatalReasons) ADD_FAILURE() << reason;
+    }
+
+    template <class T>
+    std::optional<T> await(Task<T> task) {
+        std::optional<T> out;
+        spawn(desktop_.main(), keep(std::move(task), out));
+        EXPECT_TRUE(desktop_.waitUntil([&] { return out.has_value(); }, 60s));
+        return out;
+    }
+    void run(Task<void> task) {
+        bool done = false;
+        spawn(desktop_.main(), finish(std::move(task), done));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return done; }, 60s));
+    }
+    template <class T>
+    static Task<void> keep(Task<T> task, std::optional<T>& out) {
+        out = co_await std::move(task);
+    }
+    static Task<void> finish(Task<void> task, bool& done) {
+        co_await std::move(task);
+        done = true;
+    }
+
+    // The managed window titled so, assigned to the active project.
+    WindowDescriptor assigned(const std::string& title) {
+        std::optional<WindowDescriptor> found;
+        for (int attempt = 0; attempt < 50 && !found; ++attempt) {
+            desktop_.settle();
+            const auto windows =
+                await(rig_->discovery->refreshWindows()).value_or(std::vector<WindowDescriptor>{});
+            for (const WindowDescriptor& window : windows)
+                if (window.title == title && window.frame) found = window;
+        }
+        EXPECT_TRUE(found.has_value()) << title << " is not managed";
+        if (!found) return {};
+        EXPECT_FALSE(rig_->store.assignWindow(*found, ProjectID{"school"}, AssignmentOrigin::manual(),
+                                              std::nullopt, {}));
+        return *found;
+    }
+
+    void layOutSplit() {
+        ProjectLayoutConfiguration split =
+            ProjectLayoutConfiguration::defaultConfiguration(ProjectID{"school"});
+        for (const auto& each : rig_->store.projectLayouts().get())
+            if (each.projectID == split.projectID) split = each;
+        split.preset = LayoutPreset::split;
+        ASSERT_EQ(rig_->store.updateProjectLayout(split), std::nullopt);
+        ProjectLayoutApplyRequest request;
+        const auto laidOut = await(layout_->apply(std::move(request)));
+        ASSERT_TRUE(laidOut && *laidOut);
+    }
+
+    Rect frameNow(const WindowDescriptor& window) {
+        desktop_.settle();
+        const auto windows =
+            await(rig_->discovery->refreshWindows()).value_or(std::vector<WindowDescriptor>{});
+        for (const WindowDescriptor& each : windows)
+            if (each.id == window.id && each.frame) return *each.frame;
+        ADD_FAILURE() << "no frame";
+        return {};
+    }
+
+    X11TestDesktop desktop_;
+    X11WorkspaceRigPlatform platform_;
+    testing::TemporaryFolder temporary_;
+    std::unique_ptr<testing::WorkspaceRig> rig_;
+    LayoutSizeConstraints sizeConstraints_;
+    std::shared_ptr<ProjectLayoutController> layout_;
+    // The rig's one 1280 × 800 screen, as display number 1.
+    std::vector<LayoutDisplay> displays_{{1, Rect(0, 0, 1280, 800), Rect(0, 0, 1280, 800), {}}};
+};
+
+TEST_F(X11TiledMove, TwoXtermsSwapTilesAndTheSwapIsVerifiedWithinThreePoints) {
+    ASSERT_NE(desktop_.startXterm("Left"), 0);
+    ASSERT_NE(desktop_.startXterm("Right"), 0);
+    run(rig_->openLikeRecovery());
+    const WindowDescriptor left = assigned("Left");
+    const WindowDescriptor right = assigned("Right");
+    layOutSplit();
+    const Rect leftTile = frameNow(left);
+    const Rect rightTile = frameNow(right);
+    ASSERT_LT(leftTile.minX(), rightTile.minX());
+
+    const auto drag = rig_->controller->beginLayoutDrag(std::nullopt, centre(leftTile));
+    ASSERT_TRUE(drag.has_value());
+    EXPECT_EQ(drag->source.windowID, left.id);
+    run(rig_->controller->completeLayoutDrag(*drag, true, centre(rightTile)));
+
+    const auto& state = rig_->controller->state();
+    EXPECT_EQ(state.lastLayoutDragMessage.get(), std::nullopt);
+    EXPECT_FALSE(state.layoutDragRecoveryPending.get());
+    const Rect leftNow = frameNow(left);
+    const Rect rightNow = frameNow(right);
+    EXPECT_NEAR(leftNow.minX(), rightTile.minX(), 3);
+    EXPECT_NEAR(leftNow.minY(), rightTile.minY(), 3);
+    EXPECT_NEAR(rightNow.minX(), leftTile.minX(), 3);
+    EXPECT_NEAR(rightNow.minY(), leftTile.minY(), 3);
+}
+
+// The screen's halves are two displays. The test client, alone on the left one, stops accepting sizes and is
+// dragged onto the right one, where it cannot shrink into its tile: the move is rolled back.
+TEST_F(X11TiledMove, AClientRefusingItsNewSizeRollsTheMoveBack) {
+    displays_ = {{1, Rect(0, 0, 640, 800), Rect(0, 0, 640, 800), {}},
+                 {2, Rect(640, 0, 640, 800), Rect(640, 0, 640, 800), {}}};
+    const std::int32_t client = desktop_.startClient("Stiff");
+    ASSERT_TRUE(desktop_.open(client, {"Stiff", Rect(100, 100, 400, 300)}).has_value());
+    ASSERT_NE(desktop_.startXterm("Right", {"-geometry", "60x20+800+100"}), 0);
+    run(rig_->openLikeRecovery());
+    const WindowDescriptor stiff = assigned("Stiff");
+    const WindowDescriptor right = assigned("Right");
+    layOutSplit();
+    const Rect stiffTile = frameNow(stiff);
+    const Rect rightTile = frameNow(right);
+    ASSERT_LT(stiffTile.maxX(), 641);
+    ASSERT_GE(rightTile.minX(), 640);
+    ASSERT_TRUE(desktop_.command(client, "refuse-resize\tStiff"));
+
+    const auto drag = rig_->controller->beginLayoutDrag(std::nullopt, centre(stiffTile));
+    ASSERT_TRUE(drag.has_value());
+    run(rig_->controller->completeLayoutDrag(*drag, true, {640 + 160, 400}));
+
+    const auto& state = rig_->controller->state();
+    EXPECT_EQ(state.lastLayoutDragMessage.get(),
+              "Couldn’t move: an app refused the requested size or position. Previous window positions were "
+              "restored.");
+    const Rect stiffNow = frameNow(stiff);
+    const Rect rightNow = frameNow(right);
+    EXPECT_NEAR(stiffNow.minX(), stiffTile.minX(), 3);
+    EXPECT_NEAR(stiffNow.minY(), stiffTile.minY(), 3);
+    EXPECT_NEAR(rightNow.minX(), rightTile.minX(), 3);
+    EXPECT_NEAR(rightNow.size.width, rightTile.size.width, 24);
+}
+
+}  // namespace
+}  // namespace quorvane::x11test
