@@ -121,7 +121,7 @@ private:
             WindowEligibilityPolicy{static_cast<std::int32_t>(::getpid())}, sizeConstraints_,
             ProjectLayoutController::Environment{&main_, &clock_, &uuids_});
         rig_->controller->setLayoutController(layout_);
-        if (!run(rig_->openLikeRecovery())) return false;
+        if (!run(rig_->recover())) return false;
         std::optional<std::vector<WindowDescriptor>> windows;
         for (int attempt = 0; attempt < 100; ++attempt) {
             windows.reset();

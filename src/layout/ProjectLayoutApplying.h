@@ -78,7 +78,6 @@ public:
     virtual WindowFrameRestoring& frames() const = 0;
 
     // ---- What the layout drag and the tiled move read and re-plan ----
-    virtual std::vector<LayoutDisplay> displays() const = 0;
     virtual const Observable<std::optional<ProjectLayoutResult>>& lastResult() const = 0;
     virtual LayoutSizeConstraints& sizeConstraints() const = 0;
     // Brings the learned window sizes up to date with the windows' records and bindings.

@@ -542,9 +542,6 @@ public:
     Task<OperationResult> saveLayoutProportions(ProjectID project, const ProjectLayoutDraft& draft);
 
     // ---- Layout settings saves and member order ----
-    // The project's windows in layout order per tiled display of its current plan; empty groups dropped,
-    // nothing for a freeform project, without a plan or without a layout controller.
-    std::vector<std::vector<WindowRecordID>> displayLayoutPlans(const ProjectID& project) const;
     // Flushes pending frame captures and, while geometry writes are admitted, rescans the windows and
     // records what it saw; the windows read (none when it did not read).
     Task<Expected<std::vector<WindowDescriptor>, WorkspaceOperationError>> captureObservedWindows();

@@ -7,8 +7,32 @@
 #include "windows/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
-// A window's layout participation and arranging the active project now.
+// Capturing the observed windows into their records, a window's layout participation and arranging the
+// active project now.
 namespace quorvane {
+
+Task<Expected<std::vector<WindowDescriptor>, WorkspaceOperationError>>
+WorkspaceController::captureObservedWindows() {
+    using Result = Expected<std::vector<WindowDescriptor>, WorkspaceOperationError>;
+    const int generation = state_.runtimeGeneration.get();
+    const std::uint64_t topology = projectStore_.topologyGeneration().get();
+    if (!geometryWritesAdmitted()) co_return std::vector<WindowDescriptor>{};
+    auto admitted = [&] {
+        return state_.accessibilityIsGranted.get() && !state_.recoveryHasStopped.get() &&
+               state_.runtimeGeneration.get() == generation;
+    };
+    const Result unavailable =
+        Unexpected<WorkspaceOperationError>{WorkspaceControllerError::recoveryUnavailable()};
+    if (hooks_.flushPendingFrameCapture) co_await hooks_.flushPendingFrameCapture();
+    if (!admitted()) co_return unavailable;
+    std::vector<WindowDescriptor> windows = co_await windowReconciler_.refreshWindows();
+    if (!admitted()) co_return unavailable;
+    // Frames read across a display change would be recorded against the wrong displays.
+    if (geometryWritesAdmitted() && projectStore_.topologyGeneration().get() == topology)
+        co_await mutationController_.updateObservedWindows(windows);
+    if (!admitted()) co_return unavailable;
+    co_return windows;
+}
 
 Task<WorkspaceController::OperationResult> WorkspaceController::setLayoutParticipation(
     WindowDescriptor window, WindowLayoutOverride layoutOverride) {

@@ -45,7 +45,6 @@ public:
                                  const std::vector<WindowDescriptor>&) override {}
     void cancelRunsInFlight() override {}
     WindowFrameRestoring& frames() const override { std::abort(); }
-    std::vector<LayoutDisplay> displays() const override { return {}; }
     const Observable<std::optional<ProjectLayoutResult>>& lastResult() const override { return lastResult_; }
     LayoutSizeConstraints& sizeConstraints() const override { return sizeConstraints_; }
     void reconcileSizeConstraints(const std::vector<WindowDescriptor>&) override {}

@@ -115,7 +115,7 @@ protected:
 TEST_F(X11TiledMove, TwoXtermsSwapTilesAndTheSwapIsVerifiedWithinThreePoints) {
     ASSERT_NE(desktop_.startXterm("Left"), 0);
     ASSERT_NE(desktop_.startXterm("Right"), 0);
-    run(rig_->openLikeRecovery());
+    run(rig_->recover());
     const WindowDescriptor left = assigned("Left");
     const WindowDescriptor right = assigned("Right");
     layOutSplit();
@@ -147,7 +147,7 @@ TEST_F(X11TiledMove, AClientRefusingItsNewSizeRollsTheMoveBack) {
     const std::int32_t client = desktop_.startClient("Stiff");
     ASSERT_TRUE(desktop_.open(client, {"Stiff", Rect(100, 100, 400, 300)}).has_value());
     ASSERT_NE(desktop_.startXterm("Right", {"-geometry", "60x20+800+100"}), 0);
-    run(rig_->openLikeRecovery());
+    run(rig_->recover());
     const WindowDescriptor stiff = assigned("Stiff");
     const WindowDescriptor right = assigned("Right");
     layOutSplit();
