@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSizes.h"
 #include "SimLayoutBenchSupport.h"
 #include "async/InlineBackgroundPool.h"
 #include "async/ManualExecutor.h"
@@ -219,7 +220,12 @@ void BM_DisplayRecoveryAfterUnplug(benchmark::State& state) {
     state.counters["workspace saves/run"] = static_cast<double>(saves) / static_cast<double>(runs);
     state.counters["windows moved"] = static_cast<double>(applied);
 }
-BENCHMARK(BM_DisplayRecoveryAfterUnplug)->Arg(4)->Arg(12)->Arg(40)->Unit(benchmark::kMillisecond);
+// 4 and 12 windows; with QV_BENCH_LARGE set also 40, whose run takes seconds.
+void unplugSizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(4)->Arg(12);
+    if (bench::largeSizesWanted()) benchmark->Arg(40);
+}
+BENCHMARK(BM_DisplayRecoveryAfterUnplug)->Apply(unplugSizes)->Unit(benchmark::kMillisecond);
 
 void BM_OneWorkspaceSave(benchmark::State& state) {
     Desk desk(40);

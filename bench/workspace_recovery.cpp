@@ -1,12 +1,12 @@
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "BenchSizes.h"
 #include "SimWorkspaceBench.h"
 
 // Start-up recovery on the simulated desktop: one whole pass over a saved workspace of n records in two
@@ -23,7 +23,7 @@ constexpr int kWindowsPerApplication = 10;
 // minute (kept out of the CI run, which runs every benchmark once).
 void sizes(benchmark::internal::Benchmark* benchmark) {
     benchmark->Arg(200);
-    if (const char* large = std::getenv("QV_BENCH_LARGE"); large && *large) benchmark->Arg(1000)->Arg(2000);
+    if (bench::largeSizesWanted()) benchmark->Arg(1000)->Arg(2000);
 }
 
 // `windows` live windows, ten per application, none bound yet.

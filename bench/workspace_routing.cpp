@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSizes.h"
 #include "SimWorkspaceBench.h"
 #include "windows/SavedWindowMatcher.h"
 
@@ -93,7 +94,12 @@ void routeWindows(benchmark::State& state) {
     state.counters["windows_assigned"] = static_cast<double>(assigned);
     state.counters["windows_waiting"] = static_cast<double>(bench.windows.size() - assigned);
 }
-BENCHMARK(routeWindows)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+// 200 windows; with QV_BENCH_LARGE set also 1,000, whose pass takes seconds.
+void routingSizes(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(200);
+    if (bench::largeSizesWanted()) benchmark->Arg(1000);
+}
+BENCHMARK(routeWindows)->Apply(routingSizes)->Unit(benchmark::kMillisecond);
 
 // One matcher run over the same records and windows.
 void matchOnce(benchmark::State& state) {
@@ -108,7 +114,7 @@ void matchOnce(benchmark::State& state) {
     state.counters["records"] = static_cast<double>(records.size());
     state.counters["reserved_windows"] = static_cast<double>(reserved);
 }
-BENCHMARK(matchOnce)->Arg(200)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(matchOnce)->Apply(routingSizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quorvane
