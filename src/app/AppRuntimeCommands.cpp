@@ -4,7 +4,6 @@
 #include "app/AppRuntimeController.h"
 #include "async/Executor.h"
 #include "async/TimerScheduling.h"
-#include "layout/ProjectLayoutResult.h"
 #include "platform/UuidGenerating.h"
 #include "store/ProjectStore.h"
 #include "windows/WindowControlController.h"
@@ -96,10 +95,8 @@ Task<void> AppRuntimeController::reapplyCommand(Weak self, std::shared_ptr<Geome
     if (!strong || strong->hasStopped_ || !isValid(lease)) co_return;
     const auto workspace = strong->c_.workspace;
     strong.reset();
-    // The active project's saved layout, applied as the user's explicit request; no result is a failure.
-    const auto result =
-        co_await workspace->applyLayout(LayoutApplicationIntent::reapply, {}, {}, std::nullopt);
-    const bool failure = !result.has_value();
+    // The active project's saved layout, applied and focused under the operation gate.
+    const WorkspaceController::OperationResult failure = co_await workspace->arrangeWindowsNow();
     strong = self.lock();
     if (!strong || strong->hasStopped_ || !isValid(lease)) co_return;
     if (failure) {

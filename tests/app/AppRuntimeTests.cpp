@@ -250,6 +250,22 @@ TEST_F(AppRuntimeCommandTest, SwitchIsAdmittedWhenReadyOrPausedAndNotAfterStop) 
     EXPECT_EQ(runtime->projectStore().activeProjectID().get(), ProjectID{"development"});
 }
 
+TEST_F(AppRuntimeCommandTest, ReapplyArrangesTheActiveProjectAndMarksEachSuccess) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    runtime->reapplyLayout();
+    advance(2s);
+    const auto first = runtime->layoutReapplySuccessID().get();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(runtime->lastCommandMessage().get(), std::nullopt);
+
+    runtime->reapplyLayout();
+    EXPECT_EQ(runtime->layoutReapplySuccessID().get(), std::nullopt) << "cleared while it runs";
+    advance(2s);
+    ASSERT_TRUE(runtime->layoutReapplySuccessID().get().has_value());
+    EXPECT_NE(runtime->layoutReapplySuccessID().get(), first);
+}
+
 TEST_F(AppRuntimeCommandTest, ActivationsWhileTheBoardIsPresentedAreOnlyLogged) {
     launch();
     ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
