@@ -360,6 +360,11 @@ public:
     bool isLayoutApplicationCurrent(std::uint64_t topologyGeneration, int runtimeGeneration) const;
     // Takes a finished result of the active project into the membership bookkeeping.
     void adoptMembershipLayoutResult(const std::optional<ProjectLayoutResult>& result);
+    // A planned membership (record to metadata) re-keyed by each metadata's window.
+    static std::unordered_map<WindowIdentifier, WindowAutomationMetadata> membershipEntries(
+        const std::unordered_map<WindowRecordID, WindowAutomationMetadata>& membership);
+    static std::unordered_map<WindowIdentifier, WindowRecordID> plannedBindings(
+        const std::unordered_map<WindowRecordID, WindowAutomationMetadata>& membership);
     // Brings back the active project's windows the system hid, one at a time; the results in order.
     Task<std::vector<WindowVisibilityResult>> restoreWindowsBeforeLayout(
         LayoutApplicationIntent intent, std::unordered_set<WindowIdentifier> failedRestoreIDs,

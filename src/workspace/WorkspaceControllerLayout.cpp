@@ -120,14 +120,22 @@ void WorkspaceController::adoptMembershipLayoutResult(const std::optional<Projec
         state_.membershipRetryTask.reset();
     }
     state_.lastMembershipLayoutAttempt.set(std::nullopt);
-    std::unordered_map<WindowIdentifier, WindowAutomationMetadata> snapshot;
+    state_.membershipSnapshot.set(membershipEntries(*result->plannedMembership));
+    state_.membershipBindings.set(plannedBindings(*result->plannedMembership));
+}
+
+std::unordered_map<WindowIdentifier, WindowAutomationMetadata> WorkspaceController::membershipEntries(
+    const std::unordered_map<WindowRecordID, WindowAutomationMetadata>& membership) {
+    std::unordered_map<WindowIdentifier, WindowAutomationMetadata> entries;
+    for (const auto& entry : membership) entries.insert_or_assign(entry.second.id, entry.second);
+    return entries;
+}
+
+std::unordered_map<WindowIdentifier, WindowRecordID> WorkspaceController::plannedBindings(
+    const std::unordered_map<WindowRecordID, WindowAutomationMetadata>& membership) {
     std::unordered_map<WindowIdentifier, WindowRecordID> bindings;
-    for (const auto& [record, metadata] : *result->plannedMembership) {
-        snapshot.insert_or_assign(metadata.id, metadata);
-        bindings.insert_or_assign(metadata.id, record);
-    }
-    state_.membershipSnapshot.set(std::move(snapshot));
-    state_.membershipBindings.set(std::move(bindings));
+    for (const auto& [record, metadata] : membership) bindings.insert_or_assign(metadata.id, record);
+    return bindings;
 }
 
 Task<void> WorkspaceController::completeDisplayAdmission(DisplayTopologySnapshot snapshot) {

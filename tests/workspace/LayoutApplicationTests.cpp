@@ -102,8 +102,15 @@ TEST_F(LayoutApplicationTests, SplitLayoutPlacesTheWindowsAndBecomesTheMembershi
     EXPECT_EQ(result->windows.size(), 2u);
     for (const auto& window : result->windows) EXPECT_EQ(window.outcome.kind, Kind::applied);
     EXPECT_NE(frameOf(notes), frameOf(mail));
-    EXPECT_EQ(controller().state().membershipSnapshot.get().size(), 2u);
-    EXPECT_EQ(controller().state().membershipBindings.get().size(), 2u);
+    const WindowIdentifier notesID = managed(notes).id;
+    const WindowIdentifier mailID = managed(mail).id;
+    EXPECT_EQ(controller().state().membershipBindings.get(),
+              (std::unordered_map<WindowIdentifier, WindowRecordID>{{notesID, *store().recordID(notesID)},
+                                                                    {mailID, *store().recordID(mailID)}}));
+    const auto& snapshot = controller().state().membershipSnapshot.get();
+    ASSERT_EQ(snapshot.size(), 2u);
+    EXPECT_EQ(snapshot.at(notesID).id, notesID);
+    EXPECT_EQ(snapshot.at(mailID).id, mailID);
     EXPECT_FALSE(controller().state().membershipLayoutUnresolved.get());
     ASSERT_TRUE(layouts->lastResult().get());
     EXPECT_EQ(layouts->lastResult().get()->id, result->id);
@@ -206,6 +213,53 @@ TEST_F(LayoutApplicationTests, HiddenWindowsComeBackBeforeTheLayoutAndTheirResul
     ASSERT_FALSE(result->visibilityResults.empty());
     EXPECT_EQ(result->visibilityResults.front().windowID, managed(hidden).id);
     EXPECT_EQ(result->windows.size(), 1u);
+}
+
+// The window whose restore failed is left out of this pass only: a layout held back afterwards keeps the
+// set it was given.
+TEST_F(LayoutApplicationTests, AFailedRestoreWidensTheFailedSetOfThisPassOnly) {
+    setPreset(LayoutPreset::split);
+    open();
+    const auto hidden = hiddenBySystem("Notes", ProjectID{"development"});
+    const auto other = managed(addAssigned("Clock", std::nullopt)).id;
+    store().setActiveProjectID(ProjectID{"development"});
+    desktop.failCalls(
+        {.kind = SimCallKind::setAttribute, .name = std::string(ax::attribute::minimized), .element = hidden},
+        AXError::cannotComplete);
+    const auto scripted = std::make_shared<ScriptedLayoutApplying>(rig.store);
+    controller().setLayoutController(scripted);
+    scripted->onApply = [this] { controller().pauseForDisplayChange(); };
+
+    EXPECT_FALSE(layOut(Intent::reapply, {other}));
+    EXPECT_TRUE(minimized(hidden));
+    ASSERT_EQ(scripted->requests.size(), 1u);
+    EXPECT_EQ(scripted->requests.front().failedRestoreIDs,
+              (std::unordered_set<WindowIdentifier>{other, managed(hidden).id}));
+    ASSERT_TRUE(deferred());
+    EXPECT_EQ(deferred()->failedRestoreIDs, (std::unordered_set<WindowIdentifier>{other}));
+}
+
+// The user switches projects while the layout runs: its result no longer describes the active project.
+TEST_F(LayoutApplicationTests, AResultOfAProjectNoLongerActiveLeavesTheMembershipBookkeepingAlone) {
+    addAssigned("Notes", ProjectID{"school"});
+    addAssigned("Mail", ProjectID{"school"});
+    setPreset(LayoutPreset::split);
+    open();
+    settle();
+    ASSERT_TRUE(layOut(Intent::reapply));
+    const auto snapshot = controller().state().membershipSnapshot.get();
+    const auto bindings = controller().state().membershipBindings.get();
+    ASSERT_EQ(bindings.size(), 2u);
+
+    addAssigned("Files", ProjectID{"school"});
+    desktop.onCall({.kind = SimCallKind::setAttribute, .name = std::string(ax::attribute::position)},
+                   [this] { main.post([this] { store().setActiveProjectID(ProjectID{"development"}); }); });
+    const auto result = layOut(Intent::reapply);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->plan.projectID, ProjectID{"school"});
+    EXPECT_EQ(controller().state().membershipSnapshot.get(), snapshot);
+    EXPECT_EQ(controller().state().membershipBindings.get(), bindings);
+    EXPECT_FALSE(controller().state().membershipLayoutUnresolved.get());
 }
 
 // The display coordinator settles the displays while start-up recovery does not accept requests yet: the

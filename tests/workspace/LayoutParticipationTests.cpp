@@ -100,5 +100,41 @@ TEST_F(LayoutParticipationTests, ArrangeNowLaysOutAgainAndFocusesTheChosenWindow
     EXPECT_FALSE(minimized(notes));
 }
 
+// A switch requested while arrange now runs waits for the gate; the window the layout chose is not focused
+// in front of it. The parameter: whether a switch waits.
+class ArrangeNowFocus : public LayoutParticipationTests, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ArrangeNowFocus, FocusesTheChosenWindowUnlessASwitchWaits) {
+    const bool switchWaits = GetParam();
+    addAssigned("Notes", school);
+    const auto mail = addAssigned("Mail", school);
+    setPreset(LayoutPreset::split);
+    open();
+    settle();
+    const WindowIdentifier mailID = managed(mail).id;
+    const WindowRecordID mailRecord = *store().recordID(mailID);
+    ASSERT_FALSE(store().record(mailRecord)->lastFocusedAt);
+    const auto scripted = std::make_shared<ScriptedLayoutApplying>(rig.store);
+    controller().setLayoutController(scripted);
+    ProjectLayoutResult result;
+    result.focusWindowID = mailID;
+    scripted->script = {result};
+    bool switched = false;
+    std::optional<TaskHandle<void>> switching;
+    scripted->onApply = [&] {
+        if (switchWaits)
+            switching = start(
+                controller().switchProject(development, std::nullopt, std::make_shared<GeometryWriteLease>()),
+                switched);
+    };
+
+    EXPECT_EQ(run(controller().arrangeWindowsNow()), std::nullopt);
+    EXPECT_EQ(store().record(mailRecord)->lastFocusedAt.has_value(), !switchWaits);
+    drive([&] { return switched || !switchWaits; });
+    EXPECT_EQ(store().activeProjectID().get(), switchWaits ? development : school);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ArrangeNowFocus, ::testing::Bool());
+
 }  // namespace
 }  // namespace quorvane::testing

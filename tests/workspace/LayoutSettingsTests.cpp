@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "model/ProjectLayoutDraft.h"
@@ -176,6 +177,72 @@ TEST_F(LayoutSettings, ALayoutSaveCancelsADragOnlyForTheActiveProjectThenStoresA
         ASSERT_NE(captured, frames.end());
         EXPECT_EQ(captured->second.x, 310);
         EXPECT_EQ(captured->second.y, 220);
+    }
+}
+
+TEST_F(LayoutSettings, LayoutSavesLayTheActiveProjectOutAgainAndOtherSavesDoNot) {
+    open();
+    useLayoutController();
+    for (const ProjectID& project : {school, development}) {
+        auto split = configuration(project);
+        split.preset = LayoutPreset::split;
+        ASSERT_FALSE(store().updateProjectLayout(split));
+    }
+    const auto notes = addAssigned("Notes", school);
+    const auto mail = addAssigned("Mail", school);
+    addAssigned("Files", development);
+    const auto& lastResult = controller().state().layoutController.get()->lastResult();
+
+    struct Case {
+        std::string name;
+        std::function<Result()> save;
+        std::optional<LayoutPreset> laidOutWith;  // none: no pass
+    };
+    const auto layoutSave = [this](const ProjectID& project, LayoutPreset preset) {
+        return [this, project, preset] {
+            ProjectLayoutDraft draft(configuration(project));
+            draft.preset = preset;
+            return run(controller().saveProjectLayout(project, draft));
+        };
+    };
+    const auto proportionsSave = [this](const ProjectID& project, const char* ratio) {
+        return [this, project, ratio] {
+            ProjectLayoutDraft draft(configuration(project));
+            draft.ratio = ratio;
+            return run(controller().saveLayoutProportions(project, draft));
+        };
+    };
+    const std::vector<Case> cases = {
+        {"proportions of the active project", proportionsSave(school, "0.3"), LayoutPreset::split},
+        {"layout of the active project", layoutSave(school, LayoutPreset::grid), LayoutPreset::grid},
+        {"layout of an inactive project", layoutSave(development, LayoutPreset::masterAndStack),
+         std::nullopt},
+        {"proportions of an inactive project", proportionsSave(development, "0.7"), std::nullopt},
+        {"routing rules",
+         [this] {
+             return run(controller().saveApplicationRules({rule("org.example.Files", development, true)}));
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Uuid> before =
+            lastResult.get() ? std::optional(lastResult.get()->id) : std::nullopt;
+        const Rect notesBefore = desktop.window(notes)->frame;
+        EXPECT_FALSE(c.save().has_value());
+        const auto& after = lastResult.get();
+        const bool laidOut = after && after->id != before;
+        ASSERT_EQ(laidOut, c.laidOutWith.has_value());
+        if (!laidOut) {
+            EXPECT_EQ(desktop.window(notes)->frame, notesBefore);
+            continue;
+        }
+        EXPECT_EQ(after->plan.projectID, school);
+        EXPECT_EQ(after->plan.requestedPreset, *c.laidOutWith);
+        ASSERT_EQ(after->windows.size(), 2u);
+        for (const auto& window : after->windows)
+            EXPECT_EQ(window.outcome.kind, ProjectLayoutWindowResult::Outcome::Kind::applied);
+        EXPECT_NE(desktop.window(notes)->frame, desktop.window(mail)->frame);
     }
 }
 
