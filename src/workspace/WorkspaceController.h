@@ -540,11 +540,11 @@ public:
     Task<OperationResult> deleteProject(ProjectID project, ProjectDeletionDestination destination,
                                         std::optional<ProjectID> newActiveProjectID = {});
     Task<OperationResult> setAutomaticAssignmentEnabled(bool enabled);
-    Task<OperationResult> saveProjectLayout(ProjectID project, const ProjectLayoutDraft& draft);
+    Task<OperationResult> saveProjectLayout(ProjectID project, ProjectLayoutDraft draft);
     Task<OperationResult> setAutomaticDisplayRecoveryEnabled(bool enabled, DisplayTopologySnapshot expected);
     Task<OperationResult> applyRulesToOpenWindows();
     Task<OperationResult> saveApplicationRules(std::vector<ApplicationRoutingRule> rules);
-    Task<OperationResult> saveLayoutProportions(ProjectID project, const ProjectLayoutDraft& draft);
+    Task<OperationResult> saveLayoutProportions(ProjectID project, ProjectLayoutDraft draft);
 
     // ---- Layout settings saves and member order ----
     // Flushes pending frame captures and, while geometry writes are admitted, rescans the windows and

@@ -47,9 +47,9 @@ Task<WorkspaceController::OperationResult> WorkspaceController::saveApplicationR
     co_return co_await performWorkspaceOperation(std::move(body));
 }
 
-Task<WorkspaceController::OperationResult> WorkspaceController::saveProjectLayout(
-    ProjectID project, const ProjectLayoutDraft& draft) {
-    auto body = [this, project = std::move(project), draft]() -> Task<OperationResult> {
+Task<WorkspaceController::OperationResult> WorkspaceController::saveProjectLayout(ProjectID project,
+                                                                                  ProjectLayoutDraft draft) {
+    auto body = [this, project = std::move(project), draft = std::move(draft)]() -> Task<OperationResult> {
         const ProjectLayoutConfiguration* current = layoutConfiguration(project);
         if (current == nullptr) co_return missingConfiguration();
         auto built = draft.configuration(*current);
@@ -60,8 +60,8 @@ Task<WorkspaceController::OperationResult> WorkspaceController::saveProjectLayou
 }
 
 Task<WorkspaceController::OperationResult> WorkspaceController::saveLayoutProportions(
-    ProjectID project, const ProjectLayoutDraft& draft) {
-    auto body = [this, project = std::move(project), draft]() -> Task<OperationResult> {
+    ProjectID project, ProjectLayoutDraft draft) {
+    auto body = [this, project = std::move(project), draft = std::move(draft)]() -> Task<OperationResult> {
         const ProjectLayoutConfiguration* current = layoutConfiguration(project);
         if (current == nullptr) co_return missingConfiguration();
         auto built = draft.sliderConfiguration(*current);

@@ -180,6 +180,17 @@ TEST_F(LayoutSettings, ALayoutSaveCancelsADragOnlyForTheActiveProjectThenStoresA
     }
 }
 
+TEST_F(LayoutSettings, ASaveKeepsItsDraftWhenTheCallersCopyIsGoneBeforeItRuns) {
+    open();
+    Task<WorkspaceController::OperationResult> save = [&] {
+        ProjectLayoutDraft draft(configuration(development));
+        draft.innerGap = "13";
+        return controller().saveProjectLayout(development, draft);
+    }();
+    EXPECT_FALSE(run(std::move(save)).has_value());
+    EXPECT_EQ(configuration(development).innerGap, 13);
+}
+
 TEST_F(LayoutSettings, LayoutSavesLayTheActiveProjectOutAgainAndOtherSavesDoNot) {
     open();
     useLayoutController();
