@@ -52,6 +52,7 @@ public:
         : recovery_(std::move(recovery)) {}
     void setRuntimeReady(bool ready) override { recovery_->setRuntimeReady(ready); }
     Task<void> stop() override { return recovery_->stop(); }
+    ApplicationRecoveryController& controller() const { return *recovery_; }
 
 private:
     std::shared_ptr<ApplicationRecoveryController> recovery_;

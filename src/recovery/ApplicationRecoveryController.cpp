@@ -260,7 +260,7 @@ Task<void> ApplicationRecoveryController::requestRecovery(std::set<std::string> 
         co_return;
     }
     if (bundleIdentifiers.empty()) {
-        co_await requestMembershipLayout();
+        co_await c_.workspace.requestMembershipLayout(true);
         co_return;
     }
     bool retried = false;
@@ -284,16 +284,8 @@ Task<void> ApplicationRecoveryController::requestRecovery(std::set<std::string> 
         co_await c_.workspace.applyLayout(LayoutApplicationIntent::reapply, std::move(failedRestores),
                                           std::move(restoreFloating), std::nullopt);
     } else {
-        co_await requestMembershipLayout();
+        co_await c_.workspace.requestMembershipLayout(true);
     }
-}
-
-// The workspace lays the active project out again when its membership changed.
-Task<void> ApplicationRecoveryController::requestMembershipLayout() {
-    std::unordered_set<WindowIdentifier> failedRestores;
-    std::unordered_set<WindowRecordID> restoreFloating;
-    co_await c_.workspace.applyLayout(LayoutApplicationIntent::passive, std::move(failedRestores),
-                                      std::move(restoreFloating), std::nullopt);
 }
 
 void ApplicationRecoveryController::pruneAwaitingApplication() {

@@ -151,7 +151,6 @@ private:
     void cancelAllDeadlines();
     void cancelLaunchTasks(bool forgetAttempts);
     void pruneAwaitingApplication();
-    Task<void> requestMembershipLayout();
 
     // Wait deadlines and launches.
     void startWaitDeadline(const std::string& bundleIdentifier);

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "AppRuntimeSimFixture.h"
+#include "app/AppObjectGraph.h"
 #include "app/AppUpdateController.h"
 #include "app/CrashReportCenter.h"
 #include "app/LaunchAtLoginController.h"
@@ -99,6 +100,53 @@ TEST_F(AppRuntimeTest, ResumingWritesThePreferenceAndReconcilesOnce) {
     EXPECT_TRUE(defaults.boolForKey("automationIsPaused"));
     EXPECT_EQ(runtime->readiness().get(), Readiness::paused());
     EXPECT_EQ(runtime->capabilityPolicy().get(), (Policy{true, true, false, true}));
+}
+
+// Application recovery runs only while the runtime is ready and not paused: a readiness drop cancels its
+// pending flush but keeps what it collected, and the runtime's stop ends it.
+TEST_F(AppRuntimeTest, ApplicationRecoveryFollowsReadinessAndStopsWithTheRuntime) {
+    struct Case {
+        const char* name;
+        std::function<void()> drop;
+        std::function<void()> restore;
+    };
+    const std::vector<Case> cases{
+        {"pause", [this] { runtime->setPaused(true); }, [this] { runtime->setPaused(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        launch();
+        ASSERT_TRUE(awaitReadiness(Readiness::ready()));
+        auto& recovery =
+            static_cast<ApplicationRecoveryRole&>(*runtime->collaborators().applicationRecovery).controller();
+        EXPECT_TRUE(recovery.runtimeIsReady().get());
+
+        ManagedWindowRegistryChange change;
+        change.addedWindowIDs = {WindowIdentifier{4242, 1}};
+        change.affectedBundleIdentifiers = {"org.example.Late"};
+        recovery.handleRegistryChange(change);
+        ASSERT_TRUE(recovery.eventToken().has_value());
+
+        c.drop();
+        EXPECT_FALSE(recovery.runtimeIsReady().get());
+        EXPECT_EQ(recovery.eventToken(), std::nullopt);
+        EXPECT_TRUE(recovery.deadlines().empty());
+        EXPECT_EQ(recovery.launchTaskCount(), 0u);
+        EXPECT_EQ(recovery.eventBundles(), std::set<std::string>{"org.example.Late"});
+
+        c.restore();
+        ASSERT_TRUE(awaitReadiness(Readiness::ready()));
+        EXPECT_TRUE(recovery.runtimeIsReady().get());
+        EXPECT_TRUE(recovery.eventBundles().empty()) << "queued again when readiness returned";
+
+        run(runtime->stop());
+        EXPECT_TRUE(recovery.stopped().get());
+        EXPECT_FALSE(recovery.runtimeIsReady().get());
+        EXPECT_FALSE(recovery.isDraining());
+        EXPECT_TRUE(recovery.queuedBundles().empty());
+        runtime.reset();
+        settle();
+    }
 }
 
 TEST_F(AppRuntimeTest, StopRunsOnceAndAStartAfterItChangesNothing) {
