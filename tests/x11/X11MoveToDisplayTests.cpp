@@ -126,9 +126,14 @@ TEST_F(X11MoveToDisplay, AnXtermIsSentToTheOtherOutputAfterItsIntentIsSaved) {
     rig_->controller->admitSettledDisplay(both);
     run(rig_->controller->completeDisplayAdmission(both));
     std::optional<std::uint32_t> right;
+    std::optional<DisplayIdentityID> rightIdentity;
     for (const TopologyDisplay& display : both.signature.drawableDisplays())
-        if (display.frame && display.frame->minX() >= 1024) right = display.probe.runtimeID;
+        if (display.frame && display.frame->minX() >= 1024) {
+            right = display.probe.runtimeID;
+            rightIdentity = display.identity.identityID();
+        }
     ASSERT_TRUE(right);
+    ASSERT_TRUE(rightIdentity);
 
     const auto error = await(rig_->controller->moveWindowToDisplay(*window, *right, both));
     ASSERT_TRUE(error);
@@ -141,7 +146,7 @@ TEST_F(X11MoveToDisplay, AnXtermIsSentToTheOtherOutputAfterItsIntentIsSaved) {
         10s));
     const auto& working = rig_->store.displayState().get().workingPlacements;
     ASSERT_FALSE(working.empty());
-    EXPECT_EQ(working.front().checkpoint.placement.intendedDisplayID, both.topologyKey->identities.at(1));
+    EXPECT_EQ(working.front().checkpoint.placement.intendedDisplayID, *rightIdentity);
 }
 
 }  // namespace
