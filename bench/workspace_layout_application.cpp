@@ -8,6 +8,7 @@
 #include "SimWorkspaceBench.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutController.h"
+#include "workspace/ScriptedLayoutApplying.h"
 
 // Layout application through the workspace controller on the simulated desktop: settle and verification
 // waits pass in virtual time, so what is measured is the work of the pass itself. Nothing is saved to disk.
@@ -15,54 +16,6 @@ namespace quorvane {
 namespace {
 
 const ProjectID school{"school"};
-
-// A layout collaborator that answers every pass with a clean result placing every window of the project,
-// so that the membership layout's unchanged path can be measured on its own.
-class CleanLayout final : public ProjectLayoutApplying {
-public:
-    explicit CleanLayout(ProjectStore& store, std::function<std::vector<WindowDescriptor>()> windows)
-        : store_(store), windows_(std::move(windows)) {}
-    Task<std::optional<ProjectLayoutResult>> apply(ProjectLayoutApplyRequest) override {
-        ProjectLayoutResult result;
-        result.plan.projectID = store_.activeProjectID().get();
-        result.plannedMembership.emplace();
-        for (const WindowDescriptor& window : windows_())
-            if (const auto record = store_.recordID(window.id))
-                result.plannedMembership->emplace(*record, window.automationMetadata());
-        co_return result;
-    }
-    void record(const ProjectLayoutResult&, bool) override {}
-    void replaceResult(const ProjectLayoutResult&) override {}
-    std::unordered_map<std::uint32_t, WindowRecordID> primaries(const ProjectID&) const override {
-        return {};
-    }
-    std::vector<LayoutDisplay> displays() const override { return {}; }
-    LayoutPlan plan(const ProjectLayoutConfiguration&, const std::vector<WindowDescriptor>&,
-                    bool) const override {
-        return {};
-    }
-    void forgetOversizedMinimums(const ProjectLayoutConfiguration&,
-                                 const std::vector<WindowDescriptor>&) override {}
-    void cancelRunsInFlight() override {}
-    WindowFrameRestoring& frames() const override { std::abort(); }
-    const Observable<std::optional<ProjectLayoutResult>>& lastResult() const override { return lastResult_; }
-    LayoutSizeConstraints& sizeConstraints() const override { return sizeConstraints_; }
-    void reconcileSizeConstraints(const std::vector<WindowDescriptor>&) override {}
-    LayoutPlan renegotiate(const LayoutPlan& plan, const std::unordered_set<std::uint32_t>&,
-                           const std::vector<WindowDescriptor>&) override {
-        return plan;
-    }
-    std::optional<LayoutPlan> replannedAfterEvidence(const ProjectLayoutResult&, const LayoutPlan&,
-                                                     const std::unordered_set<std::uint32_t>&) override {
-        return std::nullopt;
-    }
-
-private:
-    ProjectStore& store_;
-    std::function<std::vector<WindowDescriptor>()> windows_;
-    Observable<std::optional<ProjectLayoutResult>> lastResult_;
-    mutable LayoutSizeConstraints sizeConstraints_;
-};
 
 struct LayoutBench : bench::SimWorkspaceDesk {
     explicit LayoutBench(int windows, bool realLayout) {
@@ -89,8 +42,24 @@ struct LayoutBench : bench::SimWorkspaceDesk {
         if (realLayout)
             rig.controller->setLayoutController(layouts);
         else
-            rig.controller->setLayoutController(std::make_shared<CleanLayout>(
-                rig.store, [this] { return rig.discovery->managedWindows().get(); }));
+            rig.controller->setLayoutController(cleanLayout());
+    }
+
+    // A layout collaborator that answers every pass with a clean result placing every window of the project,
+    // so that the membership layout's unchanged path can be measured on its own.
+    std::shared_ptr<testing::ScriptedLayoutApplying> cleanLayout() {
+        auto layout = std::make_shared<testing::ScriptedLayoutApplying>(rig.store);
+        layout->onApply = [this, scripted = layout.get()] {
+            ProjectLayoutResult result;
+            result.plannedMembership.emplace();
+            for (const WindowDescriptor& window : rig.discovery->managedWindows().get())
+                if (const auto record = rig.store.recordID(window.id))
+                    result.plannedMembership->emplace(*record, window.automationMetadata());
+            scripted->script.push_back(std::move(result));
+            scripted->requests.clear();
+            scripted->recorded.clear();
+        };
+        return layout;
     }
 
     // Every window back in the corner, so that the next pass moves all of them.
