@@ -140,6 +140,7 @@ struct RestoreCase {
     bool twoMinimized = false;
     bool threeIgnoresFrames = false;
     bool displaysChangeDuringThePass = false;
+    bool layoutPlacesWindows = false;  // a layout collaborator that answers no result
     // Expected:
     bool oneMinimizedAfter = false;
     bool oneGetsSavedFrame = true;
@@ -157,11 +158,12 @@ class RestoreRecovered : public ApplicationRecoverySim, public ::testing::WithPa
 TEST_P(RestoreRecovered, PutsEachWindowIntoItsRecordsState) {
     const RestoreCase& c = GetParam();
     oneOwned = c.oneOwned;
+    if (c.layoutPlacesWindows) useScriptedLayout();
     openSavedWorkspace();
     becomeReady();
-    SimWindow three;
-    three.behaviour.ignoresMoves = three.behaviour.ignoresResizes = c.threeIgnoresFrames;
-    reopenA({.minimized = c.oneMinimized}, {.minimized = c.twoMinimized}, three);
+    SimWindow reopened;
+    reopened.behaviour.ignoresMoves = reopened.behaviour.ignoresResizes = c.threeIgnoresFrames;
+    reopenA({.minimized = c.oneMinimized}, {.minimized = c.twoMinimized}, reopened);
     settle();
     if (c.displaysChangeDuringThePass) {
         desktop.onCall({.kind = SimCallKind::setAttribute, .element = *windowTitled(pidA, "A three")},
@@ -195,6 +197,11 @@ TEST_P(RestoreRecovered, PutsEachWindowIntoItsRecordsState) {
     EXPECT_FALSE(failures.contains(recordOne));
     EXPECT_TRUE(recovery->awaitingApplication().empty());
     EXPECT_EQ(saveCount, 1);
+    if (c.layoutPlacesWindows) {
+        ASSERT_FALSE(layouts->requests.empty()) << "the pass asks for a membership layout";
+        EXPECT_EQ(layouts->requests.back().intent, LayoutApplicationIntent::passive);
+        EXPECT_NE(desktop.window(*windowTitled(pidA, "A three"))->frame, frameThree);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RestoreRecovered,
@@ -211,6 +218,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreRecovered,
                                            RestoreCase{.name = "failedFrameStillTakesTheFocus",
                                                        .threeIgnoresFrames = true,
                                                        .threeFailure = "Could not apply saved frame."},
+                                           RestoreCase{.name = "layoutPlacesTheWindowsNothingIsFocused",
+                                                       .layoutPlacesWindows = true,
+                                                       .oneGetsSavedFrame = false,
+                                                       .focused = std::nullopt},
                                            RestoreCase{.name = "displaysChangedNothingIsFocused",
                                                        .displaysChangeDuringThePass = true,
                                                        .focused = std::nullopt,
@@ -368,6 +379,12 @@ TEST_F(ApplicationRecovery, ChangesWithin100MillisecondsFlushOnce) {
     EXPECT_EQ(recovery->eventToken(), std::nullopt);
     EXPECT_TRUE(recovery->eventBundles().empty());
     drive([&] { return !recovery->isDraining(); });
+
+    // A rescan that finds the registry as it was names no window: it queues nothing, so the rescan inside
+    // a pass's own layout request cannot start the pass again.
+    refresh();
+    EXPECT_EQ(recovery->eventToken(), std::nullopt);
+    EXPECT_TRUE(recovery->eventBundles().empty());
 }
 
 TEST_F(ApplicationRecovery, ReadinessOffCancelsDeadlinesAndKeepsTheQueues) {
