@@ -228,6 +228,62 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreRecovered,
                                                        .threeFailure = "Could not apply saved frame."}),
                          [](const auto& info) { return info.param.name; });
 
+// The save that ends the recovery transaction fails: every awaiting window's record shows it, also "A two",
+// whose restore did nothing; the forced ownership save of "A one" inside the transaction still landed.
+TEST_F(ApplicationRecovery, AFailedSaveAtTheTransactionsEndIsShownOnEveryAwaitingRecord) {
+    openSavedWorkspace();
+    becomeReady();
+    bool ended = false;
+    const Connection ending =
+        rig.mutations.subscribe(rig.mutations.recoveryTransactionDepth(), [&](const std::int64_t& depth) {
+            if (depth == 0 && !std::exchange(ended, true)) rig.replacer.failingWrites = 1;
+        });
+    const int writes = rig.replacer.workspaceWrites;
+    reopenA({.minimized = true}, {.minimized = true});
+    drive([&] { return ended && !recovery->isDraining() && !recovery->eventToken(); });
+
+    EXPECT_EQ(rig.replacer.failingWrites, 0) << "the end's save was attempted";
+    EXPECT_EQ(rig.replacer.workspaceWrites, writes + 1) << "only the ownership save of \"A one\" landed";
+    EXPECT_FALSE(minimized(*windowTitled(pidA, "A one")));
+    const auto& failures = recovery->operationFailures().get();
+    for (const WindowRecordID& record : {recordOne, recordTwo, recordThree}) {
+        ASSERT_TRUE(failures.contains(record));
+        EXPECT_EQ(failures.at(record), "Could not save recovered state.");
+    }
+    EXPECT_FALSE(failures.contains(recordB));
+}
+
+// The store refuses a binding whose window another record took meanwhile (here an observer of the matching
+// diagnostics binds it to B's record): every candidate record shows it, nothing is restored or routed and
+// the status stays.
+TEST_F(ApplicationRecovery, ARefusedBindingIsShownOnEveryCandidateRecord) {
+    openSavedWorkspace();
+    becomeReady();
+    std::optional<WindowIdentifier> taken;
+    const Connection matching =
+        rig.mutations.recoveryDiagnostics().subscribeToMatchingReasons([&](const auto&) {
+            const auto& results = recovery->matchingResults().get();
+            const auto found = results.find(appA);
+            if (taken || found == results.end() || found->second.matches.empty()) return;
+            taken = found->second.matches.front().windowID;
+            EXPECT_TRUE(store().bindWindow(*taken, recordB).hasValue());
+        });
+    reopenA();
+    drive([&] { return taken && !recovery->isDraining() && !recovery->eventToken(); });
+
+    const auto& failures = recovery->operationFailures().get();
+    for (const WindowRecordID& record : {recordOne, recordTwo, recordThree}) {
+        ASSERT_TRUE(failures.contains(record));
+        EXPECT_EQ(failures.at(record), "Could not bind recovered window.");
+    }
+    EXPECT_EQ(store().recordID(*taken), recordB);
+    EXPECT_TRUE(minimized(*windowTitled(pidA, "A one"))) << "nothing restored";
+    EXPECT_FALSE(minimized(*windowTitled(pidA, "A two")));
+    EXPECT_EQ(status(appA), ApplicationRecoveryStatus::waiting());
+    EXPECT_EQ(recovery->matchingResults().get().at(appA).matches.size(), 3u);
+    EXPECT_TRUE(recovery->awaitingApplication().empty());
+}
+
 TEST_F(ApplicationRecovery, SnapshotsActivationsAndRecordRetriesFollowReadiness) {
     openSavedWorkspace();
     const auto snapshot = [&] {
