@@ -325,6 +325,37 @@ TEST_F(ApplicationRecovery, SnapshotsActivationsAndRecordRetriesFollowReadiness)
     EXPECT_FALSE(recovery->isDraining());
 }
 
+// What a recovery request asks of the layout when it ends: a retry of bound records among other
+// applications reapplies the layout once and asks for no membership layout; an empty request only asks for
+// a membership layout.
+TEST_F(ApplicationRecovery, ARequestEndsWithOneReapplyWhenItHeldARetry) {
+    useScriptedLayout();
+    openSavedWorkspace();
+    reopenA();
+    becomeReady();
+    ASSERT_TRUE(bound(recordThree));
+    const auto intentsSince = [&](std::size_t first) {
+        std::vector<LayoutApplicationIntent> intents;
+        for (std::size_t n = first; n < layouts->requests.size(); ++n)
+            intents.push_back(layouts->requests[n].intent);
+        return intents;
+    };
+
+    std::size_t first = layouts->requests.size();
+    recovery->retryRecord(recordThree);  // bound: rescans and restores again
+    recovery->retryRecord(recordB);      // unbound: B is launched
+    EXPECT_EQ(recovery->queuedBundles(), (std::set<std::string>{appA, appB})) << "one request holds both";
+    drive([&] {
+        return !recovery->isDraining() && recovery->launchTaskCount() == 0 && !recovery->eventToken();
+    });
+    EXPECT_EQ(intentsSince(first), std::vector{LayoutApplicationIntent::reapply});
+    EXPECT_TRUE(recovery->retryBundles().empty());
+
+    first = layouts->requests.size();
+    run(recovery->requestRecovery({}));
+    EXPECT_EQ(intentsSince(first), std::vector{LayoutApplicationIntent::passive});
+}
+
 TEST_F(ApplicationRecovery, LaunchFailureTextsNameTheirDomain) {
     EXPECT_EQ(
         message(ApplicationRecoveryStatus::launchFailed("generic", ENOENT)),
