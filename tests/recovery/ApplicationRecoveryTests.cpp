@@ -141,6 +141,7 @@ struct RestoreCase {
     bool threeIgnoresFrames = false;
     bool displaysChangeDuringThePass = false;
     bool layoutPlacesWindows = false;  // a layout collaborator that answers no result
+    bool focusPreset = false;          // the active project's layout shows one window
     // Expected:
     bool oneMinimizedAfter = false;
     bool oneGetsSavedFrame = true;
@@ -160,6 +161,14 @@ TEST_P(RestoreRecovered, PutsEachWindowIntoItsRecordsState) {
     oneOwned = c.oneOwned;
     if (c.layoutPlacesWindows) useScriptedLayout();
     openSavedWorkspace();
+    if (c.focusPreset) {
+        const std::vector<ProjectLayoutConfiguration> layouts = store().projectLayouts().get();
+        for (ProjectLayoutConfiguration layout : layouts)
+            if (layout.projectID == school) {
+                layout.preset = LayoutPreset::focus;
+                ASSERT_EQ(store().updateProjectLayout(layout), std::nullopt);
+            }
+    }
     becomeReady();
     SimWindow reopened;
     reopened.behaviour.ignoresMoves = reopened.behaviour.ignoresResizes = c.threeIgnoresFrames;
@@ -180,7 +189,7 @@ TEST_P(RestoreRecovered, PutsEachWindowIntoItsRecordsState) {
     const auto two = *windowTitled(pidA, "A two");
     EXPECT_EQ(minimized(one), c.oneMinimizedAfter);
     EXPECT_EQ(desktop.window(one)->frame == frameOne, c.oneGetsSavedFrame);
-    EXPECT_FALSE(store().record(recordOne)->quorvaneOwnedMinimizedState)
+    EXPECT_EQ(store().record(recordOne)->quorvaneOwnedMinimizedState, c.oneOwned && c.oneMinimizedAfter)
         << "no claim is left on a shown window";
     EXPECT_TRUE(minimized(two));
     EXPECT_EQ(desktop
@@ -220,6 +229,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreRecovered,
                                                        .threeFailure = "Could not apply saved frame."},
                                            RestoreCase{.name = "layoutPlacesTheWindowsNothingIsFocused",
                                                        .layoutPlacesWindows = true,
+                                                       .oneGetsSavedFrame = false,
+                                                       .focused = std::nullopt},
+                                           RestoreCase{.name = "focusLayoutLeavesAnUnshownWindowMinimised",
+                                                       .layoutPlacesWindows = true,
+                                                       .focusPreset = true,
+                                                       .oneMinimizedAfter = true,
                                                        .oneGetsSavedFrame = false,
                                                        .focused = std::nullopt},
                                            RestoreCase{.name = "displaysChangedNothingIsFocused",
