@@ -269,8 +269,8 @@ TEST_F(ApplicationRecovery, AFailedSaveAtTheTransactionsEndIsShownOnEveryAwaitin
 }
 
 // The store refuses a binding whose window another record took meanwhile (here an observer of the matching
-// diagnostics binds it to B's record): every candidate record shows it, nothing is restored or routed and
-// the status stays.
+// diagnostics binds it to B's record): every candidate record shows it, nothing is restored and the status
+// stays.
 TEST_F(ApplicationRecovery, ARefusedBindingIsShownOnEveryCandidateRecord) {
     openSavedWorkspace();
     becomeReady();
@@ -293,7 +293,8 @@ TEST_F(ApplicationRecovery, ARefusedBindingIsShownOnEveryCandidateRecord) {
     }
     EXPECT_EQ(store().recordID(*taken), recordB);
     EXPECT_TRUE(minimized(*windowTitled(pidA, "A one"))) << "nothing restored";
-    EXPECT_FALSE(minimized(*windowTitled(pidA, "A two")));
+    EXPECT_FALSE(minimized(*windowTitled(pidA, "A two")))
+        << "its project is not active, yet it was not hidden";
     EXPECT_EQ(status(appA), ApplicationRecoveryStatus::waiting());
     EXPECT_EQ(recovery->matchingResults().get().at(appA).matches.size(), 3u);
     EXPECT_TRUE(recovery->awaitingApplication().empty());
