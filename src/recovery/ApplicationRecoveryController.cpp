@@ -179,7 +179,10 @@ void ApplicationRecoveryController::handleRegistryChange(const ManagedWindowRegi
             drainTask_.has_value());
         eventBundles_.insert(change.affectedBundleIdentifiers.begin(),
                              change.affectedBundleIdentifiers.end());
-    } else if (!change.affectedBundleIdentifiers.empty()) {
+    } else if (!change.changedWindowIDs.empty()) {
+        // A change naming no window (a rescan that found the registry as it was) gives no application
+        // anything new to match. Counting it would let the rescan of a pass's own layout request queue the
+        // pass again, every 100 ms for as long as the layout answers no result.
         std::set<std::string> unbound;
         for (const PersistedWindowRecord& record : unboundRecords())
             unbound.insert(record.fingerprint.bundleIdentifier);

@@ -11,6 +11,7 @@
 #include "display/RecoveryDeadlineScheduler.h"
 #include "recovery/ApplicationRecoveryController.h"
 #include "recovery/WorkspaceApplicationLauncher.h"
+#include "workspace/ScriptedLayoutApplying.h"
 #include "workspace/WorkspaceSimFixture.h"
 
 namespace quorvane {
@@ -162,6 +163,12 @@ protected:
         rig.discovery->reconcileApplication(RunningApplicationInfo::make(pidA, appA, "A"));
     }
 
+    // A layout collaborator places the windows; it answers no layout result unless scripted.
+    void useScriptedLayout() {
+        layouts = std::make_shared<ScriptedLayoutApplying>(store());
+        controller().setLayoutController(layouts);
+    }
+
     void advance(Duration duration) {
         clock.advance(duration);
         main.runUntilIdle();
@@ -197,6 +204,7 @@ protected:
     CountingLauncher* launcher = nullptr;
     RecoveryDeadlineScheduler* scheduler = nullptr;
     std::shared_ptr<ApplicationRecoveryController> recovery;
+    std::shared_ptr<ScriptedLayoutApplying> layouts;
     bool oneOwned = true;  // the record of "A one" says the system minimised it
     std::int32_t pidA = 0;
     WindowRecordID recordOne, recordTwo, recordThree, recordB;

@@ -140,6 +140,8 @@ struct RestoreCase {
     bool twoMinimized = false;
     bool threeIgnoresFrames = false;
     bool displaysChangeDuringThePass = false;
+    bool layoutPlacesWindows = false;  // a layout collaborator that answers no result
+    bool focusPreset = false;          // the active project's layout shows one window
     // Expected:
     bool oneMinimizedAfter = false;
     bool oneGetsSavedFrame = true;
@@ -157,11 +159,20 @@ class RestoreRecovered : public ApplicationRecoverySim, public ::testing::WithPa
 TEST_P(RestoreRecovered, PutsEachWindowIntoItsRecordsState) {
     const RestoreCase& c = GetParam();
     oneOwned = c.oneOwned;
+    if (c.layoutPlacesWindows) useScriptedLayout();
     openSavedWorkspace();
+    if (c.focusPreset) {
+        const std::vector<ProjectLayoutConfiguration> layouts = store().projectLayouts().get();
+        for (ProjectLayoutConfiguration layout : layouts)
+            if (layout.projectID == school) {
+                layout.preset = LayoutPreset::focus;
+                ASSERT_EQ(store().updateProjectLayout(layout), std::nullopt);
+            }
+    }
     becomeReady();
-    SimWindow three;
-    three.behaviour.ignoresMoves = three.behaviour.ignoresResizes = c.threeIgnoresFrames;
-    reopenA({.minimized = c.oneMinimized}, {.minimized = c.twoMinimized}, three);
+    SimWindow reopened;
+    reopened.behaviour.ignoresMoves = reopened.behaviour.ignoresResizes = c.threeIgnoresFrames;
+    reopenA({.minimized = c.oneMinimized}, {.minimized = c.twoMinimized}, reopened);
     settle();
     if (c.displaysChangeDuringThePass) {
         desktop.onCall({.kind = SimCallKind::setAttribute, .element = *windowTitled(pidA, "A three")},
@@ -178,7 +189,7 @@ TEST_P(RestoreRecovered, PutsEachWindowIntoItsRecordsState) {
     const auto two = *windowTitled(pidA, "A two");
     EXPECT_EQ(minimized(one), c.oneMinimizedAfter);
     EXPECT_EQ(desktop.window(one)->frame == frameOne, c.oneGetsSavedFrame);
-    EXPECT_FALSE(store().record(recordOne)->quorvaneOwnedMinimizedState)
+    EXPECT_EQ(store().record(recordOne)->quorvaneOwnedMinimizedState, c.oneOwned && c.oneMinimizedAfter)
         << "no claim is left on a shown window";
     EXPECT_TRUE(minimized(two));
     EXPECT_EQ(desktop
@@ -195,6 +206,11 @@ TEST_P(RestoreRecovered, PutsEachWindowIntoItsRecordsState) {
     EXPECT_FALSE(failures.contains(recordOne));
     EXPECT_TRUE(recovery->awaitingApplication().empty());
     EXPECT_EQ(saveCount, 1);
+    if (c.layoutPlacesWindows) {
+        ASSERT_FALSE(layouts->requests.empty()) << "the pass asks for a membership layout";
+        EXPECT_EQ(layouts->requests.back().intent, LayoutApplicationIntent::passive);
+        EXPECT_NE(desktop.window(*windowTitled(pidA, "A three"))->frame, frameThree);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RestoreRecovered,
@@ -211,11 +227,78 @@ INSTANTIATE_TEST_SUITE_P(Cases, RestoreRecovered,
                                            RestoreCase{.name = "failedFrameStillTakesTheFocus",
                                                        .threeIgnoresFrames = true,
                                                        .threeFailure = "Could not apply saved frame."},
+                                           RestoreCase{.name = "layoutPlacesTheWindowsNothingIsFocused",
+                                                       .layoutPlacesWindows = true,
+                                                       .oneGetsSavedFrame = false,
+                                                       .focused = std::nullopt},
+                                           RestoreCase{.name = "focusLayoutLeavesAnUnshownWindowMinimised",
+                                                       .layoutPlacesWindows = true,
+                                                       .focusPreset = true,
+                                                       .oneMinimizedAfter = true,
+                                                       .oneGetsSavedFrame = false,
+                                                       .focused = std::nullopt},
                                            RestoreCase{.name = "displaysChangedNothingIsFocused",
                                                        .displaysChangeDuringThePass = true,
                                                        .focused = std::nullopt,
                                                        .threeFailure = "Could not apply saved frame."}),
                          [](const auto& info) { return info.param.name; });
+
+// The save that ends the recovery transaction fails: every awaiting window's record shows it, also "A two",
+// whose restore did nothing; the forced ownership save of "A one" inside the transaction still landed.
+TEST_F(ApplicationRecovery, AFailedSaveAtTheTransactionsEndIsShownOnEveryAwaitingRecord) {
+    openSavedWorkspace();
+    becomeReady();
+    bool ended = false;
+    const Connection ending =
+        rig.mutations.subscribe(rig.mutations.recoveryTransactionDepth(), [&](const std::int64_t& depth) {
+            if (depth == 0 && !std::exchange(ended, true)) rig.replacer.failingWrites = 1;
+        });
+    const int writes = rig.replacer.workspaceWrites;
+    reopenA({.minimized = true}, {.minimized = true});
+    drive([&] { return ended && !recovery->isDraining() && !recovery->eventToken(); });
+
+    EXPECT_EQ(rig.replacer.failingWrites, 0) << "the end's save was attempted";
+    EXPECT_EQ(rig.replacer.workspaceWrites, writes + 1) << "only the ownership save of \"A one\" landed";
+    EXPECT_FALSE(minimized(*windowTitled(pidA, "A one")));
+    const auto& failures = recovery->operationFailures().get();
+    for (const WindowRecordID& record : {recordOne, recordTwo, recordThree}) {
+        ASSERT_TRUE(failures.contains(record));
+        EXPECT_EQ(failures.at(record), "Could not save recovered state.");
+    }
+    EXPECT_FALSE(failures.contains(recordB));
+}
+
+// The store refuses a binding whose window another record took meanwhile (here an observer of the matching
+// diagnostics binds it to B's record): every candidate record shows it, nothing is restored and the status
+// stays.
+TEST_F(ApplicationRecovery, ARefusedBindingIsShownOnEveryCandidateRecord) {
+    openSavedWorkspace();
+    becomeReady();
+    std::optional<WindowIdentifier> taken;
+    const Connection matching =
+        rig.mutations.recoveryDiagnostics().subscribeToMatchingReasons([&](const auto&) {
+            const auto& results = recovery->matchingResults().get();
+            const auto found = results.find(appA);
+            if (taken || found == results.end() || found->second.matches.empty()) return;
+            taken = found->second.matches.front().windowID;
+            EXPECT_TRUE(store().bindWindow(*taken, recordB).hasValue());
+        });
+    reopenA();
+    drive([&] { return taken && !recovery->isDraining() && !recovery->eventToken(); });
+
+    const auto& failures = recovery->operationFailures().get();
+    for (const WindowRecordID& record : {recordOne, recordTwo, recordThree}) {
+        ASSERT_TRUE(failures.contains(record));
+        EXPECT_EQ(failures.at(record), "Could not bind recovered window.");
+    }
+    EXPECT_EQ(store().recordID(*taken), recordB);
+    EXPECT_TRUE(minimized(*windowTitled(pidA, "A one"))) << "nothing restored";
+    EXPECT_FALSE(minimized(*windowTitled(pidA, "A two")))
+        << "its project is not active, yet it was not hidden";
+    EXPECT_EQ(status(appA), ApplicationRecoveryStatus::waiting());
+    EXPECT_EQ(recovery->matchingResults().get().at(appA).matches.size(), 3u);
+    EXPECT_TRUE(recovery->awaitingApplication().empty());
+}
 
 TEST_F(ApplicationRecovery, SnapshotsActivationsAndRecordRetriesFollowReadiness) {
     openSavedWorkspace();
@@ -256,6 +339,37 @@ TEST_F(ApplicationRecovery, SnapshotsActivationsAndRecordRetriesFollowReadiness)
     recovery->retryRecord(WindowRecordID{*Uuid::parse("00000000-0000-0000-0000-0000000000C0")});
     EXPECT_EQ(recovery->queuedBundles(), before) << "records without a lasting identifier are not retried";
     EXPECT_FALSE(recovery->isDraining());
+}
+
+// What a recovery request asks of the layout when it ends: a retry of bound records among other
+// applications reapplies the layout once and asks for no membership layout; an empty request only asks for
+// a membership layout.
+TEST_F(ApplicationRecovery, ARequestEndsWithOneReapplyWhenItHeldARetry) {
+    useScriptedLayout();
+    openSavedWorkspace();
+    reopenA();
+    becomeReady();
+    ASSERT_TRUE(bound(recordThree));
+    const auto intentsSince = [&](std::size_t first) {
+        std::vector<LayoutApplicationIntent> intents;
+        for (std::size_t n = first; n < layouts->requests.size(); ++n)
+            intents.push_back(layouts->requests[n].intent);
+        return intents;
+    };
+
+    std::size_t first = layouts->requests.size();
+    recovery->retryRecord(recordThree);  // bound: rescans and restores again
+    recovery->retryRecord(recordB);      // unbound: B is launched
+    EXPECT_EQ(recovery->queuedBundles(), (std::set<std::string>{appA, appB})) << "one request holds both";
+    drive([&] {
+        return !recovery->isDraining() && recovery->launchTaskCount() == 0 && !recovery->eventToken();
+    });
+    EXPECT_EQ(intentsSince(first), std::vector{LayoutApplicationIntent::reapply});
+    EXPECT_TRUE(recovery->retryBundles().empty());
+
+    first = layouts->requests.size();
+    run(recovery->requestRecovery({}));
+    EXPECT_EQ(intentsSince(first), std::vector{LayoutApplicationIntent::passive});
 }
 
 TEST_F(ApplicationRecovery, LaunchFailureTextsNameTheirDomain) {
@@ -368,6 +482,12 @@ TEST_F(ApplicationRecovery, ChangesWithin100MillisecondsFlushOnce) {
     EXPECT_EQ(recovery->eventToken(), std::nullopt);
     EXPECT_TRUE(recovery->eventBundles().empty());
     drive([&] { return !recovery->isDraining(); });
+
+    // A rescan that finds the registry as it was names no window: it queues nothing, so the rescan inside
+    // a pass's own layout request cannot start the pass again.
+    refresh();
+    EXPECT_EQ(recovery->eventToken(), std::nullopt);
+    EXPECT_TRUE(recovery->eventBundles().empty());
 }
 
 TEST_F(ApplicationRecovery, ReadinessOffCancelsDeadlinesAndKeepsTheQueues) {

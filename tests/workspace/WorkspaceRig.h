@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -99,19 +100,32 @@ private:
 };
 
 // The atomic replacement of the real file store, counting the replacements of the workspace file itself
-// (backups and copies are not counted). Writes run on the background pool.
+// (backups and copies are not counted); the next `failingWrites` of them fail as on a full disk. Writes run
+// on the background pool.
 class CountingFileReplacer final : public WorkspaceAtomicFileReplacing {
 public:
     std::optional<WorkspacePersistenceError> replaceItem(const std::filesystem::path& destination,
                                                          const std::filesystem::path& temporary) override {
+        const bool workspaceFile = destination.filename() == "workspace-v1.json";
+        if (workspaceFile && takeFailure())
+            return WorkspacePersistenceError::inputOutput(
+                "replace", std::make_error_code(std::errc::no_space_on_device));
         auto error = system_.replaceItem(destination, temporary);
-        if (!error && destination.filename() == "workspace-v1.json") ++workspaceWrites;
+        if (!error && workspaceFile) ++workspaceWrites;
         return error;
     }
 
     std::atomic<int> workspaceWrites = 0;
+    std::atomic<int> failingWrites = 0;
 
 private:
+    bool takeFailure() {
+        int left = failingWrites.load();
+        while (left > 0 && !failingWrites.compare_exchange_weak(left, left - 1)) {
+        }
+        return left > 0;
+    }
+
     POSIXWorkspaceAtomicFileReplacer system_;
 };
 
