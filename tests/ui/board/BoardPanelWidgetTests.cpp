@@ -10,6 +10,7 @@
 #include "platform/sim/SimDesktopAppearance.h"
 #include "platform/sim/SimScreenListing.h"
 #include "ui/QtTestApplication.h"
+#include "ui/board/BoardButton.h"
 #include "ui/board/ProjectBoardWidget.h"
 #include "ui/board/QtBoardCoordinates.h"
 #include "ui/board/QtBoardPanelWindow.h"
@@ -90,6 +91,12 @@ TEST_F(BoardPanelWidgetTest, ReopenShowsEveryProjectUnderThePointerAndEscapeClos
     const auto tiles = board->findChildren<QWidget*>(QRegularExpression("^projectTile:"));
     EXPECT_EQ(tiles.size(), static_cast<qsizetype>(runtime->projectStore().projects().get().size()));
     for (const QWidget* tile : tiles) EXPECT_EQ(tile->width(), 200);
+    // The board knows where its strip and columns are, in its own coordinates.
+    ASSERT_TRUE(turnUntil([&] { return shell->presenter().board()->state().projectFrames.size() == 3; }));
+    const ProjectBoardState& state = shell->presenter().board()->state();
+    EXPECT_EQ(state.canvasFrame.minX(), 12);
+    EXPECT_EQ(state.canvasFrame.size.width, 616);
+    EXPECT_EQ(state.projectFrames.at(ProjectID{"development"}).minX(), 220);
     EXPECT_TRUE(runtime->workspace().state().projectBoardIsPresented.get());
     grab("light");
 
@@ -171,6 +178,36 @@ TEST(BoardStatusItemIconTest, DrawnGlyphWithTheAnnouncementDot) {
     EXPECT_GT(qAlpha(dotted.pixel(25, 7)), 200);
     EXPECT_EQ(qAlpha(dotted.pixel(18, 12)), 0);
     plain.save("tray-icon.png");
+}
+
+}  // namespace
+}  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+TEST_F(BoardPanelWidgetTest, BoardButtonsFollowTheBoardsPreservedLookAndTheirOwnState) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    open();
+    ProjectBoardView& board = *shell->presenter().board();
+    BoardButton toolbar(&board, false, true);
+    toolbar.setSymbol(BoardSymbol::gearshape);
+    EXPECT_GE(toolbar.sizeHint().height(), 28);
+    toolbar.setEnabled(false);
+    EXPECT_EQ(toolbar.look().opacity, 0.4);
+    // A short board operation keeps disabled controls at full strength.
+    board.update([](ProjectBoardState& s) { s.working = true; });
+    EXPECT_TRUE(board.preservesControlAppearance());
+    EXPECT_EQ(toolbar.look().opacity, 1);
+    board.update([](ProjectBoardState& s) { s.working = false; });
+
+    BoardButton bordered(&board, true, false);
+    bordered.setText("Arrange");
+    EXPECT_EQ(bordered.look().fillOpacity, 0.035);
+    bordered.setDown(true);
+    EXPECT_EQ(bordered.look().fillOpacity, 0.12);
+    EXPECT_EQ(bordered.look().scale, 0.97);
 }
 
 }  // namespace
