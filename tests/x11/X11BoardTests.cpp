@@ -20,6 +20,8 @@ namespace {
 
 class X11BoardTest : public ::testing::Test {
 protected:
+    explicit X11BoardTest(const XSession::Options& options = {}) : desktop_(options) {}
+
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready());
         ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
@@ -140,6 +142,36 @@ TEST_F(X11BoardTest, AClickOnTheXEmbedIconOpensTheBoardBesideTheTrayAndASecondCl
         ::kill(tray->pid(), SIGTERM);
         tray->waitForExit(5s);
     }
+}
+
+// Two outputs side by side.
+class X11BoardTwoOutputTest : public X11BoardTest {
+protected:
+    X11BoardTwoOutputTest() : X11BoardTest({.outputs = "1280x800,1024x768"}) {}
+};
+
+// A StatusNotifierItem watcher is on the bus first, so the icon is an item: its activation at a point of
+// the second output opens the board there, under the pointer.
+TEST_F(X11BoardTwoOutputTest, AStatusNotifierItemActivationOpensTheBoardOnThePointersOutput) {
+    std::vector<std::string> environment = this->environment();
+    auto watcher = ChildProcess::start({QV_SNI_WATCHER}, environment);
+    ASSERT_TRUE(watcher);
+    ASSERT_EQ(watcher->readLine(10s), "ready");
+    Quorvane app(environment);
+    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    const auto registered = watcher->readLine(20s);
+    ASSERT_TRUE(registered && registered->rfind("registered ", 0) == 0) << registered.value_or("no item");
+
+    desktop_.warpPointer({1500, 300});
+    ASSERT_TRUE(watcher->send("activate 1500 300"));
+    ASSERT_EQ(watcher->readLine(10s), "ok");
+    ASSERT_TRUE(boardShown(true));
+    EXPECT_EQ(boardPosition(), "1288,307");
+    EXPECT_TRUE(desktop_.run("xdotool", {"key", "Escape"}));
+    EXPECT_TRUE(boardShown(false));
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(10s), 0);
 }
 
 }  // namespace
