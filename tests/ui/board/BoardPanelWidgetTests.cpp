@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -185,6 +186,22 @@ TEST(BoardStatusItemIconTest, DrawnGlyphWithTheAnnouncementDot) {
 
 namespace quorvane::testing {
 namespace {
+
+TEST_F(BoardPanelWidgetTest, EscapeClosesAPopoverOfTheBoardFirstThenTheBoard) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    open();
+    QMenu popover(&panelWidget());
+    popover.addAction("Move to display");
+    popover.popup(panelWidget().mapToGlobal(QPoint(100, 100)));
+    ASSERT_TRUE(turnUntil([&] { return QApplication::activePopupWidget() == &popover; }));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(shell->presenter().panel()->isDismissing());
+    popover.close();
+    ASSERT_TRUE(turnUntil([&] { return QApplication::activePopupWidget() != &popover; }));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(shell->presenter().panel()->isDismissing());
+}
 
 TEST_F(BoardPanelWidgetTest, BoardButtonsFollowTheBoardsPreservedLookAndTheirOwnState) {
     launch();
