@@ -165,6 +165,15 @@ TEST_F(BoardPanelWidgetTest, SectionsComeFromTheirOwnersAndTheLooksAreGrabbed) {
     runtime->permission().update(AccessibilityPermissionController::Status::notTrusted, "test");
     grab("no-permission");
     EXPECT_GE(bars, 1);
+
+    // A placement-only board shows the strip alone: no control bar, no message.
+    runtime->permission().update(AccessibilityPermissionController::Status::trusted, "test");
+    shell->presenter().showPanel(Rect(400, 300, 1, 1), true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boardWidget()->findChild<QLabel*>("controlBar"), nullptr);
+    EXPECT_EQ(boardWidget()->findChild<QLabel*>("boardMessage"), nullptr);
+    EXPECT_EQ(panelWidget().height(), 168 + 8);
+    grab("placement-only");
 }
 
 TEST(BoardStatusItemIconTest, DrawnGlyphWithTheAnnouncementDot) {
