@@ -34,7 +34,10 @@ ProjectBoardWidget::ProjectBoardWidget(ProjectBoardView& board, BoardSectionWidg
     setFixedWidth(static_cast<int>(ProjectBoardView::boardWidth));
     layout_ = new QVBoxLayout(this);
     const int padding = static_cast<int>(ProjectBoardView::padding);
-    layout_->setContentsMargins(padding, padding, padding, padding);
+    const int top =
+        padding +
+        (board_.isPlacementOnly() ? static_cast<int>(ProjectBoardView::placementOnlyTopPadding) : 0);
+    layout_->setContentsMargins(padding, top, padding, padding);
     layout_->setSpacing(static_cast<int>(ProjectBoardView::sectionSpacing));
     connection_ = board_.subscribe([this] {
         // Sections follow the model themselves; the board rebuilds only when what it lays out changes.
@@ -211,7 +214,10 @@ void ProjectBoardWidget::paintEvent(QPaintEvent*) {
     const BoardBackground background = boardBackground(board_.environment().reduceTransparency,
                                                        board_.isPlacementOnly(), board_.isDarkAppearance());
     QPainterPath shape;
-    shape.addRoundedRect(rect(), ProjectBoardView::cornerRadius, ProjectBoardView::cornerRadius);
+    QRectF area = rect();
+    // A placement-only board's top padding lies outside its rounded background.
+    if (board_.isPlacementOnly()) area.setTop(ProjectBoardView::placementOnlyTopPadding);
+    shape.addRoundedRect(area, ProjectBoardView::cornerRadius, ProjectBoardView::cornerRadius);
     for (const BoardColor& fill : background.fills) painter.fillPath(shape, qtColor(fill));
 }
 

@@ -18,7 +18,6 @@ namespace quorvane {
 namespace {
 
 constexpr double placementOnlyTileExtra = 72;
-constexpr double placementOnlyPadding = 8;
 
 }  // namespace
 
@@ -158,7 +157,7 @@ void BoardMenuBarController::showPanel(const Rect& anchor, bool isPlacementOnly)
     if (isPlacementOnly) {
         // X screens have no safe-area inset at the top: the board starts at the visible frame's top.
         geometry.topInset = 0;
-        topPadding = placementOnlyPadding + geometry.topInset;
+        topPadding = ProjectBoardView::placementOnlyTopPadding + geometry.topInset;
         geometry.gap = 0;
     }
     geometry.height = boardPanelHeight(*board_) + topPadding;
