@@ -178,6 +178,18 @@ TEST(SettingsSwitcher, DockSegmentsShowTheirSecondSymbolOnlyWhenSelected) {
     EXPECT_TRUE(segments[1].isSelected);
     EXPECT_TRUE(segments[1].icon.showsSecond);
     EXPECT_EQ(segments[1].help, "Show Quorvane in the tray and the taskbar");
+
+    const auto themes = settingsSwitchSegments<AppearancePreference>(
+        {AppearancePreference::system, AppearancePreference::light, AppearancePreference::dark},
+        AppearancePreference::light);
+    EXPECT_EQ(themes[0].title, "System");
+    EXPECT_EQ(themes[0].help, "Follow this computer’s appearance");
+    EXPECT_EQ(themes[0].icon,
+              (SettingsSegmentIcon{"circle.dotted", "circle.lefthalf.filled", false, "circle.lefthalf.filled",
+                                   90, SettingsIconGesture::system}));
+    EXPECT_TRUE(themes[1].icon.showsSecond);
+    EXPECT_EQ(themes[2].title, "Dark");
+    EXPECT_EQ(themes[2].icon.gesture, SettingsIconGesture::moon);
 }
 
 }  // namespace

@@ -14,7 +14,10 @@ namespace quorvane {
 bool settingsSearchContains(std::string_view text, std::string_view query, const std::string& locale) {
     const std::string_view needle = trimmingWhitespaceAndNewlines(query);
     if (needle.empty()) return false;
-    const icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+    icu::Locale where = locale.empty() ? icu::Locale::getDefault() : icu::Locale(locale.c_str());
+    // The POSIX locale (LANG=C) collates by code point, case first; it states no language, so the root
+    // collation serves.
+    if (std::string_view(where.getVariant()) == "POSIX") where = icu::Locale::getRoot();
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(where, status));
     if (U_FAILURE(status)) return false;

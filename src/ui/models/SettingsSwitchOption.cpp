@@ -2,6 +2,29 @@
 
 namespace quorvane {
 
+SettingsSwitchSegment settingsSwitchSegment(AppearancePreference option, AppearancePreference selection) {
+    const bool selected = option == selection;
+    switch (option) {
+        case AppearancePreference::system:
+            return {"System",
+                    "Follow this computer’s appearance",
+                    {"circle.dotted", "circle.lefthalf.filled", selected, "circle.lefthalf.filled", 90,
+                     SettingsIconGesture::system},
+                    selected};
+        case AppearancePreference::light:
+            return {"Light",
+                    "Always use the light appearance",
+                    {"sun.max", "sun.max.fill", selected, "sun.max.fill", 90, SettingsIconGesture::sun},
+                    selected};
+        case AppearancePreference::dark:
+            break;
+    }
+    return {"Dark",
+            "Always use the dark appearance",
+            {"moon", "moon.fill", selected, "moon.fill", 90, SettingsIconGesture::moon},
+            selected};
+}
+
 SettingsSwitchSegment settingsSwitchSegment(DockVisibilityPreference option,
                                             DockVisibilityPreference selection) {
     const bool selected = option == selection;

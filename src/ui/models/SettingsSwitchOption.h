@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/AppPreferencesStore.h"
+#include "ui/models/AppearancePreference.h"
 
 namespace quorvane {
 
@@ -34,6 +35,7 @@ struct SettingsSwitchSegment {
     friend bool operator==(const SettingsSwitchSegment&, const SettingsSwitchSegment&) = default;
 };
 
+SettingsSwitchSegment settingsSwitchSegment(AppearancePreference option, AppearancePreference selection);
 SettingsSwitchSegment settingsSwitchSegment(DockVisibilityPreference option,
                                             DockVisibilityPreference selection);
 
