@@ -158,6 +158,7 @@ QString settingsSymbolGlyph(const QString& symbolName) {
         {"menubar.rectangle", QString::fromUtf8("▭")},
         {"menubar.dock.rectangle", QString::fromUtf8("▣")},
         {"app.fill", QString::fromUtf8("■")},
+        {"rectangle.split.3x1", QString::fromUtf8("◫")},
         {"arrow.right", QString::fromUtf8("→")},
     };
     return glyphs.value(symbolName);
