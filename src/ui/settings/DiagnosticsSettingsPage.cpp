@@ -46,7 +46,6 @@ DiagnosticsSettingsPage::DiagnosticsSettingsPage(AppRuntimeController& runtime,
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(24);
-    column->setAlignment(Qt::AlignTop);
 
     auto* top = new QWidget(this);
     topRow_ = new SettingsCanvasColumnsLayout(diagnosticsColumnSpacing, diagnosticsMinimumColumnWidth, top);
@@ -89,6 +88,7 @@ DiagnosticsSettingsPage::DiagnosticsSettingsPage(AppRuntimeController& runtime,
     inspector_ = new SettingsDisclosureGroup(
         new QLabel(QStringLiteral("Window inspection & recovery details")), makeInspectorSlot, this);
     column->addWidget(inspector_);
+    column->addStretch();
 
     const auto refreshPage = [this] { refresh(); };
     observation_.watch(runtime.readiness(), refreshPage);

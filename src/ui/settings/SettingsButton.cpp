@@ -112,6 +112,12 @@ QSize SettingsButton::sizeHint() const {
     return {};
 }
 
+QSize SettingsButton::minimumSizeHint() const {
+    // A sidebar row narrows with its column; its title is elided instead.
+    if (style_ == Style::sidebar) return {0, sizeHint().height()};
+    return sizeHint();
+}
+
 void SettingsButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -157,7 +163,9 @@ void SettingsButton::paintEvent(QPaintEvent*) {
                 settingsFont(13, selected_ && semiboldWhenSelected_ ? QFont::DemiBold : QFont::Normal));
             const QRectF title(icon.right() + sidebarSpacing, 0, width() - icon.right() - sidebarSpacing - 10,
                                height());
-            painter.drawText(title, Qt::AlignVCenter | Qt::AlignLeft, text());
+            painter.drawText(
+                title, Qt::AlignVCenter | Qt::AlignLeft,
+                painter.fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(title.width())));
             break;
         }
     }

@@ -16,7 +16,6 @@ SettingsCanvasSurface::SettingsCanvasSurface(QWidget* parent)
     : QWidget(parent), content_(new QVBoxLayout(this)) {
     content_->setContentsMargins(24, 24, 24, 24);
     content_->setSpacing(20);
-    content_->setAlignment(Qt::AlignTop | Qt::AlignLeft);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

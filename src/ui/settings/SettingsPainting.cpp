@@ -126,8 +126,9 @@ void paintSettingsSurface(QPainter& painter, const QWidget& widget, const QRectF
 }
 
 QFont settingsFont(double pointSize, QFont::Weight weight) {
+    // The kit's sizes are in logical pixels (one point of the tables is one device-independent pixel).
     QFont font = QApplication::font();
-    font.setPointSizeF(pointSize);
+    font.setPixelSize(std::max(1, qRound(pointSize)));
     font.setWeight(weight);
     return font;
 }
@@ -136,11 +137,11 @@ QString settingsSymbolGlyph(const QString& symbolName) {
     static const QHash<QString, QString> glyphs = {
         {"gearshape", QString::fromUtf8("⚙")},
         {"square.grid.2x2", QString::fromUtf8("▦")},
-        {"arrow.triangle.branch", QString::fromUtf8("⑂")},
+        {"arrow.triangle.branch", QString::fromUtf8("⇉")},
         {"stethoscope", QString::fromUtf8("⚕")},
         {"magnifyingglass", QString::fromUtf8("⌕")},
         {"xmark", QString::fromUtf8("✕")},
-        {"bubble.left", QString::fromUtf8("💬")},
+        {"bubble.left", QString::fromUtf8("✉")},
         {"questionmark.circle", QString::fromUtf8("?")},
         {"pencil.circle", QString::fromUtf8("✎")},
         {"arrow.clockwise", QString::fromUtf8("↻")},

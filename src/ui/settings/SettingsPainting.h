@@ -33,7 +33,7 @@ QColor resolveSettingsColor(const SettingsColor& color, const QWidget& widget);
 void paintSettingsSurface(QPainter& painter, const QWidget& widget, const QRectF& rect,
                           const SettingsSurfaceLook& look);
 
-// The system font at `pointSize` and `weight`.
+// The system font at `pointSize` logical pixels and `weight`.
 QFont settingsFont(double pointSize, QFont::Weight weight = QFont::Normal);
 
 // A drawable stand-in for a symbol name of the kit's tables (a Unicode glyph); empty when unknown.

@@ -168,8 +168,10 @@ SettingsSidebar::SettingsSidebar(SettingsWindowContext& context, SettingsRootMod
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     version->setToolTip(versionHelp);
     version->setAccessibleName(versionHelp);
-    version->setContentsMargins(20, 16, 20, 18);
-    column->addWidget(version);
+    auto* versionRow = new QHBoxLayout();
+    versionRow->setContentsMargins(20, 16, 20, 18);
+    versionRow->addWidget(version);
+    column->addLayout(versionRow);
 
     observation_.keep(root_.subscribe([this] { refresh(); }));
     refresh();

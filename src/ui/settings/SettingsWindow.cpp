@@ -185,7 +185,8 @@ QWidget* SettingsWindow::makePage() {
     SettingsPageReporting& reports = root_->reports();
     switch (context_.router.tab().get()) {
         case SettingsTab::general:
-            return scrolled(new GeneralSettingsPage(context_, *root_), 0);
+            generalPage_ = new GeneralSettingsPage(context_, *root_);
+            return scrolled(generalPage_, 0);
         case SettingsTab::projects:
             return slots.projects ? slots.projects(reports) : emptySlot();
         case SettingsTab::layouts:
@@ -205,6 +206,7 @@ void SettingsWindow::rebuildPage() {
         page_->deleteLater();
     }
     root_->pageWillChange();
+    generalPage_ = nullptr;
     page_ = makePage();
     page_->setParent(detail_->parentWidget());
     detail_->addWidget(page_, 1);

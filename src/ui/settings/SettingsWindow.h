@@ -15,6 +15,7 @@ class QVBoxLayout;
 
 namespace quorvane {
 
+class GeneralSettingsPage;
 class SettingsButton;
 class SettingsRootModel;
 class SettingsSidebar;
@@ -31,6 +32,8 @@ public:
     SettingsSidebar* sidebar() const { return sidebar_; }
     // The page shown now (inside its scroll view, when it has one).
     QWidget* page() const { return page_; }
+    // The general page while it is shown.
+    GeneralSettingsPage* generalPage() const { return generalPage_; }
     QWidget* guardBanner() const { return guardBanner_; }
     QLabel* guardBannerText() const { return guardText_; }
     SettingsButton* discardButton() const { return discard_; }
@@ -60,6 +63,7 @@ private:
     QLabel* guardText_ = nullptr;
     SettingsButton* discard_ = nullptr;
     QWidget* page_ = nullptr;
+    GeneralSettingsPage* generalPage_ = nullptr;
     QDialog* feedbackSheet_ = nullptr;
     QMessageBox* onboardingAlert_ = nullptr;
     FeedbackDraft sheetDraft_;

@@ -8,7 +8,9 @@ SettingsWindowPresenter::~SettingsWindowPresenter() {
     delete window_.data();
 }
 
-SettingsWindow* SettingsWindowPresenter::window() const { return static_cast<SettingsWindow*>(window_.data()); }
+SettingsWindow* SettingsWindowPresenter::window() const {
+    return static_cast<SettingsWindow*>(window_.data());
+}
 
 void SettingsWindowPresenter::open() {
     if (window_ == nullptr) {
