@@ -128,6 +128,10 @@ TEST_F(SettingsWindowTest, ARunningOperationShowsItsProgressRowUntilItEnds) {
 
 TEST_F(SettingsWindowTest, SearchFiltersTheRowsAndTheClearButtonBringsThemBack) {
     SettingsWindow& settings = open();
+    // Shown with no field focused: the search field waits for a click.
+    ASSERT_NE(settings.focusWidget(), nullptr);
+    EXPECT_EQ(settings.focusWidget()->objectName(), QStringLiteral("settingsFocusSink"));
+    EXPECT_FALSE(settings.sidebar()->searchField()->hasFocus());
     SettingsSidebar& sidebar = *settings.sidebar();
     EXPECT_FALSE(sidebar.clearButton()->isVisible());
     QTest::keyClicks(sidebar.searchField(), QStringLiteral("health"));
