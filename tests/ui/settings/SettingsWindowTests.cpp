@@ -4,19 +4,26 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QTest>
 
 #include "SettingsWidgetTestSupport.h"
 #include "app/AppRuntimeSimFixture.h"
+#include "app/AppUpdateController.h"
 #include "ui/models/AppearancePreference.h"
+#include "ui/models/DiagnosticsSettingsContent.h"
 #include "ui/models/SettingsRootModel.h"
+#include "ui/settings/AppUpdateSettingsView.h"
+#include "ui/settings/DiagnosticsSettingsPage.h"
 #include "ui/settings/GeneralSettingsPage.h"
 #include "ui/settings/SettingsButton.h"
+#include "ui/settings/SettingsCanvas.h"
+#include "ui/settings/SettingsDisclosureGroup.h"
 #include "ui/settings/SettingsSidebar.h"
 #include "ui/settings/SettingsSlidingSwitcher.h"
-#include "ui/settings/SettingsToggleRow.h"
 #include "ui/settings/SettingsTextField.h"
+#include "ui/settings/SettingsToggleRow.h"
 #include "ui/settings/SettingsWindow.h"
 
 namespace quorvane::testing {
@@ -229,6 +236,55 @@ TEST_F(SettingsWindowTest, GrabsOfEveryPageInBothAppearancesAndWidths) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+TEST_F(SettingsWindowTest, DiagnosticsColumnsFoldOnANarrowPageAndTheInspectorSlotOpens) {
+    router.select(SettingsTab::diagnostics);
+    SettingsWindow& settings = open();
+    auto* diagnostics =
+        dynamic_cast<DiagnosticsSettingsPage*>(static_cast<QScrollArea*>(settings.page())->widget());
+    ASSERT_NE(diagnostics, nullptr);
+    QApplication::processEvents();
+    EXPECT_FALSE(diagnostics->topRow()->usesTwoColumns());  // 980 wide: under 728 pt for the row
+    settings.resize(1180, 820);
+    QApplication::processEvents();
+    EXPECT_TRUE(diagnostics->topRow()->usesTwoColumns());
+    EXPECT_EQ(diagnostics->readinessLabel()->text(),
+              QString::fromStdString(diagnosticsReadinessText(runtime->readiness().get())));
+
+    QTest::mouseClick(diagnostics->inspector()->header(), Qt::LeftButton);
+    ASSERT_NE(diagnostics->inspector()->content(), nullptr);
+    auto* inspector =
+        diagnostics->inspector()->content()->findChild<QWidget*>(QStringLiteral("workspaceInspector"));
+    ASSERT_NE(inspector, nullptr);
+    EXPECT_EQ(inspector->size(), QSize(1080, 720));
+}
+
+TEST_F(SettingsWindowTest, TheUpdateSectionWithoutAServiceAndTheAcknowledgements) {
+    SettingsWindow& settings = open();
+    ASSERT_NE(runtime->collaborators().updates, nullptr);
+    ASSERT_FALSE(runtime->collaborators().updates->offersUpdates());
+    AppUpdateSettingsView view(*runtime->collaborators().updates);
+    const auto labels = view.findChildren<QLabel*>();
+    const auto has = [&](const QString& text) {
+        return std::any_of(labels.begin(), labels.end(),
+                           [&](QLabel* label) { return label->text() == text; });
+    };
+    EXPECT_TRUE(has(QStringLiteral("Update checking isn’t available in this build.")));
+    EXPECT_FALSE(has(QStringLiteral("Downloaded updates can install when Quorvane quits.")));
+    EXPECT_EQ(settings.updateBanner(), nullptr);
+
+    AcknowledgementsDialog notices;
+    auto* text = notices.findChild<QPlainTextEdit*>(QStringLiteral("acknowledgementsText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Qt 6")));
+    EXPECT_EQ(notices.size(), QSize(640, 560));
 }
 
 }  // namespace
