@@ -16,7 +16,7 @@ constexpr int iconButtonSide = 26;
 }  // namespace
 
 SettingsButton::SettingsButton(Style style, const QString& text, QWidget* parent)
-    : QAbstractButton(parent), style_(style) {
+    : SettingsHoverable<QAbstractButton>(parent), style_(style) {
     setText(text);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::TabFocus);
@@ -78,7 +78,7 @@ void SettingsButton::setSemiboldWhenSelected(bool semibold) {
 }
 
 SettingsSurfaceLook SettingsButton::currentLook() const {
-    SettingsControlState state = settingsControlState(*this, isDown(), hovered_);
+    SettingsControlState state = settingsControlState(*this, isDown(), isHovered());
     state.size = size_;
     switch (style_) {
         case Style::action:
@@ -169,18 +169,6 @@ void SettingsButton::paintEvent(QPaintEvent*) {
             break;
         }
     }
-}
-
-void SettingsButton::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    update();
-    QAbstractButton::enterEvent(event);
-}
-
-void SettingsButton::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    update();
-    QAbstractButton::leaveEvent(event);
 }
 
 bool SettingsButton::hitButton(const QPoint& pos) const {

@@ -4,13 +4,14 @@
 #include <QString>
 
 #include "ui/models/SettingsControlLook.h"
+#include "ui/settings/SettingsHover.h"
 
 namespace quorvane {
 
 // The settings kit's buttons: text buttons (plain or prominent, optionally destructive), sidebar rows
 // (with an optional leading symbol and a selected state) and small round icon buttons. Each paints its
 // table of the kit and follows hover and press while enabled.
-class SettingsButton : public QAbstractButton {
+class SettingsButton : public SettingsHoverable<QAbstractButton> {
 public:
     enum class Style { action, sidebar, icon };
 
@@ -30,7 +31,6 @@ public:
 
     bool isProminent() const { return prominent_; }
     bool isSelected() const { return selected_; }
-    bool isHovered() const { return hovered_; }
     Style style() const { return style_; }
     // The surface this button draws now.
     SettingsSurfaceLook currentLook() const;
@@ -40,8 +40,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
 
 private:
@@ -50,7 +48,6 @@ private:
     bool destructive_ = false;
     bool selected_ = false;
     bool semiboldWhenSelected_ = true;
-    bool hovered_ = false;
     QString symbol_;
     SettingsControlSize size_ = SettingsControlSize::regular;
 };

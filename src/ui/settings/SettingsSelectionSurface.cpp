@@ -8,7 +8,7 @@ namespace quorvane {
 
 SettingsSelectionSurface::SettingsSelectionSurface(double cornerRadius, bool isTile, bool isCircle,
                                                    QWidget* parent)
-    : QWidget(parent), cornerRadius_(cornerRadius), isTile_(isTile), isCircle_(isCircle) {
+    : SettingsHoverable<QWidget>(parent), cornerRadius_(cornerRadius), isTile_(isTile), isCircle_(isCircle) {
     setAttribute(Qt::WA_Hover);
 }
 
@@ -20,7 +20,7 @@ void SettingsSelectionSurface::setSelected(bool selected) {
 
 void SettingsSelectionSurface::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const SettingsControlState state = settingsControlState(*this, false, hovered_);
+    const SettingsControlState state = settingsControlState(*this, false, isHovered());
     QRectF shape = rect();
     if (isCircle_) {
         const double side = std::min(width(), height());
@@ -28,18 +28,6 @@ void SettingsSelectionSurface::paintEvent(QPaintEvent*) {
     }
     paintSettingsSurface(painter, *this, shape,
                          settingsSelectionLook(state, selected_, cornerRadius_, isTile_, isCircle_));
-}
-
-void SettingsSelectionSurface::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void SettingsSelectionSurface::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 }  // namespace quorvane

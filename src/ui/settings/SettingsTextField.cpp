@@ -11,7 +11,7 @@
 namespace quorvane {
 
 SettingsTextField::SettingsTextField(const QString& placeholder, bool isSecure, QWidget* parent)
-    : QWidget(parent), editor_(new QLineEdit(this)) {
+    : SettingsHoverable<QWidget>(parent), editor_(new QLineEdit(this)) {
     setAttribute(Qt::WA_Hover);
     editor_->setPlaceholderText(placeholder);
     editor_->setFrame(false);
@@ -56,22 +56,10 @@ bool SettingsTextField::eventFilter(QObject* watched, QEvent* event) {
 
 void SettingsTextField::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    SettingsControlState state = settingsControlState(*this, false, hovered_);
+    SettingsControlState state = settingsControlState(*this, false, isHovered());
     SettingsSurfaceLook look = settingsTextFieldLook(state, focused_);
     look.opacity = 1;  // the opacity effect dims the whole field while disabled
     paintSettingsSurface(painter, *this, rect(), look);
-}
-
-void SettingsTextField::enterEvent(QEnterEvent* event) {
-    hovered_ = true;
-    update();
-    QWidget::enterEvent(event);
-}
-
-void SettingsTextField::leaveEvent(QEvent* event) {
-    hovered_ = false;
-    update();
-    QWidget::leaveEvent(event);
 }
 
 void SettingsTextField::changeEvent(QEvent* event) {
