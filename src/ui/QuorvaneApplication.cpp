@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/AppRuntimeController.h"
+#include "recovery/ApplicationRecoveryController.h"
 #include "app/TestHostDetection.h"
 #include "app/WorkspaceTerminationDelegate.h"
 #include "platform/LogCategories.h"
@@ -21,13 +22,12 @@
 #include "platform/linux/JournaldLogSink.h"
 #include "platform/linux/SystemXdgPaths.h"
 #include "platform/x11/X11DisplayCheck.h"
-#include "recovery/ApplicationRecoveryController.h"
 #include "ui/AppearancePalette.h"
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
+#include "ui/board/QtBoardShell.h"
 #include "ui/models/AppearancePreference.h"
-#include "ui/models/BoardNavigationActions.h"
 #include "ui/models/SettingsRouter.h"
 #include "ui/settings/SettingsWindowPresenter.h"
 
@@ -79,11 +79,33 @@ int runQuorvaneApplication(int argc, char** argv) {
     std::string failure;
     auto system = SystemAppPlatform::connect(main, *paths, environment, failure);
     if (!system) return fail("Quorvane needs an X11 desktop session: " + failure);
-    const std::string appearance = system->defaults().stringForKey("appearancePreference").value_or("system");
-    applyAppearance(application, appearance);
+    // One appearance choice, followed by the palette, the board and the settings window; "system" follows
+    // the desktop portal's colour scheme.
+    SettingsRouter router;
+    AppearancePreferenceSetting appearance(system->defaults());
+    DesktopAppearanceReading& desktopAppearance = system->desktopAppearance();
+    const auto followAppearance = [&] {
+        applyAppearance(application, isDarkAppearance(appearance.get(),
+                                                      desktopAppearance.desktopAppearance().prefersDark()));
+    };
+    followAppearance();
+    const Connection appearanceFollowed =
+        const_cast<Observable<AppearancePreference>&>(appearance.value())
+            .subscribe([&](const AppearancePreference&) { followAppearance(); });
+    const EventSubscription desktopFollowed =
+        desktopAppearance.subscribeToAppearanceChanges(followAppearance);
 
     const auto delegate = std::make_shared<WorkspaceTerminationDelegate>(main, system->platform().timers);
+    // Every quit asks the delegate; only its reply ends the loop.
+    const auto requestQuit = [delegate] {
+        if (delegate->shouldTerminate([] { QCoreApplication::exit(0); }) ==
+            WorkspaceTerminationDelegate::TerminateReply::now)
+            QCoreApplication::exit(0);
+    };
     std::shared_ptr<AppRuntimeController> runtime;
+    std::unique_ptr<QtBoardShell> board;
+    AbsentOnboardingRestart onboardingRestart;
+    std::unique_ptr<SettingsWindowPresenter> settings;
     if (!isRunningTests(environment)) {
         runtime = AppRuntimeController::live(system->platform());
         const std::weak_ptr<AppRuntimeController> weak = runtime;
@@ -93,6 +115,21 @@ int runQuorvaneApplication(int argc, char** argv) {
                              if (const auto strong = weak.lock(); strong && state == Qt::ApplicationActive)
                                  strong->applicationBecameActive();
                          });
+        board = std::make_unique<QtBoardShell>(
+            QtBoardShell::Collaborators{*runtime, router, appearance, desktopAppearance, system->screens(),
+                                        system->pointer(), system->platform().timers, main},
+            BoardSectionWidgets{});
+        // The board's settings button and Ctrl+, select the page on the router and open the settings window.
+        settings = std::make_unique<SettingsWindowPresenter>(SettingsWindowContext{
+            *runtime, router, appearance, &desktopAppearance, onboardingRestart, {},
+            [weak] {
+                if (const auto strong = weak.lock())
+                    if (auto* recovery = strong->applicationRecoveryController()) recovery->retryAll();
+            },
+            requestQuit, {}});
+        board->presenter().setNavigation({[presenter = settings.get()] { presenter->open(); }});
+        // A second launch opens the board at the pointer, with or without a tray.
+        delegate->reopen = [shell = board.get()] { shell->presenter().openBoard(); };
         runtime->start();
         logging::lifecycle().notice("Quorvane launched");
         main.post([weak] {
@@ -100,45 +137,14 @@ int runQuorvaneApplication(int argc, char** argv) {
         });
     }
 
-    // Every quit asks the delegate; only its reply ends the loop.
-    const auto requestQuit = [delegate] {
-        if (delegate->shouldTerminate([] { QCoreApplication::exit(0); }) ==
-            WorkspaceTerminationDelegate::TerminateReply::now)
-            QCoreApplication::exit(0);
-    };
     QuitSignalNotifier quitSignals(requestQuit);
-
-    // The settings window, opened on the shared router's page by the board's settings button and Ctrl+,.
-    SettingsRouter settingsRouter;
-    AppearancePreferenceSetting appearancePreference(system->defaults());
-    AbsentOnboardingRestart onboardingRestart;
-    std::unique_ptr<SettingsWindowPresenter> settings;
-    if (runtime) {
-        settings = std::make_unique<SettingsWindowPresenter>(
-            SettingsWindowContext{*runtime,
-                                  settingsRouter,
-                                  appearancePreference,
-                                  nullptr,
-                                  onboardingRestart,
-                                  {},
-                                  [weak = std::weak_ptr<AppRuntimeController>(runtime)] {
-                                      if (const auto strong = weak.lock())
-                                          if (auto* recovery = strong->applicationRecoveryController())
-                                              recovery->retryAll();
-                                  },
-                                  requestQuit,
-                                  {}});
-    }
-    [[maybe_unused]] const BoardNavigationActions navigation{[&settings] {
-        if (settings) settings->open();
-    }};
     QObject::connect(&application, &QGuiApplication::commitDataRequest,
                      [requestQuit](QSessionManager& manager) {
                          manager.release();
                          requestQuit();
                      });
     ApplicationActivationService activation(main, [delegate] {
-        // None of this application's windows is shown yet, so a reopen has nothing visible to raise.
+        // The board is a popup, never a window to raise: a reopen always runs the delegate's reopen.
         delegate->shouldHandleReopen(false);
     });
 

@@ -56,7 +56,8 @@ protected:
         int x = (width() - total) / 2;
         if (!glyph.isEmpty()) {
             painter.setFont(settingsFont(12.5));
-            painter.drawText(QRect(x, 0, 16, height()), Qt::AlignCenter, glyph);
+            paintSettingsSymbol(painter, QString::fromStdString(symbol),
+                                QRectF(x + 2, height() / 2.0 - 6, 12, 12), painter.pen().color());
             x += glyphWidth;
         }
         painter.setFont(titleFont);
