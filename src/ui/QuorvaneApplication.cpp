@@ -12,7 +12,6 @@
 #include <string>
 
 #include "app/AppRuntimeController.h"
-#include "recovery/ApplicationRecoveryController.h"
 #include "app/TestHostDetection.h"
 #include "app/WorkspaceTerminationDelegate.h"
 #include "platform/LogCategories.h"
@@ -22,6 +21,7 @@
 #include "platform/linux/JournaldLogSink.h"
 #include "platform/linux/SystemXdgPaths.h"
 #include "platform/x11/X11DisplayCheck.h"
+#include "recovery/ApplicationRecoveryController.h"
 #include "ui/AppearancePalette.h"
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitSignalNotifier.h"
@@ -120,13 +120,20 @@ int runQuorvaneApplication(int argc, char** argv) {
                                         system->pointer(), system->platform().timers, main},
             BoardSectionWidgets{});
         // The board's settings button and Ctrl+, select the page on the router and open the settings window.
-        settings = std::make_unique<SettingsWindowPresenter>(SettingsWindowContext{
-            *runtime, router, appearance, &desktopAppearance, onboardingRestart, {},
-            [weak] {
-                if (const auto strong = weak.lock())
-                    if (auto* recovery = strong->applicationRecoveryController()) recovery->retryAll();
-            },
-            requestQuit, {}});
+        settings = std::make_unique<SettingsWindowPresenter>(
+            SettingsWindowContext{*runtime,
+                                  router,
+                                  appearance,
+                                  &desktopAppearance,
+                                  onboardingRestart,
+                                  {},
+                                  [weak] {
+                                      if (const auto strong = weak.lock())
+                                          if (auto* recovery = strong->applicationRecoveryController())
+                                              recovery->retryAll();
+                                  },
+                                  requestQuit,
+                                  {}});
         board->presenter().setNavigation({[presenter = settings.get()] { presenter->open(); }});
         // A second launch opens the board at the pointer, with or without a tray.
         delegate->reopen = [shell = board.get()] { shell->presenter().openBoard(); };
