@@ -21,6 +21,7 @@
 #include "platform/linux/JournaldLogSink.h"
 #include "platform/linux/SystemXdgPaths.h"
 #include "platform/x11/X11DisplayCheck.h"
+#include "recovery/ApplicationRecoveryController.h"
 #include "ui/AppearancePalette.h"
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitSignalNotifier.h"
@@ -28,6 +29,7 @@
 #include "ui/board/QtBoardShell.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/SettingsRouter.h"
+#include "ui/settings/SettingsWindowPresenter.h"
 
 namespace quorvane {
 
@@ -94,8 +96,16 @@ int runQuorvaneApplication(int argc, char** argv) {
         desktopAppearance.subscribeToAppearanceChanges(followAppearance);
 
     const auto delegate = std::make_shared<WorkspaceTerminationDelegate>(main, system->platform().timers);
+    // Every quit asks the delegate; only its reply ends the loop.
+    const auto requestQuit = [delegate] {
+        if (delegate->shouldTerminate([] { QCoreApplication::exit(0); }) ==
+            WorkspaceTerminationDelegate::TerminateReply::now)
+            QCoreApplication::exit(0);
+    };
     std::shared_ptr<AppRuntimeController> runtime;
     std::unique_ptr<QtBoardShell> board;
+    AbsentOnboardingRestart onboardingRestart;
+    std::unique_ptr<SettingsWindowPresenter> settings;
     if (!isRunningTests(environment)) {
         runtime = AppRuntimeController::live(system->platform());
         const std::weak_ptr<AppRuntimeController> weak = runtime;
@@ -109,9 +119,22 @@ int runQuorvaneApplication(int argc, char** argv) {
             QtBoardShell::Collaborators{*runtime, router, appearance, desktopAppearance, system->screens(),
                                         system->pointer(), system->platform().timers, main},
             BoardSectionWidgets{});
-        // The settings window opens through the router once it exists; until then Ctrl+, only selects
-        // the page.
-        board->presenter().setNavigation({[] {}});
+        // The board's settings button and Ctrl+, select the page on the router and open the settings window.
+        settings = std::make_unique<SettingsWindowPresenter>(
+            SettingsWindowContext{*runtime,
+                                  router,
+                                  appearance,
+                                  &desktopAppearance,
+                                  onboardingRestart,
+                                  {},
+                                  [weak] {
+                                      if (const auto strong = weak.lock())
+                                          if (auto* recovery = strong->applicationRecoveryController())
+                                              recovery->retryAll();
+                                  },
+                                  requestQuit,
+                                  {}});
+        board->presenter().setNavigation({[presenter = settings.get()] { presenter->open(); }});
         // A second launch opens the board at the pointer, with or without a tray.
         delegate->reopen = [shell = board.get()] { shell->presenter().openBoard(); };
         runtime->start();
@@ -121,12 +144,6 @@ int runQuorvaneApplication(int argc, char** argv) {
         });
     }
 
-    // Every quit asks the delegate; only its reply ends the loop.
-    const auto requestQuit = [delegate] {
-        if (delegate->shouldTerminate([] { QCoreApplication::exit(0); }) ==
-            WorkspaceTerminationDelegate::TerminateReply::now)
-            QCoreApplication::exit(0);
-    };
     QuitSignalNotifier quitSignals(requestQuit);
     QObject::connect(&application, &QGuiApplication::commitDataRequest,
                      [requestQuit](QSessionManager& manager) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "X11QuorvaneProcess.h"
 #include "X11TestSupport.h"
 #include "support/PrivateBus.h"
@@ -169,6 +171,27 @@ TEST_F(X11BoardTwoOutputTest, AStatusNotifierItemActivationOpensTheBoardOnThePoi
     EXPECT_EQ(boardPosition(), "1288,307");
     EXPECT_TRUE(desktop_.run("xdotool", {"key", "Escape"}));
     EXPECT_TRUE(boardShown(false));
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(10s), 0);
+}
+
+// Ctrl+, in the board opens the settings window, which becomes the active window.
+TEST_F(X11BoardTest, CtrlCommaInTheBoardOpensTheSettingsWindow) {
+    Quorvane app(environment());
+    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    desktop_.warpPointer({400, 300});
+    reopen();
+    ASSERT_TRUE(boardShown(true));
+    EXPECT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
+    const auto settingsWindow = [&] {
+        return output("xdotool search --onlyvisible --name '^Quorvane Settings$' 2>/dev/null");
+    };
+    ASSERT_TRUE(desktop_.waitUntil([&] { return settingsWindow().has_value(); }, 20s));
+    const auto id = std::stoul(*settingsWindow());
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] { return activeWindow().find(fmt::format("{:#x}", id)) != std::string::npos; }, 10s))
+        << activeWindow() << " is active, the settings window is " << id;
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(10s), 0);
