@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "UiTestApplication.h"
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitSignalNotifier.h"
 
@@ -14,11 +15,7 @@ namespace quorvane {
 namespace {
 
 QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "quorvane_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
+    return uitest::uiApplication();
 }
 
 // Runs the loop's pending work until `done` holds (bounded by a number of turns, not by time).
