@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <chrono>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "platform/x11/SystemHotKeys.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Keyboard.h"
+#include "ui/projects/ProjectSwitchOverlayPanelSurface.h"
 
 extern char** environ;
 
@@ -95,6 +98,16 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
         executable, CrashReportIdentity{version.version, version.build, currentExecutableBuildId()});
     platform.lastFatalReasonFile = lastFatalReasonFile(paths);
     platform.home = systemHomeFolder();
+    platform.pointer = &s.desktop_->pointer();
+    ScreenCaptureAccessChecking* capture = &s.desktop_->screenCapture();
+    // The overlay draws translucency and fades only where a compositing manager runs: the same test as
+    // for window images.
+    platform.switchOverlaySurface = std::make_shared<ProjectSwitchOverlayPanelSurface>(
+        [capture] { return capture->preflight(); },
+        [] {
+            const QScreen* primary = QGuiApplication::primaryScreen();
+            return primary != nullptr ? primary->geometry() : QRect();
+        });
     return system;
 }
 
