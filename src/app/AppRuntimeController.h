@@ -42,6 +42,7 @@ class AppUpdateController;
 class LaunchAtLoginController;
 class CrashReportCenter;
 class ProjectAutosaveController;
+class ApplicationRecoveryController;
 struct KnownDisplayIdentity;
 struct AppPlatform;
 struct AppObjectGraph;
@@ -154,6 +155,8 @@ public:
     const std::shared_ptr<ProjectAutosaveController>& projectAutosave() const { return c_.projectAutosave; }
     WindowObservationController& observation() const { return *c_.observation; }
     WindowDiscoveryController& discovery() const { return *c_.discovery; }
+    // The application recovery the composition root built; none for a runtime made without it.
+    ApplicationRecoveryController* applicationRecoveryController() const;
 
 private:
     using Weak = std::weak_ptr<AppRuntimeController>;
