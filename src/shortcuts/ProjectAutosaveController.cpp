@@ -19,13 +19,14 @@ VirtualProject withTrimmedName(VirtualProject project) {
     return project;
 }
 
-bool isCommandOnly(const ShortcutChord& chord) {
-    return chord.modifiers == ShortcutModifiers::command();
+// Quit, close and settings are Control + Q, W and comma in the applications of this desktop.
+bool isReservedModifierSet(const ShortcutChord& chord) {
+    return chord.modifiers == ShortcutModifiers::control();
 }
 
 // The quit, close and settings chords every application uses.
 bool isReservedChord(const ShortcutChord& chord) {
-    if (!isCommandOnly(chord)) return false;
+    if (!isReservedModifierSet(chord)) return false;
     std::string key = chord.keyEquivalent;
     std::ranges::transform(key, key.begin(),
                            [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -73,7 +74,7 @@ std::optional<std::string> ProjectAutosaveController::validate(const ProjectID& 
             const auto savedSelf = firstWithID(saved, id);
             const bool keptFromBefore = savedSelf && savedSelf->shortcut &&
                                         savedSelf->shortcut->keyCode == chord.keyCode &&
-                                        isCommandOnly(*savedSelf->shortcut) &&
+                                        isReservedModifierSet(*savedSelf->shortcut) &&
                                         savedSelf->shortcut->keyEquivalent == chord.keyEquivalent;
             if (!keptFromBefore) return autosave_text::reservedShortcut;
         }

@@ -76,6 +76,7 @@ private:
 namespace autosave_text {
 inline constexpr const char* emptyName = "Enter a project name. Your last saved name is unchanged.";
 inline constexpr const char* nameTooLong = "Use 80 characters or fewer.";
+// Control + Q, W or comma: quit, close and settings in the applications of this desktop.
 inline constexpr const char* reservedShortcut =
     "That shortcut is used for Quit, Close, or Settings. Add another modifier or choose a different key.";
 inline constexpr const char* duplicateShortcut = "That shortcut is already assigned to another project.";

@@ -29,6 +29,7 @@
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/BoardNavigationActions.h"
 #include "ui/models/SettingsRouter.h"
+#include "ui/projects/ProjectSettingsPage.h"
 #include "ui/settings/SettingsWindowPresenter.h"
 
 namespace quorvane {
@@ -113,6 +114,12 @@ int runQuorvaneApplication(int argc, char** argv) {
     AppearancePreferenceSetting appearancePreference(system->defaults());
     AbsentOnboardingRestart onboardingRestart;
     std::unique_ptr<SettingsWindowPresenter> settings;
+    // The pages other parts of the application provide.
+    SettingsPageSlots pageSlots;
+    pageSlots.projects = [&runtime, &main, &system](SettingsPageReporting& reports) {
+        return makeProjectSettingsPage(*runtime, main, system->keyboardLayout(), system->platform().uuids,
+                                       reports);
+    };
     if (runtime) {
         settings = std::make_unique<SettingsWindowPresenter>(
             SettingsWindowContext{*runtime,
@@ -127,7 +134,7 @@ int runQuorvaneApplication(int argc, char** argv) {
                                               recovery->retryAll();
                                   },
                                   requestQuit,
-                                  {}});
+                                  std::move(pageSlots)});
     }
     [[maybe_unused]] const BoardNavigationActions navigation{[&settings] {
         if (settings) settings->open();

@@ -15,6 +15,7 @@
 #include "platform/linux/SystemXdgPaths.h"
 #include "platform/x11/SystemDisplays.h"
 #include "platform/x11/SystemHotKeys.h"
+#include "platform/x11/SystemKeyboardLayout.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Keyboard.h"
 #include "ui/projects/ProjectSwitchOverlayPanelSurface.h"
@@ -64,6 +65,7 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
     }
     s.keyboard_ = std::move(keyboard).value();
     s.hotKeys_ = std::make_unique<SystemHotKeys>(*s.keyboard_);
+    s.keyboardLayout_ = std::make_unique<SystemKeyboardLayout>(*s.keyboard_);
     s.sleep_ = std::make_unique<SystemSleepObserver>(main);
     s.platform_.emplace(AppPlatform{main,
                                     s.clock_,

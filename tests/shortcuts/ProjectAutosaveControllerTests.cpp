@@ -67,7 +67,7 @@ private:
 class AutosaveTest : public testing::Test {
 protected:
     AutosaveTest() {
-        store.saved = {project("a"), project("b", ShortcutChord{12, command, "q"}),
+        store.saved = {project("a"), project("b", ShortcutChord{12, control, "q"}),
                        project("c", ShortcutChord{0x7E, control | function, "\xEF\x9C\x80"})};
     }
 
@@ -114,19 +114,19 @@ TEST_F(AutosaveTest, ValidationRefusesDraftsInOrder) {
                      return s;
                  }()),
          std::nullopt},
-        {"command Q", withShortcut(a, ShortcutChord{12, command, "q"}), autosave_text::reservedShortcut},
-        {"command W upper case", withShortcut(a, ShortcutChord{13, command, "W"}),
+        {"control Q", withShortcut(a, ShortcutChord{12, control, "q"}), autosave_text::reservedShortcut},
+        {"control W upper case", withShortcut(a, ShortcutChord{13, control, "W"}),
          autosave_text::reservedShortcut},
-        {"command comma", withShortcut(a, ShortcutChord{43, command, ","}), autosave_text::reservedShortcut},
-        {"command shift Q", withShortcut(a, ShortcutChord{12, command | shift, "q"}), std::nullopt},
-        {"control Q", withShortcut(a, ShortcutChord{12, control, "q"}), std::nullopt},
-        {"command Q kept by the project that has it saved", renamed(saved("b"), "Kept"), std::nullopt},
-        {"another project's chord", withShortcut(a, ShortcutChord{12, command, "x"}),
+        {"control comma", withShortcut(a, ShortcutChord{43, control, ","}), autosave_text::reservedShortcut},
+        {"control shift Q", withShortcut(a, ShortcutChord{12, control | shift, "q"}), std::nullopt},
+        {"command Q", withShortcut(a, ShortcutChord{12, command, "q"}), std::nullopt},
+        {"control Q kept by the project that has it saved", renamed(saved("b"), "Kept"), std::nullopt},
+        {"another project's chord", withShortcut(a, ShortcutChord{12, control, "x"}),
          autosave_text::duplicateShortcut},
         {"a function key's chord with or without the function bit", withShortcut(a, upArrow),
          autosave_text::duplicateShortcut},
         {"a letter with the function bit differs",
-         withShortcut(a, ShortcutChord{12, command | function, "x"}), std::nullopt},
+         withShortcut(a, ShortcutChord{12, control | function, "x"}), std::nullopt},
         {"an unknown symbol",
          [&] {
              auto p = a;

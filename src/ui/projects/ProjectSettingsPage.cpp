@@ -2,7 +2,6 @@
 
 #include <QFrame>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,9 +11,14 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/AppRuntimeController.h"
+#include "shortcuts/CurrentKeyboardLayout.h"
+#include "ui/models/SystemProjectEditingWorkspace.h"
 #include "ui/projects/ProjectDeletionSheet.h"
 #include "ui/projects/ProjectVisuals.h"
 #include "ui/projects/ShortcutRecorderField.h"
+#include "ui/settings/SettingsControlGroup.h"
+#include "ui/settings/SettingsTextField.h"
 
 namespace quorvane {
 
@@ -36,9 +40,8 @@ QToolButton* makeToolButton(QWidget* parent) {
     return button;
 }
 
-QGroupBox* makeGroup(const char* title, QWidget* parent) {
-    auto* group = new QGroupBox(QString::fromUtf8(title), parent);
-    return group;
+SettingsControlGroup* makeGroup(const char* title, QWidget* parent) {
+    return new SettingsControlGroup(QString::fromUtf8(title), QString(), parent);
 }
 
 // A square of the project's colour at low opacity carrying its symbol.
@@ -105,8 +108,14 @@ private:
 }  // namespace
 
 ProjectSettingsPage::ProjectSettingsPage(std::shared_ptr<ProjectSettingsModel> model,
-                                         KeyboardLayoutReading& layout, QWidget* parent)
-    : QWidget(parent), model_(std::move(model)), layout_(layout) {
+                                         KeyboardLayoutReading& layout, QWidget* parent,
+                                         SettingsPageReporting* reports,
+                                         std::unique_ptr<ProjectEditingWorkspace> ownedWorkspace)
+    : QWidget(parent),
+      ownedWorkspace_(std::move(ownedWorkspace)),
+      model_(std::move(model)),
+      layout_(layout),
+      reports_(reports) {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -180,29 +189,30 @@ QWidget* ProjectSettingsPage::buildEditor() {
 
     // "Project": the symbol tile and the name.
     auto* projectGroup = makeGroup("Project", editor);
-    auto* projectRow = new QHBoxLayout(projectGroup);
+    auto* projectRow = new QHBoxLayout;
+    projectGroup->content()->addLayout(projectRow);
     projectRow->setSpacing(14);
     symbolTile_ = new SymbolTile(projectGroup);
     projectRow->addWidget(symbolTile_);
     auto* nameColumn = new QVBoxLayout;
     nameColumn->setSpacing(6);
     nameColumn->addWidget(makePlainLabel("Name", projectGroup));
-    name_ = new QLineEdit(projectGroup);
-    name_->setPlaceholderText(QStringLiteral("Name"));
-    name_->setMaximumWidth(320);
+    auto* nameField = new SettingsTextField(QStringLiteral("Name"), false, projectGroup);
+    nameField->setMaximumWidth(320);
+    name_ = nameField->editor();
     name_->setAccessibleName(QStringLiteral("Project name"));
     name_->setAccessibleDescription(
         QStringLiteral("Names may be duplicated; Quorvane preserves the project’s internal identity."));
     QObject::connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
         edit([&](VirtualProject& project) { project.name = text.toStdString(); });
     });
-    nameColumn->addWidget(name_);
+    nameColumn->addWidget(nameField);
     projectRow->addLayout(nameColumn, 1);
     column->addWidget(projectGroup);
 
     // "Appearance": the symbol grid and the colour swatches.
     auto* appearance = makeGroup("Appearance", editor);
-    auto* appearanceColumn = new QVBoxLayout(appearance);
+    QVBoxLayout* appearanceColumn = appearance->content();
     appearanceColumn->addWidget(makePlainLabel("Symbol", appearance));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
@@ -245,7 +255,7 @@ QWidget* ProjectSettingsPage::buildEditor() {
 
     // "Global shortcut": the recorder, its help and its warning.
     auto* shortcut = makeGroup("Global shortcut", editor);
-    auto* shortcutColumn = new QVBoxLayout(shortcut);
+    QVBoxLayout* shortcutColumn = shortcut->content();
     auto* recorderRow = new QHBoxLayout;
     recorderRow->addWidget(makePlainLabel("Switch to this project", shortcut));
     recorderRow->addStretch(1);
@@ -279,7 +289,7 @@ QWidget* ProjectSettingsPage::buildEditor() {
 
     // "Manage project": order and deletion.
     auto* manage = makeGroup("Manage project", editor);
-    auto* manageColumn = new QVBoxLayout(manage);
+    QVBoxLayout* manageColumn = manage->content();
     manageColumn->setSpacing(14);
     auto* orderRow = new QHBoxLayout;
     orderRow->addWidget(makePlainLabel("Project order", manage));
@@ -311,6 +321,10 @@ QWidget* ProjectSettingsPage::buildEditor() {
     paintRed(validation_);
     column->addWidget(validation_);
     return editor;
+}
+
+ProjectDeletionSheet* ProjectSettingsPage::deletionSheet() const {
+    return sheet_;
 }
 
 void ProjectSettingsPage::showEvent(QShowEvent* event) {
@@ -399,6 +413,11 @@ void ProjectSettingsPage::refresh() {
                                                                                : Qt::AlignLeft);
     retry_->setVisible(status.kind == ProjectSettingsStatus::Kind::saveError);
     retry_->setEnabled(status.retryEnabled);
+    // The page never holds changes to apply; the window stays on it while an operation or the sheet is open.
+    if (reports_ != nullptr) {
+        reports_->hasDraft.set(false);
+        reports_->hasOperation.set(model_->holdsOperation());
+    }
     syncSheet();
 }
 
@@ -415,6 +434,19 @@ void ProjectSettingsPage::syncSheet() {
         QObject::connect(sheet_, &QDialog::rejected, this, [this] { model_->dismissDeletion(); });
         sheet_->open();
     }
+}
+
+QWidget* makeProjectSettingsPage(AppRuntimeController& runtime, MainExecutor& mainExecutor,
+                                 KeyboardLayoutReading& layout, UuidGenerating& uuids,
+                                 SettingsPageReporting& reports) {
+    auto workspace = std::make_unique<SystemProjectEditingWorkspace>(runtime.projectStore(),
+                                                                     runtime.collaborators().workspace);
+    auto translation = std::make_shared<CurrentKeyboardLayout>(layout);
+    auto model = ProjectSettingsModel::create(mainExecutor, *workspace, runtime.projectAutosave(),
+                                              *translation, uuids);
+    auto* page = new ProjectSettingsPage(model, layout, nullptr, &reports, std::move(workspace));
+    page->keepAlive(std::move(translation));
+    return page;
 }
 
 }  // namespace quorvane

@@ -8,6 +8,7 @@
 #include "async/Signal.h"
 #include "platform/KeyboardLayoutReading.h"
 #include "ui/models/ProjectSettingsModel.h"
+#include "ui/models/SettingsRootModel.h"
 
 class QBoxLayout;
 class QLabel;
@@ -17,6 +18,7 @@ class QToolButton;
 
 namespace quorvane {
 
+class AppRuntimeController;
 class ProjectDeletionSheet;
 class ShortcutRecorderField;
 
@@ -25,11 +27,16 @@ class ShortcutRecorderField;
 // model and forwards input; the deletion sheet opens while the model holds a deletion request.
 class ProjectSettingsPage final : public QWidget {
 public:
+    // `reports` (none: not in the settings window) hears whether the page holds an operation;
+    // `ownedWorkspace`, when given, is the model's workspace and lives as long as the page.
     ProjectSettingsPage(std::shared_ptr<ProjectSettingsModel> model, KeyboardLayoutReading& layout,
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, SettingsPageReporting* reports = nullptr,
+                        std::unique_ptr<ProjectEditingWorkspace> ownedWorkspace = nullptr);
     ~ProjectSettingsPage() override;
 
     const std::shared_ptr<ProjectSettingsModel>& model() const { return model_; }
+    // Keeps a collaborator of the model alive as long as the page.
+    void keepAlive(std::shared_ptr<void> object) { keptAlive_ = std::move(object); }
 
     // For tests and accessibility: the controls by what they show.
     const std::vector<QToolButton*>& chips() const { return chips_; }
@@ -44,7 +51,7 @@ public:
     const QLabel& validationLabel() const { return *validation_; }
     const QLabel& warningLabel() const { return *warning_; }
     const QLabel& placeholderLabel() const { return *placeholder_; }
-    ProjectDeletionSheet* deletionSheet() const { return sheet_; }
+    ProjectDeletionSheet* deletionSheet() const;
     const std::vector<QToolButton*>& symbolButtons() const { return symbols_; }
     const std::vector<QToolButton*>& colorButtons() const { return colors_; }
 
@@ -58,8 +65,11 @@ private:
     void syncSheet();
     void edit(const std::function<void(VirtualProject&)>& change);
 
+    std::unique_ptr<ProjectEditingWorkspace> ownedWorkspace_;
+    std::shared_ptr<void> keptAlive_;
     std::shared_ptr<ProjectSettingsModel> model_;
     KeyboardLayoutReading& layout_;
+    SettingsPageReporting* reports_;
     QWidget* content_ = nullptr;
     QBoxLayout* strip_ = nullptr;
     std::vector<QToolButton*> chips_;
@@ -83,5 +93,11 @@ private:
     QPointer<ProjectDeletionSheet> sheet_;
     Connection connection_;
 };
+
+// The projects page of the application's settings window, over its store, workspace controller and
+// autosave.
+QWidget* makeProjectSettingsPage(AppRuntimeController& runtime, MainExecutor& mainExecutor,
+                                 KeyboardLayoutReading& layout, UuidGenerating& uuids,
+                                 SettingsPageReporting& reports);
 
 }  // namespace quorvane
