@@ -46,8 +46,9 @@ TEST(X11ShortcutRecorder, RecordsChordsOthersWouldTakeAndReleasesEveryGrabWhenIt
     other->registerAll();
     ASSERT_TRUE(other->diagnostics().empty());
 
-    // Qt's session-bus client keeps a buffer to the end: no leak report from the client.
-    const auto pid = desktop.startProgram(QV_X_RECORDER_CLIENT, {}, {"ASAN_OPTIONS=detect_leaks=0"});
+    // On the session's X server; Qt's session-bus client keeps a buffer to the end: no leak report.
+    const auto pid = desktop.startProgram(QV_X_RECORDER_CLIENT, {},
+                                          {"ASAN_OPTIONS=detect_leaks=0", "QT_QPA_PLATFORM=xcb"});
     ASSERT_NE(pid, 0);
     ChildProcess* client = desktop.process(pid);
     const auto next = [&] { return client->readLine(10s).value_or("(nothing)"); };

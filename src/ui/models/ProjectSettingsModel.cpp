@@ -35,19 +35,6 @@ std::optional<std::size_t> positionOf(const std::vector<VirtualProject>& project
     return static_cast<std::size_t>(found - projects.begin());
 }
 
-Task<ProjectEditingWorkspace::OperationResult> addition(
-    ProjectEditingWorkspace& workspace, VirtualProject project, std::weak_ptr<ProjectSettingsModel> weak,
-    std::function<void(ProjectSettingsModel&, ProjectID)> select) {
-    ProjectEditingWorkspace::ProjectListEdit edit = [project](const std::vector<VirtualProject>& projects) {
-        return planProjectAddition(project, projects);
-    };
-    auto failure = co_await workspace.updateProjects(std::move(edit));
-    if (!failure) {
-        if (auto self = weak.lock()) select(*self, project.id);
-    }
-    co_return failure;
-}
-
 Task<ProjectEditingWorkspace::OperationResult> reorder(ProjectEditingWorkspace& workspace,
                                                        std::vector<ProjectID> order) {
     ProjectEditingWorkspace::ProjectListEdit edit = [order](const std::vector<VirtualProject>& projects) {
@@ -267,12 +254,26 @@ void ProjectSettingsModel::addProject() {
     project.symbolName = "folder.fill";
     project.color = ProjectColor::blue;
     project.sortOrder = static_cast<std::int64_t>(workspace_.projects().size());
-    ProjectEditingWorkspace* workspace = &workspace_;
     std::weak_ptr<ProjectSettingsModel> weak = weak_from_this();
-    runProjectEdit("Project added.", [workspace, project = std::move(project), weak]() mutable {
-        return addition(*workspace, std::move(project), weak,
-                        [](ProjectSettingsModel& model, ProjectID id) { model.selectedID_ = std::move(id); });
+    runProjectEdit("Project added.", [weak, project = std::move(project)]() mutable {
+        return addition(weak, std::move(project));
     });
+}
+
+Task<ProjectEditingWorkspace::OperationResult> ProjectSettingsModel::addition(
+    std::weak_ptr<ProjectSettingsModel> weak, VirtualProject project) {
+    auto self = weak.lock();
+    if (!self) co_return std::nullopt;
+    ProjectEditingWorkspace::ProjectListEdit edit = [project](const std::vector<VirtualProject>& projects) {
+        return planProjectAddition(project, projects);
+    };
+    auto update = self->workspace_.updateProjects(std::move(edit));
+    self.reset();  // the page may go away while the update runs
+    auto failure = co_await std::move(update);
+    if (!failure) {
+        if (auto page = weak.lock()) page->selectedID_ = project.id;
+    }
+    co_return failure;
 }
 
 void ProjectSettingsModel::moveSelectedProject(int offset) {

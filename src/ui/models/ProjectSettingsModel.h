@@ -125,6 +125,9 @@ private:
                          KeyboardLayoutTranslating& keyboardLayout, UuidGenerating& uuids);
     void connect();
     void openDeletion(ProjectDeletionRequest request);
+    // Adds the project and selects it once it is saved.
+    static Task<ProjectEditingWorkspace::OperationResult> addition(std::weak_ptr<ProjectSettingsModel> weak,
+                                                                   VirtualProject project);
     static Task<void> runEdit(std::weak_ptr<ProjectSettingsModel> weak,
                               std::optional<TaskHandle<void>> worker,
                               std::optional<std::string> successMessage, Operation operation);
