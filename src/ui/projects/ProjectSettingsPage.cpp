@@ -57,13 +57,13 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = projectQColor(project_.color);
+        QColor fill = projectQColor(project_.color, isDarkPalette(palette()));
         fill.setAlphaF(0.12f);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), 10, 10);
         paintProjectSymbol(painter, QRectF(rect()).adjusted(11, 11, -11, -11), project_.symbolName,
-                           projectQColor(project_.color));
+                           projectQColor(project_.color, isDarkPalette(palette())));
     }
 
 private:
@@ -86,7 +86,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF disc = QRectF(rect()).adjusted(3, 3, -3, -3);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(projectQColor(color_));
+        painter.setBrush(projectQColor(color_, isDarkPalette(palette())));
         painter.drawEllipse(disc);
         if (!isChecked()) return;
         QColor ring = palette().color(QPalette::WindowText);

@@ -28,7 +28,7 @@ public:
     explicit SymbolView(QWidget* parent) : QWidget(parent) { setFixedSize(48, 48); }
     void setProject(const VirtualProject& project) {
         symbolName_ = project.symbolName;
-        color_ = projectQColor(project.color);
+        color_ = projectQColor(project.color, true);  // the panel is dark
         update();
     }
 

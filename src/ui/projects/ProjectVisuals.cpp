@@ -2,29 +2,20 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
+
+#include "ui/models/BoardPalette.h"
 
 namespace quorvane {
 
-QColor projectQColor(ProjectColor color) {
-    switch (color) {
-        case ProjectColor::blue:
-            return {0x00, 0x7a, 0xff};
-        case ProjectColor::indigo:
-            return {0x58, 0x56, 0xd6};
-        case ProjectColor::orange:
-            return {0xff, 0x95, 0x00};
-        case ProjectColor::green:
-            return {0x34, 0xc7, 0x59};
-        case ProjectColor::mint:
-            return {0x00, 0xc7, 0xbe};
-        case ProjectColor::purple:
-            return {0xaf, 0x52, 0xde};
-        case ProjectColor::pink:
-            return {0xff, 0x2d, 0x55};
-        case ProjectColor::red:
-            return {0xff, 0x3b, 0x30};
-    }
-    return Qt::gray;
+QColor projectQColor(ProjectColor color, bool dark) {
+    const BoardColor value = projectColor(color, dark);
+    return QColor::fromRgbF(static_cast<float>(value.red), static_cast<float>(value.green),
+                            static_cast<float>(value.blue), static_cast<float>(value.alpha));
+}
+
+bool isDarkPalette(const QPalette& palette) {
+    return palette.color(QPalette::Window).lightness() < 128;
 }
 
 QLabel* makePlainLabel(const std::string& text, QWidget* parent) {

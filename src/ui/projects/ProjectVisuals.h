@@ -7,14 +7,17 @@
 #include "model/ProjectColor.h"
 
 class QLabel;
+class QPalette;
 class QPainter;
 class QRectF;
 class QWidget;
 
 namespace quorvane {
 
-// The colour a project is drawn in.
-QColor projectQColor(ProjectColor color);
+// The colour a project is drawn in, in light or dark appearance.
+QColor projectQColor(ProjectColor color, bool dark);
+// The palette is a dark one.
+bool isDarkPalette(const QPalette& palette);
 
 // A label that shows its text exactly as given: never as markup, never loading what markup names.
 QLabel* makePlainLabel(const std::string& text, QWidget* parent = nullptr);

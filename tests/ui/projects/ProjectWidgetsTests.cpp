@@ -15,6 +15,7 @@
 #include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimUuidGenerator.h"
 #include "shortcuts/CurrentKeyboardLayout.h"
+#include "ui/AppearancePalette.h"
 #include "ui/UiTestApplication.h"
 #include "ui/projects/ProjectDeletionSheet.h"
 #include "ui/projects/ProjectSettingsPage.h"
@@ -208,7 +209,10 @@ TEST_F(ProjectPageTest, ClicksAddEditRetryAndShowNamesAsTyped) {
     EXPECT_EQ(page.nameField().text().toStdString(), markupName);
     EXPECT_FALSE(page.moveEarlierButton().isEnabled());
     EXPECT_TRUE(page.moveLaterButton().isEnabled());
+    page.setPalette(appearancePalette(false));
     saveGrab(page, "projects-page-light.png");
+    page.setPalette(appearancePalette(true));
+    saveGrab(page, "projects-page-dark.png");
 
     QTest::mouseClick(&page.newProjectButton(), Qt::LeftButton);
     QTest::mouseClick(&page.newProjectButton(), Qt::LeftButton);
