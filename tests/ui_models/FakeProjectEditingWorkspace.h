@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ public:
     }
     std::size_t pending() const { return calls.size() - released_; }
 
+    // The autosave's save through this workspace's project-list update; a failure is "The disk is full.".
+    std::function<Task<std::optional<std::string>>(VirtualProject)> autosaveSaving() {
+        return [this](VirtualProject value) { return saveProject(this, std::move(value)); };
+    }
+
     void setProjects(std::vector<VirtualProject> projects) {
         list = std::move(projects);
         projectsChanged.emit();
@@ -75,6 +81,16 @@ public:
     Signal<> readinessChanged;
 
 private:
+    static Task<std::optional<std::string>> saveProject(FakeProjectEditingWorkspace* self,
+                                                        VirtualProject value) {
+        ProjectListEdit edit = [value](const std::vector<VirtualProject>& projects) {
+            return planProjectUpdate(value, projects);
+        };
+        auto failure = co_await self->updateProjects(std::move(edit));
+        if (failure) co_return "The disk is full.";
+        co_return std::nullopt;
+    }
+
     static Task<OperationResult> finish(FakeProjectEditingWorkspace* self,
                                         OneShot<std::optional<WorkspaceOperationError>> forced, Call* call) {
         auto failure = co_await forced;

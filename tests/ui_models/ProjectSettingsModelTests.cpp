@@ -23,19 +23,6 @@ protected:
     }
 
     void run() { main.runUntilIdle(); }
-    // Answers the autosave's pending save with a workspace update of the project.
-    ProjectAutosaveController::Saving saving() {
-        return [this](VirtualProject value) { return save(&workspace, std::move(value)); };
-    }
-    static Task<std::optional<std::string>> save(FakeProjectEditingWorkspace* workspace,
-                                                 VirtualProject value) {
-        ProjectEditingWorkspace::ProjectListEdit edit = [value](const std::vector<VirtualProject>& projects) {
-            return planProjectUpdate(value, projects);
-        };
-        auto failure = co_await workspace->updateProjects(std::move(edit));
-        if (failure) co_return "failed";
-        co_return std::nullopt;
-    }
     std::vector<std::string> names() const {
         std::vector<std::string> result;
         for (const auto& p : workspace.list) result.push_back(p.name);
@@ -49,7 +36,7 @@ protected:
     CurrentKeyboardLayout layout{simLayout};
     SimUuidGenerator uuids;
     std::shared_ptr<ProjectAutosaveController> autosave = ProjectAutosaveController::create(
-        main, [this] { return workspace.list; }, saving());
+        main, [this] { return workspace.list; }, workspace.autosaveSaving());
     std::shared_ptr<ProjectSettingsModel> page =
         ProjectSettingsModel::create(main, workspace, autosave, layout, uuids);
 };
@@ -150,7 +137,8 @@ TEST_F(ProjectSettingsModelTest, StatusRowPrecedenceAndGating) {
     workspace.release(WorkspaceOperationError{ProjectStoreError::unknownProject(ProjectID{"a"})});
     run();
     EXPECT_EQ(page->status(),
-              (ProjectSettingsStatus{Kind::saveError, "Couldn’t save this project. failed", true, true}));
+              (ProjectSettingsStatus{Kind::saveError, "Couldn’t save this project. The disk is full.", true,
+                                     true}));
     workspace.setReady(false);
     EXPECT_FALSE(page->status().retryEnabled);
     workspace.setReady(true);

@@ -90,7 +90,6 @@ void ProjectSwitchOverlayPanel::setProject(const VirtualProject& project) {
     const int room = width - 2 * 22 - 48 - 16;
     name_->setText(
         name_->fontMetrics().elidedText(QString::fromStdString(project.name), Qt::ElideRight, room));
-    name_->setToolTip(QString());
     shortcut_->setText(project.shortcut ? QString::fromStdString(project.shortcut->displayString())
                                         : QString());
     shortcut_->setVisible(project.shortcut.has_value());

@@ -177,15 +177,6 @@ protected:
     }
 
     void run() { main.runUntilIdle(); }
-    static Task<std::optional<std::string>> save(FakeProjectEditingWorkspace* workspace,
-                                                 VirtualProject value) {
-        ProjectEditingWorkspace::ProjectListEdit edit = [value](const std::vector<VirtualProject>& projects) {
-            return planProjectUpdate(value, projects);
-        };
-        auto failure = co_await workspace->updateProjects(std::move(edit));
-        if (failure) co_return "The disk is full.";
-        co_return std::nullopt;
-    }
 
     ManualExecutor main;
     FakeProjectEditingWorkspace workspace;
@@ -193,8 +184,7 @@ protected:
     CurrentKeyboardLayout translation{layout};
     SimUuidGenerator uuids;
     std::shared_ptr<ProjectAutosaveController> autosave = ProjectAutosaveController::create(
-        main, [this] { return workspace.list; },
-        [this](VirtualProject value) { return save(&workspace, std::move(value)); });
+        main, [this] { return workspace.list; }, workspace.autosaveSaving());
     std::shared_ptr<ProjectSettingsModel> model =
         ProjectSettingsModel::create(main, workspace, autosave, translation, uuids);
 };

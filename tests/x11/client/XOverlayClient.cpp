@@ -2,19 +2,15 @@
 // production controller, panel surface and a Qt timer, and answers "window <id>" with the panel's X
 // window; "below" opens an ordinary window over the screen's centre (answer "below <id>") that prints
 // "clicked" for every press it receives. It exits at the end of its input.
-#include <unistd.h>
-
 #include <QApplication>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
-#include <cstdio>
-#include <iostream>
 #include <memory>
 #include <string>
 
+#include "XClientLines.h"
 #include "shortcuts/ProjectSwitchOverlayController.h"
 #include "ui/projects/ProjectSwitchOverlayPanel.h"
 #include "ui/projects/ProjectSwitchOverlayPanelSurface.h"
@@ -22,6 +18,7 @@
 namespace {
 
 using namespace quorvane;
+using xclient::say;
 
 // The screens as Qt knows them, the first as the primary one; no pointer, motion as usual.
 class QtEnvironment final : public ProjectSwitchOverlayEnvironmentProviding {
@@ -73,11 +70,6 @@ public:
     }
 };
 
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
-
 class ClickTarget final : public QWidget {
 protected:
     void mousePressEvent(QMouseEvent*) override { say("clicked"); }
@@ -93,13 +85,7 @@ int main(int argc, char** argv) {
         std::make_shared<QtEnvironment>(), surface, std::make_shared<QtScheduler>());
     ClickTarget below;
     below.setWindowTitle(QStringLiteral("Below the overlay"));
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        std::string line;
-        if (!std::getline(std::cin, line)) {
-            QCoreApplication::exit(0);
-            return;
-        }
+    const auto input = xclient::onEachLine([&](const std::string& line) {
         if (line == "below") {
             below.setGeometry(340, 200, 600, 400);
             below.show();

@@ -2,17 +2,13 @@
 // (super + 1) registered through the production shortcut controller, which stands aside while the field
 // records. It prints "recording", "ended", "recorded <chord> <key code>" and "switched" as they happen;
 // "record" (stdin) gives the field the focus; it exits at the end of its input.
-#include <unistd.h>
-
 #include <QApplication>
 #include <QLineEdit>
-#include <QSocketNotifier>
 #include <QWidget>
-#include <cstdio>
-#include <iostream>
 #include <memory>
 #include <string>
 
+#include "XClientLines.h"
 #include "platform/linux/SystemUuidGenerator.h"
 #include "platform/x11/SystemHotKeys.h"
 #include "platform/x11/SystemKeyboardLayout.h"
@@ -25,11 +21,7 @@
 namespace {
 
 using namespace quorvane;
-
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+using xclient::say;
 
 class PrintingSwitcher final : public GlobalShortcutProjectSwitching {
 public:
@@ -82,18 +74,11 @@ int main(int argc, char** argv) {
     });
     window.show();
 
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, [&] {
-        std::string line;
-        if (!std::getline(std::cin, line)) {
-            QCoreApplication::exit(0);
-            return;
-        }
-        if (line == "record") {
-            window.activateWindow();
-            field->setFocus(Qt::MouseFocusReason);
-            say(field->holdsKeyboardGrab() ? "grabbed" : "not grabbed");
-        }
+    const auto input = xclient::onEachLine([&](const std::string& line) {
+        if (line != "record") return;
+        window.activateWindow();
+        field->setFocus(Qt::MouseFocusReason);
+        say(field->holdsKeyboardGrab() ? "grabbed" : "not grabbed");
     });
     say("ready");
     return QApplication::exec();
