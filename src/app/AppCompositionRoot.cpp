@@ -20,7 +20,10 @@
 #include "platform/ReduceMotionReading.h"
 #include "platform/ScreenCaptureAccessChecking.h"
 #include "recovery/WorkspaceApplicationLauncher.h"
+#include "shortcuts/LiveProjectSwitchOverlayEnvironment.h"
+#include "shortcuts/TimerProjectSwitchOverlayScheduler.h"
 #include "windows/WindowFrameReading.h"
+#include "workspace/WorkspaceOperationErrorText.h"
 
 namespace quorvane {
 
@@ -42,6 +45,17 @@ std::shared_ptr<WorkspacePersisting> makePersistence(AppPlatform& platform, AppO
     return WorkspacePersistenceStore::make(*platform.workspaceFile, defaultProjectIDs(),
                                            {graph.files, graph.fileReplacer, platform.uuids, platform.clock,
                                             platform.timers, platform.main, platform.pool});
+}
+
+// The autosave's save: the project replaces its saved version through the workspace controller.
+Task<std::optional<std::string>> saveEditedProject(std::shared_ptr<WorkspaceController> workspace,
+                                                   VirtualProject project) {
+    WorkspaceController::ProjectListEdit edit = [project](const std::vector<VirtualProject>& projects) {
+        return planProjectUpdate(project, projects);
+    };
+    const auto failure = co_await workspace->updateProjects(std::move(edit));
+    if (!failure) co_return std::nullopt;
+    co_return localizedDescription(*failure).value_or("The operation couldn’t be completed.");
 }
 
 template <class T>
@@ -173,8 +187,15 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
         *g.controlService, g.snapshots, [reduceMotion] { return reduceMotion->reduceMotion(); }, storeLease,
         WindowFrameRestorationService::Environment{&p.screens, &p.pool, &p.clock, &p.uuids});
 
+    if (p.pointer != nullptr && p.switchOverlaySurface != nullptr) {
+        g.switchOverlay = std::make_shared<ProjectSwitchOverlayController>(
+            std::make_shared<LiveProjectSwitchOverlayEnvironment>(p.screens, *p.pointer, p.reduceMotion),
+            p.switchOverlaySurface, std::make_shared<TimerProjectSwitchOverlayScheduler>(p.timers, p.main));
+    }
+    ProjectSwitchOverlayPresenting& overlay =
+        g.switchOverlay ? static_cast<ProjectSwitchOverlayPresenting&>(*g.switchOverlay) : g.overlay;
     g.workspace = std::make_shared<WorkspaceController>(
-        store, *g.mutations, *g.discovery, *g.visibility, *g.focus, &*g.frames, g.overlay,
+        store, *g.mutations, *g.discovery, *g.visibility, *g.focus, &*g.frames, overlay,
         WorkspaceController::Environment{p.main, p.clock, p.timers, p.uuids, &p.applications,
                                          p.ownProcessIdentifier, p.fatalStop});
     g.visibility->setMinimizationLease(
@@ -204,6 +225,11 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
     g.shortcuts =
         GlobalShortcutController::create(store.projects().get(), g.workspace, g.shortcutRegistrar, p.uuids);
     wireWorkspace(g);
+    g.projectAutosave = ProjectAutosaveController::create(
+        p.main, [storePointer] { return storePointer->projects().get(); },
+        [workspace = g.workspace](VirtualProject project) {
+            return saveEditedProject(workspace, std::move(project));
+        });
 
     g.recovery.emplace(WorkspaceRecoveryCoordinator::Collaborators{
         store, *g.persistence, *g.mutations, *g.discovery, WindowRecoveryMatcher{}, *g.visibility, *g.frames,
@@ -263,6 +289,7 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
                                 g.updates.get(),
                                 g.launchAtLogin.get(),
                                 g.crashReports ? &*g.crashReports : nullptr};
+    collaborators.projectAutosave = g.projectAutosave;
     return make(std::move(collaborators), std::move(graph));
 }
 

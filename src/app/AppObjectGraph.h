@@ -23,6 +23,8 @@
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "shortcuts/GlobalShortcutController.h"
 #include "shortcuts/GlobalShortcutRegistrar.h"
+#include "shortcuts/ProjectAutosaveController.h"
+#include "shortcuts/ProjectSwitchOverlayController.h"
 #include "shortcuts/ProjectSwitchOverlayPresenting.h"
 #include "store/ProjectStore.h"
 #include "windows/AXEnhancedUserInterfaceLeaseCoordinator.h"
@@ -38,7 +40,7 @@
 
 namespace quorvane {
 
-// The switch overlay until its view exists: shows nothing.
+// The switch overlay of a platform without an overlay window: shows nothing.
 class AbsentSwitchOverlay final : public ProjectSwitchOverlayPresenting {
 public:
     void present(const VirtualProject&, const std::optional<WindowDescriptor>&) override {}
@@ -80,6 +82,7 @@ struct AppObjectGraph {
     std::shared_ptr<WindowSnapshotAnimator> snapshots;
     std::optional<WindowFrameRestorationService> frames;
     AbsentSwitchOverlay overlay;
+    std::shared_ptr<ProjectSwitchOverlayController> switchOverlay;
     std::shared_ptr<WorkspaceController> workspace;
     LayoutSizeConstraints sizeConstraints;
     std::shared_ptr<ProjectLayoutController> layout;
@@ -88,6 +91,7 @@ struct AppObjectGraph {
     std::shared_ptr<DisplayCoordinator> displayCoordinator;
     std::shared_ptr<GlobalShortcutRegistrar> shortcutRegistrar;
     std::shared_ptr<GlobalShortcutController> shortcuts;
+    std::shared_ptr<ProjectAutosaveController> projectAutosave;
     std::optional<WorkspaceRecoveryCoordinator> recovery;
     std::shared_ptr<ApplicationRecoveryController> applicationRecovery;
     std::optional<ApplicationRecoveryRole> applicationRecoveryRole;

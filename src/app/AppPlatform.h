@@ -33,6 +33,8 @@ class ScreenCaptureAccessChecking;
 class DockVisibilityApplying;
 class LaunchAtLoginServicing;
 class CrashReportSourcing;
+class PointerLocating;
+class ProjectSwitchOverlaySurface;
 
 // Everything the composition root takes from the platform: the System implementations in the
 // application, the simulated desktop in virtual time in tests. Each must outlive the runtime.
@@ -69,6 +71,9 @@ struct AppPlatform {
     // Where the reason of the last fatal stop is kept, and the home folder that crash summaries redact.
     std::filesystem::path lastFatalReasonFile{};
     std::filesystem::path home{};
+    // The pointer and the switch overlay's window; without both no overlay is shown.
+    PointerLocating* pointer = nullptr;
+    std::shared_ptr<ProjectSwitchOverlaySurface> switchOverlaySurface{};
 };
 
 }  // namespace quorvane

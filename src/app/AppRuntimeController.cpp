@@ -16,6 +16,7 @@
 #include "platform/LogCategories.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "shortcuts/GlobalShortcutController.h"
+#include "shortcuts/ProjectAutosaveController.h"
 #include "store/ProjectStore.h"
 #include "windows/WindowControlController.h"
 #include "windows/WindowDiscoveryController.h"
@@ -238,6 +239,10 @@ Task<void> AppRuntimeController::stop() {
     hasStopped_ = true;
     ++stopCount_;
     const auto keep = shared_from_this();
+    // Every project edited on the projects page is saved before anything stops.
+    if (c_.projectAutosave != nullptr) {
+        if (const auto worker = c_.projectAutosave->worker()) co_await worker->join();
+    }
     readiness_.set(AppRuntimeReadiness::stopped());
     capabilityPolicy_.set({});
     if (c_.onboarding != nullptr) c_.onboarding->onCompletionChanged = nullptr;

@@ -41,6 +41,7 @@ class DisplayCoordinator;
 class AppUpdateController;
 class LaunchAtLoginController;
 class CrashReportCenter;
+class ProjectAutosaveController;
 class ApplicationRecoveryController;
 struct KnownDisplayIdentity;
 struct AppPlatform;
@@ -76,6 +77,8 @@ public:
         AppUpdateController* updates = nullptr;
         LaunchAtLoginController* launchAtLogin = nullptr;
         CrashReportCenter* crashReports = nullptr;
+        // The projects page's autosave; its running worker is awaited by `stop`.
+        std::shared_ptr<ProjectAutosaveController> projectAutosave{};
     };
 
     static constexpr Duration trustRecheckDelay = std::chrono::milliseconds(500);
@@ -149,6 +152,7 @@ public:
     WorkspaceController& workspace() const { return *c_.workspace; }
     WorkspaceRecoveryCoordinator& recovery() const { return c_.recovery; }
     GlobalShortcutController& shortcuts() const { return *c_.shortcuts; }
+    const std::shared_ptr<ProjectAutosaveController>& projectAutosave() const { return c_.projectAutosave; }
     WindowObservationController& observation() const { return *c_.observation; }
     WindowDiscoveryController& discovery() const { return *c_.discovery; }
     // The application recovery the composition root built; none for a runtime made without it.

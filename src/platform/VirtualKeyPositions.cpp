@@ -26,7 +26,36 @@ constexpr std::array<std::string_view, 128> kKeyNames{
     "FK02", "PGDN", "FK01", "LEFT", "RGHT", "DOWN", "UP",   "",      // 120: f2 pgdn f1 arrows
 };
 
+struct FunctionKey {
+    std::uint32_t keyCode;
+    char32_t character;
+};
+
+constexpr std::array<FunctionKey, 31> kFunctionKeys{{
+    {122, 0xF704}, {120, 0xF705}, {99, 0xF706},  {118, 0xF707}, {96, 0xF708},  {97, 0xF709},  {98, 0xF70A},
+    {100, 0xF70B}, {101, 0xF70C}, {109, 0xF70D}, {103, 0xF70E}, {111, 0xF70F}, {105, 0xF710}, {107, 0xF711},
+    {113, 0xF712}, {106, 0xF713}, {64, 0xF714},  {79, 0xF715},  {80, 0xF716},  {90, 0xF717},  {126, 0xF700},
+    {125, 0xF701}, {123, 0xF702}, {124, 0xF703}, {115, 0xF729}, {119, 0xF72B}, {116, 0xF72C}, {121, 0xF72D},
+    {117, 0xF728}, {114, 0xF746}, {71, 0xF739},
+}};
+
 }  // namespace
+
+std::optional<char32_t> functionKeyCharacter(std::uint32_t keyCode) {
+    for (const auto& key : kFunctionKeys) {
+        if (key.keyCode == keyCode) return key.character;
+    }
+    return std::nullopt;
+}
+
+std::string functionKeyText(std::uint32_t keyCode) {
+    const auto character = functionKeyCharacter(keyCode);
+    if (!character) return {};
+    // Three-byte UTF-8: every function-key character lies in U+0800–U+FFFF.
+    const auto c = static_cast<std::uint32_t>(*character);
+    return {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (c & 0x3F))};
+}
 
 std::optional<std::string_view> xkbKeyName(std::uint32_t keyCode) {
     if (keyCode >= kKeyNames.size() || kKeyNames[keyCode].empty()) return std::nullopt;

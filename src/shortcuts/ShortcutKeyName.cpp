@@ -2,6 +2,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -46,6 +47,18 @@ bool isPrintableShortcutScalar(char32_t scalar) {
     if (scalar >= 0xE000 && scalar <= 0xF8FF) return false;
     const auto category = u_charType(static_cast<UChar32>(scalar));
     return category != U_CONTROL_CHAR && category != U_FORMAT_CHAR;
+}
+
+bool containsPrintableShortcutScalar(std::string_view text) {
+    while (!text.empty()) {
+        const auto scalar = firstScalar(text);
+        if (!scalar) return false;
+        if (isPrintableShortcutScalar(*scalar)) return true;
+        const char32_t c = *scalar;
+        const std::size_t length = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        text.remove_prefix(std::min(length, text.size()));
+    }
+    return false;
 }
 
 }  // namespace quorvane

@@ -20,4 +20,7 @@ std::string shortcutKeyName(std::string_view keyEquivalent, std::uint32_t keyCod
 // and not in the private-use range U+E000–U+F8FF, which holds the function-key characters.
 bool isPrintableShortcutScalar(char32_t scalar);
 
+// True when at least one scalar of the UTF-8 text is printable by `isPrintableShortcutScalar`.
+bool containsPrintableShortcutScalar(std::string_view text);
+
 }  // namespace quorvane

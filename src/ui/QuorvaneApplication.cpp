@@ -29,6 +29,7 @@
 #include "ui/board/QtBoardShell.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/SettingsRouter.h"
+#include "ui/projects/ProjectSettingsPage.h"
 #include "ui/settings/SettingsWindowPresenter.h"
 
 namespace quorvane {
@@ -119,6 +120,12 @@ int runQuorvaneApplication(int argc, char** argv) {
             QtBoardShell::Collaborators{*runtime, router, appearance, desktopAppearance, system->screens(),
                                         system->pointer(), system->platform().timers, main},
             BoardSectionWidgets{});
+        // The pages other parts of the application provide.
+        SettingsPageSlots pageSlots;
+        pageSlots.projects = [&runtime, &main, &system](SettingsPageReporting& reports) {
+            return makeProjectSettingsPage(*runtime, main, system->keyboardLayout(), system->platform().uuids,
+                                           reports);
+        };
         // The board's settings button and Ctrl+, select the page on the router and open the settings window.
         settings = std::make_unique<SettingsWindowPresenter>(
             SettingsWindowContext{*runtime,
@@ -133,7 +140,7 @@ int runQuorvaneApplication(int argc, char** argv) {
                                               recovery->retryAll();
                                   },
                                   requestQuit,
-                                  {}});
+                                  std::move(pageSlots)});
         board->presenter().setNavigation({[presenter = settings.get()] { presenter->open(); }});
         // A second launch opens the board at the pointer, with or without a tray.
         delegate->reopen = [shell = board.get()] { shell->presenter().openBoard(); };

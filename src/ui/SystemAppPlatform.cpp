@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <chrono>
 #include <vector>
 
@@ -13,8 +15,10 @@
 #include "platform/linux/SystemXdgPaths.h"
 #include "platform/x11/SystemDisplays.h"
 #include "platform/x11/SystemHotKeys.h"
+#include "platform/x11/SystemKeyboardLayout.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Keyboard.h"
+#include "ui/projects/ProjectSwitchOverlayPanelSurface.h"
 
 extern char** environ;
 
@@ -72,6 +76,7 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
     }
     s.keyboard_ = std::move(keyboard).value();
     s.hotKeys_ = std::make_unique<SystemHotKeys>(*s.keyboard_);
+    s.keyboardLayout_ = std::make_unique<SystemKeyboardLayout>(*s.keyboard_);
     s.sleep_ = std::make_unique<SystemSleepObserver>(main);
     s.platform_.emplace(AppPlatform{main,
                                     s.clock_,
@@ -106,6 +111,16 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
         executable, CrashReportIdentity{version.version, version.build, currentExecutableBuildId()});
     platform.lastFatalReasonFile = lastFatalReasonFile(paths);
     platform.home = systemHomeFolder();
+    platform.pointer = &s.desktop_->pointer();
+    ScreenCaptureAccessChecking* capture = &s.desktop_->screenCapture();
+    // The overlay draws translucency and fades only where a compositing manager runs: the same test as
+    // for window images.
+    platform.switchOverlaySurface = std::make_shared<ProjectSwitchOverlayPanelSurface>(
+        [capture] { return capture->preflight(); },
+        [] {
+            const QScreen* primary = QGuiApplication::primaryScreen();
+            return primary != nullptr ? primary->geometry() : QRect();
+        });
     return system;
 }
 

@@ -22,6 +22,7 @@ class X11Desktop;
 class SystemDisplays;
 class X11Keyboard;
 class SystemHotKeys;
+class KeyboardLayoutReading;
 
 // The real platform: the X server's desktop, displays and keyboard, logind's sleep notices, the
 // preferences file and the workspace file in the user's folders. Main thread; `main` must outlive it.
@@ -40,6 +41,7 @@ public:
     DesktopAppearanceReading& desktopAppearance() { return desktopAppearance_; }
     ScreenListing& screens();
     PointerLocating& pointer();
+    KeyboardLayoutReading& keyboardLayout() { return *keyboardLayout_; }
 
 private:
     SystemAppPlatform(MainExecutor& main, const XdgPaths& paths);
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<X11Desktop> desktop_;
     std::unique_ptr<SystemDisplays> displays_;
     std::unique_ptr<X11Keyboard> keyboard_;
+    std::unique_ptr<KeyboardLayoutReading> keyboardLayout_;
     std::unique_ptr<SystemHotKeys> hotKeys_;
     std::optional<AppPlatform> platform_;
 };

@@ -1,17 +1,28 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 
 namespace quorvane::testing {
 
-// The one application object of the widget tests, on the offscreen platform unless one is chosen.
+// The one application object of the widget tests, on the offscreen platform unless one is chosen. It is
+// destroyed when the tests end, before the exit handlers, which Qt's input devices need.
 inline QApplication& qtTestApplication() {
+    struct Teardown final : ::testing::Environment {
+        explicit Teardown(QApplication* application) : application(application) {}
+        void TearDown() override { delete application; }
+        QApplication* application;
+    };
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "quorvane_ui_tests";
     static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's input devices must not outlive the platform at exit.
-    static QApplication* instance = new QApplication(argc, argv);
+    static QApplication* instance = [] {
+        auto* application = new QApplication(argc, argv);
+        ::testing::AddGlobalTestEnvironment(new Teardown(application));
+        return application;
+    }();
     return *instance;
 }
 

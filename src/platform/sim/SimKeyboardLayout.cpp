@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "platform/HotKeyGrabbing.h"
 #include "platform/VirtualKeyPositions.h"
 
 namespace quorvane {
@@ -51,6 +52,27 @@ constexpr std::array<KeyLevels, 48> kGermanKeys{{
     {"AB09", ".", ":"}, {"AB10", "-", "_"}, {"LSGT", "<", ">"},
 }};
 
+struct X11Key {
+    std::string_view key;
+    std::uint32_t code;
+};
+
+// The evdev keymap's key codes.
+constexpr std::array<X11Key, 79> kX11Keys{{
+    {"ESC", 9},    {"AE01", 10},  {"AE02", 11},  {"AE03", 12},  {"AE04", 13},  {"AE05", 14}, {"AE06", 15},
+    {"AE07", 16},  {"AE08", 17},  {"AE09", 18},  {"AE10", 19},  {"AE11", 20},  {"AE12", 21}, {"BKSP", 22},
+    {"TAB", 23},   {"AD01", 24},  {"AD02", 25},  {"AD03", 26},  {"AD04", 27},  {"AD05", 28}, {"AD06", 29},
+    {"AD07", 30},  {"AD08", 31},  {"AD09", 32},  {"AD10", 33},  {"AD11", 34},  {"AD12", 35}, {"RTRN", 36},
+    {"LCTL", 37},  {"AC01", 38},  {"AC02", 39},  {"AC03", 40},  {"AC04", 41},  {"AC05", 42}, {"AC06", 43},
+    {"AC07", 44},  {"AC08", 45},  {"AC09", 46},  {"AC10", 47},  {"AC11", 48},  {"TLDE", 49}, {"LFSH", 50},
+    {"BKSL", 51},  {"AB01", 52},  {"AB02", 53},  {"AB03", 54},  {"AB04", 55},  {"AB05", 56}, {"AB06", 57},
+    {"AB07", 58},  {"AB08", 59},  {"AB09", 60},  {"AB10", 61},  {"RTSH", 62},  {"LALT", 64}, {"SPCE", 65},
+    {"CAPS", 66},  {"FK01", 67},  {"FK02", 68},  {"FK03", 69},  {"FK04", 70},  {"FK05", 71}, {"FK06", 72},
+    {"FK07", 73},  {"FK08", 74},  {"FK09", 75},  {"FK10", 76},  {"LSGT", 94},  {"FK11", 95}, {"FK12", 96},
+    {"HOME", 110}, {"UP", 111},   {"PGUP", 112}, {"LEFT", 113}, {"RGHT", 114}, {"END", 115}, {"DOWN", 116},
+    {"PGDN", 117}, {"LWIN", 133},
+}};
+
 template <std::size_t N>
 const KeyLevels* find(const std::array<KeyLevels, N>& keys, std::string_view key) {
     const auto found =
@@ -74,6 +96,30 @@ std::optional<std::string> SimKeyboardLayout::keyText(std::uint32_t keyCode, boo
     if (levels == nullptr) levels = find(kCommonKeys, *key);
     if (levels == nullptr) return std::string();  // a key without text (F-keys, arrows, modifiers)
     return std::string(shift ? levels->shifted : levels->plain);
+}
+
+std::optional<std::uint32_t> SimKeyboardLayout::x11KeyCode(std::uint32_t keyCode) {
+    const std::optional<std::string_view> name = xkbKeyName(keyCode);
+    if (!name) return std::nullopt;
+    for (const auto& key : kX11Keys) {
+        if (key.key == *name) return key.code;
+    }
+    return std::nullopt;
+}
+
+KeyPressReading SimKeyboardLayout::readKeyPress(std::uint32_t x11Code, std::uint16_t state) {
+    KeyPressReading reading;
+    if ((state & 64) != 0) reading.modifiers |= hotkey::command;
+    if ((state & 8) != 0) reading.modifiers |= hotkey::option;
+    if ((state & 4) != 0) reading.modifiers |= hotkey::control;
+    if ((state & 1) != 0) reading.modifiers |= hotkey::shift;
+    for (std::uint32_t code = 0; code < 128 && !reading.keyCode; ++code) {
+        if (x11KeyCode(code) == x11Code) reading.keyCode = code;
+    }
+    if (!reading.keyCode) return reading;
+    reading.characters = functionKeyText(*reading.keyCode);
+    if (reading.characters.empty()) reading.characters = keyText(*reading.keyCode, false, false).value_or("");
+    return reading;
 }
 
 EventSubscription SimKeyboardLayout::subscribeLayoutChanges(std::function<void()> handler) {

@@ -25,7 +25,13 @@ public:
     explicit SimKeyboardLayout(MainExecutor& executor);
 
     std::optional<std::string> keyText(std::uint32_t keyCode, bool shift, bool option) override;
+    // X key codes as the server's evdev keymap numbers them; X modifier state bits: Shift 1, Control 4,
+    // Mod1 (Alt) 8, Mod4 (Super) 64; Lock, Mod2, Mod5 and the group are ignored.
+    KeyPressReading readKeyPress(std::uint32_t x11KeyCode, std::uint16_t state) override;
     EventSubscription subscribeLayoutChanges(std::function<void()> handler) override;
+
+    // The X key code of the key at a stored virtual key code; none when the simulated keyboard lacks it.
+    static std::optional<std::uint32_t> x11KeyCode(std::uint32_t keyCode);
 
     // A new keymap with these groups, the first one current.
     void replaceKeymap(std::vector<SimLayout> groups);

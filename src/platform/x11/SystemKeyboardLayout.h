@@ -13,6 +13,9 @@ public:
     std::optional<std::string> keyText(std::uint32_t keyCode, bool shift, bool option) override {
         return keyboard_.keyText(keyCode, shift, option);
     }
+    KeyPressReading readKeyPress(std::uint32_t x11KeyCode, std::uint16_t state) override {
+        return keyboard_.readKeyPress(x11KeyCode, state);
+    }
     EventSubscription subscribeLayoutChanges(std::function<void()> handler) override {
         return keyboard_.subscribeLayoutChanges(std::move(handler));
     }

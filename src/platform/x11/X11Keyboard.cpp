@@ -328,6 +328,25 @@ std::optional<std::string> X11Keyboard::translate(xkb_keymap* keymap, std::uint3
     return text;
 }
 
+KeyPressReading X11Keyboard::readKeyPress(std::uint32_t x11KeyCode, std::uint16_t state) {
+    const std::lock_guard lock(mutex_);
+    KeyPressReading reading;
+    if ((state & masks_.super) != 0) reading.modifiers |= hotkey::command;
+    if ((state & masks_.alt) != 0) reading.modifiers |= hotkey::option;
+    if ((state & masks_.control) != 0) reading.modifiers |= hotkey::control;
+    if ((state & masks_.shift) != 0) reading.modifiers |= hotkey::shift;
+    // The stored codes name positions: find the one whose key is the pressed one.
+    for (std::uint32_t code = 0; code < 128 && !reading.keyCode; ++code) {
+        if (x11KeyFor(keymap_, code) == x11KeyCode) reading.keyCode = code;
+    }
+    if (!reading.keyCode) return reading;
+    reading.characters = functionKeyText(*reading.keyCode);
+    if (reading.characters.empty()) {
+        reading.characters = translate(keymap_, group_, *reading.keyCode, false, false).value_or("");
+    }
+    return reading;
+}
+
 EventSubscription X11Keyboard::subscribeLayoutChanges(std::function<void()> handler) {
     return layoutSubscribers_.subscribe(std::move(handler));
 }

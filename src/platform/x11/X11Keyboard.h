@@ -18,6 +18,7 @@
 #include "platform/EventSubscription.h"
 #include "platform/Expected.h"
 #include "platform/HotKeyGrabbing.h"
+#include "platform/KeyboardLayoutReading.h"
 #include "platform/x11/X11Connection.h"
 
 struct xkb_context;
@@ -46,6 +47,7 @@ public:
     // KeyboardLayoutReading, main thread.
     std::optional<std::string> keyText(std::uint32_t keyCode, bool shift, bool option);
     EventSubscription subscribeLayoutChanges(std::function<void()> handler);
+    KeyPressReading readKeyPress(std::uint32_t x11KeyCode, std::uint16_t state);
 
     // Reads the keymap from the server again and answers `keyText` from it, without the cached keymap
     // (for measurements).

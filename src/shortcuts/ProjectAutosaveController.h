@@ -1,0 +1,87 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "async/Executor.h"
+#include "async/Observable.h"
+#include "async/Signal.h"
+#include "async/Task.h"
+#include "async/TaskHandle.h"
+#include "model/VirtualProject.h"
+
+namespace quorvane {
+
+// Saves the projects edited on the projects page without a Save button: each edit becomes the project's
+// draft, is checked and queued by ID, and one worker saves the queued projects one after another, each
+// with its newest draft. A failed save keeps the draft and a failure text until the next edit or retry.
+// Main thread only; create it with `create` (the worker holds it).
+class ProjectAutosaveController : public std::enable_shared_from_this<ProjectAutosaveController> {
+public:
+    // The saved projects.
+    using ProjectsReading = std::function<std::vector<VirtualProject>()>;
+    // Saves one project; none on success, else the failure's description.
+    using Saving = std::function<Task<std::optional<std::string>>(VirtualProject)>;
+
+    static std::shared_ptr<ProjectAutosaveController> create(MainExecutor& mainExecutor,
+                                                             ProjectsReading projects, Saving save);
+
+    // The draft of the ID, else the saved project, else none.
+    std::optional<VirtualProject> project(const ProjectID& id) const;
+    // The refusal text of the ID's draft; none without a draft or when it passes.
+    std::optional<std::string> validate(const ProjectID& id) const;
+    void edit(const VirtualProject& project);
+    void retry(const ProjectID& id);
+    // Forgets the draft, the error and the queue entries of the ID.
+    void discard(const ProjectID& id);
+
+    const std::map<ProjectID, VirtualProject>& drafts() const { return drafts_.get(); }
+    const std::map<ProjectID, std::string>& errors() const { return errors_.get(); }
+    bool isSaving() const { return isSaving_.get(); }
+    // The running worker; set exactly while `isSaving`.
+    const std::optional<TaskHandle<void>>& worker() const { return worker_; }
+    const std::deque<ProjectID>& queued() const { return queued_; }
+
+    // Called after drafts, errors or isSaving changed.
+    [[nodiscard]] Connection subscribe(UniqueFunction<void()> callback) {
+        return changed_.connect(std::move(callback));
+    }
+
+private:
+    ProjectAutosaveController(MainExecutor& mainExecutor, ProjectsReading projects, Saving save);
+
+    void enqueue(const ProjectID& id);
+    void startWorker();
+    static Task<void> drain(std::shared_ptr<ProjectAutosaveController> self);
+    void setError(const ProjectID& id, std::optional<std::string> text);
+
+    MainExecutor& mainExecutor_;
+    Observable<std::map<ProjectID, VirtualProject>> drafts_;
+    Observable<std::map<ProjectID, std::string>> errors_;
+    Observable<bool> isSaving_{false};
+    std::deque<ProjectID> queued_;
+    std::optional<TaskHandle<void>> worker_;
+    ProjectsReading projects_;
+    Saving save_;
+    Signal<> changed_;
+    std::vector<Connection> connections_;
+};
+
+// The refusal texts of a project draft.
+namespace autosave_text {
+inline constexpr const char* emptyName = "Enter a project name. Your last saved name is unchanged.";
+inline constexpr const char* nameTooLong = "Use 80 characters or fewer.";
+// Control + Q, W or comma: quit, close and settings in the applications of this desktop.
+inline constexpr const char* reservedShortcut =
+    "That shortcut is used for Quit, Close, or Settings. Add another modifier or choose a different key.";
+inline constexpr const char* duplicateShortcut = "That shortcut is already assigned to another project.";
+inline constexpr const char* invalidDefinition = "Choose a valid symbol, color, and shortcut.";
+inline constexpr const char* saveFailedPrefix = "Couldn’t save this project. ";
+}  // namespace autosave_text
+
+}  // namespace quorvane
