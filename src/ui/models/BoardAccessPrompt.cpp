@@ -1,0 +1,19 @@
+#include "ui/models/BoardAccessPrompt.h"
+
+#include "app/AccessibilityPermissionController.h"
+
+namespace quorvane {
+
+void checkAccessibilityAgain(AccessibilityPermissionController& permission) {
+    permission.refresh("user");
+}
+
+std::string busyStatusText(bool isSwitching) {
+    return isSwitching ? "Switching projects…" : "Updating workspace…";
+}
+
+bool showsBusyStatus(bool isPlacementOnly, bool forgettingRecords, bool isBusy, bool showsBusyFeedback) {
+    return !isPlacementOnly && !forgettingRecords && isBusy && showsBusyFeedback;
+}
+
+}  // namespace quorvane
