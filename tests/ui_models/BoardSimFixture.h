@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "app/AppRuntimeSimFixture.h"
+#include "ui/models/ProjectBoardView.h"
+#include "ui/models/SettingsRouter.h"
 #include "windows/WindowDiscoveryController.h"
 
 namespace quorvane::testing {
@@ -54,6 +56,12 @@ protected:
         return result;
     }
 
+    std::unique_ptr<ProjectBoardView> makeBoard(bool placementOnly = false) {
+        return std::make_unique<ProjectBoardView>(*runtime, router, std::nullopt, false, placementOnly,
+                                                  nullptr);
+    }
+
+    SettingsRouter router;
     const ProjectID school{"school"};
     const ProjectID development{"development"};
 };

@@ -52,17 +52,19 @@ TEST(ProjectTilePreviewHeight, ScalesTheDisplayUnionToTheColumnWithCaptionAndCap
 }
 
 TEST(ProjectTileLook, FillAndBorderFollowAppearanceActivityAndDropTarget) {
+    const BoardColor darkPrimary = boardColor(BoardPaletteRole::primary, true);
+    const BoardColor lightPrimary = boardColor(BoardPaletteRole::primary, false);
     struct Case {
         bool dark, active, drop;
         ProjectTileLook look;
     };
     const std::vector<Case> cases{
-        {true, true, false, {{BoardTone::primary, 0.045}, {{BoardTone::primary, 0.22}, 1}}},
-        {true, false, false, {{BoardTone::primary, 0.018}, {{BoardTone::primary, 0.08}, 1}}},
-        {false, true, false, {{BoardTone::white, 0.14}, {{BoardTone::white, 0.3}, 1}}},
-        {false, false, false, {{}, {{BoardTone::primary, 0.12}, 1}}},
-        {true, false, true, {{BoardTone::primary, 0.018}, {{BoardTone::white, 0.95}, 2}}},
-        {false, true, true, {{BoardTone::white, 0.14}, {{BoardTone::darkGrey, 0.95}, 2}}},
+        {true, true, false, {darkPrimary.opacity(0.045), {darkPrimary.opacity(0.22), 1}}},
+        {true, false, false, {darkPrimary.opacity(0.018), {darkPrimary.opacity(0.08), 1}}},
+        {false, true, false, {boardWhite.opacity(0.14), {boardWhite.opacity(0.3), 1}}},
+        {false, false, false, {boardClear, {lightPrimary.opacity(0.12), 1}}},
+        {true, false, true, {darkPrimary.opacity(0.018), {boardWhite.opacity(0.95), 2}}},
+        {false, true, true, {boardWhite.opacity(0.14), {BoardColor{0.15, 0.15, 0.15, 0.95}, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.dark << c.active << c.drop);
@@ -81,9 +83,32 @@ TEST(ProjectTileHeader, TextsNameTheProjectAndItsState) {
     EXPECT_EQ(projectTileShortcutText(project), std::nullopt);
 }
 
+TEST(ProjectTileMemberOrder, RankedByTheMemberOrderWithUnrankedWindowsLastInTheirOrder) {
+    const WindowRecordID r1{Uuid::parse("00000000-0000-0000-0000-000000000001").value()};
+    const WindowRecordID r2{Uuid::parse("00000000-0000-0000-0000-000000000002").value()};
+    const WindowRecordID unlisted{Uuid::parse("00000000-0000-0000-0000-000000000003").value()};
+    std::vector<WindowDescriptor> windows(5);
+    const std::vector<std::optional<WindowRecordID>> records{std::nullopt, unlisted, r2, std::nullopt, r1};
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        windows[i].id = WindowIdentifier{1, static_cast<std::uint64_t>(i)};
+        windows[i].title = std::to_string(i);
+    }
+    const auto recordOf = [&](const WindowIdentifier& window) {
+        return records.at(window.accessibilityElementHash);
+    };
+    std::vector<std::string> order;
+    for (const WindowDescriptor& window : inMemberOrder(windows, {r1, r2}, recordOf))
+        order.push_back(*window.title);
+    EXPECT_EQ(order, (std::vector<std::string>{"4", "2", "0", "1", "3"}));
+    order.clear();
+    for (const WindowDescriptor& window : inMemberOrder(windows, {}, recordOf))
+        order.push_back(*window.title);
+    EXPECT_EQ(order, (std::vector<std::string>{"0", "1", "2", "3", "4"})) << "no layout: discovery order";
+}
+
 class ProjectTileWindowsTest : public BoardSim {};
 
-TEST_F(ProjectTileWindowsTest, ListsTheProjectsWindowsInMemberOrderWithUnrankedOnesLast) {
+TEST_F(ProjectTileWindowsTest, ListsOnlyTheProjectsWindowsInItsMemberOrder) {
     launchReady();
     const WindowDescriptor a = addListedWindow("a");
     const WindowDescriptor b = addListedWindow("b");
@@ -99,16 +124,13 @@ TEST_F(ProjectTileWindowsTest, ListsTheProjectsWindowsInMemberOrderWithUnrankedO
     configuration.projectID = school;
     for (const auto& each : store.projectLayouts().get())
         if (each.projectID == school) configuration = each;
-    // c first, a second, b in no place: b comes last.
-    configuration.memberOrder = {*store.recordID(c.id), *store.recordID(a.id)};
+    configuration.memberOrder = {*store.recordID(c.id), *store.recordID(a.id), *store.recordID(b.id)};
     const auto refused = store.updateProjectLayout(configuration);
     ASSERT_FALSE(refused.has_value());
 
     const auto& discovered = runtime->discovery().windows().get();
     EXPECT_EQ(titles(projectTileWindows(store, school, discovered)),
               (std::vector<std::string>{"c", "a", "b"}));
-    EXPECT_EQ(titles(projectTileWindows(store, development, discovered)),
-              (std::vector<std::string>{"other"}));
     EXPECT_TRUE(projectTileWindows(store, ProjectID{"personal"}, discovered).empty());
 }
 

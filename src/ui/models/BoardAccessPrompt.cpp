@@ -12,8 +12,4 @@ std::string busyStatusText(bool isSwitching) {
     return isSwitching ? "Switching projects…" : "Updating workspace…";
 }
 
-bool showsBusyStatus(bool isPlacementOnly, bool forgettingRecords, bool isBusy, bool showsBusyFeedback) {
-    return !isPlacementOnly && !forgettingRecords && isBusy && showsBusyFeedback;
-}
-
 }  // namespace quorvane

@@ -25,8 +25,4 @@ void checkAccessibilityAgain(AccessibilityPermissionController& permission);
 // "Switching projects…" during a switch, else "Updating workspace…".
 std::string busyStatusText(bool isSwitching);
 
-// The busy row shows once the board has been busy for the feedback delay, never on a placement-only
-// board and never while a saved window is being forgotten.
-bool showsBusyStatus(bool isPlacementOnly, bool forgettingRecords, bool isBusy, bool showsBusyFeedback);
-
 }  // namespace quorvane

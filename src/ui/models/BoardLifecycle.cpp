@@ -2,21 +2,23 @@
 
 #include "app/AppRuntimeController.h"
 #include "app/CrashReportCenter.h"
+#include "ui/models/ProjectBoardView.h"
 #include "windows/WindowDiscoveryController.h"
 
 namespace quorvane {
 
-void boardDidAppear(AppRuntimeController& runtime, bool isPlacementOnly) {
+void boardDidAppear(const ProjectBoardView& board) {
+    AppRuntimeController& runtime = board.runtime();
     runtime.sceneDidAppear();
     runtime.discovery().refresh(runtime.permission().status().get() ==
                                 AccessibilityPermissionController::Status::trusted);
-    if (!isPlacementOnly)
+    if (!board.isPlacementOnly())
         if (CrashReportCenter* reports = runtime.collaborators().crashReports) reports->refresh();
 }
 
-void boardDidDisappear(AppRuntimeController& runtime, Observable<std::optional<WindowIdentifier>>& dragging) {
-    dragging.set(std::nullopt);
-    runtime.sceneDidDisappear();
+void boardDidDisappear(ProjectBoardView& board) {
+    board.update([](ProjectBoardState& state) { state.dragging.reset(); });
+    board.runtime().sceneDidDisappear();
 }
 
 BoardBackground boardBackground(bool reduceTransparency, bool usesWindowGlass, bool isDark,

@@ -2,19 +2,17 @@
 
 #include <optional>
 
-#include "async/Observable.h"
-#include "windows/WindowIdentifier.h"
-
 // What the board does each time it is shown and hidden, and the background layers it draws.
 namespace quorvane {
 
 class AppRuntimeController;
+class ProjectBoardView;
 
 // Counts one scene, refreshes the window list (told whether the trust is there) and, unless the board is
 // placement-only, has the crash reports scanned.
-void boardDidAppear(AppRuntimeController& runtime, bool isPlacementOnly);
+void boardDidAppear(const ProjectBoardView& board);
 // Ends a row drag and uncounts the scene.
-void boardDidDisappear(AppRuntimeController& runtime, Observable<std::optional<WindowIdentifier>>& dragging);
+void boardDidDisappear(ProjectBoardView& board);
 
 enum class BoardBackgroundBase { windowBackground, glass, none };
 

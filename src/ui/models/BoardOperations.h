@@ -6,7 +6,6 @@
 #include <string>
 
 #include "async/Duration.h"
-#include "async/Observable.h"
 #include "async/Signal.h"
 #include "async/Task.h"
 #include "async/TimerScheduling.h"
@@ -20,14 +19,15 @@
 // coming only after 0.35 s of continuous work.
 namespace quorvane {
 
-class AppRuntimeController;
+class ProjectBoardView;
+struct ProjectBoardState;
 
 // The one-line text of a failed board operation: the fixed text of a display-controls refusal, else the
 // shared diagnostic text of the error.
 std::string boardOperationErrorText(const WorkspaceOperationError& error);
 
-// The board's operation runner and its two feedback timers, over the board's own state. Create it with
-// `make`; its tasks and timers hold it weakly, so a board that goes away ends them without effect.
+// The board's operation runner and its two feedback timers. Create it with `make` over a board that
+// outlives it; its tasks and timers hold it weakly, so once it is gone they end without effect.
 class BoardOperations : public std::enable_shared_from_this<BoardOperations> {
 public:
     static constexpr Duration messageLifetime = std::chrono::seconds(3);
@@ -35,59 +35,48 @@ public:
 
     using OperationResult = WorkspaceController::OperationResult;
     using Operation = UniqueFunction<Task<OperationResult>()>;
+    // Clears the caller's own flags at the end of an operation.
+    using Finish = UniqueFunction<void(ProjectBoardState&)>;
 
-    // The board state the runner reads and writes; it must outlive the runner.
-    struct Fields {
-        Observable<bool>& working;
-        Observable<std::optional<std::string>>& message;
-        Observable<bool>& showsBusyFeedback;
-    };
-
-    static std::shared_ptr<BoardOperations> make(AppRuntimeController& runtime, Fields fields);
+    static std::shared_ptr<BoardOperations> make(ProjectBoardView& board);
     BoardOperations(const BoardOperations&) = delete;
     BoardOperations& operator=(const BoardOperations&) = delete;
 
-    // `working`, or a project switch or assignment update of the workspace controller.
-    bool isBusy() const;
-
     // Starts `operation` as the board's operation: `working` on and the message cleared now; on failure the
-    // message becomes the error's text; at the end `working` off and `onEnd` run, whatever happened. The
-    // caller has checked its own guard.
-    void run(Operation operation, UniqueFunction<void()> onEnd = {});
+    // message becomes the error's text; at the end `working` off and `finish` applied, whatever happened.
+    // The caller has checked its own guard and set its own flags.
+    void run(Operation operation, Finish finish = {});
 
-    // Moves the window onto the display under the workspace's operation gate; a failure becomes
+    // Moves the window onto the display (the controller's move takes its operation gate); a failure becomes
     // "Could not move window to display: " and its text. Neither tests nor sets `working`: the gate
     // serialises it and refuses when the workspace takes no commands.
     void moveWindowToDisplay(WindowDescriptor window, std::uint32_t displayID,
                              std::optional<DisplayTopologySnapshot> snapshot);
 
     // Moves the window in its project's member order; nothing unless the board's controls are enabled.
-    void moveInLayout(WindowDescriptor window, WindowLayoutMove move, bool controlsEnabled);
+    void moveInLayout(WindowDescriptor window, WindowLayoutMove move);
 
 private:
     using Weak = std::weak_ptr<BoardOperations>;
 
-    BoardOperations(AppRuntimeController& runtime, Fields fields);
-    void follow();
-    void busyMayHaveChanged();
-    void messageChanged();
+    explicit BoardOperations(ProjectBoardView& board) : board_(board) {}
+    void boardChanged();
+    void setMessage(std::optional<std::string> message);
 
-    static Task<void> runTask(Weak self, Operation operation, UniqueFunction<void()> onEnd);
+    static Task<void> runTask(Weak self, Operation operation, Finish finish);
     static Task<void> moveToDisplayTask(Weak self, std::shared_ptr<WorkspaceController> workspace,
                                         WindowDescriptor window, std::uint32_t displayID,
                                         std::optional<DisplayTopologySnapshot> snapshot);
 
-    AppRuntimeController& runtime_;
-    Fields fields_;
+    ProjectBoardView& board_;
+    // The keys of the two timers as last seen.
     bool wasBusy_ = false;
+    std::optional<std::string> lastMessage_;
     std::uint64_t busyGeneration_ = 0;
     TimerToken busyTimer_;
     std::uint64_t messageGeneration_ = 0;
     TimerToken messageTimer_;
-    Connection workingConnection_;
-    Connection switchingConnection_;
-    Connection assignmentConnection_;
-    Connection messageConnection_;
+    Connection boardConnection_;
 };
 
 }  // namespace quorvane

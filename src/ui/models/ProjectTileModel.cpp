@@ -9,33 +9,41 @@
 
 namespace quorvane {
 
-std::vector<WindowDescriptor> projectTileWindows(const ProjectStore& store, const ProjectID& project,
-                                                 const std::vector<WindowDescriptor>& discovered) {
+std::vector<WindowDescriptor> inMemberOrder(
+    const std::vector<WindowDescriptor>& windows, const std::vector<WindowRecordID>& memberOrder,
+    const std::function<std::optional<WindowRecordID>(const WindowIdentifier&)>& recordOf) {
     std::unordered_map<WindowRecordID, std::size_t> positions;
-    for (const ProjectLayoutConfiguration& configuration : store.projectLayouts().get()) {
-        if (configuration.projectID != project) continue;
-        for (std::size_t i = 0; i < configuration.memberOrder.size(); ++i)
-            positions.emplace(configuration.memberOrder[i], i);
-        break;
-    }
-    struct Ranked {
-        std::size_t rank;
-        const WindowDescriptor* window;
-    };
-    std::vector<Ranked> ranked;
-    for (const WindowDescriptor& window : discovered) {
-        if (store.projectID(window.id) != project) continue;
+    for (std::size_t i = 0; i < memberOrder.size(); ++i) positions.emplace(memberOrder[i], i);
+    std::vector<std::pair<std::size_t, const WindowDescriptor*>> ranked;
+    ranked.reserve(windows.size());
+    for (const WindowDescriptor& window : windows) {
         std::size_t rank = std::numeric_limits<std::size_t>::max();
-        if (const auto record = store.recordID(window.id))
+        if (const auto record = recordOf(window.id))
             if (const auto found = positions.find(*record); found != positions.end()) rank = found->second;
-        ranked.push_back({rank, &window});
+        ranked.emplace_back(rank, &window);
     }
     std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const Ranked& a, const Ranked& b) { return a.rank < b.rank; });
-    std::vector<WindowDescriptor> windows;
-    windows.reserve(ranked.size());
-    for (const Ranked& entry : ranked) windows.push_back(*entry.window);
-    return windows;
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<WindowDescriptor> sorted;
+    sorted.reserve(ranked.size());
+    for (const auto& entry : ranked) sorted.push_back(*entry.second);
+    return sorted;
+}
+
+std::vector<WindowDescriptor> projectTileWindows(const ProjectStore& store, const ProjectID& project,
+                                                 const std::vector<WindowDescriptor>& discovered) {
+    std::vector<WindowDescriptor> members;
+    for (const WindowDescriptor& window : discovered)
+        if (store.projectID(window.id) == project) members.push_back(window);
+    static const std::vector<WindowRecordID> none;
+    const std::vector<WindowRecordID>* order = &none;
+    for (const ProjectLayoutConfiguration& configuration : store.projectLayouts().get()) {
+        if (configuration.projectID != project) continue;
+        order = &configuration.memberOrder;
+        break;
+    }
+    return inMemberOrder(members, *order,
+                         [&store](const WindowIdentifier& window) { return store.recordID(window); });
 }
 
 double tilePreviewHeight(const std::optional<DisplayTopologySnapshot>& snapshot, double columnWidth,
@@ -76,18 +84,20 @@ std::optional<std::string> projectTileShortcutText(const VirtualProject& project
 }
 
 ProjectTileLook projectTileLook(bool isDark, bool isActive, bool isDropTarget) {
+    const BoardColor primary = boardColor(BoardPaletteRole::primary, isDark);
     ProjectTileLook look;
     if (isDark)
-        look.fill = {BoardTone::primary, isActive ? 0.045 : 0.018};
+        look.fill = primary.opacity(isActive ? 0.045 : 0.018);
     else
-        look.fill = isActive ? BoardPaint{BoardTone::white, 0.14} : BoardPaint{};
-    if (isDropTarget)
-        look.border = {{isDark ? BoardTone::white : BoardTone::darkGrey, 0.95}, 2};
-    else if (isDark)
-        look.border = {{BoardTone::primary, isActive ? 0.22 : 0.08}, 1};
-    else
-        look.border = {isActive ? BoardPaint{BoardTone::white, 0.3} : BoardPaint{BoardTone::primary, 0.12},
-                       1};
+        look.fill = isActive ? boardWhite.opacity(0.14) : boardClear;
+    if (isDropTarget) {
+        const BoardColor strong = isDark ? boardWhite : BoardColor{0.15, 0.15, 0.15, 1};
+        look.border = {strong.opacity(0.95), 2};
+    } else if (isDark) {
+        look.border = {primary.opacity(isActive ? 0.22 : 0.08), 1};
+    } else {
+        look.border = {isActive ? boardWhite.opacity(0.3) : primary.opacity(0.12), 1};
+    }
     return look;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,7 +8,7 @@
 #include "display/DisplayTopology.h"
 #include "model/ProjectID.h"
 #include "model/VirtualProject.h"
-#include "ui/models/BoardPaint.h"
+#include "ui/models/BoardOutline.h"
 #include "windows/WindowDescriptor.h"
 
 // What a project tile of the board shows, apart from its miniature: the windows it lists and in which
@@ -26,8 +27,13 @@ inline constexpr double horizontalPadding = 16;
 
 }  // namespace tile
 
-// The discovered windows that belong to `project`, in its layout's member order: ranked by the position of
-// their record in the member order, windows without a ranked record last, ties in discovery order.
+// `windows` ranked by the position of their record (`recordOf`) in `memberOrder`; windows without a
+// record or whose record is not listed come last; equal ranks keep their order.
+std::vector<WindowDescriptor> inMemberOrder(
+    const std::vector<WindowDescriptor>& windows, const std::vector<WindowRecordID>& memberOrder,
+    const std::function<std::optional<WindowRecordID>(const WindowIdentifier&)>& recordOf);
+
+// The discovered windows that belong to `project`, in its layout's member order (none without a layout).
 std::vector<WindowDescriptor> projectTileWindows(const ProjectStore& store, const ProjectID& project,
                                                  const std::vector<WindowDescriptor>& discovered);
 
@@ -44,7 +50,7 @@ std::string projectTileHelp(const VirtualProject& project);
 std::optional<std::string> projectTileShortcutText(const VirtualProject& project);
 
 struct ProjectTileLook {
-    BoardPaint fill;
+    BoardColor fill = boardClear;
     BoardOutline border;
 
     friend bool operator==(const ProjectTileLook&, const ProjectTileLook&) = default;

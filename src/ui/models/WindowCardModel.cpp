@@ -13,19 +13,18 @@ WindowCardState windowCardState(const WindowDescriptor& window, bool isCurrent,
 }
 
 WindowCardLook windowCardLook(const WindowCardState& state, bool isDark, bool isDragged) {
+    const BoardColor primary = boardColor(BoardPaletteRole::primary, isDark);
     WindowCardLook look;
     if (isDark)
-        look.fill = {BoardTone::primary, state.highlighted ? 0.07 : 0.025};
+        look.fill = primary.opacity(state.highlighted ? 0.07 : 0.025);
     else
-        look.fill = {BoardTone::white, state.highlighted ? 0.42 : 0.24};
+        look.fill = boardWhite.opacity(state.highlighted ? 0.42 : 0.24);
     if (state.keyboardFocused)
-        look.border = {{BoardTone::accent, 0.85}, 1.5};
+        look.border = {boardColor(BoardPaletteRole::accent, isDark).opacity(0.85), 1.5};
     else if (state.focused)
-        look.border = {{BoardTone::primary, 0.5}, 1};
+        look.border = {primary.opacity(0.5), 1};
     else if (state.highlighted)
-        look.border = {{BoardTone::primary, 0.14}, 1};
-    else
-        look.border = {{BoardTone::clear, 0}, 1};
+        look.border = {primary.opacity(0.14), 1};
     look.opacity = isDragged ? 0.45 : 1;
     return look;
 }

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "ui/models/BoardPaint.h"
+#include "ui/models/BoardOutline.h"
 #include "windows/WindowDescriptor.h"
 #include "windows/WindowIdentifier.h"
 
@@ -37,7 +37,7 @@ WindowCardState windowCardState(const WindowDescriptor& window, bool isCurrent,
                                 const WindowCardContext& board);
 
 struct WindowCardLook {
-    BoardPaint fill;
+    BoardColor fill = boardClear;
     BoardOutline border;
     // 0.45 while the card's row is being dragged.
     double opacity = 1;
