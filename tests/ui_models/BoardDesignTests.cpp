@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
 #include "model/ProjectColor.h"
 #include "model/VirtualProject.h"
+#include "ui/models/BoardBackground.h"
 #include "ui/models/BoardControlLooks.h"
 #include "ui/models/BoardMotion.h"
 #include "ui/models/BoardPalette.h"
 #include "ui/models/BoardSymbol.h"
+#include "ui/models/BoardSymbolDrawing.h"
 #include "ui/models/BoardTextStyle.h"
 
 // The board's looks as tables from state to fill, scale, opacity and animation.
@@ -196,6 +200,49 @@ TEST(BoardTextStyleAndSymbolTest, TablesCoverEveryName) {
     // Every symbol a stored project may carry is drawn.
     for (const std::string& name : VirtualProject::allowedSymbolNames())
         EXPECT_TRUE(boardSymbolNamed(name)) << name;
+}
+
+}  // namespace
+}  // namespace quorvane
+
+namespace quorvane {
+namespace {
+
+TEST(BoardSymbolDrawingTest, EverySymbolIsDrawnInsideItsGrid) {
+    const Rect grid(-1.5, -1.5, 19, 19);  // strokes may reach half a line beyond the 16-point box
+    for (const BoardSymbol symbol : allCases<BoardSymbol>()) {
+        SCOPED_TRACE(std::string(rawValue(symbol)));
+        const auto strokes = boardSymbolStrokes(symbol);
+        ASSERT_FALSE(strokes.empty());
+        // A symbol made only of cut-outs would draw nothing.
+        EXPECT_TRUE(std::any_of(strokes.begin(), strokes.end(), [](const auto& s) { return !s.clears; }));
+        for (const BoardSymbolStroke& stroke : strokes) {
+            if (stroke.kind == BoardSymbolStroke::Kind::line ||
+                stroke.kind == BoardSymbolStroke::Kind::polygon) {
+                EXPECT_GE(stroke.points.size(), 2u);
+                for (const Point& p : stroke.points) EXPECT_TRUE(grid.contains(p)) << p.x << ", " << p.y;
+            } else if (symbol != BoardSymbol::moonFill) {  // the moon's shadow reaches past the grid
+                EXPECT_TRUE(grid.contains(stroke.box));
+            }
+        }
+    }
+}
+
+TEST(BoardBackgroundTest, OpaqueWithoutTranslucencyAndTheLightWash) {
+    const BoardColor window = boardColor(BoardPaletteRole::windowBackground, false);
+    const BoardColor tint = boardColor(BoardPaletteRole::boardTint, false);
+    struct Case {
+        bool reduceTransparency, placementOnly, dark;
+        BoardBackground expected;
+    };
+    const std::vector<Case> cases{
+        {true, false, false, {{window, tint}}},
+        {false, false, false, {{window.opacity(boardGlassOpacity), tint.opacity(0.24)}}},
+        {false, true, false, {{window.opacity(boardGlassOpacity), tint.opacity(0.12)}}},
+        {true, false, true, {{boardColor(BoardPaletteRole::windowBackground, true)}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(boardBackground(c.reduceTransparency, c.placementOnly, c.dark), c.expected);
 }
 
 }  // namespace
