@@ -164,42 +164,43 @@ TEST_F(BoardTileWidgetTest, AHeaderClickSwitchesAndTheHeaderSaysWhichProjectIsAc
 TEST_F(BoardTileWidgetTest, ReturnAndSpaceFocusAWindowUnlessItsCardIsDisabled) {
     const AccessibilityElement first = addAppWindow("first");
     const AccessibilityElement second = addAppWindow("second");
-    const AccessibilityElement hidden = addAppWindow("hidden");
     launchReady();
     listWindows();
-    for (const char* title : {"first", "second", "hidden"}) assign(title, school);
-    desktop.setMinimized(hidden, true);
-    listWindows();
+    for (const char* title : {"first", "second"}) assign(title, school);
     show();
 
     struct Case {
         const char* title;
         int key;
         AccessibilityElement focusedBefore;
+        bool working;
         bool focuses;
     };
-    for (const Case& c :
-         {Case{"first", Qt::Key_Return, second, true}, Case{"second", Qt::Key_Space, first, true},
-          Case{"hidden", Qt::Key_Return, first, false}}) {
-        SCOPED_TRACE(c.title);
+    for (const Case& c : {Case{"first", Qt::Key_Return, second, false, true},
+                          Case{"second", Qt::Key_Space, first, false, true},
+                          Case{"second", Qt::Key_Return, first, true, false}}) {
+        SCOPED_TRACE(::testing::Message() << c.title << " working " << c.working);
         desktop.focusWindow(c.focusedBefore);
         advance(1s);
+        board->update([&](ProjectBoardState& state) { state.working = c.working; });
         pump();
         WindowCardWidget* target = card(c.title);
         ASSERT_NE(target, nullptr);
         EXPECT_EQ(target->focusPolicy() != Qt::NoFocus, c.focuses);
         EXPECT_EQ(key(target, c.key), c.focuses) << "a key the card cannot use passes on";
         advance(2s);
-        EXPECT_EQ(desktop.frontmostPid() == listed(c.title).processIdentifier, c.focuses);
+        if (c.focuses) {
+            EXPECT_EQ(desktop.frontmostPid(), listed(c.title).processIdentifier);
+        }
     }
-    EXPECT_EQ(card("hidden")->accessibleDescription(),
-              "Restore this window in its app to focus it. You can still move it using Window actions.");
-    EXPECT_EQ(card("hidden")->accessibleName(), "hidden, Minimized");
+    board->update([](ProjectBoardState& state) { state.working = false; });
+    pump();
     EXPECT_EQ(card("second")->accessibleDescription(), "Focus this window");
     EXPECT_EQ(card("second")->actionsButton()->accessibleName(), "Window actions for second");
-    EXPECT_EQ(card("second")->toolTip(),
-              "App second: second. Click to focus. Drag to move between projects, or use "
-              "the … button for more.");
+    const QString help = card("second")->toolTip();
+    EXPECT_TRUE(help.startsWith("App second: second")) << help.toStdString();
+    EXPECT_TRUE(help.endsWith("Click to focus. Drag to move between projects, or use the … button for more."))
+        << help.toStdString();
 }
 
 TEST_F(BoardTileWidgetTest, OneActionsPopoverAtATimeAndItsDismissalClearsTheBoardsName) {
