@@ -188,6 +188,8 @@ TEST_F(BoardAccessPromptTest, CheckAgainRecordsWhatTheWindowManagerAnswersNow) {
     checkAccessibilityAgain(runtime->permission());
     EXPECT_EQ(runtime->permission().status().get(), AccessibilityPermissionController::Status::trusted);
     EXPECT_FALSE(board->sections().accessibilityRequired);
+    EXPECT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    advance(1s);  // the runtime's own trust re-check after the change
     EXPECT_EQ(busyStatusText(true), "Switching projects…");
     EXPECT_EQ(busyStatusText(false), "Updating workspace…");
 }

@@ -272,6 +272,8 @@ TEST_F(BoardTileWidgetTest, WithoutTrustThePromptStandsInAndCheckAgainBringsTheS
     pump();
     EXPECT_EQ(one<BoardAccessPromptWidget>(), nullptr);
     EXPECT_FALSE(all<ProjectTileWidget>().empty());
+    EXPECT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    advance(1s);  // the runtime's own trust re-check after the change
 }
 
 TEST_F(BoardTileWidgetTest, TheBusyRowShowsAfterTheDelayWithWhatRuns) {
