@@ -1,0 +1,71 @@
+#include "ui/models/BoardNotices.h"
+
+#include "app/AppUpdateController.h"
+#include "app/CrashReportCenter.h"
+
+namespace quorvane {
+
+void BoardWindowHandoff::leaveBoard() const {
+    if (closeBoardWindow) closeBoardWindow();
+    if (activateApplication) activateApplication();
+}
+
+void BoardWindowHandoff::openSettingsWindow() const {
+    leaveBoard();
+    if (openSettings) openSettings();
+}
+
+std::vector<BoardNotice> boardNotices(bool isPlacementOnly, bool isTrusted,
+                                      const AppUpdateController* updates,
+                                      const CrashReportCenter* crashReports) {
+    std::vector<BoardNotice> notices;
+    if (isPlacementOnly || !isTrusted) return notices;
+    if (updates != nullptr) {
+        if (const std::optional<AppVersion> release = updates->visibleRelease()) {
+            notices.push_back(updateAvailableNotice(*release, updates->canCheck()));
+        }
+    }
+    if (crashReports != nullptr && crashReports->pending()) notices.push_back(crashReportNotice());
+    return notices;
+}
+
+BoardNoticeActions::BoardNoticeActions(AppUpdateController* updates, CrashReportCenter* crashReports,
+                                       std::function<void(FeedbackDraft)> handOverFeedbackDraft,
+                                       BoardWindowHandoff handoff)
+    : updates_(updates),
+      crashReports_(crashReports),
+      handOverFeedbackDraft_(std::move(handOverFeedbackDraft)),
+      handoff_(std::move(handoff)) {}
+
+void BoardNoticeActions::viewUpdate() const {
+    handoff_.leaveBoard();
+    if (updates_ != nullptr) updates_->checkForUpdates();
+}
+
+void BoardNoticeActions::hideUpdateUntilRestart() const {
+    if (updates_ != nullptr) updates_->setDismissedRelease(updates_->availableRelease());
+}
+
+void BoardNoticeActions::reviewCrashReport() const {
+    if (crashReports_ == nullptr) return;
+    std::optional<FeedbackDraft> draft = crashReports_->feedbackDraft();
+    if (!draft) return;
+    // The draft is handed over before the report is acknowledged, which clears the summary it quotes.
+    if (handOverFeedbackDraft_) handOverFeedbackDraft_(std::move(*draft));
+    crashReports_->acknowledge();
+    handoff_.openSettingsWindow();
+}
+
+void BoardNoticeActions::dontSendCrashReport() const {
+    if (crashReports_ != nullptr) crashReports_->acknowledge();
+}
+
+void BoardNoticeActions::act(BoardNotice::Kind kind) const {
+    kind == BoardNotice::Kind::updateAvailable ? viewUpdate() : reviewCrashReport();
+}
+
+void BoardNoticeActions::dismiss(BoardNotice::Kind kind) const {
+    kind == BoardNotice::Kind::updateAvailable ? hideUpdateUntilRestart() : dontSendCrashReport();
+}
+
+}  // namespace quorvane
