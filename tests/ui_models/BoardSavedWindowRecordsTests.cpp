@@ -28,7 +28,8 @@ TEST_F(BoardSavedWindowRecords, OnlyTheProjectsUnboundRecordsInIdentifierOrder) 
 
     EXPECT_TRUE(disconnectedWindowRecords(*store, pid("school")).empty());
 
-    // Windows 3, 1 and 0 close (unbound); window 2 stays live; the development and unassigned windows close too.
+    // Windows 3, 1 and 0 close (unbound); window 2 stays live; the development and unassigned windows close
+    // too.
     for (std::size_t index : {3u, 1u, 0u}) store->unbindWindow(windows[index].id);
     store->unbindWindow(makeWindow(11, 9).id);
     store->unbindWindow(makeWindow(12, 9).id);

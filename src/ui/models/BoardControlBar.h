@@ -1,16 +1,18 @@
 #pragma once
 
-#include <optional>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "async/Duration.h"
-#include "async/Observable.h"
+#include "async/Signal.h"
 #include "async/TimerScheduling.h"
-#include "platform/Uuid.h"
+#include "ui/models/BoardNotices.h"
 
 namespace quorvane {
 
-class MainExecutor;
+class AppearancePreferenceSetting;
+class ProjectBoardView;
 
 // The texts of the pause control, which follow the runtime's pause.
 struct BoardPauseControl {
@@ -34,37 +36,59 @@ BoardThemeToggle boardThemeToggle(bool isDarkAppearance);
 
 inline constexpr const char* kArrangeWindowsNowTitle = "Arrange windows now";
 inline constexpr const char* kWindowLayoutAccessibilityLabel = "Window layout";
+inline constexpr const char* kBoardSettingsLabel = "Settings";
 inline constexpr const char* kBoardSettingsHelp = "Settings (Ctrl+,)";
+inline constexpr const char* kQuitQuorvaneLabel = "Quit Quorvane";
 
-// The "Layout arranged" check mark of the arrange control: each successful reapply of the layout after
-// the control appeared shows it for 2 s from that success (a new success restarts the period). Writes
-// the board's `feedbackID`; clears it when the control goes away. Main thread.
-class BoardArrangementFeedback {
+// The control bar at the foot of the board: arrange now with its "Layout arranged" check mark, pause and
+// resume, the theme toggle, settings and quit. The check mark shows for 2 s from each successful reapply
+// after the bar appeared (a new success restarts the period) and is cleared when the bar goes away.
+// Main thread.
+class BoardControlBarModel {
 public:
-    static constexpr Duration lifetime = std::chrono::seconds(2);
+    static constexpr Duration arrangementFeedbackLifetime = std::chrono::seconds(2);
 
-    BoardArrangementFeedback(const Observable<std::optional<Uuid>>& reapplySuccessID,
-                             Observable<std::optional<Uuid>>& feedbackID, MainExecutor& main,
-                             TimerScheduling& timers);
-    ~BoardArrangementFeedback();
-    BoardArrangementFeedback(const BoardArrangementFeedback&) = delete;
-    BoardArrangementFeedback& operator=(const BoardArrangementFeedback&) = delete;
+    // `leaveBoard` closes the board's panel and brings the application forward; `quit` asks the
+    // application to terminate.
+    BoardControlBarModel(ProjectBoardView& board, AppearancePreferenceSetting& appearance,
+                         BoardWindowHandoff handoff, std::function<void()> quit);
+    ~BoardControlBarModel();
+    BoardControlBarModel(const BoardControlBarModel&) = delete;
+    BoardControlBarModel& operator=(const BoardControlBarModel&) = delete;
 
-    bool isArranged() const { return feedbackID_.get().has_value(); }
+    bool arrangeEnabled() const;
+    bool pauseEnabled() const;
+    bool isPaused() const;
+    BoardPauseControl pauseControl() const { return boardPauseControl(isPaused()); }
+    BoardThemeToggle themeToggle() const;
     // "Layout arranged" while the check mark shows, else empty.
-    std::string accessibilityValue() const { return isArranged() ? "Layout arranged" : ""; }
+    std::string arrangeAccessibilityValue() const;
     // The check mark grows from 0.7 to full size, except under reduced motion.
-    double checkmarkScale(bool reduceMotion) const { return isArranged() || reduceMotion ? 1.0 : 0.7; }
+    double checkmarkScale() const;
+
+    void arrange();
+    void togglePause();
+    void toggleTheme();
+    // Shows the general page, closes the board, brings the application forward and opens settings.
+    void openSettings();
+    void quit();
+
+    // After a change of anything the bar shows that the board itself does not follow.
+    [[nodiscard]] Connection subscribe(UniqueFunction<void()> callback) {
+        return changed_.connect(std::move(callback));
+    }
 
 private:
-    void show(const Uuid& id);
+    void followReapply(const std::optional<Uuid>& id);
 
-    Observable<std::optional<Uuid>>& feedbackID_;
-    MainExecutor& main_;
-    TimerScheduling& timers_;
-    TimerToken timer_;
-    Connection connection_;
+    ProjectBoardView& board_;
+    AppearancePreferenceSetting& appearance_;
+    BoardWindowHandoff handoff_;
+    std::function<void()> quit_;
+    TimerToken feedbackTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    Signal<> changed_;
+    std::vector<Connection> connections_;
 };
 
 }  // namespace quorvane

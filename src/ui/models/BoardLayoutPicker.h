@@ -5,9 +5,11 @@
 #include <string_view>
 
 #include "model/ProjectLayoutConfiguration.h"
+#include "ui/models/BoardOperations.h"
 
 namespace quorvane {
 
+class ProjectBoardView;
 class ProjectStore;
 
 // The presets in list order.
@@ -61,5 +63,47 @@ struct LayoutPickerKeyOutcome {
     friend bool operator==(const LayoutPickerKeyOutcome&, const LayoutPickerKeyOutcome&) = default;
 };
 LayoutPickerKeyOutcome layoutPickerKey(LayoutPickerState state, LayoutPickerKey key, LayoutPreset active);
+
+// The control bar's layout picker over the board's state: the button's label, the popover's rows, the
+// pointer and the keys, and the save of the chosen preset into the active project's layout. Main thread.
+class BoardLayoutPickerModel {
+public:
+    explicit BoardLayoutPickerModel(ProjectBoardView& board);
+
+    LayoutPreset activePreset() const;
+    // The button's accessibility value: the active preset's name.
+    std::string_view accessibilityValue() const { return layoutPresetDisplayName(activePreset()); }
+    bool isEnabled() const;
+    bool isOpen() const;
+    // The row drawn highlighted, and each row's accessibility value ("Selected" for the active preset).
+    std::optional<LayoutPreset> highlighted() const;
+    std::string_view rowAccessibilityValue(LayoutPreset preset) const;
+    // The row focused when the popover opens: the active preset.
+    LayoutPreset initialFocus() const { return activePreset(); }
+
+    // The button: opens or closes the popover.
+    void toggle();
+    void hover(LayoutPreset preset);
+    // Leaving a row clears the hover only when it still names that row.
+    void unhover(LayoutPreset preset);
+    void focus(std::optional<LayoutPreset> preset);
+    // A click on a row closes the popover, then applies the row's preset.
+    void click(LayoutPreset preset);
+    // Arrows, Return and Escape in the open popover; all consumed.
+    void key(LayoutPickerKey key);
+    // The popover went away (also dismissed by a click outside).
+    void closed();
+
+    // Saves `preset` into the active project's layout through the workspace controller, unless the board's
+    // controls are disabled or the active project has no layout configuration.
+    void select(LayoutPreset preset);
+
+private:
+    LayoutPickerState pickerState() const;
+    void setPickerState(const LayoutPickerState& picker);
+
+    ProjectBoardView& board_;
+    BoardOperationRunner operations_;
+};
 
 }  // namespace quorvane

@@ -1,7 +1,11 @@
 #include "ui/models/BoardNotices.h"
 
+#include "app/AccessibilityPermissionController.h"
+#include "app/AppRuntimeController.h"
 #include "app/AppUpdateController.h"
 #include "app/CrashReportCenter.h"
+#include "ui/models/ProjectBoardView.h"
+#include "ui/models/SettingsRouter.h"
 
 namespace quorvane {
 
@@ -66,6 +70,22 @@ void BoardNoticeActions::act(BoardNotice::Kind kind) const {
 
 void BoardNoticeActions::dismiss(BoardNotice::Kind kind) const {
     kind == BoardNotice::Kind::updateAvailable ? hideUpdateUntilRestart() : dontSendCrashReport();
+}
+
+std::vector<BoardNotice> boardNotices(const ProjectBoardView& board) {
+    const auto& c = board.runtime().collaborators();
+    const bool trusted = c.permission.status().get() == AccessibilityPermissionController::Status::trusted;
+    return boardNotices(board.isPlacementOnly(), trusted, c.updates, c.crashReports);
+}
+
+BoardNoticeActions boardNoticeActions(ProjectBoardView& board, BoardWindowHandoff handoff) {
+    if (!handoff.openSettings) handoff.openSettings = [&board] { board.openSettings(); };
+    const auto& c = board.runtime().collaborators();
+    SettingsRouter& router = board.settingsRouter();
+    return BoardNoticeActions(
+        c.updates, c.crashReports,
+        [&router](FeedbackDraft draft) { router.setPendingFeedbackDraft(std::move(draft)); },
+        std::move(handoff));
 }
 
 }  // namespace quorvane

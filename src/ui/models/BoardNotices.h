@@ -11,6 +11,7 @@ namespace quorvane {
 
 class AppUpdateController;
 class CrashReportCenter;
+class ProjectBoardView;
 
 // How the board hands the user over to another window: close the board's panel, bring the application
 // forward, then open the settings window. Each step may be empty.
@@ -57,5 +58,11 @@ private:
     std::function<void(FeedbackDraft)> handOverFeedbackDraft_;
     BoardWindowHandoff handoff_;
 };
+
+// The notices of `board`, over the runtime's update controller and crash-report centre.
+std::vector<BoardNotice> boardNotices(const ProjectBoardView& board);
+// The notices' buttons on `board`: the draft goes to the board's settings router; settings open the way
+// the board opens them when `handoff` has no way of its own.
+BoardNoticeActions boardNoticeActions(ProjectBoardView& board, BoardWindowHandoff handoff);
 
 }  // namespace quorvane

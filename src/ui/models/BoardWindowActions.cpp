@@ -2,7 +2,11 @@
 
 #include <algorithm>
 
+#include "app/AppRuntimeController.h"
+#include "store/ProjectStore.h"
 #include "store/StoreGeometry.h"
+#include "ui/models/ProjectBoardView.h"
+#include "workspace/WorkspaceController.h"
 
 namespace quorvane {
 
@@ -95,6 +99,100 @@ void BoardWindowActions::choosePosition(WindowLayoutMove move) const {
     const auto button = std::find_if(buttons.begin(), buttons.end(),
                                      [&](const PositionButton& candidate) { return candidate.move == move; });
     if (button != buttons.end() && button->enabled) moveInLayout(move);
+}
+
+std::optional<BoardWindowActions::LayoutPosition> boardWindowLayoutPosition(
+    const ProjectStore& store, const WorkspaceController& workspace, const WindowDescriptor& window) {
+    const std::optional<ProjectID> project = store.projectID(window.id);
+    if (!project) return std::nullopt;
+    const auto& layouts = store.projectLayouts().get();
+    const auto configuration =
+        std::find_if(layouts.begin(), layouts.end(),
+                     [&](const ProjectLayoutConfiguration& c) { return c.projectID == *project; });
+    if (configuration == layouts.end() || configuration->preset == LayoutPreset::freeform)
+        return std::nullopt;
+    const std::optional<WindowRecordID> record = store.recordID(window.id);
+    const auto& order = configuration->memberOrder;
+    if (!record || std::find(order.begin(), order.end(), *record) == order.end()) return std::nullopt;
+
+    std::vector<WindowRecordID> group{*record};
+    for (const auto& placed : workspace.displayLayoutPlans(*project)) {
+        if (std::find(placed.begin(), placed.end(), *record) != placed.end()) {
+            group = placed;
+            break;
+        }
+    }
+    bool isFloating = false;
+    const std::optional<PersistedWindowRecord> stored = store.record(*record);
+    const WindowLayoutOverride choice = stored ? stored->layoutOverride : WindowLayoutOverride::automatic;
+    if (choice == WindowLayoutOverride::automatic) {
+        const auto& floating = configuration->floatingApplicationBundleIdentifiers;
+        isFloating = std::find(floating.begin(), floating.end(), window.bundleIdentifier) != floating.end();
+    } else {
+        isFloating = choice == WindowLayoutOverride::floating;
+    }
+    return BoardWindowActions::LayoutPosition{configuration->preset, group.front() == *record,
+                                              group.back() == *record, isFloating,
+                                              configuration->usesManualWindowOrder.value_or(false)};
+}
+
+BoardWindowActionsModel::BoardWindowActionsModel(ProjectBoardView& board, WindowDrop performWindowDrop)
+    : board_(board), performWindowDrop_(std::move(performWindowDrop)), operations_(board) {}
+
+bool BoardWindowActionsModel::actionsAllowed() const {
+    return board_.runtime().capabilityPolicy().get().admitsExplicitCommands && !board_.state().working;
+}
+
+BoardWindowActions BoardWindowActionsModel::actions(const WindowDescriptor& window) {
+    const ProjectStore& store = board_.runtime().projectStore();
+    const WorkspaceController& workspace = board_.runtime().workspace();
+    BoardWindowActions made;
+    made.window = window;
+    for (const VirtualProject& project : store.projects().get())
+        made.projects.push_back({project.id, project.name, project.symbolName, project.color});
+    made.currentProject = store.projectID(window.id);
+    made.snapshot = workspace.state().settledDisplaySnapshot.get();
+    made.canMoveToDisplay = actionsAllowed() && workspace.isDisplayArrangementEditable();
+    made.position = boardWindowLayoutPosition(store, workspace, window);
+    made.enabled = board_.controlsEnabled();
+    made.assign = [this, window](const ProjectID& project) { assign(window, project); };
+    made.moveToDisplay = [this, window](std::uint32_t display, const DisplayTopologySnapshot& snapshot) {
+        moveToDisplay(window, display, snapshot);
+    };
+    made.moveInLayout = [this, window](WindowLayoutMove move) { moveInLayout(window, move); };
+    return made;
+}
+
+void BoardWindowActionsModel::assign(const WindowDescriptor& window, const ProjectID& project) {
+    board_.update([](ProjectBoardState& state) { state.actionsWindow.reset(); });
+    if (!actionsAllowed()) return;
+    board_.update([](ProjectBoardState& state) {
+        state.working = true;
+        state.message.reset();
+    });
+    if (performWindowDrop_) performWindowDrop_(window, project);
+}
+
+void BoardWindowActionsModel::moveToDisplay(const WindowDescriptor& window, std::uint32_t displayID,
+                                            std::optional<DisplayTopologySnapshot> snapshot) {
+    board_.update([](ProjectBoardState& state) { state.actionsWindow.reset(); });
+    WorkspaceController& workspace = board_.runtime().workspace();
+    operations_.start(
+        [&workspace, window, displayID, snapshot = std::move(snapshot)]() mutable {
+            return workspace.moveWindowToDisplay(window, displayID, std::move(snapshot));
+        },
+        kMoveToDisplayFailurePrefix, {});
+}
+
+void BoardWindowActionsModel::moveInLayout(const WindowDescriptor& window, WindowLayoutMove move) {
+    if (!board_.controlsEnabled()) return;
+    board_.update([](ProjectBoardState& state) {
+        state.working = true;
+        state.message.reset();
+    });
+    WorkspaceController& workspace = board_.runtime().workspace();
+    operations_.start([&workspace, window, move]() { return workspace.moveLayoutMember(window, move); }, "",
+                      [](ProjectBoardState& state) { state.working = false; });
 }
 
 }  // namespace quorvane

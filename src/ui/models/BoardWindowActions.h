@@ -10,10 +10,15 @@
 #include "model/ProjectColor.h"
 #include "model/ProjectID.h"
 #include "model/ProjectLayoutConfiguration.h"
+#include "ui/models/BoardOperations.h"
 #include "windows/WindowDescriptor.h"
 #include "workspace/WorkspaceModels.h"
 
 namespace quorvane {
+
+class ProjectBoardView;
+class ProjectStore;
+class WorkspaceController;
 
 // The actions menu of one window on the board: put it into a project, move it to a display, change its
 // place in its project's tiled layout. A plain value rebuilt from the row's current values; every effect
@@ -110,5 +115,41 @@ struct BoardWindowActions {
 
 inline constexpr const char* kBoardWindowActionsAutomaticOrderHelp =
     "Let Quorvane choose the main window and order again";
+
+// The window's place in its project's tiled layout: none for an unassigned window, a freeform project, or
+// a record outside the member order. First and last are within the display group the current plan puts
+// the record in (the record alone when no plan places it).
+std::optional<BoardWindowActions::LayoutPosition> boardWindowLayoutPosition(
+    const ProjectStore& store, const WorkspaceController& workspace, const WindowDescriptor& window);
+
+// Builds a window's actions menu from the board and runs its three actions. Main thread.
+class BoardWindowActionsModel {
+public:
+    // Assigns through the board's window drop (no snapshot, no anchor, no display); it reports its own
+    // failure and clears `working`.
+    using WindowDrop = std::function<void(const WindowDescriptor&, const ProjectID&)>;
+
+    BoardWindowActionsModel(ProjectBoardView& board, WindowDrop performWindowDrop);
+
+    // Actions are allowed while explicit commands are admitted and no board operation runs.
+    bool actionsAllowed() const;
+    BoardWindowActions actions(const WindowDescriptor& window);
+
+    // Closes the popover, then assigns unless commands are refused or an operation runs.
+    void assign(const WindowDescriptor& window, const ProjectID& project);
+    // Closes the popover and moves the window to the display. Deliberately neither tests nor sets
+    // `working`: the workspace's operation gate serialises the move, and its refusal comes back as an error.
+    void moveToDisplay(const WindowDescriptor& window, std::uint32_t displayID,
+                       std::optional<DisplayTopologySnapshot> snapshot);
+    // Moves the window within its project's member order; the popover stays open.
+    void moveInLayout(const WindowDescriptor& window, WindowLayoutMove move);
+
+private:
+    ProjectBoardView& board_;
+    WindowDrop performWindowDrop_;
+    BoardOperationRunner operations_;
+};
+
+inline constexpr const char* kMoveToDisplayFailurePrefix = "Could not move window to display: ";
 
 }  // namespace quorvane

@@ -3,9 +3,9 @@
 #include <QLabel>
 #include <QTest>
 
-#include "board/BoardWidgetTesting.h"
 #include "ui/board/BoardNoticeRow.h"
 #include "ui/board/BoardProminentButton.h"
+#include "ui/board/BoardWidgetTesting.h"
 #include "ui/board/LayoutPresetIcon.h"
 
 namespace quorvane::testing {
