@@ -8,6 +8,7 @@
 #include "display/DisplayInventoryController.h"
 #include "store/ProjectStore.h"
 #include "ui/board/BoardModelFollower.h"
+#include "ui/board/BoardOutlinePainting.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/board/WindowCardList.h"
 #include "ui/models/BoardControlLooks.h"
@@ -161,17 +162,7 @@ void ProjectTileWidget::setDropTarget(bool dropTarget) {
 void ProjectTileWidget::paintEvent(QPaintEvent*) {
     const ProjectTileLook look = projectTileLook(board_.isDarkAppearance(), isActive(), dropTarget_);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), tileCornerRadius, tileCornerRadius);
-    painter.fillPath(shape, qtColor(look.fill));
-    const double inset = look.border.lineWidth / 2;
-    QPen pen(qtColor(look.border.color), look.border.lineWidth);
-    pen.setJoinStyle(Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    painter.setPen(pen);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), tileCornerRadius,
-                            tileCornerRadius);
+    paintRoundedCard(painter, QRectF(rect()), tileCornerRadius, look.fill, look.border);
 }
 
 }  // namespace quorvane
