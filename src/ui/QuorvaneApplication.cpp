@@ -24,8 +24,10 @@
 #include "recovery/ApplicationRecoveryController.h"
 #include "ui/AppearancePalette.h"
 #include "ui/QtMainExecutor.h"
+#include "ui/QuitApplication.h"
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
+#include "ui/board/BoardTileSections.h"
 #include "ui/board/QtBoardShell.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/SettingsRouter.h"
@@ -116,10 +118,12 @@ int runQuorvaneApplication(int argc, char** argv) {
                              if (const auto strong = weak.lock(); strong && state == Qt::ApplicationActive)
                                  strong->applicationBecameActive();
                          });
+        BoardSectionWidgets sections;
+        addTileSections(sections);
         board = std::make_unique<QtBoardShell>(
             QtBoardShell::Collaborators{*runtime, router, appearance, desktopAppearance, system->screens(),
                                         system->pointer(), system->platform().timers, main},
-            BoardSectionWidgets{});
+            std::move(sections));
         // The pages other parts of the application provide.
         SettingsPageSlots pageSlots;
         pageSlots.projects = [&runtime, &main, &system](SettingsPageReporting& reports) {
@@ -152,6 +156,7 @@ int runQuorvaneApplication(int argc, char** argv) {
     }
 
     QuitSignalNotifier quitSignals(requestQuit);
+    setQuitApplicationRequest(requestQuit);
     QObject::connect(&application, &QGuiApplication::commitDataRequest,
                      [requestQuit](QSessionManager& manager) {
                          manager.release();

@@ -265,6 +265,9 @@ public:
     Task<bool> reconcileWindows();
     Task<void> processDiscoveredWindows();
 
+    // The shared diagnostic text of a failure of a gated operation.
+    static std::string operationErrorText(const WorkspaceOperationError& error);
+
     // ---- Record and window commands ----
     Task<OperationResult> forgetSavedWindows(std::vector<WindowRecordID> records);
     Task<OperationResult> moveLayoutMember(WindowDescriptor window, WindowLayoutMove move);
@@ -714,8 +717,6 @@ private:
                                         const std::string& kindWord, const WindowLayoutDrag& drag);
     void reportTiledLayoutFitRejection(bool restored, bool isMove);
     Task<void> rollBackTiledLayoutMove(TiledMoveContext context, TiledMoveOutcome outcome);
-    // The shared diagnostic text of a failure of a gated operation.
-    static std::string operationErrorText(const WorkspaceOperationError& error);
 
     ProjectStore& projectStore_;
     WorkspaceMutationController& mutationController_;
