@@ -45,7 +45,7 @@ TEST(BoardHitTestingTest, ProjectTilesAreHitOnlyInsideTheViewport) {
         {{std::nan(""), 10}, std::nullopt},
     };
     for (const auto& test : cases) {
-        SCOPED_TRACE(testing::Message() << test.point.x << ", " << test.point.y);
+        SCOPED_TRACE(::testing::Message() << test.point.x << ", " << test.point.y);
         EXPECT_EQ(boardProjectTileAtPoint(frames, test.point, viewport), test.expected);
     }
     // Empty maps and empty or null viewports hit nothing.
