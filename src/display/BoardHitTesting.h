@@ -1,11 +1,7 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <functional>
 #include <optional>
 
-#include "model/Hashing.h"
 #include "model/ProjectID.h"
 #include "platform/Geometry.h"
 #include "windows/WindowIdentifier.h"
@@ -15,14 +11,6 @@
 // board's: origin at its top left, y downwards). Containment is half-open: minimum edges in, maximum
 // edges out, and an empty rectangle holds nothing.
 namespace quorvane {
-
-// The monitor shape of one display inside one project's miniature.
-struct BoardMonitorTarget {
-    ProjectID projectID;
-    std::uint32_t displayID = 0;
-
-    friend bool operator==(const BoardMonitorTarget&, const BoardMonitorTarget&) = default;
-};
 
 // The key of the first entry of `frames` (any range of key/rectangle pairs, visited in its order) whose
 // frame, clipped to `viewport`, holds `point`; none when the viewport does not hold the point. Clipping
@@ -43,9 +31,9 @@ std::optional<ProjectID> boardProjectTileAtPoint(const FrameMap& projectFrames, 
     return boardHitAtPoint(projectFrames, point, viewport);
 }
 
+// Keyed by the board's monitor target (a project and a display runtime number).
 template <class FrameMap>
-std::optional<BoardMonitorTarget> boardMonitorAtPoint(const FrameMap& monitorFrames, Point point,
-                                                      const Rect& viewport) {
+auto boardMonitorAtPoint(const FrameMap& monitorFrames, Point point, const Rect& viewport) {
     return boardHitAtPoint(monitorFrames, point, viewport);
 }
 
@@ -56,13 +44,3 @@ std::optional<WindowIdentifier> boardWindowTileAtPoint(const FrameMap& snapFrame
 }
 
 }  // namespace quorvane
-
-template <>
-struct std::hash<quorvane::BoardMonitorTarget> {
-    std::size_t operator()(const quorvane::BoardMonitorTarget& target) const noexcept {
-        std::size_t seed = 0;
-        quorvane::hashCombine(seed, target.projectID);
-        quorvane::hashCombine(seed, target.displayID);
-        return seed;
-    }
-};

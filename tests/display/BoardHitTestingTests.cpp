@@ -58,11 +58,10 @@ TEST(BoardHitTestingTest, ProjectTilesAreHitOnlyInsideTheViewport) {
 // The same lookup over the monitor shapes and window tiles, with the maps the board keeps.
 TEST(BoardHitTestingTest, MonitorShapesAndWindowTilesShareTheLookup) {
     const Rect viewport(0, 0, 400, 300);
-    const std::unordered_map<BoardMonitorTarget, Rect> monitors = {
-        {{project("a"), 1}, Rect(10, 10, 90, 50)}, {{project("a"), 2}, Rect(100, 10, 90, 50)}};
-    EXPECT_EQ(boardMonitorAtPoint(monitors, Point{100, 20}, viewport), (BoardMonitorTarget{project("a"), 2}));
-    EXPECT_EQ(boardMonitorAtPoint(monitors, Point{99.5, 20}, viewport),
-              (BoardMonitorTarget{project("a"), 1}));
+    // Monitor shapes keyed by display number (the board keys them by project and display).
+    const std::map<std::uint32_t, Rect> monitors = {{1, Rect(10, 10, 90, 50)}, {2, Rect(100, 10, 90, 50)}};
+    EXPECT_EQ(boardMonitorAtPoint(monitors, Point{100, 20}, viewport), 2u);
+    EXPECT_EQ(boardMonitorAtPoint(monitors, Point{99.5, 20}, viewport), 1u);
     EXPECT_EQ(boardMonitorAtPoint(monitors, Point{190, 20}, viewport), std::nullopt);
 
     const WindowIdentifier window{42, 7};
