@@ -25,6 +25,9 @@
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
+#include "ui/board/QtBoardShell.h"
+#include "ui/models/AppearancePreference.h"
+#include "ui/models/SettingsRouter.h"
 
 namespace quorvane {
 
@@ -74,11 +77,25 @@ int runQuorvaneApplication(int argc, char** argv) {
     std::string failure;
     auto system = SystemAppPlatform::connect(main, *paths, environment, failure);
     if (!system) return fail("Quorvane needs an X11 desktop session: " + failure);
-    const std::string appearance = system->defaults().stringForKey("appearancePreference").value_or("system");
-    applyAppearance(application, appearance);
+    // One appearance choice, followed by the palette, the board and the settings window; "system" follows
+    // the desktop portal's colour scheme.
+    SettingsRouter router;
+    AppearancePreferenceSetting appearance(system->defaults());
+    DesktopAppearanceReading& desktopAppearance = system->desktopAppearance();
+    const auto followAppearance = [&] {
+        applyAppearance(application, isDarkAppearance(appearance.get(),
+                                                      desktopAppearance.desktopAppearance().prefersDark()));
+    };
+    followAppearance();
+    const Connection appearanceFollowed =
+        const_cast<Observable<AppearancePreference>&>(appearance.value())
+            .subscribe([&](const AppearancePreference&) { followAppearance(); });
+    const EventSubscription desktopFollowed =
+        desktopAppearance.subscribeToAppearanceChanges(followAppearance);
 
     const auto delegate = std::make_shared<WorkspaceTerminationDelegate>(main, system->platform().timers);
     std::shared_ptr<AppRuntimeController> runtime;
+    std::unique_ptr<QtBoardShell> board;
     if (!isRunningTests(environment)) {
         runtime = AppRuntimeController::live(system->platform());
         const std::weak_ptr<AppRuntimeController> weak = runtime;
@@ -88,6 +105,15 @@ int runQuorvaneApplication(int argc, char** argv) {
                              if (const auto strong = weak.lock(); strong && state == Qt::ApplicationActive)
                                  strong->applicationBecameActive();
                          });
+        board = std::make_unique<QtBoardShell>(
+            QtBoardShell::Collaborators{*runtime, router, appearance, desktopAppearance, system->screens(),
+                                        system->pointer(), system->platform().timers, main},
+            BoardSectionWidgets{});
+        // The settings window opens through the router once it exists; until then Ctrl+, only selects
+        // the page.
+        board->presenter().setNavigation({[] {}});
+        // A second launch opens the board at the pointer, with or without a tray.
+        delegate->reopen = [shell = board.get()] { shell->presenter().openBoard(); };
         runtime->start();
         logging::lifecycle().notice("Quorvane launched");
         main.post([weak] {
@@ -108,7 +134,7 @@ int runQuorvaneApplication(int argc, char** argv) {
                          requestQuit();
                      });
     ApplicationActivationService activation(main, [delegate] {
-        // None of this application's windows is shown yet, so a reopen has nothing visible to raise.
+        // The board is a popup, never a window to raise: a reopen always runs the delegate's reopen.
         delegate->shouldHandleReopen(false);
     });
 
