@@ -15,6 +15,7 @@
 #include "ui/models/BoardPointerTracker.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/SettingsRouter.h"
+#include "ui/models/SystemBoardWorkspace.h"
 
 // Drops on the board as one table of point → operation, over a scripted workspace, in virtual time.
 namespace quorvane::testing {
@@ -341,6 +342,45 @@ TEST(BoardPointerTrackerTest, ClicksDragsAndReleasesOutside) {
         EXPECT_EQ(events, test.expected);
         EXPECT_FALSE(tracker.isTracking());
     }
+}
+
+}  // namespace
+}  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+// A row of an unassigned window dropped on a project's tile assigns it for real, through the running
+// application's workspace controller; with one display no monitor shape is a target.
+using BoardRuntimeDropTest = AppRuntimeSim;
+
+TEST_F(BoardRuntimeDropTest, RowDropAssignsThroughTheRunningWorkspace) {
+    SimApplication application;
+    application.name = "Editor";
+    application.identifier = "org.example.editor";
+    addWindow({}, application);
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    SettingsRouter router;
+    ProjectBoardView view(*runtime, router, std::nullopt, false, false, nullptr);
+    SystemBoardWorkspace workspace(*runtime);
+    BoardDragAndDrop drops(view, workspace, main);
+    const auto unassigned = view.unassignedWindows();
+    ASSERT_EQ(unassigned.size(), 1u);
+    const ProjectID target = runtime->projectStore().projects().get().back().id;
+    view.update([&](ProjectBoardState& state) {
+        state.canvasFrame = Rect(0, 0, 616, 400);
+        state.projectFrames = {{target, Rect(208, 0, 200, 400)}};
+        state.monitorFrames = {{{target, 1}, Rect(220, 100, 80, 40)}};
+    });
+    EXPECT_EQ(drops.monitorTarget(unassigned[0], {230, 110}), std::nullopt);
+
+    drops.dropWindowRow(unassigned[0], Rect(0, 300, 180, 30), {230, -190});
+    EXPECT_TRUE(view.state().working);
+    advance(std::chrono::seconds(2));
+    EXPECT_FALSE(view.state().working);
+    EXPECT_EQ(view.state().message, std::nullopt);
+    EXPECT_EQ(runtime->projectStore().projectID(unassigned[0].id), target);
 }
 
 }  // namespace
