@@ -331,6 +331,9 @@ public:
     // A record's last focus time, none when it has none.
     std::optional<Timestamp> lastFocusedAt(const WindowIdentifier& window) const;
 
+    // The shared diagnostic text of a failure of a gated operation.
+    static std::string operationErrorText(const WorkspaceOperationError& error);
+
     // ---- Planning queries (no side effects) ----
     // The frame the project's layout would give each of `windows`; a window without one is absent.
     std::unordered_map<WindowIdentifier, Rect> plannedWindowFrames(
@@ -714,8 +717,6 @@ private:
                                         const std::string& kindWord, const WindowLayoutDrag& drag);
     void reportTiledLayoutFitRejection(bool restored, bool isMove);
     Task<void> rollBackTiledLayoutMove(TiledMoveContext context, TiledMoveOutcome outcome);
-    // The shared diagnostic text of a failure of a gated operation.
-    static std::string operationErrorText(const WorkspaceOperationError& error);
 
     ProjectStore& projectStore_;
     WorkspaceMutationController& mutationController_;
