@@ -11,7 +11,7 @@
 #include "platform/LogSinking.h"
 #include "platform/sim/CaptureLogSink.h"
 #include "ui/models/BoardDragAndDrop.h"
-#include "ui/models/BoardOperationErrorText.h"
+#include "ui/models/BoardOperations.h"
 #include "ui/models/BoardPointerTracker.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/SettingsRouter.h"
@@ -36,10 +36,12 @@ public:
     // A fresh board and workspace script for each case.
     void reset() {
         drops.reset();
+        operations.reset();
         view.reset();
-        workspace = std::make_unique<ScriptedBoardWorkspace>();
+        workspace = std::make_shared<ScriptedBoardWorkspace>();
         view = std::make_unique<ProjectBoardView>(*runtime, router, std::nullopt, false, false, nullptr);
-        drops = std::make_unique<BoardDragAndDrop>(*view, *workspace, main);
+        operations = BoardOperations::make(*view);
+        drops = std::make_unique<BoardDragAndDrop>(*view, workspace, *operations);
         drops->setScreenConversion([](Point screen) { return std::optional<Point>(screen); });
         const auto two = snapshot({display(1, Rect(0, 0, 1000, 800)), display(2, Rect(1000, 0, 1000, 800))});
         workspace->settled = two;
@@ -91,8 +93,9 @@ public:
     static Point rowPoint(Point q) { return {q.x - 10, q.y - 300}; }
 
     SettingsRouter router;
-    std::unique_ptr<ScriptedBoardWorkspace> workspace;
+    std::shared_ptr<ScriptedBoardWorkspace> workspace;
     std::unique_ptr<ProjectBoardView> view;
+    std::shared_ptr<BoardOperations> operations;
     std::unique_ptr<BoardDragAndDrop> drops;
     int clicks = 0;
 };
@@ -363,8 +366,8 @@ TEST_F(BoardRuntimeDropTest, RowDropAssignsThroughTheRunningWorkspace) {
     ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
     SettingsRouter router;
     ProjectBoardView view(*runtime, router, std::nullopt, false, false, nullptr);
-    SystemBoardWorkspace workspace(*runtime);
-    BoardDragAndDrop drops(view, workspace, main);
+    auto operations = BoardOperations::make(view);
+    BoardDragAndDrop drops(view, std::make_shared<SystemBoardWorkspace>(*runtime), *operations);
     const auto unassigned = view.unassignedWindows();
     ASSERT_EQ(unassigned.size(), 1u);
     const ProjectID target = runtime->projectStore().projects().get().back().id;

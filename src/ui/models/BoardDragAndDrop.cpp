@@ -4,10 +4,11 @@
 #include <map>
 #include <string>
 
+#include "async/UniqueFunction.h"
 #include "display/BoardHitTesting.h"
 #include "display/DominantDisplay.h"
 #include "platform/LogCategories.h"
-#include "ui/models/BoardOperationErrorText.h"
+#include "ui/models/BoardOperations.h"
 #include "ui/models/ProjectBoardView.h"
 
 namespace quorvane {
@@ -25,9 +26,10 @@ Point offset(Point point, const Rect& frame) {
 
 }  // namespace
 
-BoardDragAndDrop::BoardDragAndDrop(ProjectBoardView& board, BoardWorkspaceOperating& workspace,
-                                   Executor& main)
-    : board_(board), workspace_(workspace), main_(main) {}
+BoardDragAndDrop::BoardDragAndDrop(ProjectBoardView& board,
+                                   std::shared_ptr<BoardWorkspaceOperating> workspace,
+                                   BoardOperations& operations)
+    : board_(board), workspace_(std::move(workspace)), operations_(operations) {}
 
 BoardDragAndDrop::~BoardDragAndDrop() = default;
 
@@ -37,14 +39,14 @@ Point BoardDragAndDrop::boardPointFromScreen(Point screenPoint) const {
 }
 
 std::optional<WindowDescriptor> BoardDragAndDrop::discovered(const WindowIdentifier& window) const {
-    for (auto& each : workspace_.discoveredWindows()) {
+    for (auto& each : workspace_->discoveredWindows()) {
         if (each.id == window) return std::move(each);
     }
     return std::nullopt;
 }
 
 bool BoardDragAndDrop::rowDragEnabled() const {
-    return workspace_.admitsExplicitCommands() && !board_.state().working;
+    return workspace_->admitsExplicitCommands() && !board_.state().working;
 }
 
 void BoardDragAndDrop::dragWindowRow(const WindowIdentifier& window, const Rect& rowFrame, Point point) {
@@ -75,7 +77,7 @@ void BoardDragAndDrop::dropWindowRow(const WindowDescriptor& window, const Rect&
         logging::windowing().debug("Board drop cancelled: no visible destination");
         return finish();
     }
-    if (dropOnMonitor(window, q) || workspace_.projectID(window.id) == target) return finish();
+    if (dropOnMonitor(window, q) || workspace_->projectID(window.id) == target) return finish();
     auto fresh = discovered(window.id);
     if (!fresh) {
         board_.update([](ProjectBoardState& s) { s.message = kBoardWindowUnavailable; });
@@ -86,7 +88,7 @@ void BoardDragAndDrop::dropWindowRow(const WindowDescriptor& window, const Rect&
 }
 
 void BoardDragAndDrop::dropExternalWindow(const WindowIdentifier& window, Point screenPoint) {
-    if (!workspace_.admitsExplicitCommands() || board_.state().working) return;
+    if (!workspace_->admitsExplicitCommands() || board_.state().working) return;
     const Point q = boardPointFromScreen(screenPoint);
     const auto target = boardProjectTileAtPoint(board_.state().projectFrames, q, board_.state().canvasFrame);
     if (!target) return;
@@ -94,7 +96,7 @@ void BoardDragAndDrop::dropExternalWindow(const WindowIdentifier& window, Point 
     if (!descriptor || dropOnMonitor(*descriptor, q)) return;
     const auto anchor = anchorAt(window, *target, q);
     // Without an anchor a drop on the window's own project has nothing to do; with one it reorders.
-    if (!anchor && workspace_.projectID(window) == target) return;
+    if (!anchor && workspace_->projectID(window) == target) return;
     startWindowDrop({std::nullopt, std::move(*descriptor), *target, anchor, std::nullopt});
 }
 
@@ -102,7 +104,7 @@ std::optional<WindowIdentifier> BoardDragAndDrop::anchorAt(const WindowIdentifie
                                                            const ProjectID& project, Point point) const {
     std::vector<std::pair<WindowIdentifier, Rect>> candidates;
     for (const auto& [window, frame] : board_.state().snapFrames) {
-        if (window != dropped && workspace_.projectID(window) == project)
+        if (window != dropped && workspace_->projectID(window) == project)
             candidates.emplace_back(window, frame);
     }
     return boardWindowTileAtPoint(candidates, point, board_.state().canvasFrame);
@@ -110,10 +112,10 @@ std::optional<WindowIdentifier> BoardDragAndDrop::anchorAt(const WindowIdentifie
 
 std::optional<BoardMonitorTarget> BoardDragAndDrop::monitorTarget(const WindowDescriptor& window,
                                                                   Point point) const {
-    if (!workspace_.admitsExplicitCommands() || board_.state().working) return std::nullopt;
-    if (!workspace_.isDisplayArrangementEditable()) return std::nullopt;
-    const auto settled = workspace_.settledDisplaySnapshot();
-    if (!settled || settled != workspace_.inventorySnapshot()) return std::nullopt;
+    if (!workspace_->admitsExplicitCommands() || board_.state().working) return std::nullopt;
+    if (!workspace_->isDisplayArrangementEditable()) return std::nullopt;
+    const auto settled = workspace_->settledDisplaySnapshot();
+    if (!settled || settled != workspace_->inventorySnapshot()) return std::nullopt;
     const auto drawable = settled->signature.drawableDisplays();
     // With a single display, monitor shapes are never drop targets.
     if (drawable.size() < 2) return std::nullopt;
@@ -129,14 +131,14 @@ std::optional<BoardMonitorTarget> BoardDragAndDrop::monitorTarget(const WindowDe
     }
     if (!hitIsResolved) return std::nullopt;
 
-    const auto project = workspace_.projectID(window.id);
+    const auto project = workspace_->projectID(window.id);
     if (!project) return hit;
     std::optional<Rect> rect = window.frame;
     std::vector<WindowDescriptor> members;
-    for (auto& each : workspace_.discoveredWindows()) {
-        if (workspace_.projectID(each.id) == project) members.push_back(std::move(each));
+    for (auto& each : workspace_->discoveredWindows()) {
+        if (workspace_->projectID(each.id) == project) members.push_back(std::move(each));
     }
-    const auto planned = workspace_.plannedWindowFrames(*project, members);
+    const auto planned = workspace_->plannedWindowFrames(*project, members);
     if (const auto found = planned.find(window.id); found != planned.end()) rect = found->second;
     // Already on that display of that project: nothing to move.
     if (*project == hit->projectID && dominantDisplayID(rect, displayFrames) == hit->displayID)
@@ -147,51 +149,40 @@ std::optional<BoardMonitorTarget> BoardDragAndDrop::monitorTarget(const WindowDe
 bool BoardDragAndDrop::dropOnMonitor(const WindowDescriptor& window, Point point) {
     const auto target = monitorTarget(window, point);
     if (!target) return false;
-    auto settled = workspace_.settledDisplaySnapshot();
+    auto settled = workspace_->settledDisplaySnapshot();
     if (!settled) return false;
     startWindowDrop({std::move(settled), window, target->projectID, std::nullopt, target->displayID});
     return true;
 }
 
 bool BoardDragAndDrop::startWindowDrop(BoardDropRequest request) {
-    if (!workspace_.admitsExplicitCommands() || board_.state().working) return false;
-    board_.update([](ProjectBoardState& state) {
-        state.working = true;
-        state.message.reset();
-    });
-    dropTask_ = spawn(main_, performWindowDrop(std::move(request), board_, workspace_, alive_));
+    if (!workspace_->admitsExplicitCommands() || board_.state().working) return false;
+    UniqueFunction<Task<BoardWorkspaceOperating::OperationResult>()> operation =
+        [request = std::move(request), workspace = workspace_]() mutable {
+            return performWindowDrop(std::move(request), std::move(workspace));
+        };
+    operations_.run(std::move(operation));
     return true;
 }
 
-Task<void> BoardDragAndDrop::performWindowDrop(BoardDropRequest request, ProjectBoardView& board,
-                                               BoardWorkspaceOperating& workspace,
-                                               std::weak_ptr<Alive> alive) {
-    std::optional<std::string> failure;
-    if (request.snapshot && workspace.settledDisplaySnapshot() != request.snapshot) {
-        failure = boardOperationErrorText(DisplayControlsError::staleTopology);
-    } else {
-        if (workspace.projectID(request.window.id) != request.project || request.anchor) {
-            WindowDescriptor window = request.window;
-            ProjectID project = request.project;
-            const auto assigned =
-                co_await workspace.assignWindow(std::move(window), std::move(project), request.anchor);
-            if (alive.expired()) co_return;
-            if (assigned) failure = boardOperationErrorText(*assigned);
-        }
-        if (!failure && request.displayID) {
-            auto snapshot = request.snapshot ? request.snapshot : workspace.settledDisplaySnapshot();
-            WindowDescriptor window = request.window;
-            // An assignment that succeeded stays when the move fails.
-            const auto moved = co_await workspace.moveWindowToDisplay(std::move(window), *request.displayID,
-                                                                      std::move(snapshot));
-            if (alive.expired()) co_return;
-            if (moved) failure = boardOperationErrorText(*moved);
+Task<BoardWorkspaceOperating::OperationResult> BoardDragAndDrop::performWindowDrop(
+    BoardDropRequest request, std::shared_ptr<BoardWorkspaceOperating> workspace) {
+    if (request.snapshot && workspace->settledDisplaySnapshot() != request.snapshot) {
+        co_return DisplayControlsError::staleTopology;
+    }
+    if (workspace->projectID(request.window.id) != request.project || request.anchor) {
+        WindowDescriptor window = request.window;
+        ProjectID project = request.project;
+        if (auto failure =
+                co_await workspace->assignWindow(std::move(window), std::move(project), request.anchor)) {
+            co_return failure;
         }
     }
-    board.update([&](ProjectBoardState& state) {
-        if (failure) state.message = std::move(failure);
-        state.working = false;
-    });
+    if (!request.displayID) co_return std::nullopt;
+    // An assignment that succeeded stays when the move fails.
+    auto snapshot = request.snapshot ? request.snapshot : workspace->settledDisplaySnapshot();
+    co_return co_await workspace->moveWindowToDisplay(std::move(request.window), *request.displayID,
+                                                      std::move(snapshot));
 }
 
 std::optional<Point> BoardDragAndDrop::currentDragPoint() const {

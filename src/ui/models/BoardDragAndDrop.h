@@ -6,8 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "async/Executor.h"
-#include "async/TaskHandle.h"
 #include "display/DisplayTopology.h"
 #include "model/ProjectID.h"
 #include "platform/Geometry.h"
@@ -18,6 +16,7 @@
 
 namespace quorvane {
 
+class BoardOperations;
 class ProjectBoardView;
 
 // One drop to carry out: assign the window to `project` (next to `anchor` when given), then move it to
@@ -38,10 +37,11 @@ inline constexpr const char* kBoardWindowUnavailable = "This window is no longer
 // lands (a monitor shape moves it to that display and into that project, a project tile assigns it), the
 // drag feedback the tiles draw, and the one drop task at a time that runs the workspace operations. Reads
 // and writes the board's state (`dragging`, `dragPoint`, `working`, `message`, the frame maps and the
-// viewport). Main thread.
+// viewport). Drops run as the board's operations. Main thread.
 class BoardDragAndDrop {
 public:
-    BoardDragAndDrop(ProjectBoardView& board, BoardWorkspaceOperating& workspace, Executor& main);
+    BoardDragAndDrop(ProjectBoardView& board, std::shared_ptr<BoardWorkspaceOperating> workspace,
+                     BoardOperations& operations);
     ~BoardDragAndDrop();
     BoardDragAndDrop(const BoardDragAndDrop&) = delete;
     BoardDragAndDrop& operator=(const BoardDragAndDrop&) = delete;
@@ -66,8 +66,8 @@ public:
     std::optional<BoardMonitorTarget> monitorTarget(const WindowDescriptor& window, Point point) const;
     // True when the drop is a move to a display (the task starts when it may).
     bool dropOnMonitor(const WindowDescriptor& window, Point point);
-    // When commands are admitted and no operation runs: marks the board working, clears its message and
-    // starts the drop task. False otherwise.
+    // When commands are admitted and no operation runs: starts the drop task as the board's operation
+    // (assign, then move to the display; the first failure becomes the board's message). False otherwise.
     bool startWindowDrop(BoardDropRequest request);
 
     // Drag feedback: the row drag's point, the project tile under it and the monitor target under it.
@@ -77,23 +77,17 @@ public:
     // The window the floating drag card shows, while it is still discovered.
     std::optional<WindowDescriptor> dragPreviewWindow() const;
 
-    // The running drop task, if any (tests join it).
-    const std::optional<TaskHandle<void>>& dropTask() const { return dropTask_; }
-
 private:
-    struct Alive {};
     std::optional<WindowDescriptor> discovered(const WindowIdentifier& window) const;
     std::optional<WindowIdentifier> anchorAt(const WindowIdentifier& dropped, const ProjectID& project,
                                              Point point) const;
-    static Task<void> performWindowDrop(BoardDropRequest request, ProjectBoardView& board,
-                                        BoardWorkspaceOperating& workspace, std::weak_ptr<Alive> alive);
+    static Task<BoardWorkspaceOperating::OperationResult> performWindowDrop(
+        BoardDropRequest request, std::shared_ptr<BoardWorkspaceOperating> workspace);
 
     ProjectBoardView& board_;
-    BoardWorkspaceOperating& workspace_;
-    Executor& main_;
+    std::shared_ptr<BoardWorkspaceOperating> workspace_;
+    BoardOperations& operations_;
     std::function<std::optional<Point>(Point)> screenToBoard_;
-    std::optional<TaskHandle<void>> dropTask_;
-    std::shared_ptr<Alive> alive_ = std::make_shared<Alive>();
 };
 
 }  // namespace quorvane
