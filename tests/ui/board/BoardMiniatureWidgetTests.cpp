@@ -8,6 +8,7 @@
 #include "async/ManualExecutor.h"
 #include "ui/QtTestApplication.h"
 #include "ui/board/BoardPointerSurface.h"
+#include "ui/board/BoardViewportMeasurement.h"
 #include "ui/board/ProjectSpatialPreviewWidget.h"
 #include "ui_models/PreviewFixtures.h"
 
@@ -103,6 +104,30 @@ TEST(BoardPointerSurfaceTest, FourPointsClickFivePointsDragAndDrop) {
         send(surface, QEvent::MouseButtonRelease, {10, 10});
         EXPECT_EQ(events, test.expected);
     }
+}
+
+}  // namespace
+}  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+// The strip's viewport is measured against the board's root whenever it or an ancestor moves or resizes.
+TEST(BoardViewportMeasurementTest, ReportsTheFrameInTheBoardsSpaceOnChange) {
+    qtTestApplication();
+    QWidget root;
+    auto* section = new QWidget(&root);
+    section->setGeometry(12, 40, 400, 300);
+    auto* viewport = new QWidget(section);
+    viewport->setGeometry(0, 8, 200, 100);
+    root.show();
+    std::vector<Rect> reported;
+    new BoardViewportMeasurement(*viewport, root, [&](const Rect& frame) { reported.push_back(frame); });
+    viewport->resize(250, 100);
+    section->move(12, 60);
+    section->move(12, 60);  // unchanged: nothing new
+    EXPECT_EQ(reported,
+              (std::vector<Rect>{Rect(12, 48, 200, 100), Rect(12, 48, 250, 100), Rect(12, 68, 250, 100)}));
 }
 
 }  // namespace
