@@ -25,6 +25,7 @@
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
+#include "ui/board/BoardTileSections.h"
 #include "ui/board/QtBoardShell.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/SettingsRouter.h"
@@ -105,10 +106,12 @@ int runQuorvaneApplication(int argc, char** argv) {
                              if (const auto strong = weak.lock(); strong && state == Qt::ApplicationActive)
                                  strong->applicationBecameActive();
                          });
+        BoardSectionWidgets sections;
+        addTileSections(sections);
         board = std::make_unique<QtBoardShell>(
             QtBoardShell::Collaborators{*runtime, router, appearance, desktopAppearance, system->screens(),
                                         system->pointer(), system->platform().timers, main},
-            BoardSectionWidgets{});
+            std::move(sections));
         // The settings window opens through the router once it exists; until then Ctrl+, only selects
         // the page.
         board->presenter().setNavigation({[] {}});

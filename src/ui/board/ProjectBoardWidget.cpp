@@ -1,6 +1,7 @@
 #include "ui/board/ProjectBoardWidget.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -16,6 +17,7 @@
 #include "ui/board/BoardViewportMeasurement.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/models/BoardBackground.h"
+#include "ui/models/BoardLifecycle.h"
 #include "ui/models/ProjectBoardView.h"
 
 namespace quorvane {
@@ -168,10 +170,16 @@ void ProjectBoardWidget::rebuild() {
 
 void ProjectBoardWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!event->spontaneous()) boardDidAppear(board_);
     if (!scrolledToActive_) {
         scrolledToActive_ = true;
         QTimer::singleShot(0, this, [this] { scrollToActiveProject(); });
     }
+}
+
+void ProjectBoardWidget::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) boardDidDisappear(board_);
 }
 
 void ProjectBoardWidget::scrollToActiveProject() {
