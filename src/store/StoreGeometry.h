@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "display/DisplayTopology.h"
+#include "display/DominantDisplay.h"
 #include "model/DisplayPlacementState.h"
 #include "model/PersistedWindowRecord.h"
 #include "platform/Geometry.h"
@@ -43,24 +44,6 @@ inline WindowDisplayPlacement makePlacement(const DisplayIdentityID& display, co
             placementFraction(desired.x, usable.x, usable.width, desired.width),
             placementFraction(desired.y, usable.y, usable.height, desired.height),
             provenance};
-}
-
-// Of `displays` (already in display order), the first whose frame overlaps `frame` with the largest
-// positive area; none when no display overlaps it.
-inline const TopologyDisplay* displayWithLargestOverlap(const std::vector<TopologyDisplay>& displays,
-                                                        const Rect& frame) {
-    const TopologyDisplay* chosen = nullptr;
-    double best = 0;
-    for (const auto& display : displays) {
-        if (!display.frame) continue;
-        const Rect common = display.frame->intersection(frame);
-        const double area = common.isNull() ? 0 : common.size.width * common.size.height;
-        if (area > best) {
-            best = area;
-            chosen = &display;
-        }
-    }
-    return chosen;
 }
 
 // Removes the record's working placements on `topology`.

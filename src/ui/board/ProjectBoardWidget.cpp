@@ -14,6 +14,7 @@
 #include "app/AppRuntimeController.h"
 #include "store/ProjectStore.h"
 #include "ui/AppearancePalette.h"
+#include "ui/board/BoardViewportMeasurement.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/models/BoardBackground.h"
 #include "ui/models/BoardLifecycle.h"
@@ -143,6 +144,12 @@ void ProjectBoardWidget::rebuild() {
         // The strip shows the board's background through it.
         content->setAutoFillBackground(false);
         layout_->addWidget(strip_, 1);
+        // The strip's visible viewport clips every hit test of the board's drops.
+        new BoardViewportMeasurement(*strip_->viewport(), *this, [this](const Rect& frame) {
+            if (board_.state().canvasFrame != frame) {
+                board_.update([&](ProjectBoardState& state) { state.canvasFrame = frame; });
+            }
+        });
         if (scrolled >= 0) strip_->horizontalScrollBar()->setValue(scrolled);
     }
     // Frames are known once the layout ran.
