@@ -1,0 +1,33 @@
+#include "ui/settings/SettingsSelectionSurface.h"
+
+#include <QPainter>
+
+#include "ui/settings/SettingsPainting.h"
+
+namespace quorvane {
+
+SettingsSelectionSurface::SettingsSelectionSurface(double cornerRadius, bool isTile, bool isCircle,
+                                                   QWidget* parent)
+    : SettingsHoverable<QWidget>(parent), cornerRadius_(cornerRadius), isTile_(isTile), isCircle_(isCircle) {
+    setAttribute(Qt::WA_Hover);
+}
+
+void SettingsSelectionSurface::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+}
+
+void SettingsSelectionSurface::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const SettingsControlState state = settingsControlState(*this, false, isHovered());
+    QRectF shape = rect();
+    if (isCircle_) {
+        const double side = std::min(width(), height());
+        shape = QRectF((width() - side) / 2, (height() - side) / 2, side, side);
+    }
+    paintSettingsSurface(painter, *this, shape,
+                         settingsSelectionLook(state, selected_, cornerRadius_, isTile_, isCircle_));
+}
+
+}  // namespace quorvane
