@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/AppRuntimeController.h"
+#include "app/BuildInfo.h"
 #include "app/TestHostDetection.h"
 #include "app/WorkspaceTerminationDelegate.h"
 #include "platform/LogCategories.h"
@@ -23,12 +24,16 @@
 #include "platform/x11/X11DisplayCheck.h"
 #include "recovery/ApplicationRecoveryController.h"
 #include "ui/AppearancePalette.h"
+#include "ui/CurrentFeedbackAppDetails.h"
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
+#include "ui/SystemHttpsPosting.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/BoardNavigationActions.h"
+#include "ui/models/HTTPFeedbackClient.h"
 #include "ui/models/SettingsRouter.h"
+#include "ui/settings/FeedbackSettingsView.h"
 #include "ui/settings/SettingsWindowPresenter.h"
 
 namespace quorvane {
@@ -113,6 +118,18 @@ int runQuorvaneApplication(int argc, char** argv) {
     AppearancePreferenceSetting appearancePreference(system->defaults());
     AbsentOnboardingRestart onboardingRestart;
     std::unique_ptr<SettingsWindowPresenter> settings;
+    // Each feedback sheet gets its own client over the process's one network access manager.
+    SystemHttpsPosting https(sharedNetworkAccess());
+    const auto feedbackForm = [&https, &main, &system](FeedbackDraft& draft) -> QWidget* {
+        auto client = std::make_shared<HTTPFeedbackClient>(
+            HTTPFeedbackClient::serviceBaseURL(currentBuildInfo().feedbackServiceURL.value_or("")), https);
+        return new FeedbackSettingsView(
+            draft, std::move(client),
+            FeedbackSettingsView::Environment{main, system->platform().uuids, currentFeedbackAppDetails,
+                                              FeedbackSettingsView::putOnSystemClipboard});
+    };
+    SettingsPageSlots pageSlots;
+    pageSlots.feedbackForm = feedbackForm;
     if (runtime) {
         settings = std::make_unique<SettingsWindowPresenter>(
             SettingsWindowContext{*runtime,
@@ -127,7 +144,7 @@ int runQuorvaneApplication(int argc, char** argv) {
                                               recovery->retryAll();
                                   },
                                   requestQuit,
-                                  {}});
+                                  pageSlots});
     }
     [[maybe_unused]] const BoardNavigationActions navigation{[&settings] {
         if (settings) settings->open();
