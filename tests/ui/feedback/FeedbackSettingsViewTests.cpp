@@ -11,7 +11,9 @@
 #include "../settings/SettingsWidgetTestSupport.h"
 #include "async/ManualExecutor.h"
 #include "async/OneShot.h"
+#include "platform/sim/SimHttpsPosting.h"
 #include "platform/sim/SimUuidGenerator.h"
+#include "ui/models/HTTPFeedbackClient.h"
 #include "ui/settings/FeedbackSettingsView.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsSlidingSwitcher.h"
@@ -183,6 +185,28 @@ TEST(FeedbackSettingsViewTest, ClosingTheFormCancelsItsSendAndKeepsTheDraft) {
     rig.executor.runUntilIdle();
     EXPECT_EQ(rig.draft.message, "Hello");
     EXPECT_EQ(rig.draft.pendingRequestID, id);
+}
+
+TEST(FeedbackSettingsViewTest, WithoutAServiceAddressSendShowsTheConnectionMessageAndPostsNothing) {
+    settingsTestApplication();
+    ManualExecutor executor;
+    SimUuidGenerator uuids;
+    SimHttpsPosting https;
+    FeedbackDraft draft{.category = FeedbackDraft::Category::other,
+                        .message = "Hello",
+                        .includesAppDetails = false,
+                        .pendingRequestID = std::nullopt};
+    auto client = std::make_shared<HTTPFeedbackClient>(HTTPFeedbackClient::serviceBaseURL(""), https);
+    FeedbackSettingsView view(
+        draft, client,
+        {executor, uuids, [] { return FeedbackAppDetails{}; }, [](const std::string&) { return true; }});
+    view.show();
+    QTest::mouseClick(view.sendButton(), Qt::LeftButton);
+    executor.runUntilIdle();
+    EXPECT_TRUE(view.statusLabel()->text().endsWith(
+        QStringLiteral("Feedback couldn’t be sent. Check your connection and try again.")));
+    EXPECT_TRUE(https.posts.empty());
+    EXPECT_TRUE(view.sendButton()->isEnabled());
 }
 
 TEST(FeedbackSettingsViewTest, GrabsOfEveryStateInBothAppearances) {
