@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "async/ManualExecutor.h"
-#include "async/OneShot.h"
 #include "platform/sim/SimUuidGenerator.h"
+#include "support/PendingFeedbackSender.h"
 #include "ui/models/FeedbackFormModel.h"
 
 // The submission controller with a sender whose sends stay pending until the test answers, and the form's
@@ -14,30 +14,6 @@ namespace quorvane {
 namespace {
 
 using Kind = FeedbackSubmissionController::State::Kind;
-
-class PendingSender final : public FeedbackSending {
-public:
-    struct Send {
-        FeedbackRequest request;
-        OneShot<FeedbackSendResult> answer;
-        bool cancelled = false;
-    };
-
-    Task<FeedbackSendResult> send(FeedbackRequest request) override {
-        auto index = sends.size();
-        sends.push_back(Send{.request = std::move(request), .answer = {}, .cancelled = false});
-        OneShot<FeedbackSendResult> answer = sends[index].answer;
-        const CancellationToken token = co_await currentCancellationToken();
-        CancellationRegistration registration = token.onCancel([this, index, answer] {
-            sends[index].cancelled = true;
-            answer.resume(FeedbackSendResult::cancelled());
-        });
-        FeedbackSendResult result = co_await answer;
-        co_return result;
-    }
-
-    std::vector<Send> sends;
-};
 
 FeedbackDraft draftWith(std::string message, bool details = false) {
     return FeedbackDraft{.category = FeedbackDraft::Category::issue,
@@ -58,7 +34,7 @@ struct SubmissionRig {
 
     ManualExecutor executor;
     SimUuidGenerator uuids;
-    std::shared_ptr<PendingSender> sender = std::make_shared<PendingSender>();
+    std::shared_ptr<PendingFeedbackSender> sender = std::make_shared<PendingFeedbackSender>();
     std::unique_ptr<FeedbackSubmissionController> controller;
 };
 
@@ -153,7 +129,7 @@ struct FormRig {
 
     ManualExecutor executor;
     SimUuidGenerator uuids;
-    std::shared_ptr<PendingSender> sender = std::make_shared<PendingSender>();
+    std::shared_ptr<PendingFeedbackSender> sender = std::make_shared<PendingFeedbackSender>();
     FeedbackDraft draft;
     FeedbackFormModel model;
 };

@@ -11,36 +11,36 @@ bool isWithinLimits(std::string_view trimmed) {
            characterCount(trimmed) <= kFeedbackMessageCharacterLimit;
 }
 
+struct CategoryNames {
+    FeedbackDraft::Category category;
+    std::string_view raw;
+    std::string_view title;
+};
+
+// In the order of the type picker's segments.
+constexpr CategoryNames kCategoryNames[] = {
+    {FeedbackDraft::Category::issue, "issue", "Report a problem"},
+    {FeedbackDraft::Category::idea, "idea", "Suggest an idea"},
+    {FeedbackDraft::Category::other, "other", "Something else"},
+};
+
+const CategoryNames& namesOf(FeedbackDraft::Category category) {
+    return kCategoryNames[static_cast<std::size_t>(category)];
+}
+
 }  // namespace
 
 std::string_view feedbackCategoryTitle(FeedbackDraft::Category category) {
-    switch (category) {
-        case FeedbackDraft::Category::issue:
-            return "Report a problem";
-        case FeedbackDraft::Category::idea:
-            return "Suggest an idea";
-        case FeedbackDraft::Category::other:
-            return "Something else";
-    }
-    return {};
+    return namesOf(category).title;
 }
 
 std::string_view feedbackCategoryRawValue(FeedbackDraft::Category category) {
-    switch (category) {
-        case FeedbackDraft::Category::issue:
-            return "issue";
-        case FeedbackDraft::Category::idea:
-            return "idea";
-        case FeedbackDraft::Category::other:
-            return "other";
-    }
-    return {};
+    return namesOf(category).raw;
 }
 
 std::optional<FeedbackDraft::Category> feedbackCategoryFromRawValue(std::string_view raw) {
-    for (auto category :
-         {FeedbackDraft::Category::issue, FeedbackDraft::Category::idea, FeedbackDraft::Category::other}) {
-        if (feedbackCategoryRawValue(category) == raw) return category;
+    for (const auto& names : kCategoryNames) {
+        if (names.raw == raw) return names.category;
     }
     return std::nullopt;
 }

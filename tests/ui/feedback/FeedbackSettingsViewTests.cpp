@@ -10,9 +10,9 @@
 
 #include "../settings/SettingsWidgetTestSupport.h"
 #include "async/ManualExecutor.h"
-#include "async/OneShot.h"
 #include "platform/sim/SimHttpsPosting.h"
 #include "platform/sim/SimUuidGenerator.h"
+#include "support/PendingFeedbackSender.h"
 #include "ui/models/HTTPFeedbackClient.h"
 #include "ui/settings/FeedbackSettingsView.h"
 #include "ui/settings/SettingsButton.h"
@@ -23,22 +23,6 @@
 // status, and grabs of every state in both appearances.
 namespace quorvane {
 namespace {
-
-class PendingSender final : public FeedbackSending {
-public:
-    Task<FeedbackSendResult> send(FeedbackRequest request) override {
-        requests.push_back(std::move(request));
-        OneShot<FeedbackSendResult> answer;
-        answers.push_back(answer);
-        const CancellationToken token = co_await currentCancellationToken();
-        CancellationRegistration registration =
-            token.onCancel([answer] { answer.resume(FeedbackSendResult::cancelled()); });
-        FeedbackSendResult result = co_await answer;
-        co_return result;
-    }
-    std::vector<FeedbackRequest> requests;
-    std::vector<OneShot<FeedbackSendResult>> answers;
-};
 
 struct FormRig {
     explicit FormRig(std::optional<QPalette> palette = std::nullopt) {
@@ -70,7 +54,7 @@ struct FormRig {
         executor.runUntilIdle();
     }
     void answer(FeedbackSendResult result) {
-        sender->answers.back().resume(result);
+        sender->sends.back().answer.resume(result);
         executor.runUntilIdle();
         QApplication::processEvents();
     }
@@ -78,7 +62,7 @@ struct FormRig {
     QApplication& application = settingsTestApplication();
     ManualExecutor executor;
     SimUuidGenerator uuids;
-    std::shared_ptr<PendingSender> sender = std::make_shared<PendingSender>();
+    std::shared_ptr<PendingFeedbackSender> sender = std::make_shared<PendingFeedbackSender>();
     FeedbackDraft draft;
     std::string clipboard;
     QWidget host;
@@ -122,8 +106,8 @@ TEST(FeedbackSettingsViewTest, EachSubmissionStateEnablesAndSaysItsOwnThings) {
     QTest::mouseClick(rig.view->sendButton(), Qt::LeftButton);
     rig.executor.runUntilIdle();
     expectAppearance(*rig.view, {false, false, false, true, false, "Sending…", "Sending feedback…"});
-    ASSERT_EQ(rig.sender->requests.size(), 1u);
-    EXPECT_EQ(rig.sender->requests[0].appVersion, "1.4 (87)");
+    ASSERT_EQ(rig.sender->sends.size(), 1u);
+    EXPECT_EQ(rig.sender->sends[0].request.appVersion, "1.4 (87)");
     const auto id = rig.draft.pendingRequestID;
 
     rig.answer(FeedbackSendResult::failed(FeedbackError::unavailable));
@@ -131,13 +115,13 @@ TEST(FeedbackSettingsViewTest, EachSubmissionStateEnablesAndSaysItsOwnThings) {
                                  "Feedback couldn’t be sent. Check your connection and try again."});
     // Return in the editor starts a new line; outside it, it sends again with the same identifier.
     QTest::keyClick(rig.view->editor(), Qt::Key_Return);
-    EXPECT_EQ(rig.sender->requests.size(), 1u);
+    EXPECT_EQ(rig.sender->sends.size(), 1u);
     EXPECT_NE(rig.draft.message.find('\n'), std::string::npos);
     rig.view->copyButton()->setFocus();
     QTest::keyClick(rig.view->copyButton(), Qt::Key_Return);
     rig.executor.runUntilIdle();
-    ASSERT_EQ(rig.sender->requests.size(), 2u);
-    EXPECT_EQ(rig.sender->requests[1].requestID, *id);
+    ASSERT_EQ(rig.sender->sends.size(), 2u);
+    EXPECT_EQ(rig.sender->sends[1].request.requestID, *id);
 
     rig.answer(FeedbackSendResult::accepted());
     expectAppearance(*rig.view,
