@@ -158,9 +158,11 @@ TEST(FeedbackFormModelTest, WhatTheFormShowsInEachState) {
     check({true, true, true, "Send feedback", std::nullopt});
     EXPECT_EQ(rig.model.detailsSummary(), "Quorvane 1.4 (87)\nDebian GNU/Linux 12");
 
+    rig.model.copy([](const std::string&) { return true; });
     rig.model.send();
     rig.executor.runUntilIdle();
     check({false, true, false, "Sending\u2026", "Sending feedback\u2026"});
+    EXPECT_EQ(rig.model.copyStatus(), std::nullopt) << "storing the request identifier changes the draft";
     const auto id = rig.draft.pendingRequestID;
     ASSERT_TRUE(id);
 

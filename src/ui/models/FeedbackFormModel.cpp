@@ -52,7 +52,12 @@ void FeedbackFormModel::copy(const std::function<bool(const std::string&)>& putT
 void FeedbackFormModel::send() {
     if (!sendEnabled()) return;
     const auto id = submission_->submit(draft_, currentDetails_());
-    if (id && id != draft_.pendingRequestID) draft_.pendingRequestID = id;
+    if (id && id != draft_.pendingRequestID) {
+        // Storing the identifier is a change of the draft like any other.
+        FeedbackDraft sent = draft_;
+        sent.pendingRequestID = id;
+        applyDraftChange(std::move(sent));
+    }
     changed.emit();
 }
 
