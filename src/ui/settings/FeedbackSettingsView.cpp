@@ -131,7 +131,8 @@ FeedbackSettingsView::FeedbackSettingsView(FeedbackDraft& draft, std::shared_ptr
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->document()->setDocumentMargin(8);
     editor_->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { border-radius: 8px; border: 1px solid rgba(128,128,128,0.35); }"));
+        QStringLiteral("QPlainTextEdit { background: palette(base); color: palette(text); "
+                       "border-radius: 8px; border: 1px solid rgba(128,128,128,0.35); }"));
     QObject::connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
         const std::string typed = editor_->toPlainText().toStdString();
         editDraft([&typed](FeedbackDraft& draft) { draft.message = typed; });

@@ -13,6 +13,7 @@
 #include "platform/sim/SimHttpsPosting.h"
 #include "platform/sim/SimUuidGenerator.h"
 #include "support/PendingFeedbackSender.h"
+#include "ui/AppearancePalette.h"
 #include "ui/models/HTTPFeedbackClient.h"
 #include "ui/settings/FeedbackSettingsView.h"
 #include "ui/settings/SettingsButton.h"
@@ -25,8 +26,7 @@ namespace quorvane {
 namespace {
 
 struct FormRig {
-    explicit FormRig(std::optional<QPalette> palette = std::nullopt) {
-        if (palette) host.setPalette(*palette);
+    FormRig() {
         auto* layout = new QVBoxLayout(&host);
         view = new FeedbackSettingsView(
             draft, sender,
@@ -199,16 +199,12 @@ TEST(FeedbackSettingsViewTest, GrabsOfEveryStateInBothAppearances) {
                                : QDir::current().filePath(QStringLiteral("settings-grabs"));
     QDir().mkpath(folder);
     settingsTestApplication();
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(30, 30, 30));
-    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    dark.setColor(QPalette::Base, QColor(20, 20, 20));
-    dark.setColor(QPalette::Text, QColor(235, 235, 235));
-    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
-    for (const auto& [scheme, palette] :
-         {std::pair{"light", QApplication::palette()}, std::pair{"dark", dark}}) {
+    // The application's palette follows the appearance, as the application sets it.
+    for (const bool dark : {false, true}) {
+        const char* scheme = dark ? "dark" : "light";
+        QApplication::setPalette(appearancePalette(dark));
         for (const char* state : {"idle", "sending", "sent", "failed"}) {
-            FormRig rig(palette);
+            FormRig rig;
             rig.type(QStringLiteral("The board hides windows of the active project after a display change."));
             if (std::string_view(state) != "idle") {
                 QTest::mouseClick(rig.view->sendButton(), Qt::LeftButton);
