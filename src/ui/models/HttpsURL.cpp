@@ -78,10 +78,18 @@ HttpsURL HttpsURL::appendingPathComponent(std::string_view component) const {
 }
 
 std::string HttpsURL::text() const {
-    std::string out = scheme + "://" + host;
-    if (port) out += ":" + std::to_string(*port);
+    std::string out = scheme;
+    out += "://";
+    out += host;
+    if (port) {
+        out += ':';
+        out += std::to_string(*port);
+    }
     out += path;
-    if (query) out += "?" + *query;
+    if (query) {
+        out += '?';
+        out += *query;
+    }
     return out;
 }
 
