@@ -1,17 +1,15 @@
 #pragma once
 
-#include <string_view>
+#include <QPalette>
 
 class QApplication;
-class QPalette;
 
 namespace quorvane {
 
-// The user's appearance choice ("appearancePreference"): "light" and "dark" set the application's
-// palette; "system" (also when absent or unknown) keeps the platform's.
-void applyAppearance(QApplication& application, std::string_view preference);
-
-// The application's own light or dark palette.
+// The light or the dark palette, made from the board's palette roles.
 QPalette appearancePalette(bool dark);
+
+// Gives the application the light or the dark palette, both made from the board's palette roles.
+void applyAppearance(QApplication& application, bool dark);
 
 }  // namespace quorvane

@@ -29,8 +29,8 @@
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
 #include "ui/SystemHttpsPosting.h"
+#include "ui/board/QtBoardShell.h"
 #include "ui/models/AppearancePreference.h"
-#include "ui/models/BoardNavigationActions.h"
 #include "ui/models/HTTPFeedbackClient.h"
 #include "ui/models/SettingsRouter.h"
 #include "ui/settings/FeedbackSettingsView.h"
@@ -84,11 +84,44 @@ int runQuorvaneApplication(int argc, char** argv) {
     std::string failure;
     auto system = SystemAppPlatform::connect(main, *paths, environment, failure);
     if (!system) return fail("Quorvane needs an X11 desktop session: " + failure);
-    const std::string appearance = system->defaults().stringForKey("appearancePreference").value_or("system");
-    applyAppearance(application, appearance);
+    // One appearance choice, followed by the palette, the board and the settings window; "system" follows
+    // the desktop portal's colour scheme.
+    SettingsRouter router;
+    AppearancePreferenceSetting appearance(system->defaults());
+    DesktopAppearanceReading& desktopAppearance = system->desktopAppearance();
+    const auto followAppearance = [&] {
+        applyAppearance(application, isDarkAppearance(appearance.get(),
+                                                      desktopAppearance.desktopAppearance().prefersDark()));
+    };
+    followAppearance();
+    const Connection appearanceFollowed =
+        const_cast<Observable<AppearancePreference>&>(appearance.value())
+            .subscribe([&](const AppearancePreference&) { followAppearance(); });
+    const EventSubscription desktopFollowed =
+        desktopAppearance.subscribeToAppearanceChanges(followAppearance);
 
     const auto delegate = std::make_shared<WorkspaceTerminationDelegate>(main, system->platform().timers);
+    // Every quit asks the delegate; only its reply ends the loop.
+    const auto requestQuit = [delegate] {
+        if (delegate->shouldTerminate([] { QCoreApplication::exit(0); }) ==
+            WorkspaceTerminationDelegate::TerminateReply::now)
+            QCoreApplication::exit(0);
+    };
+    // Each feedback sheet gets its own client over the process's one network access manager.
+    SystemHttpsPosting https(sharedNetworkAccess());
+    SettingsPageSlots pageSlots;
+    pageSlots.feedbackForm = [&https, &main, &system](FeedbackDraft& draft) -> QWidget* {
+        auto client = std::make_shared<HTTPFeedbackClient>(
+            HTTPFeedbackClient::serviceBaseURL(currentBuildInfo().feedbackServiceURL.value_or("")), https);
+        return new FeedbackSettingsView(
+            draft, std::move(client),
+            FeedbackSettingsView::Environment{main, system->platform().uuids, currentFeedbackAppDetails,
+                                              FeedbackSettingsView::putOnSystemClipboard});
+    };
     std::shared_ptr<AppRuntimeController> runtime;
+    std::unique_ptr<QtBoardShell> board;
+    AbsentOnboardingRestart onboardingRestart;
+    std::unique_ptr<SettingsWindowPresenter> settings;
     if (!isRunningTests(environment)) {
         runtime = AppRuntimeController::live(system->platform());
         const std::weak_ptr<AppRuntimeController> weak = runtime;
@@ -98,6 +131,28 @@ int runQuorvaneApplication(int argc, char** argv) {
                              if (const auto strong = weak.lock(); strong && state == Qt::ApplicationActive)
                                  strong->applicationBecameActive();
                          });
+        board = std::make_unique<QtBoardShell>(
+            QtBoardShell::Collaborators{*runtime, router, appearance, desktopAppearance, system->screens(),
+                                        system->pointer(), system->platform().timers, main},
+            BoardSectionWidgets{});
+        // The board's settings button and Ctrl+, select the page on the router and open the settings window.
+        settings = std::make_unique<SettingsWindowPresenter>(
+            SettingsWindowContext{*runtime,
+                                  router,
+                                  appearance,
+                                  &desktopAppearance,
+                                  onboardingRestart,
+                                  {},
+                                  [weak] {
+                                      if (const auto strong = weak.lock())
+                                          if (auto* recovery = strong->applicationRecoveryController())
+                                              recovery->retryAll();
+                                  },
+                                  requestQuit,
+                                  pageSlots});
+        board->presenter().setNavigation({[presenter = settings.get()] { presenter->open(); }});
+        // A second launch opens the board at the pointer, with or without a tray.
+        delegate->reopen = [shell = board.get()] { shell->presenter().openBoard(); };
         runtime->start();
         logging::lifecycle().notice("Quorvane launched");
         main.post([weak] {
@@ -105,57 +160,14 @@ int runQuorvaneApplication(int argc, char** argv) {
         });
     }
 
-    // Every quit asks the delegate; only its reply ends the loop.
-    const auto requestQuit = [delegate] {
-        if (delegate->shouldTerminate([] { QCoreApplication::exit(0); }) ==
-            WorkspaceTerminationDelegate::TerminateReply::now)
-            QCoreApplication::exit(0);
-    };
     QuitSignalNotifier quitSignals(requestQuit);
-
-    // The settings window, opened on the shared router's page by the board's settings button and Ctrl+,.
-    SettingsRouter settingsRouter;
-    AppearancePreferenceSetting appearancePreference(system->defaults());
-    AbsentOnboardingRestart onboardingRestart;
-    std::unique_ptr<SettingsWindowPresenter> settings;
-    // Each feedback sheet gets its own client over the process's one network access manager.
-    SystemHttpsPosting https(sharedNetworkAccess());
-    const auto feedbackForm = [&https, &main, &system](FeedbackDraft& draft) -> QWidget* {
-        auto client = std::make_shared<HTTPFeedbackClient>(
-            HTTPFeedbackClient::serviceBaseURL(currentBuildInfo().feedbackServiceURL.value_or("")), https);
-        return new FeedbackSettingsView(
-            draft, std::move(client),
-            FeedbackSettingsView::Environment{main, system->platform().uuids, currentFeedbackAppDetails,
-                                              FeedbackSettingsView::putOnSystemClipboard});
-    };
-    SettingsPageSlots pageSlots;
-    pageSlots.feedbackForm = feedbackForm;
-    if (runtime) {
-        settings = std::make_unique<SettingsWindowPresenter>(
-            SettingsWindowContext{*runtime,
-                                  settingsRouter,
-                                  appearancePreference,
-                                  nullptr,
-                                  onboardingRestart,
-                                  {},
-                                  [weak = std::weak_ptr<AppRuntimeController>(runtime)] {
-                                      if (const auto strong = weak.lock())
-                                          if (auto* recovery = strong->applicationRecoveryController())
-                                              recovery->retryAll();
-                                  },
-                                  requestQuit,
-                                  pageSlots});
-    }
-    [[maybe_unused]] const BoardNavigationActions navigation{[&settings] {
-        if (settings) settings->open();
-    }};
     QObject::connect(&application, &QGuiApplication::commitDataRequest,
                      [requestQuit](QSessionManager& manager) {
                          manager.release();
                          requestQuit();
                      });
     ApplicationActivationService activation(main, [delegate] {
-        // None of this application's windows is shown yet, so a reopen has nothing visible to raise.
+        // The board is a popup, never a window to raise: a reopen always runs the delegate's reopen.
         delegate->shouldHandleReopen(false);
     });
 

@@ -31,9 +31,20 @@ std::vector<std::string> processEnvironment() {
 }  // namespace
 
 SystemAppPlatform::SystemAppPlatform(MainExecutor& main, const XdgPaths& paths)
-    : main_(main), defaults_(SystemUserDefaults::filePath(paths)) {}
+    : main_(main),
+      defaults_(SystemUserDefaults::filePath(paths)),
+      // Translucency needs a compositing manager, which owns the screen's _NET_WM_CM_S<n> selection.
+      desktopAppearance_(&main, [this] { return desktop_ && desktop_->screenCapture().preflight(); }) {}
 
 SystemAppPlatform::~SystemAppPlatform() = default;
+
+ScreenListing& SystemAppPlatform::screens() {
+    return *displays_;
+}
+
+PointerLocating& SystemAppPlatform::pointer() {
+    return desktop_->pointer();
+}
 
 std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main, const XdgPaths& paths,
                                                               const EnvironmentLookup& environment,
@@ -78,7 +89,7 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
                                     *s.sleep_,
                                     *s.hotKeys_,
                                     s.defaults_,
-                                    s.reduceMotion_,
+                                    s.desktopAppearance_,
                                     s.desktop_->screenCapture(),
                                     WorkspacePersistenceStore::defaultFileURL(paths),
                                     static_cast<std::int32_t>(::getpid()),

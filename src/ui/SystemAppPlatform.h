@@ -9,14 +9,15 @@
 #include "async/SystemThreadSleeper.h"
 #include "async/ThreadBackgroundPool.h"
 #include "platform/XdgPaths.h"
+#include "platform/linux/SystemDesktopAppearance.h"
 #include "platform/linux/SystemProcessInformation.h"
-#include "platform/linux/SystemReduceMotion.h"
 #include "platform/linux/SystemSleepObserver.h"
 #include "platform/linux/SystemUserDefaults.h"
 #include "platform/linux/SystemUuidGenerator.h"
 
 namespace quorvane {
 
+class PointerLocating;
 class X11Desktop;
 class SystemDisplays;
 class X11Keyboard;
@@ -36,6 +37,9 @@ public:
 
     AppPlatform& platform() { return *platform_; }
     UserDefaultsStoring& defaults() { return defaults_; }
+    DesktopAppearanceReading& desktopAppearance() { return desktopAppearance_; }
+    ScreenListing& screens();
+    PointerLocating& pointer();
 
 private:
     SystemAppPlatform(MainExecutor& main, const XdgPaths& paths);
@@ -47,7 +51,7 @@ private:
     SystemProcessInformation processes_;
     ThreadBackgroundPool pool_{3};
     SystemUserDefaults defaults_;
-    SystemReduceMotion reduceMotion_;
+    SystemDesktopAppearance desktopAppearance_;
     std::unique_ptr<SystemSleepObserver> sleep_;
     std::unique_ptr<X11Desktop> desktop_;
     std::unique_ptr<SystemDisplays> displays_;

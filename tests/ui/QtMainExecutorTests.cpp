@@ -7,25 +7,17 @@
 #include <vector>
 
 #include "ui/QtMainExecutor.h"
+#include "ui/QtTestApplication.h"
 #include "ui/QuitSignalNotifier.h"
 
 // The Qt glue of the executable: the main executor on Qt's loop and the quit signals.
 namespace quorvane {
 namespace {
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "quorvane_ui_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
+using testing::turnUntil;
 
-// Runs the loop's pending work until `done` holds (bounded by a number of turns, not by time).
-template <class Done>
-bool turnUntil(Done done) {
-    for (int turn = 0; turn < 100'000 && !done(); ++turn) QCoreApplication::processEvents();
-    return done();
+QCoreApplication& application() {
+    return testing::qtTestApplication();
 }
 
 TEST(QtMainExecutor, RunsJobsFromAnyThreadInTheOrderTheyWerePostedOnTheMainThread) {

@@ -184,12 +184,11 @@ TEST(SettingsSwitcher, DockSegmentsShowTheirSecondSymbolOnlyWhenSelected) {
         AppearancePreference::light);
     EXPECT_EQ(themes[0].title, "System");
     EXPECT_EQ(themes[0].help, "Follow this computer’s appearance");
-    EXPECT_EQ(themes[0].icon,
-              (SettingsSegmentIcon{"circle.dotted", "circle.lefthalf.filled", false, "circle.lefthalf.filled",
-                                   90, SettingsIconGesture::system}));
+    EXPECT_EQ(themes[0].icon, (SettingsSegmentIcon{"circle.dotted", "circle.lefthalf.filled", false,
+                                                   "circle.lefthalf.filled", 90, BoardIconGesture::system}));
     EXPECT_TRUE(themes[1].icon.showsSecond);
     EXPECT_EQ(themes[2].title, "Dark");
-    EXPECT_EQ(themes[2].icon.gesture, SettingsIconGesture::moon);
+    EXPECT_EQ(themes[2].icon.gesture, BoardIconGesture::moon);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 
 #include "X11TestSupport.h"
 #include "platform/contract/PlatformEnvironment.h"
-#include "platform/linux/SystemReduceMotion.h"
+#include "platform/linux/SystemDesktopAppearance.h"
 
 namespace quorvane::contract {
 namespace {
@@ -92,7 +92,7 @@ public:
 
 private:
     X11TestDesktop desktop_;
-    SystemReduceMotion reduceMotion_;
+    SystemDesktopAppearance reduceMotion_;
 };
 
 QV_INSTANTIATE_PLATFORM_CONTRACT(X11, testing::Values(NamedEnvironment{

@@ -9,19 +9,19 @@ SettingsSwitchSegment settingsSwitchSegment(AppearancePreference option, Appeara
             return {"System",
                     "Follow this computer’s appearance",
                     {"circle.dotted", "circle.lefthalf.filled", selected, "circle.lefthalf.filled", 90,
-                     SettingsIconGesture::system},
+                     BoardIconGesture::system},
                     selected};
         case AppearancePreference::light:
             return {"Light",
                     "Always use the light appearance",
-                    {"sun.max", "sun.max.fill", selected, "sun.max.fill", 90, SettingsIconGesture::sun},
+                    {"sun.max", "sun.max.fill", selected, "sun.max.fill", 90, BoardIconGesture::sun},
                     selected};
         case AppearancePreference::dark:
             break;
     }
     return {"Dark",
             "Always use the dark appearance",
-            {"moon", "moon.fill", selected, "moon.fill", 90, SettingsIconGesture::moon},
+            {"moon", "moon.fill", selected, "moon.fill", 90, BoardIconGesture::moon},
             selected};
 }
 
@@ -29,15 +29,14 @@ SettingsSwitchSegment settingsSwitchSegment(DockVisibilityPreference option,
                                             DockVisibilityPreference selection) {
     const bool selected = option == selection;
     if (option == DockVisibilityPreference::menuBarOnly)
-        return {
-            "Tray Only",
-            "Show Quorvane only in the tray",
-            {"menubar.rectangle", "menubar.rectangle", selected, std::nullopt, 0, SettingsIconGesture::dock},
-            selected};
+        return {"Tray Only",
+                "Show Quorvane only in the tray",
+                {"menubar.rectangle", "menubar.rectangle", selected, std::nullopt, 0, BoardIconGesture::dock},
+                selected};
     return {"Tray and Taskbar",
             "Show Quorvane in the tray and the taskbar",
             {"menubar.dock.rectangle", "menubar.dock.rectangle", selected, std::nullopt, 0,
-             SettingsIconGesture::dock},
+             BoardIconGesture::dock},
             selected};
 }
 

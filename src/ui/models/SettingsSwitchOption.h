@@ -7,20 +7,19 @@
 
 #include "app/AppPreferencesStore.h"
 #include "ui/models/AppearancePreference.h"
+#include "ui/models/BoardControlLooks.h"
 
 namespace quorvane {
 
-// The hover gesture a segment icon plays (the board's icon gestures that the switchers use).
-enum class SettingsIconGesture { system, sun, moon, dock };
-
-// A segment's icon: two symbols, the second shown while the value is the selection.
+// A segment's icon: two symbols, the second shown while the value is the selection, and the board's
+// hover gesture.
 struct SettingsSegmentIcon {
     std::string first;
     std::string second;
     bool showsSecond = false;
     std::optional<std::string> firstHoverSymbol;
     double rotation = 0;
-    SettingsIconGesture gesture = SettingsIconGesture::system;
+    BoardIconGesture gesture = BoardIconGesture::system;
 
     friend bool operator==(const SettingsSegmentIcon&, const SettingsSegmentIcon&) = default;
 };

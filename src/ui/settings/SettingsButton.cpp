@@ -139,9 +139,9 @@ void SettingsButton::paintEvent(QPaintEvent*) {
     const QColor primary = resolveSettingsColor(SettingsColor::primary(1), *this);
     switch (style_) {
         case Style::icon: {
-            painter.setFont(settingsFont(10, QFont::DemiBold));
-            painter.setPen(resolveSettingsColor(SettingsColor::primary(0.55), *this));
-            painter.drawText(surface, Qt::AlignCenter, settingsSymbolGlyph(symbol_));
+            const QRectF glyph(surface.center().x() - 5, surface.center().y() - 5, 10, 10);
+            paintSettingsSymbol(painter, symbol_, glyph,
+                                resolveSettingsColor(SettingsColor::primary(0.55), *this));
             break;
         }
         case Style::action: {
@@ -149,16 +149,30 @@ void SettingsButton::paintEvent(QPaintEvent*) {
             painter.setFont(
                 settingsFont(metrics.fontSize, metrics.semibold ? QFont::DemiBold : QFont::Medium));
             painter.setPen(resolveSettingsColor(metrics.text, *this));
-            const QString label =
-                symbol_.isEmpty() ? text() : settingsSymbolGlyph(symbol_) + QStringLiteral("  ") + text();
-            painter.drawText(surface, Qt::AlignCenter, label);
+            if (symbol_.isEmpty()) {
+                painter.drawText(surface, Qt::AlignCenter, text());
+                break;
+            }
+            // The symbol before the title, the pair centred.
+            const double side = metrics.fontSize;
+            const double gap = 6;
+            const double total = side + gap + painter.fontMetrics().horizontalAdvance(text());
+            const double left = surface.center().x() - total / 2;
+            paintSettingsSymbol(painter, symbol_, QRectF(left, surface.center().y() - side / 2, side, side),
+                                resolveSettingsColor(metrics.text, *this));
+            painter.drawText(QRectF(left + side + gap, surface.top(), total, surface.height()),
+                             Qt::AlignVCenter | Qt::AlignLeft, text());
             break;
         }
         case Style::sidebar: {
             painter.setPen(primary);
-            painter.setFont(settingsFont(15));
             const QRectF icon(10, 0, sidebarIconWidth, height());
-            painter.drawText(icon, Qt::AlignCenter, settingsSymbolGlyph(symbol_));
+            if (!symbol_.isEmpty()) {
+                painter.setFont(settingsFont(15));
+                paintSettingsSymbol(painter, symbol_,
+                                    QRectF(icon.center().x() - 7.5, icon.center().y() - 7.5, 15, 15),
+                                    primary);
+            }
             painter.setFont(
                 settingsFont(13, selected_ && semiboldWhenSelected_ ? QFont::DemiBold : QFont::Normal));
             const QRectF title(icon.right() + sidebarSpacing, 0, width() - icon.right() - sidebarSpacing - 10,

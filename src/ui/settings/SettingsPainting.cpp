@@ -7,6 +7,9 @@
 #include <QPalette>
 #include <QWidget>
 
+#include "ui/board/QtBoardDesign.h"
+#include "ui/models/BoardSymbol.h"
+
 namespace quorvane {
 
 namespace {
@@ -131,6 +134,20 @@ QFont settingsFont(double pointSize, QFont::Weight weight) {
     font.setPixelSize(std::max(1, qRound(pointSize)));
     font.setWeight(weight);
     return font;
+}
+
+void paintSettingsSymbol(QPainter& painter, const QString& symbolName, const QRectF& box,
+                         const QColor& color) {
+    if (const auto symbol = boardSymbolNamed(symbolName.toStdString())) {
+        const double side = std::min(box.width(), box.height());
+        paintBoardSymbol(painter, *symbol,
+                         QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), color);
+        return;
+    }
+    painter.save();
+    painter.setPen(color);
+    painter.drawText(box, Qt::AlignCenter, settingsSymbolGlyph(symbolName));
+    painter.restore();
 }
 
 QString settingsSymbolGlyph(const QString& symbolName) {

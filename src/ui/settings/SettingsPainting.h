@@ -36,6 +36,11 @@ void paintSettingsSurface(QPainter& painter, const QWidget& widget, const QRectF
 // The system font at `pointSize` logical pixels and `weight`.
 QFont settingsFont(double pointSize, QFont::Weight weight = QFont::Normal);
 
+// Draws the symbol of a name of the kit's tables into `box`: the board's drawn symbol when it has one,
+// else its glyph.
+void paintSettingsSymbol(QPainter& painter, const QString& symbolName, const QRectF& box,
+                         const QColor& color);
+
 // A drawable stand-in for a symbol name of the kit's tables (a Unicode glyph); empty when unknown.
 QString settingsSymbolGlyph(const QString& symbolName);
 

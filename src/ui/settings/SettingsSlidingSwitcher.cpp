@@ -56,7 +56,18 @@ protected:
         int x = (width() - total) / 2;
         if (!glyph.isEmpty()) {
             painter.setFont(settingsFont(12.5));
-            painter.drawText(QRect(x, 0, 16, height()), Qt::AlignCenter, glyph);
+            // The board's hover gesture follows the pointer over the whole segment.
+            const BoardIconHoverLook hover = boardIconHoverLook(
+                model.icon.gesture, isHovered() && isEnabled(), settingsEnvironment(*this).reduceMotion);
+            const QRectF box(x + 2, height() / 2.0 - 6, 12, 12);
+            painter.save();
+            painter.setOpacity(painter.opacity() * hover.opacity);
+            painter.translate(box.center());
+            painter.rotate(hover.rotationDegrees);
+            painter.scale(hover.scale, hover.scale);
+            painter.translate(-box.center());
+            paintSettingsSymbol(painter, QString::fromStdString(symbol), box, painter.pen().color());
+            painter.restore();
             x += glyphWidth;
         }
         painter.setFont(titleFont);

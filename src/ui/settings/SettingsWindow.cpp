@@ -217,12 +217,16 @@ void SettingsWindow::refreshBanners() {
     // The update banner, while a release is on offer and was not dismissed.
     auto* updates = context_.runtime.collaborators().updates;
     const auto visible = updates != nullptr ? updates->visibleRelease() : std::nullopt;
-    if (updateBanner_ != nullptr) {
+    const bool canView = updates != nullptr && updates->canCheck();
+    const bool bannerChanged = visible != shownRelease_ || canView != shownCanView_;
+    shownRelease_ = visible;
+    shownCanView_ = canView;
+    if (bannerChanged && updateBanner_ != nullptr) {
         detail_->removeWidget(updateBanner_);
         updateBanner_->deleteLater();
         updateBanner_ = nullptr;
     }
-    if (visible) {
+    if (bannerChanged && visible) {
         updateBanner_ = new AppUpdateBanner(
             *visible, updates->canCheck(), [updates] { updates->checkForUpdates(); },
             [updates] { updates->setDismissedRelease(updates->availableRelease()); },

@@ -2,8 +2,10 @@
 
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 #include "app/FeedbackDraft.h"
+#include "platform/AppVersion.h"
 #include "platform/EventSubscription.h"
 #include "ui/settings/SettingsObservation.h"
 #include "ui/settings/SettingsWindowContext.h"
@@ -57,6 +59,8 @@ private:
     SettingsSidebar* sidebar_ = nullptr;
     QVBoxLayout* detail_ = nullptr;
     QWidget* updateBanner_ = nullptr;
+    std::optional<AppVersion> shownRelease_;
+    bool shownCanView_ = false;
     QWidget* guardBanner_ = nullptr;
     QWidget* guardProgress_ = nullptr;
     QLabel* guardSymbol_ = nullptr;

@@ -10,7 +10,8 @@
 #include <optional>
 #include <thread>
 
-#include "platform/linux/SystemReduceMotion.h"
+#include "async/ManualExecutor.h"
+#include "platform/linux/SystemDesktopAppearance.h"
 #include "support/PrivateBus.h"
 
 namespace quorvane {
@@ -21,10 +22,35 @@ using namespace std::chrono_literals;
 constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* settingsInterface = "org.freedesktop.portal.Settings";
 
-TEST(SystemReduceMotionTest, OnlyZeroAndOneAreUnderstood) {
+TEST(SystemDesktopAppearanceTest, OnlyThePortalsValuesAreUnderstood) {
     EXPECT_EQ(reducedMotionOf(0), false);
     EXPECT_EQ(reducedMotionOf(1), true);
     EXPECT_EQ(reducedMotionOf(2), std::nullopt);
+    EXPECT_EQ(colorSchemeOf(0), DesktopColorScheme::noPreference);
+    EXPECT_EQ(colorSchemeOf(1), DesktopColorScheme::dark);
+    EXPECT_EQ(colorSchemeOf(2), DesktopColorScheme::light);
+    EXPECT_EQ(colorSchemeOf(3), std::nullopt);
+    EXPECT_EQ(increasedContrastOf(1), true);
+    EXPECT_EQ(increasedContrastOf(7), std::nullopt);
+
+    // Settings applied directly: a real change is announced on the main executor, an unknown value or key
+    // changes nothing.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    ManualExecutor main;
+    bool compositing = false;
+    SystemDesktopAppearance desktop(&main, [&] { return compositing; });
+    int told = 0;
+    auto subscription = desktop.subscribeToAppearanceChanges([&] { ++told; });
+    EXPECT_TRUE(desktop.apply("color-scheme", 1));
+    EXPECT_TRUE(desktop.apply("color-scheme", 1));
+    EXPECT_FALSE(desktop.apply("color-scheme", 9));
+    EXPECT_FALSE(desktop.apply("accent-color", 1));
+    EXPECT_TRUE(desktop.apply("contrast", 1));
+    main.runUntilIdle();
+    EXPECT_EQ(told, 2);
+    compositing = true;
+    EXPECT_EQ(desktop.desktopAppearance(), (DesktopAppearance{DesktopColorScheme::dark, false, true, true}));
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 // Answers ReadOne of the appearance settings with `value`.
@@ -33,6 +59,8 @@ int answerReadOne(sd_bus_message* message, void* value, sd_bus_error*) {
     const char* space = nullptr;
     const char* key = nullptr;
     if (sd_bus_message_read(message, "ss", &space, &key) < 0) return 0;
+    if (std::strcmp(space, "org.freedesktop.appearance") == 0 && std::strcmp(key, "color-scheme") == 0)
+        return sd_bus_reply_method_return(message, "v", "u", 2u);
     if (std::strcmp(space, "org.freedesktop.appearance") != 0 || std::strcmp(key, "reduced-motion") != 0)
         return sd_bus_reply_method_errorf(message, "org.freedesktop.portal.Error.NotFound", "not found");
     return sd_bus_reply_method_return(message, "v", "u", *static_cast<std::uint32_t*>(value));
@@ -47,7 +75,7 @@ void announce(sd_bus* bus, const char* key, std::uint32_t value) {
 
 // A stand-in portal on a private session bus: the setting is read at start and followed through the portal's
 // own change signals; the same signal from another client, or about another key, changes nothing.
-TEST(SystemReduceMotionTest, ReadsAndFollowsThePortalOnTheSessionBus) {
+TEST(SystemDesktopAppearanceTest, ReadsAndFollowsThePortalOnTheSessionBus) {
     testing::PrivateBus bus;
     if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon to stand in for the session bus";
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str(), 1);
@@ -69,8 +97,10 @@ TEST(SystemReduceMotionTest, ReadsAndFollowsThePortalOnTheSessionBus) {
         return done();
     };
     {
-        SystemReduceMotion setting;
+        SystemDesktopAppearance setting;
         EXPECT_TRUE(waitFor([&] { return setting.reduceMotion(); }));
+        EXPECT_TRUE(
+            waitFor([&] { return setting.desktopAppearance().colorScheme == DesktopColorScheme::light; }));
         // Let the reader's match reach the daemon before anything is announced.
         waitFor([] { return false; }, 20);
         announce(impostor, "reduced-motion", 0);
@@ -79,6 +109,8 @@ TEST(SystemReduceMotionTest, ReadsAndFollowsThePortalOnTheSessionBus) {
         EXPECT_TRUE(setting.reduceMotion());
         announce(portal, "reduced-motion", 0);
         EXPECT_TRUE(waitFor([&] { return !setting.reduceMotion(); }));
+        announce(portal, "color-scheme", 1);
+        EXPECT_TRUE(waitFor([&] { return setting.desktopAppearance().prefersDark(); }));
     }
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
     sd_bus_slot_unref(slot);

@@ -1,9 +1,10 @@
-#include "platform/linux/SystemReduceMotion.h"
+#include "platform/linux/SystemDesktopAppearance.h"
 
 #include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -17,7 +18,7 @@ constexpr const char* portalName = "org.freedesktop.portal.Desktop";
 constexpr const char* portalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* settingsInterface = "org.freedesktop.portal.Settings";
 constexpr std::string_view appearance = "org.freedesktop.appearance";
-constexpr std::string_view reducedMotion = "reduced-motion";
+constexpr std::array<const char*, 3> keys{"color-scheme", "contrast", "reduced-motion"};
 
 // Reads a variant holding an unsigned integer; the older Read method wraps it in one more variant.
 std::optional<std::uint32_t> readVariantValue(sd_bus_message* message) {
@@ -36,21 +37,21 @@ std::optional<std::uint32_t> readVariantValue(sd_bus_message* message) {
     return value;
 }
 
-// The current value, by ReadOne, else by the older Read.
-std::optional<bool> readSetting(sd_bus* bus) {
+// The current value of one setting, by ReadOne, else by the older Read.
+std::optional<std::uint32_t> readSetting(sd_bus* bus, const char* key) {
     for (const char* method : {"ReadOne", "Read"}) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
-        std::optional<bool> setting;
+        std::optional<std::uint32_t> value;
         bool answered = false;
         if (sd_bus_call_method(bus, portalName, portalPath, settingsInterface, method, &error, &reply, "ss",
-                               appearance.data(), reducedMotion.data()) >= 0) {
+                               appearance.data(), key) >= 0) {
             answered = true;
-            if (const auto value = readVariantValue(reply)) setting = reducedMotionOf(*value);
+            value = readVariantValue(reply);
         }
         sd_bus_message_unref(reply);
         sd_bus_error_free(&error);
-        if (answered) return setting;
+        if (answered) return value;
     }
     return std::nullopt;
 }
@@ -63,12 +64,30 @@ std::optional<bool> reducedMotionOf(std::uint32_t value) {
     return std::nullopt;
 }
 
-SystemReduceMotion::SystemReduceMotion() {
+std::optional<DesktopColorScheme> colorSchemeOf(std::uint32_t value) {
+    switch (value) {
+        case 0:
+            return DesktopColorScheme::noPreference;
+        case 1:
+            return DesktopColorScheme::dark;
+        case 2:
+            return DesktopColorScheme::light;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::optional<bool> increasedContrastOf(std::uint32_t value) {
+    return reducedMotionOf(value);
+}
+
+SystemDesktopAppearance::SystemDesktopAppearance(Executor* main, std::function<bool()> compositing)
+    : main_(main), compositing_(std::move(compositing)) {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     thread_ = std::thread([this] { run(); });
 }
 
-SystemReduceMotion::~SystemReduceMotion() {
+SystemDesktopAppearance::~SystemDesktopAppearance() {
     stopping_ = true;
     const std::uint64_t one = 1;
     static_cast<void>(::write(wakeFd_, &one, sizeof one));
@@ -76,7 +95,30 @@ SystemReduceMotion::~SystemReduceMotion() {
     ::close(wakeFd_);
 }
 
-void SystemReduceMotion::run() {
+DesktopAppearance SystemDesktopAppearance::desktopAppearance() {
+    return {colorScheme_.load(), reduceMotion_.load(), increasedContrast_.load(),
+            compositing_ && compositing_()};
+}
+
+bool SystemDesktopAppearance::apply(std::string_view key, std::uint32_t value) {
+    bool changed = false;
+    if (key == "color-scheme") {
+        const auto scheme = colorSchemeOf(value);
+        if (!scheme) return false;
+        changed = colorScheme_.exchange(*scheme) != *scheme;
+    } else if (key == "contrast" || key == "reduced-motion") {
+        const auto on = reducedMotionOf(value);
+        if (!on) return false;
+        auto& flag = key == "contrast" ? increasedContrast_ : reduceMotion_;
+        changed = flag.exchange(*on) != *on;
+    } else {
+        return false;
+    }
+    if (changed && main_ != nullptr) subscribers_.announce(*main_);
+    return true;
+}
+
+void SystemDesktopAppearance::run() {
     sd_bus* bus = nullptr;
     int result = sd_bus_open_user(&bus);
     if (result >= 0) {
@@ -88,24 +130,23 @@ void SystemReduceMotion::run() {
                     return 0;
                 const char* space = nullptr;
                 const char* key = nullptr;
-                if (sd_bus_message_read(message, "ss", &space, &key) < 0 || space != appearance ||
-                    key != reducedMotion) {
-                    return 0;
-                }
+                if (sd_bus_message_read(message, "ss", &space, &key) < 0 || space != appearance) return 0;
                 if (const auto value = readVariantValue(message))
-                    static_cast<SystemReduceMotion*>(self)->reduceMotion_ =
-                        reducedMotionOf(*value).value_or(false);
+                    static_cast<SystemDesktopAppearance*>(self)->apply(key, *value);
                 return 0;
             },
             this);
     }
     if (result < 0) {
-        logging::lifecycle().notice("No reduce-motion setting: the session bus is not available (%{public}s)",
-                                    std::string(std::strerror(-result)));
+        logging::lifecycle().notice(
+            "No desktop appearance settings: the session bus is not available (%{public}s)",
+            std::string(std::strerror(-result)));
         sd_bus_unref(bus);
         return;
     }
-    reduceMotion_ = readSetting(bus).value_or(false);
+    for (const char* key : keys) {
+        if (const auto value = readSetting(bus, key)) apply(key, *value);
+    }
     runBusEventLoop(bus, wakeFd_, stopping_);
     sd_bus_flush_close_unref(bus);
 }

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "async/Signal.h"
+#include "ui/models/ProjectBoardView.h"
+
+class QLabel;
+class QScrollArea;
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace quorvane {
+
+struct VirtualProject;
+
+// The widgets of the board's sections, each built by the section's own code; a section left unset shows
+// nothing (a project tile shows the project's name).
+struct BoardSectionWidgets {
+    std::function<QWidget*(ProjectBoardView&)> notices;
+    std::function<QWidget*(ProjectBoardView&)> accessPrompt;
+    std::function<QWidget*(ProjectBoardView&)> unassignedRow;
+    std::function<QWidget*(ProjectBoardView&)> unassignedColumn;
+    std::function<QWidget*(ProjectBoardView&, const VirtualProject&)> projectTile;
+    std::function<QWidget*(ProjectBoardView&)> busyRow;
+    std::function<QWidget*(ProjectBoardView&)> controlBar;
+};
+
+// The board's root widget: renders the board model's sections top to bottom (notices, the strip of
+// columns or the access prompt, the busy row, the message, the control bar) on its background, and
+// rebuilds them once per turn of the event loop however many changes arrive.
+class ProjectBoardWidget final : public QWidget {
+public:
+    ProjectBoardWidget(ProjectBoardView& board, BoardSectionWidgets sections, QWidget* parent = nullptr);
+    ~ProjectBoardWidget() override;
+
+    ProjectBoardView& board() const { return board_; }
+    // Rebuilds at once (tests; the event loop does it otherwise).
+    void rebuild();
+    int rebuildCount() const { return rebuilds_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // What the board lays out; a change of anything else only repaints.
+    struct Structure {
+        ProjectBoardSections sections;
+        BoardGridColumns columns;
+        std::vector<std::pair<std::string, std::string>> projects;
+        std::optional<std::string> message;
+        bool dark = false;
+
+        friend bool operator==(const Structure&, const Structure&) = default;
+    };
+
+    Structure structure() const;
+    void scheduleRebuild();
+    void clearSections();
+    void scrollToActiveProject();
+    // Keeps the board's canvas frame (the strip's viewport) and its project columns' frames, in the
+    // board's coordinates, current.
+    void publishFrames();
+
+    ProjectBoardView& board_;
+    BoardSectionWidgets sections_;
+    QVBoxLayout* layout_ = nullptr;
+    QScrollArea* strip_ = nullptr;
+    Structure builtStructure_;
+    Connection connection_;
+    bool rebuildScheduled_ = false;
+    bool scrolledToActive_ = false;
+    int rebuilds_ = 0;
+};
+
+}  // namespace quorvane

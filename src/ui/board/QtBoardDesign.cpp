@@ -1,0 +1,97 @@
+#include "ui/board/QtBoardDesign.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+#include "ui/models/BoardSymbolDrawing.h"
+
+namespace quorvane {
+namespace {
+
+QFont::Weight qtWeight(BoardFontWeight weight) {
+    switch (weight) {
+        case BoardFontWeight::regular:
+            return QFont::Normal;
+        case BoardFontWeight::medium:
+            return QFont::Medium;
+        case BoardFontWeight::semibold:
+            return QFont::DemiBold;
+        case BoardFontWeight::bold:
+            return QFont::Bold;
+    }
+    return QFont::Normal;
+}
+
+}  // namespace
+
+QColor qtColor(const BoardColor& color) {
+    return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
+                            static_cast<float>(color.blue), static_cast<float>(color.alpha));
+}
+
+QFont qtFont(const BoardFont& font) {
+    QFont result = QApplication::font();
+    result.setPixelSize(static_cast<int>(font.pointSize));
+    result.setWeight(qtWeight(font.weight));
+    return result;
+}
+
+void paintBoardSymbol(QPainter& painter, BoardSymbol symbol, const QRectF& box, const QColor& color) {
+    // Drawn on a layer of its own so that cut-out strokes clear only the symbol.
+    const qreal ratio = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1.0;
+    QPixmap layer((box.size() * ratio).toSize());
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(box.width() / 16, box.height() / 16);
+        for (const BoardSymbolStroke& stroke : boardSymbolStrokes(symbol)) {
+            QPainterPath path;
+            switch (stroke.kind) {
+                case BoardSymbolStroke::Kind::line:
+                case BoardSymbolStroke::Kind::polygon: {
+                    if (stroke.points.empty()) break;
+                    path.moveTo(stroke.points.front().x, stroke.points.front().y);
+                    for (std::size_t i = 1; i < stroke.points.size(); ++i)
+                        path.lineTo(stroke.points[i].x, stroke.points[i].y);
+                    if (stroke.kind == BoardSymbolStroke::Kind::polygon) path.closeSubpath();
+                    break;
+                }
+                case BoardSymbolStroke::Kind::ellipse:
+                    path.addEllipse(QRectF(stroke.box.origin.x, stroke.box.origin.y, stroke.box.size.width,
+                                           stroke.box.size.height));
+                    break;
+                case BoardSymbolStroke::Kind::rectangle:
+                    path.addRoundedRect(QRectF(stroke.box.origin.x, stroke.box.origin.y,
+                                               stroke.box.size.width, stroke.box.size.height),
+                                        stroke.cornerRadius, stroke.cornerRadius);
+                    break;
+            }
+            p.setCompositionMode(stroke.clears ? QPainter::CompositionMode_Clear
+                                               : QPainter::CompositionMode_SourceOver);
+            const bool fills = stroke.filled && stroke.kind != BoardSymbolStroke::Kind::line;
+            if (fills) {
+                p.fillPath(path, color);
+            } else {
+                QPen pen(color, stroke.lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+                p.strokePath(path, pen);
+            }
+        }
+    }
+    painter.drawPixmap(box.topLeft(), layer);
+}
+
+QIcon boardSymbolIcon(BoardSymbol symbol, const QColor& color, int side) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        paintBoardSymbol(painter, symbol, QRectF(0, 0, side, side), color);
+    }
+    return QIcon(pixmap);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,164 @@
+#include "ui/board/QtBoardPanelWindow.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "platform/DesktopAppearanceReading.h"
+#include "ui/board/QtBoardCoordinates.h"
+#include "ui/board/QtBoardInput.h"
+
+namespace quorvane {
+namespace {
+
+BoardInputEvent::Key keyOf(const QKeyEvent& event) {
+    switch (event.key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return BoardInputEvent::Key::tab;
+        case Qt::Key_Escape:
+            return BoardInputEvent::Key::escape;
+        case Qt::Key_Comma:
+            return BoardInputEvent::Key::comma;
+        default:
+            return BoardInputEvent::Key::other;
+    }
+}
+
+QRect lerp(const QRect& from, const QRect& to, double progress) {
+    const auto mix = [progress](int a, int b) {
+        return static_cast<int>(std::lround(a + (b - a) * progress));
+    };
+    return QRect(mix(from.x(), to.x()), mix(from.y(), to.y()), mix(from.width(), to.width()),
+                 mix(from.height(), to.height()));
+}
+
+}  // namespace
+
+QtBoardPanelWidget::QtBoardPanelWidget(QtBoardInput& input, DesktopAppearanceReading& appearance,
+                                       std::function<std::optional<Rect>()> trayIcon)
+    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+      input_(input),
+      appearance_(appearance),
+      trayIcon_(std::move(trayIcon)) {
+    setObjectName("boardPanel");
+    setWindowTitle("Quorvane menu");
+    setAccessibleName("Quorvane menu");
+    if (appearance_.desktopAppearance().compositing) setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+QtBoardPanelWidget::~QtBoardPanelWidget() {
+    if (animation_ != nullptr) animation_->stop();
+}
+
+void QtBoardPanelWidget::setContent(QWidget* content) {
+    layout()->addWidget(content);
+}
+
+void QtBoardPanelWidget::present(const BoardPanelPresentation& presentation) {
+    if (animation_ != nullptr) {
+        animation_->stop();
+        animation_->deleteLater();
+        animation_ = nullptr;
+    }
+    const QRect target = qtRootRect(presentation.frame);
+    // Fades and movements need a compositing manager; without one the panel is simply there.
+    const bool animates = appearance_.desktopAppearance().compositing && !presentation.animation.isInstant();
+    if (!animates) {
+        setGeometry(target);
+        setWindowOpacity(1);
+        show();
+        if (presentation.makeKey) activateWindow();
+        return;
+    }
+    const QRect start = qtRootRect(presentation.startFrame);
+    const double startAlpha = presentation.startAlpha;
+    setGeometry(start);
+    setWindowOpacity(startAlpha);
+    show();
+    if (presentation.makeKey) activateWindow();
+    animation_ = new QVariantAnimation(this);
+    animation_->setStartValue(0.0);
+    animation_->setEndValue(1.0);
+    animation_->setDuration(static_cast<int>(presentation.animation.seconds * 1000));
+    const BoardAnimation curve = presentation.animation;
+    QObject::connect(animation_, &QVariantAnimation::valueChanged, this, [=, this](const QVariant& value) {
+        const double progress = curve.progress(value.toDouble() * curve.seconds);
+        setGeometry(lerp(start, target, progress));
+        setWindowOpacity(startAlpha + (1 - startAlpha) * progress);
+    });
+    animation_->start();
+}
+
+void QtBoardPanelWidget::hideQuietly() {
+    if (animation_ != nullptr) animation_->stop();
+    quietHide_ = true;
+    hide();
+    quietHide_ = false;
+}
+
+void QtBoardPanelWidget::mousePressEvent(QMouseEvent* event) {
+    const QPoint root = event->globalPosition().toPoint();
+    if (rect().contains(event->position().toPoint())) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // A press outside: the grab delivers it here (and it goes no further, as with any X menu). The
+    // presenter decides; Qt's own closing of the popup is skipped.
+    BoardInputEvent input{.kind = BoardInputEvent::Kind::mouseDown, .location = globalPoint(root)};
+    const auto icon = trayIcon_ ? trayIcon_() : std::nullopt;
+    if (icon && icon->contains(input.location)) {
+        input.target = BoardInputEvent::Target::statusItem;
+    } else if (QWidget* other = QApplication::topLevelAt(root); other != nullptr && other != this) {
+        input.target = BoardInputEvent::Target::applicationWindow;
+    }
+    input_.dispatch(input);
+    event->accept();
+}
+
+void QtBoardPanelWidget::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const BoardInputEvent input{.kind = BoardInputEvent::Kind::keyDown,
+                                .target = BoardInputEvent::Target::panel,
+                                .key = keyOf(*event),
+                                .control = modifiers.testFlag(Qt::ControlModifier),
+                                .alt = modifiers.testFlag(Qt::AltModifier),
+                                .shift = modifiers.testFlag(Qt::ShiftModifier),
+                                .super = modifiers.testFlag(Qt::MetaModifier)};
+    if (input.key != BoardInputEvent::Key::other && input_.dispatch(input)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void QtBoardPanelWidget::closeEvent(QCloseEvent* event) {
+    // Qt closes a popup itself when it loses its grab (another client grabbed, the window manager
+    // switched applications): the board goes as after a press elsewhere.
+    event->accept();
+    if (!quietHide_) input_.dispatch({.kind = BoardInputEvent::Kind::grabLost});
+}
+
+bool QtBoardPanelWindow::isVisible() const {
+    return widget_->isVisible();
+}
+
+Rect QtBoardPanelWindow::frame() const {
+    return globalRect(widget_->geometry());
+}
+
+void QtBoardPanelWindow::setIgnoresMouseEvents(bool ignores) {
+    widget_->setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
+}
+
+bool QtBoardPanelWindow::hasVisibleChildPopup() const {
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup != nullptr && popup != widget_.get();
+}
+
+}  // namespace quorvane

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QRegularExpression>
+
+#include "app/AppRuntimeSimFixture.h"
+#include "platform/sim/SimDesktopAppearance.h"
+#include "platform/sim/SimScreenListing.h"
+#include "ui/QtTestApplication.h"
+#include "ui/board/BoardButton.h"
+#include "ui/board/ProjectBoardWidget.h"
+#include "ui/board/QtBoardCoordinates.h"
+#include "ui/board/QtBoardPanelWindow.h"
+#include "ui/board/QtBoardShell.h"
+#include "ui/board/QtBoardStatusItem.h"
+#include "ui/models/AppearancePreference.h"
+#include "ui/models/SettingsRouter.h"
+
+// The board's panel and root widget offscreen, over the whole application on the simulated desktop.
+namespace quorvane::testing {
+namespace {
+
+struct FixedPointer final : PointerLocating {
+    Point pointerLocation() override { return {400, 300}; }
+};
+
+class BoardPanelWidgetTest : public AppRuntimeSim {
+protected:
+    BoardPanelWidgetTest() {
+        qtTestApplication();
+        PlatformScreen screen;
+        screen.number = 1;
+        screen.frame = Rect(0, 0, 1920, 1080);
+        screen.visibleFrame = Rect(0, 0, 1920, 1048);
+        screens.setScreens({screen});
+    }
+    void TearDown() override {
+        shell.reset();
+        QCoreApplication::processEvents();
+        AppRuntimeSim::TearDown();
+    }
+
+    QtBoardShell& open(BoardSectionWidgets sections = {}) {
+        shell = std::make_unique<QtBoardShell>(
+            QtBoardShell::Collaborators{*runtime, router, appearance, desktopAppearance, screens, pointer,
+                                        clock, main},
+            std::move(sections));
+        shell->presenter().setNavigation({[this] { ++settingsOpened; }});
+        shell->presenter().openBoard();
+        QCoreApplication::processEvents();
+        return *shell;
+    }
+    QtBoardPanelWidget& panelWidget() {
+        return static_cast<QtBoardPanelWindow&>(shell->presenter().panel()->window()).widget();
+    }
+    ProjectBoardWidget* boardWidget() { return panelWidget().findChild<ProjectBoardWidget*>(); }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        QCoreApplication::sendEvent(&panelWidget(), &event);
+    }
+    // The panel's look saved beside the tests for a person to see; never compared.
+    void grab(const char* name) {
+        boardWidget()->rebuild();
+        QCoreApplication::processEvents();
+        boardWidget()->grab().save(QString("board-%1.png").arg(name));
+    }
+
+    SettingsRouter router;
+    SimScreenListing screens;
+    FixedPointer pointer;
+    SimDesktopAppearance desktopAppearance{main};
+    AppearancePreferenceSetting appearance{defaults};
+    std::unique_ptr<QtBoardShell> shell;
+    int settingsOpened = 0;
+};
+
+TEST_F(BoardPanelWidgetTest, ReopenShowsEveryProjectUnderThePointerAndEscapeClosesIt) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    open();
+    ASSERT_NE(shell->presenter().panel(), nullptr);
+    QtBoardPanelWidget& panel = panelWidget();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.windowFlags().testFlag(Qt::Popup));
+    EXPECT_EQ(globalRect(panel.geometry()), Rect(81, 307, 640, 360));
+    ProjectBoardWidget* board = boardWidget();
+    ASSERT_NE(board, nullptr);
+    const auto tiles = board->findChildren<QWidget*>(QRegularExpression("^projectTile:"));
+    EXPECT_EQ(tiles.size(), static_cast<qsizetype>(runtime->projectStore().projects().get().size()));
+    for (const QWidget* tile : tiles) EXPECT_EQ(tile->width(), 200);
+    // The board knows where its strip and columns are, in its own coordinates.
+    ASSERT_TRUE(turnUntil([&] { return shell->presenter().board()->state().projectFrames.size() == 3; }));
+    const ProjectBoardState& state = shell->presenter().board()->state();
+    EXPECT_EQ(state.canvasFrame.minX(), 12);
+    EXPECT_EQ(state.canvasFrame.size.width, 616);
+    EXPECT_EQ(state.projectFrames.at(ProjectID{"development"}).minX(), 220);
+    EXPECT_TRUE(runtime->workspace().state().projectBoardIsPresented.get());
+    grab("light");
+
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(shell->presenter().panel()->isDismissing());
+    advance(300ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shell->presenter().panel(), nullptr);
+    EXPECT_FALSE(runtime->workspace().state().projectBoardIsPresented.get());
+}
+
+TEST_F(BoardPanelWidgetTest, APressOutsideAltTabAndCtrlCommaEachCloseTheBoard) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    open();
+    {
+        const QPointF outside(-50, -50);
+        QMouseEvent event(QEvent::MouseButtonPress, outside, panelWidget().mapToGlobal(outside),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&panelWidget(), &event);
+        EXPECT_TRUE(shell->presenter().panel()->isDismissing());
+        EXPECT_FALSE(runtime->workspace().state().projectBoardIsPresented.get());
+    }
+    shell->presenter().togglePanel();  // during the fade: the same board again
+    EXPECT_TRUE(panelWidget().isVisible());
+    press(Qt::Key_Tab, Qt::AltModifier);
+    EXPECT_TRUE(shell->presenter().panel()->isDismissing());
+    shell->presenter().togglePanel();
+    press(Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(settingsOpened, 1);
+    EXPECT_TRUE(shell->presenter().panel()->isDismissing());
+}
+
+TEST_F(BoardPanelWidgetTest, SectionsComeFromTheirOwnersAndTheLooksAreGrabbed) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    BoardSectionWidgets sections;
+    int bars = 0;
+    sections.controlBar = [&](ProjectBoardView&) {
+        ++bars;
+        auto* bar = new QLabel("control bar");
+        bar->setObjectName("controlBar");
+        return bar;
+    };
+    open(std::move(sections));
+    ASSERT_NE(boardWidget()->findChild<QLabel*>("controlBar"), nullptr);
+    ProjectBoardView& board = *shell->presenter().board();
+    // A change of the board's own state that does not change the layout repaints without a rebuild.
+    const int rebuilds = boardWidget()->rebuildCount();
+    board.update([](ProjectBoardState& s) { s.highlightedWindow = WindowIdentifier{1, 2}; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boardWidget()->rebuildCount(), rebuilds);
+    board.update([](ProjectBoardState& s) { s.message = "The window could not be moved."; });
+    board.update([](ProjectBoardState& s) { s.working = true; });
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boardWidget()->rebuildCount(), rebuilds + 1);
+    const auto* message = boardWidget()->findChild<QLabel*>("boardMessage");
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), "The window could not be moved.");
+    grab("message");
+
+    appearance.set(AppearancePreference::dark);
+    grab("dark");
+    runtime->permission().update(AccessibilityPermissionController::Status::notTrusted, "test");
+    grab("no-permission");
+    EXPECT_GE(bars, 1);
+
+    // A placement-only board shows the strip alone: no control bar, no message.
+    runtime->permission().update(AccessibilityPermissionController::Status::trusted, "test");
+    shell->presenter().showPanel(Rect(400, 300, 1, 1), true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boardWidget()->findChild<QLabel*>("controlBar"), nullptr);
+    EXPECT_EQ(boardWidget()->findChild<QLabel*>("boardMessage"), nullptr);
+    EXPECT_EQ(panelWidget().height(), 168 + 8);
+    grab("placement-only");
+}
+
+TEST(BoardStatusItemIconTest, DrawnGlyphWithTheAnnouncementDot) {
+    qtTestApplication();
+    const QImage plain =
+        boardStatusItemIcon({false, false, "Quorvane", "Quorvane projects"}).pixmap(32).toImage();
+    const QImage dotted =
+        boardStatusItemIcon({false, true, "Quorvane", "Quorvane projects"}).pixmap(32).toImage();
+    // The glyph is drawn; the dot fills the top-right corner and a clear ring parts it from the glyph.
+    EXPECT_GT(qAlpha(plain.pixel(18, 12)), 100);
+    EXPECT_EQ(qAlpha(plain.pixel(25, 7)), 0);
+    EXPECT_GT(qAlpha(dotted.pixel(25, 7)), 200);
+    EXPECT_EQ(qAlpha(dotted.pixel(18, 12)), 0);
+    plain.save("tray-icon.png");
+}
+
+}  // namespace
+}  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+TEST_F(BoardPanelWidgetTest, EscapeClosesAPopoverOfTheBoardFirstThenTheBoard) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    open();
+    QMenu popover(&panelWidget());
+    popover.addAction("Move to display");
+    popover.popup(panelWidget().mapToGlobal(QPoint(100, 100)));
+    ASSERT_TRUE(turnUntil([&] { return QApplication::activePopupWidget() == &popover; }));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(shell->presenter().panel()->isDismissing());
+    popover.close();
+    ASSERT_TRUE(turnUntil([&] { return QApplication::activePopupWidget() != &popover; }));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(shell->presenter().panel()->isDismissing());
+}
+
+TEST_F(BoardPanelWidgetTest, BoardButtonsFollowTheBoardsPreservedLookAndTheirOwnState) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    open();
+    ProjectBoardView& board = *shell->presenter().board();
+    BoardButton toolbar(&board, false, true);
+    toolbar.setSymbol(BoardSymbol::gearshape);
+    EXPECT_GE(toolbar.sizeHint().height(), 28);
+    toolbar.setEnabled(false);
+    EXPECT_EQ(toolbar.look().opacity, 0.4);
+    // A short board operation keeps disabled controls at full strength.
+    board.update([](ProjectBoardState& s) { s.working = true; });
+    EXPECT_TRUE(board.preservesControlAppearance());
+    EXPECT_EQ(toolbar.look().opacity, 1);
+    board.update([](ProjectBoardState& s) { s.working = false; });
+
+    BoardButton bordered(&board, true, false);
+    bordered.setText("Arrange");
+    EXPECT_EQ(bordered.look().fillOpacity, 0.035);
+    bordered.setDown(true);
+    EXPECT_EQ(bordered.look().fillOpacity, 0.12);
+    EXPECT_EQ(bordered.look().scale, 0.97);
+}
+
+}  // namespace
+}  // namespace quorvane::testing
