@@ -15,6 +15,7 @@ struct BuildInfo {
     std::optional<std::string> version;       // the build number
     std::optional<std::string> updateFeedAddress;
     std::optional<std::string> updateFeedPublicKey;  // Base64 of the 32-byte key that signs updates
+    std::optional<std::string> feedbackServiceURL;   // the feedback service's base address
 
     friend bool operator==(const BuildInfo&, const BuildInfo&) = default;
 };

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/AppRuntimeController.h"
+#include "app/BuildInfo.h"
 #include "app/TestHostDetection.h"
 #include "app/WorkspaceTerminationDelegate.h"
 #include "platform/LogCategories.h"
@@ -23,15 +24,19 @@
 #include "platform/x11/X11DisplayCheck.h"
 #include "recovery/ApplicationRecoveryController.h"
 #include "ui/AppearancePalette.h"
+#include "ui/CurrentFeedbackAppDetails.h"
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitApplication.h"
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
 #include "ui/board/BoardTileSections.h"
+#include "ui/SystemHttpsPosting.h"
 #include "ui/board/QtBoardShell.h"
 #include "ui/models/AppearancePreference.h"
+#include "ui/models/HTTPFeedbackClient.h"
 #include "ui/models/SettingsRouter.h"
 #include "ui/projects/ProjectSettingsPage.h"
+#include "ui/settings/FeedbackSettingsView.h"
 #include "ui/settings/SettingsWindowPresenter.h"
 
 namespace quorvane {
@@ -105,6 +110,17 @@ int runQuorvaneApplication(int argc, char** argv) {
             WorkspaceTerminationDelegate::TerminateReply::now)
             QCoreApplication::exit(0);
     };
+    // Each feedback sheet gets its own client over the process's one network access manager.
+    SystemHttpsPosting https(sharedNetworkAccess());
+    SettingsPageSlots pageSlots;
+    pageSlots.feedbackForm = [&https, &main, &system](FeedbackDraft& draft) -> QWidget* {
+        auto client = std::make_shared<HTTPFeedbackClient>(
+            HTTPFeedbackClient::serviceBaseURL(currentBuildInfo().feedbackServiceURL.value_or("")), https);
+        return new FeedbackSettingsView(
+            draft, std::move(client),
+            FeedbackSettingsView::Environment{main, system->platform().uuids, currentFeedbackAppDetails,
+                                              FeedbackSettingsView::putOnSystemClipboard});
+    };
     std::shared_ptr<AppRuntimeController> runtime;
     std::unique_ptr<QtBoardShell> board;
     AbsentOnboardingRestart onboardingRestart;
@@ -125,7 +141,6 @@ int runQuorvaneApplication(int argc, char** argv) {
                                         system->pointer(), system->platform().timers, main},
             std::move(sections));
         // The pages other parts of the application provide.
-        SettingsPageSlots pageSlots;
         pageSlots.projects = [&runtime, &main, &system](SettingsPageReporting& reports) {
             return makeProjectSettingsPage(*runtime, main, system->keyboardLayout(), system->platform().uuids,
                                            reports);

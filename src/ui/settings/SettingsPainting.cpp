@@ -178,6 +178,9 @@ QString settingsSymbolGlyph(const QString& symbolName) {
         {"app.fill", QString::fromUtf8("■")},
         {"rectangle.split.3x1", QString::fromUtf8("◫")},
         {"arrow.right", QString::fromUtf8("→")},
+        {"bubble.left.and.bubble.right", QString::fromUtf8("✉")},
+        {"arrow.up.circle", QString::fromUtf8("⇧")},
+        {"exclamationmark.triangle", QString::fromUtf8("⚠")},
     };
     return glyphs.value(symbolName);
 }
