@@ -33,6 +33,12 @@ class ScreenCaptureAccessChecking;
 class DockVisibilityApplying;
 class LaunchAtLoginServicing;
 class CrashReportSourcing;
+class GlobalInputMonitoring;
+class DesktopSwitchObserving;
+class WindowImageCapturing;
+class WindowListReading;
+class WindowSnapGhostPanel;
+class WindowSnapshotCanvas;
 
 // Everything the composition root takes from the platform: the System implementations in the
 // application, the simulated desktop in virtual time in tests. Each must outlive the runtime.
@@ -69,6 +75,15 @@ struct AppPlatform {
     // Where the reason of the last fatal stop is kept, and the home folder that crash summaries redact.
     std::filesystem::path lastFatalReasonFile{};
     std::filesystem::path home{};
+    // The layout drag and the snapshot animation: desktop-wide input, desktop switches, window images,
+    // the window list, and the overlays that draw ghosts and captured images. Any may be absent: the
+    // drag then follows no pointer and moves are animated live.
+    GlobalInputMonitoring* input = nullptr;
+    DesktopSwitchObserving* desktopSwitches = nullptr;
+    WindowImageCapturing* windowImages = nullptr;
+    WindowListReading* windowList = nullptr;
+    std::function<std::unique_ptr<WindowSnapGhostPanel>()> makeGhostPanel{};
+    std::function<std::unique_ptr<WindowSnapshotCanvas>()> makeSnapshotCanvas{};
 };
 
 }  // namespace quorvane

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace quorvane {
+
+struct AppPlatform;
+struct AppObjectGraph;
+
+// Connects the layout drag controller to the workspace controller's drag operations, the snap preview
+// surface and the platform's input; without desktop-wide input the drag follows no pointer.
+void wireLayoutDrag(AppPlatform& platform, AppObjectGraph& graph);
+// Gives the snapshot animator its window images, frame reads and canvases; without them every move is
+// animated live.
+void wireSnapshotCapture(AppPlatform& platform, AppObjectGraph& graph);
+
+}  // namespace quorvane
