@@ -22,41 +22,45 @@ void wireLayoutDrag(AppPlatform& p, AppObjectGraph& g) {
         drag->previewSurface = g.snapPreview;
     }
 
-    const std::weak_ptr<WorkspaceController> workspace = g.workspace;
     BackgroundPool* pool = &p.pool;
     AccessibilityClient* accessibility = &p.accessibility;
     const WorkspaceController::WindowFrameReader readFrames =
         [pool, accessibility](std::vector<WindowDescriptor> windows) {
             return readWindowFrames(*pool, *accessibility, std::move(windows));
         };
-    drag->begin = [workspace](Point location) -> std::optional<WindowLayoutDrag> {
+    connectLayoutDrag(*drag, g.workspace, readFrames, p.main);
+}
+
+void connectLayoutDrag(WindowLayoutDragController& drag, const std::weak_ptr<WorkspaceController>& workspace,
+                       const WorkspaceController::WindowFrameReader& readFrames, Executor& main) {
+    drag.begin = [workspace](Point location) -> std::optional<WindowLayoutDrag> {
         const auto strong = workspace.lock();
         return strong ? strong->beginLayoutDrag(std::nullopt, location) : std::nullopt;
     };
-    drag->preview = [workspace, readFrames](WindowLayoutDrag dragged,
-                                            Point location) -> Task<std::optional<WindowSnapPreview>> {
+    drag.preview = [workspace, readFrames](WindowLayoutDrag dragged,
+                                           Point location) -> Task<std::optional<WindowSnapPreview>> {
         const auto strong = workspace.lock();
         if (!strong) co_return std::nullopt;
         co_return co_await strong->layoutDragPreview(std::move(dragged), readFrames, location);
     };
-    drag->previewIsCurrent = [workspace](const WindowLayoutDrag& dragged) {
+    drag.previewIsCurrent = [workspace](const WindowLayoutDrag& dragged) {
         const auto strong = workspace.lock();
         return strong && strong->isLayoutDragCurrent(dragged) && !strong->state().isSwitching.get();
     };
-    drag->complete = [workspace](WindowLayoutDrag dragged, Point location) -> Task<void> {
+    drag.complete = [workspace](WindowLayoutDrag dragged, Point location) -> Task<void> {
         const auto strong = workspace.lock();
         if (!strong) co_return;
         co_await strong->completeLayoutDrag(std::move(dragged), false, location);
     };
-    drag->sourceMoved = [workspace, readFrames](WindowLayoutDrag dragged) -> Task<bool> {
+    drag.sourceMoved = [workspace, readFrames](WindowLayoutDrag dragged) -> Task<bool> {
         const auto strong = workspace.lock();
         if (!strong) co_return false;
         co_return co_await strong->layoutDragSourceMoved(std::move(dragged), readFrames);
     };
-    MainExecutor* main = &p.main;
-    drag->restoreAfterCancelledMove = [workspace, main] {
+    Executor* executor = &main;
+    drag.restoreAfterCancelledMove = [workspace, executor] {
         const auto strong = workspace.lock();
-        if (strong) spawn(*main, strong->restoreLayoutAfterCancelledMove());
+        if (strong) spawn(*executor, strong->restoreLayoutAfterCancelledMove());
     };
 }
 

@@ -55,7 +55,7 @@ double WindowSnapshotCanvasSession::now() const {
 void WindowSnapshotCanvasSession::begin(double deadline, bool startMoving, double mediaStart) {
     if (isDismissed_) return;
     began_ = now();
-    canvas_->show();
+    canvas_->mapAndPaint();
     if (startMoving) animate(mediaStart);
 
     const std::weak_ptr<WindowSnapshotCanvasSession> weak = weak_from_this();
@@ -169,7 +169,7 @@ void WindowSnapshotCanvasSession::dismiss() {
     if (deadline_) deadline_->cancel();
     deadline_.reset();
     subscriptions_.clear();
-    canvas_->close();
+    canvas_->discard();
     if (auto callback = std::exchange(onDismiss, nullptr)) callback();
 }
 

@@ -36,9 +36,9 @@ public:
     // Layer `index` follows `motion` (area-relative frames) from now on.
     virtual void setMotion(std::size_t index, const SnapshotMotion& motion) = 0;
     // Maps the canvas and paints it at once.
-    virtual void show() = 0;
+    virtual void mapAndPaint() = 0;
     // Unmaps the canvas and drops every image; final.
-    virtual void close() = 0;
+    virtual void discard() = 0;
 };
 
 using WindowSnapshotCanvasMaking = std::function<std::unique_ptr<WindowSnapshotCanvas>()>;

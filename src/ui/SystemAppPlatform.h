@@ -21,6 +21,9 @@ class X11Desktop;
 class SystemDisplays;
 class X11Keyboard;
 class SystemHotKeys;
+class SystemGlobalInput;
+class SystemWindowImages;
+struct X11DesktopOptions;
 
 // The real platform: the X server's desktop, displays and keyboard, logind's sleep notices, the
 // preferences file and the workspace file in the user's folders. Main thread; `main` must outlive it.
@@ -39,6 +42,9 @@ public:
 
 private:
     SystemAppPlatform(MainExecutor& main, const XdgPaths& paths);
+    // Desktop-wide input, the window list and the ghost and canvas overlays of the layout drag and the
+    // snapshot animation; the drag follows no pointer when the server has no XInput 2.2.
+    static void wireDragAndSnapshotOverlays(SystemAppPlatform& s, const X11DesktopOptions& options);
 
     MainExecutor& main_;
     SystemClock clock_;
@@ -53,6 +59,8 @@ private:
     std::unique_ptr<SystemDisplays> displays_;
     std::unique_ptr<X11Keyboard> keyboard_;
     std::unique_ptr<SystemHotKeys> hotKeys_;
+    std::unique_ptr<SystemGlobalInput> input_;
+    std::unique_ptr<SystemWindowImages> windowImages_;
     std::optional<AppPlatform> platform_;
 };
 

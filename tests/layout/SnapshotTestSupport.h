@@ -30,8 +30,8 @@ public:
     void setMotion(std::size_t index, const SnapshotMotion& motion) override {
         log_->motions.at(index) = motion;
     }
-    void show() override { ++log_->shows; }
-    void close() override { log_->closed = true; }
+    void mapAndPaint() override { ++log_->shows; }
+    void discard() override { log_->closed = true; }
 
 private:
     std::shared_ptr<CanvasLog> log_;
