@@ -11,6 +11,7 @@
 #include "display/DisplayPlacementGeometry.h"
 #include "platform/LogCategories.h"
 #include "platform/UserDefaultsStoring.h"
+#include "windows/WindowFrameTolerance.h"
 
 namespace quorvane {
 namespace {
@@ -21,18 +22,9 @@ using ImageResult = std::optional<WindowImage>;
 
 // Images are used only while younger than this.
 constexpr double kImageLifetime = 1.0;
-// Frames within this many points in each of x, y, width and height name the same window.
-constexpr double kFrameTolerance = 3.0;
 
 bool isUsable(const Rect& rect) {
     return DisplayPlacementGeometry::isValidFrame(rect);
-}
-
-bool isWithinTolerance(const Rect& a, const Rect& b) {
-    return std::abs(a.origin.x - b.origin.x) <= kFrameTolerance &&
-           std::abs(a.origin.y - b.origin.y) <= kFrameTolerance &&
-           std::abs(a.size.width - b.size.width) <= kFrameTolerance &&
-           std::abs(a.size.height - b.size.height) <= kFrameTolerance;
 }
 
 Rect roundedOutward(const Rect& rect) {
@@ -186,9 +178,9 @@ Task<TransitionPointer> WindowSnapshotAnimator::captureTransition(std::vector<Wi
         const Rect& frame = *request.window.frame;
         std::vector<const CapturableWindow*> candidates;
         for (const CapturableWindow& window : content->windows) {
+            // Usable frames within 3 points in each of x, y, width and height.
             if (window.processIdentifier == request.window.processIdentifier && window.layer == 0 &&
-                window.isOnScreen && isUsable(window.frame) && isUsable(frame) &&
-                isWithinTolerance(window.frame, frame))
+                window.isOnScreen && framesMatchWithinTolerance(window.frame, frame))
                 candidates.push_back(&window);
         }
         if (candidates.size() != 1) co_return refuse("ambiguous window identity");
@@ -260,8 +252,7 @@ Task<TransitionPointer> WindowSnapshotAnimator::captureTransition(std::vector<Wi
         if (!framesHeld) break;
         const auto found = live.find(request.window.id);
         framesHeld = request.window.frame && !live.empty() && found != live.end() &&
-                     isUsable(found->second) && isUsable(*request.window.frame) &&
-                     isWithinTolerance(found->second, *request.window.frame);
+                     framesMatchWithinTolerance(found->second, *request.window.frame);
     }
     if (!framesHeld) co_return refuse("frames changed during capture");
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,10 +10,15 @@
 #include <unistd.h>
 
 #include "X11WorkspaceRigPlatform.h"
+#include "app/LayoutDragWiring.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutController.h"
 #include "layout/WindowLayoutDrag.h"
+#include "layout/WindowLayoutDragController.h"
+#include "platform/x11/SystemGlobalInput.h"
 #include "support/TemporaryFolder.h"
+#include "windows/WindowFrameReading.h"
+#include "windows/WindowObservationController.h"
 
 // A tiled swap against a real server and window manager, in real time: the workspace controller over the
 // layout pipeline, discovery and the frame restoration service.
@@ -102,7 +108,8 @@ protected:
         return {};
     }
 
-    X11TestDesktop desktop_;
+    // Openbox moves a window dragged by its title bar, as on an ordinary desktop.
+    X11TestDesktop desktop_{XSession::Options{.mouseBindings = true}};
     X11WorkspaceRigPlatform platform_;
     testing::TemporaryFolder temporary_;
     std::unique_ptr<testing::WorkspaceRig> rig_;
@@ -137,6 +144,77 @@ TEST_F(X11TiledMove, TwoXtermsSwapTilesAndTheSwapIsVerifiedWithinThreePoints) {
     EXPECT_NEAR(leftNow.minY(), rightTile.minY(), 3);
     EXPECT_NEAR(rightNow.minX(), leftTile.minX(), 3);
     EXPECT_NEAR(rightNow.minY(), leftTile.minY(), 3);
+}
+
+// Counts the previews the drag asked to show.
+class CountingPresenter final : public WindowSnapPreviewPresenting {
+public:
+    void show(const WindowSnapPreview&, Point) override { ++shows; }
+    void hide() override {}
+    int shows = 0;
+};
+
+// The drag controller follows a real title-bar drag through the raw input events: the release exchanges
+// the two windows; Escape while the button is down puts them back.
+TEST_F(X11TiledMove, ATitleBarDragExchangesTheWindowsAndEscapePutsThemBack) {
+    ASSERT_NE(desktop_.startXterm("Left"), 0);
+    ASSERT_NE(desktop_.startXterm("Right"), 0);
+    run(rig_->recover());
+    const WindowDescriptor left = assigned("Left");
+    const WindowDescriptor right = assigned("Right");
+    layOutSplit();
+    const Rect leftTile = frameNow(left);
+    const Rect rightTile = frameNow(right);
+
+    auto input = SystemGlobalInput::connect(desktop_.main(), desktop_.session().display(),
+                                            desktop_.desktop().pointer(),
+                                            static_cast<std::int32_t>(::getpid()), 2000ms);
+    ASSERT_TRUE(input);
+    auto drag = WindowLayoutDragController::create(WindowObservationController::dragReleaseDelay,
+                                                   {&desktop_.main(), &platform_.clock});
+    BackgroundPool* pool = &platform_.pool;
+    AccessibilityClient* accessibility = &desktop_.desktop().accessibility();
+    connectLayoutDrag(
+        *drag, rig_->controller,
+        [pool, accessibility](std::vector<WindowDescriptor> windows) {
+            return readWindowFrames(*pool, *accessibility, std::move(windows));
+        },
+        desktop_.main());
+    auto presenter = std::make_shared<CountingPresenter>();
+    drag->previewSurface = presenter;
+    drag->setEventSources({input.get(), input.get(), nullptr});
+    drag->start();
+
+    const auto xdotool = [this](const std::vector<std::string>& arguments) {
+        ASSERT_TRUE(desktop_.run("xdotool", arguments));
+        desktop_.settle();
+    };
+    const auto dragTitleBar = [&](const Rect& from, Point to, bool escape) {
+        const int x = static_cast<int>(from.midX());
+        const int y = static_cast<int>(from.minY()) + 8;
+        xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        xdotool({"mousedown", "1"});
+        ASSERT_TRUE(desktop_.waitUntil([&] { return drag->pending().has_value(); }));
+        for (int step = 1; step <= 8; ++step) {
+            xdotool({"mousemove", std::to_string(x + static_cast<int>((to.x - x) * step / 8)),
+                     std::to_string(y + static_cast<int>((to.y - y) * step / 8))});
+        }
+        if (escape) xdotool({"key", "Escape"});
+        xdotool({"mouseup", "1"});
+    };
+
+    dragTitleBar(leftTile, centre(rightTile), false);
+    EXPECT_GT(presenter->shows, 0) << "previews were shown during the drag";
+    ASSERT_TRUE(
+        desktop_.waitUntil([&] { return std::abs(frameNow(left).minX() - rightTile.minX()) <= 3; }, 20s));
+    EXPECT_NEAR(frameNow(right).minX(), leftTile.minX(), 3);
+
+    // Escape mid-drag: the windows go back to their slots at the release.
+    dragTitleBar(rightTile, centre(leftTile), true);
+    ASSERT_TRUE(
+        desktop_.waitUntil([&] { return std::abs(frameNow(left).minX() - rightTile.minX()) <= 3; }, 20s));
+    EXPECT_NEAR(frameNow(right).minX(), leftTile.minX(), 3);
+    drag->stop();
 }
 
 // The screen's halves are two displays. The test client, alone on the left one, stops accepting sizes and is
