@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "X11TestSupport.h"
+#include "async/TaskHandle.h"
 #include "platform/sim/SimScreenListing.h"
 #include "platform/x11/SystemGlobalInput.h"
 #include "platform/x11/SystemOverlayStacking.h"
@@ -29,6 +30,12 @@ std::unique_ptr<SystemGlobalInput> connectInput(X11TestDesktop& desktop) {
     return SystemGlobalInput::connect(desktop.main(), desktop.session().display(),
                                       desktop.desktop().pointer(), static_cast<std::int32_t>(::getpid()),
                                       2000ms);
+}
+
+// Keeps a task's answer for the test to wait on.
+template <class T>
+Task<void> store(Task<T> task, std::optional<T>& out) {
+    out = co_await std::move(task);
 }
 
 bool xdotool(X11TestDesktop& desktop, const std::vector<std::string>& arguments) {
@@ -68,7 +75,8 @@ TEST(X11GlobalInput, ReportsPressesDragsAndReleasesAndOnlyWhetherAKeyIsEscape) {
     ASSERT_TRUE(xdotool(desktop, {"mousedown", "1"}));
     ASSERT_TRUE(desktop.waitUntil([&] { return seen(Kind::leftDown); }));
     EXPECT_FALSE(seen(Kind::leftDragged)) << "no motion before the drag";
-    ASSERT_TRUE(xdotool(desktop, {"mousemove", "300", "220"}));
+    // A relative move, as a real mouse makes: an absolute one warps the pointer and makes no raw motion.
+    ASSERT_TRUE(xdotool(desktop, {"mousemove_relative", "--", "200", "100"}));
     ASSERT_TRUE(desktop.waitUntil([&] { return seen(Kind::leftDragged); }));
     ASSERT_TRUE(xdotool(desktop, {"mouseup", "1"}));
     ASSERT_TRUE(desktop.waitUntil([&] { return seen(Kind::leftUp); }));
@@ -78,7 +86,7 @@ TEST(X11GlobalInput, ReportsPressesDragsAndReleasesAndOnlyWhetherAKeyIsEscape) {
 
     // Motion with the button up is not watched.
     events.clear();
-    ASSERT_TRUE(xdotool(desktop, {"mousemove", "400", "300"}));
+    ASSERT_TRUE(xdotool(desktop, {"mousemove_relative", "--", "100", "80"}));
     ASSERT_TRUE(xdotool(desktop, {"key", "a"}));
     ASSERT_TRUE(desktop.waitUntil([&] { return seen(Kind::keyDown); }));
     ASSERT_TRUE(xdotool(desktop, {"key", "Escape"}));
@@ -174,9 +182,7 @@ TEST(X11WindowImages, ImagesNeedACompositingManagerAndThenReadTheWindowWhole) {
     desktop.settle();
 
     std::optional<Expected<CapturableContent, WindowImageCaptureError>> content;
-    spawn(desktop.main(), [](SystemWindowImages& source, auto& out) -> Task<void> {
-        out = co_await source.capturableContent();
-    }(*images, content));
+    spawn(desktop.main(), store(images->capturableContent(), content));
     ASSERT_TRUE(desktop.waitUntil([&] { return content.has_value(); }));
     ASSERT_TRUE(*content);
     EXPECT_EQ((*content)->displays, (std::vector<Rect>{Rect(0, 0, 1280, 800)}));
@@ -185,10 +191,7 @@ TEST(X11WindowImages, ImagesNeedACompositingManagerAndThenReadTheWindowWhole) {
     const int height = static_cast<int>(window->bounds.size.height);
     const auto started = std::chrono::steady_clock::now();
     std::optional<Expected<WindowImage, WindowImageCaptureError>> image;
-    spawn(desktop.main(),
-          [](SystemWindowImages& source, std::uint32_t number, int w, int h, auto& out) -> Task<void> {
-              out = co_await source.captureWindow(number, w, h);
-          }(*images, window->number, width, height, image));
+    spawn(desktop.main(), store(images->captureWindow(window->number, width, height), image));
     ASSERT_TRUE(desktop.waitUntil([&] { return image.has_value(); }));
     ASSERT_TRUE(*image);
     EXPECT_EQ((*image)->width, width);
@@ -198,12 +201,9 @@ TEST(X11WindowImages, ImagesNeedACompositingManagerAndThenReadTheWindowWhole) {
     EXPECT_EQ(middle & 0xFFFFFFu, 0x2050a0u);
 
     std::optional<Expected<WindowImage, WindowImageCaptureError>> background;
-    const Rect region = window->bounds;
+    std::vector<std::uint32_t> excluded{window->number};
     spawn(desktop.main(),
-          [](SystemWindowImages& source, Rect r, std::uint32_t excluded, auto& out) -> Task<void> {
-              out = co_await source.captureBackground(r, {excluded}, static_cast<int>(r.size.width),
-                                                      static_cast<int>(r.size.height));
-          }(*images, region, window->number, background));
+          store(images->captureBackground(window->bounds, std::move(excluded), width, height), background));
     ASSERT_TRUE(desktop.waitUntil([&] { return background.has_value(); }));
     ASSERT_TRUE(*background);
     const std::uint32_t behind =

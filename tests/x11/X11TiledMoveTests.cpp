@@ -195,10 +195,11 @@ TEST_F(X11TiledMove, ATitleBarDragExchangesTheWindowsAndEscapePutsThemBack) {
         xdotool({"mousemove", std::to_string(x), std::to_string(y)});
         xdotool({"mousedown", "1"});
         ASSERT_TRUE(desktop_.waitUntil([&] { return drag->pending().has_value(); }));
-        for (int step = 1; step <= 8; ++step) {
-            xdotool({"mousemove", std::to_string(x + static_cast<int>((to.x - x) * step / 8)),
-                     std::to_string(y + static_cast<int>((to.y - y) * step / 8))});
-        }
+        // Relative steps, as a real mouse makes: an absolute move warps the pointer without raw motion.
+        const int dx = static_cast<int>(to.x - x) / 8;
+        const int dy = static_cast<int>(to.y - y) / 8;
+        for (int step = 1; step <= 8; ++step)
+            xdotool({"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
         if (escape) xdotool({"key", "Escape"});
         xdotool({"mouseup", "1"});
     };

@@ -25,10 +25,6 @@ X11Deadline deadlineAfter(std::chrono::milliseconds timeout) {
     return std::chrono::steady_clock::now() + timeout;
 }
 
-std::uint32_t bit(int eventType) {
-    return 1u << static_cast<unsigned>(eventType);
-}
-
 }  // namespace
 
 std::unique_ptr<SystemGlobalInput> SystemGlobalInput::connect(Executor& main,
@@ -113,12 +109,11 @@ void SystemGlobalInput::select() {
     const std::lock_guard lock(selectMutex_);
     std::uint32_t events = 0;
     if (listeners_ > 0) {
-        events |=
-            bit(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS) | bit(XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE);
+        events |= XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE;
         // Motion only while the left button is down: a drag, never the pointer's wandering.
-        if (leftDown_) events |= bit(XCB_INPUT_XI_EVENT_MASK_RAW_MOTION);
+        if (leftDown_) events |= XCB_INPUT_XI_EVENT_MASK_RAW_MOTION;
     }
-    if (keyListeners_ > 0) events |= bit(XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS);
+    if (keyListeners_ > 0) events |= XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS;
     struct {
         xcb_input_event_mask_t head;
         std::uint32_t mask;

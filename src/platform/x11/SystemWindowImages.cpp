@@ -159,11 +159,15 @@ SystemWindowImages::SystemWindowImages(std::shared_ptr<X11DesktopState> state, W
     : state_(std::move(state)), windowList_(windowList), screens_(screens), compositing_(compositing) {}
 
 bool SystemWindowImages::hasCaptureAccess() {
-    X11Exchange exchange(state_->connection(), deadline(*state_));
-    const auto slot = exchange.expect(xcb_composite_query_version(exchange.raw(), 0, 4));
-    if (exchange.wait() != X11Status::answered) return false;
-    const auto* reply = exchange.reply<xcb_composite_query_version_reply_t>(slot);
-    const bool composite = reply != nullptr && (reply->major_version > 0 || reply->minor_version >= 2);
+    bool composite = false;
+    {
+        X11Exchange exchange(state_->connection(), deadline(*state_));
+        const auto slot = exchange.expect(xcb_composite_query_version(exchange.raw(), 0, 4));
+        if (exchange.wait() != X11Status::answered) return false;
+        const auto* reply = exchange.reply<xcb_composite_query_version_reply_t>(slot);
+        // Named window pixmaps came with 0.2.
+        composite = reply != nullptr && (reply->major_version > 0 || reply->minor_version >= 2);
+    }
     return composite && compositing_.preflight();
 }
 
