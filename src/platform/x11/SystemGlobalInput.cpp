@@ -189,11 +189,14 @@ bool SystemGlobalInput::isOwnWindowUnderPointer() {
 }
 
 bool SystemGlobalInput::isOwnFocus() {
-    X11Exchange exchange(*connection_, deadlineAfter(timeout_));
-    const auto slot = exchange.expect(xcb_get_input_focus(exchange.raw()));
-    if (exchange.wait() != X11Status::answered) return false;
-    const auto* reply = exchange.reply<xcb_get_input_focus_reply_t>(slot);
-    const std::uint32_t focus = reply != nullptr ? reply->focus : XCB_NONE;
+    xcb_window_t focus = XCB_NONE;
+    {
+        X11Exchange exchange(*connection_, deadlineAfter(timeout_));
+        const auto slot = exchange.expect(xcb_get_input_focus(exchange.raw()));
+        if (exchange.wait() != X11Status::answered) return false;
+        if (const auto* reply = exchange.reply<xcb_get_input_focus_reply_t>(slot)) focus = reply->focus;
+    }
+    // The exchange has ended: the next one may take the connection.
     return focus != XCB_NONE && focus != connection_->root() && isOwnWindow(focus);
 }
 

@@ -207,8 +207,8 @@ Task<Expected<WindowImage, WindowImageCaptureError>> SystemWindowImages::capture
 
         // The desktop picture, when the desktop publishes one.
         const xcb_window_t root = state.connection().root();
-        std::optional<xcb_pixmap_t> wallpaper;
         std::vector<xcb_window_t> stack;
+        xcb_atom_t wallpaperAtom = XCB_NONE;
         {
             X11Exchange exchange(state.connection(), deadline(state));
             const char name[] = "_XROOTPMAP_ID";
@@ -220,17 +220,20 @@ Task<Expected<WindowImage, WindowImageCaptureError>> SystemWindowImages::capture
             if (children == nullptr) return Unexpected(WindowImageCaptureError::failed);
             const xcb_window_t* list = xcb_query_tree_children(children);
             stack.assign(list, list + xcb_query_tree_children_length(children));  // bottom to top
-            const auto* interned = exchange.reply<xcb_intern_atom_reply_t>(atom);
-            if (interned != nullptr && interned->atom != XCB_NONE) {
-                X11Exchange property(state.connection(), deadline(state));
-                const auto slot = property.expect(
-                    xcb_get_property(property.raw(), 0, root, interned->atom, XCB_ATOM_PIXMAP, 0, 1));
-                if (property.wait() == X11Status::answered) {
-                    auto* reply =
-                        const_cast<xcb_get_property_reply_t*>(property.reply<xcb_get_property_reply_t>(slot));
-                    if (reply != nullptr && xcb_get_property_value_length(reply) >= 4)
-                        wallpaper = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(reply));
-                }
+            if (const auto* interned = exchange.reply<xcb_intern_atom_reply_t>(atom))
+                wallpaperAtom = interned->atom;
+        }
+        // One exchange at a time: the connection is held until an exchange ends.
+        std::optional<xcb_pixmap_t> wallpaper;
+        if (wallpaperAtom != XCB_NONE) {
+            X11Exchange exchange(state.connection(), deadline(state));
+            const auto slot = exchange.expect(
+                xcb_get_property(exchange.raw(), 0, root, wallpaperAtom, XCB_ATOM_PIXMAP, 0, 1));
+            if (exchange.wait() == X11Status::answered) {
+                auto* reply =
+                    const_cast<xcb_get_property_reply_t*>(exchange.reply<xcb_get_property_reply_t>(slot));
+                if (reply != nullptr && xcb_get_property_value_length(reply) >= 4)
+                    wallpaper = *static_cast<const xcb_pixmap_t*>(xcb_get_property_value(reply));
             }
         }
         if (wallpaper) {
