@@ -31,6 +31,10 @@ AppRuntimeController::AppRuntimeController(Collaborators collaborators, std::uni
       notchboardEnabled_(c_.preferences.notchboardEnabled()),
       dockVisibility_(c_.preferences.dockVisibility()) {}
 
+ApplicationRecoveryController* AppRuntimeController::applicationRecoveryController() const {
+    return graph_ != nullptr ? graph_->applicationRecovery.get() : nullptr;
+}
+
 AppRuntimeController::~AppRuntimeController() {
     // Callbacks into the collaborators that outlive this object would reach a dead runtime.
     trustSubscription_.cancel();

@@ -41,6 +41,7 @@ class DisplayCoordinator;
 class AppUpdateController;
 class LaunchAtLoginController;
 class CrashReportCenter;
+class ApplicationRecoveryController;
 struct KnownDisplayIdentity;
 struct AppPlatform;
 struct AppObjectGraph;
@@ -150,6 +151,8 @@ public:
     GlobalShortcutController& shortcuts() const { return *c_.shortcuts; }
     WindowObservationController& observation() const { return *c_.observation; }
     WindowDiscoveryController& discovery() const { return *c_.discovery; }
+    // The application recovery the composition root built; none for a runtime made without it.
+    ApplicationRecoveryController* applicationRecoveryController() const;
 
 private:
     using Weak = std::weak_ptr<AppRuntimeController>;

@@ -55,6 +55,8 @@ QPalette lightPalette() {
 
 }  // namespace
 
+QPalette appearancePalette(bool dark) { return dark ? darkPalette() : lightPalette(); }
+
 void applyAppearance(QApplication& application, std::string_view preference) {
     // Qt 6.4 cannot read the desktop's colour scheme, so "system" leaves the platform palette alone.
     if (preference == "dark") {

@@ -21,10 +21,15 @@
 #include "platform/linux/JournaldLogSink.h"
 #include "platform/linux/SystemXdgPaths.h"
 #include "platform/x11/X11DisplayCheck.h"
+#include "recovery/ApplicationRecoveryController.h"
 #include "ui/AppearancePalette.h"
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
+#include "ui/models/AppearancePreference.h"
+#include "ui/models/BoardNavigationActions.h"
+#include "ui/models/SettingsRouter.h"
+#include "ui/settings/SettingsWindowPresenter.h"
 
 namespace quorvane {
 
@@ -102,6 +107,31 @@ int runQuorvaneApplication(int argc, char** argv) {
             QCoreApplication::exit(0);
     };
     QuitSignalNotifier quitSignals(requestQuit);
+
+    // The settings window, opened on the shared router's page by the board's settings button and Ctrl+,.
+    SettingsRouter settingsRouter;
+    AppearancePreferenceSetting appearancePreference(system->defaults());
+    AbsentOnboardingRestart onboardingRestart;
+    std::unique_ptr<SettingsWindowPresenter> settings;
+    if (runtime) {
+        settings = std::make_unique<SettingsWindowPresenter>(
+            SettingsWindowContext{*runtime,
+                                  settingsRouter,
+                                  appearancePreference,
+                                  nullptr,
+                                  onboardingRestart,
+                                  {},
+                                  [weak = std::weak_ptr<AppRuntimeController>(runtime)] {
+                                      if (const auto strong = weak.lock())
+                                          if (auto* recovery = strong->applicationRecoveryController())
+                                              recovery->retryAll();
+                                  },
+                                  requestQuit,
+                                  {}});
+    }
+    [[maybe_unused]] const BoardNavigationActions navigation{[&settings] {
+        if (settings) settings->open();
+    }};
     QObject::connect(&application, &QGuiApplication::commitDataRequest,
                      [requestQuit](QSessionManager& manager) {
                          manager.release();

@@ -1,0 +1,119 @@
+#include "ui/settings/DiagnosticsSettingsPage.h"
+
+#include <QFormLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include "app/AppRuntimeController.h"
+#include "recovery/WorkspaceRecoveryCoordinator.h"
+#include "store/ProjectStore.h"
+#include "ui/models/DiagnosticsSettingsContent.h"
+#include "ui/settings/SettingsButton.h"
+#include "ui/settings/SettingsCanvas.h"
+#include "ui/settings/SettingsControlGroup.h"
+#include "ui/settings/SettingsDisclosureGroup.h"
+#include "ui/settings/SettingsPainting.h"
+#include "windows/WindowDiscoveryController.h"
+#include "workspace/WorkspaceController.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr QSize inspectorSize{1080, 720};
+
+// The workspace inspector's place: an empty view of its size until the inspector exists.
+QWidget* makeInspectorSlot() {
+    auto* scroll = new QScrollArea();
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* inspector = new QWidget();
+    inspector->setObjectName(QStringLiteral("workspaceInspector"));
+    inspector->setFixedSize(inspectorSize);
+    scroll->setWidget(inspector);
+    scroll->setMinimumHeight(inspectorSize.height() + scroll->horizontalScrollBar()->sizeHint().height());
+    return scroll;
+}
+
+}  // namespace
+
+DiagnosticsSettingsPage::DiagnosticsSettingsPage(AppRuntimeController& runtime,
+                                                 std::function<void()> retryAll, QWidget* parent)
+    : QWidget(parent), runtime_(runtime) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(24);
+
+    auto* top = new QWidget(this);
+    topRow_ = new SettingsCanvasColumnsLayout(diagnosticsColumnSpacing, diagnosticsMinimumColumnWidth, top);
+
+    auto* summary = new SettingsCanvasSurface(top);
+    auto* symbol = new QLabel(settingsSymbolGlyph(QStringLiteral("stethoscope")), summary);
+    symbol->setFont(settingsFont(42));
+    symbol->setForegroundRole(QPalette::PlaceholderText);
+    summary->content()->addWidget(symbol);
+    auto* caption =
+        makeSettingsCanvasCaption(QStringLiteral("Your workspace at a glance"), QString(), summary);
+    readiness_ = caption->findChild<QLabel*>(QStringLiteral("captionDetail"));
+    summary->content()->addWidget(caption);
+    auto* values = new QFormLayout();
+    managedWindows_ = new QLabel(summary);
+    projects_ = new QLabel(summary);
+    recoveryState_ = new QLabel(summary);
+    values->addRow(QStringLiteral("Managed windows"), managedWindows_);
+    values->addRow(QStringLiteral("Projects"), projects_);
+    values->addRow(QStringLiteral("Recovery"), recoveryState_);
+    summary->content()->addLayout(values);
+    topRow_->addWidget(summary);
+
+    auto* recovery =
+        new SettingsControlGroup(QStringLiteral("Recovery"), QStringLiteral("Current workspace status"), top);
+    loadMessage_ = new QLabel(recovery);
+    loadMessage_->setWordWrap(true);
+    loadMessage_->setForegroundRole(QPalette::PlaceholderText);
+    recovery->content()->addWidget(loadMessage_);
+    retry_ = SettingsButton::action(QStringLiteral("Retry active project"), false, recovery);
+    QObject::connect(retry_, &QAbstractButton::clicked, this, [retryAll = std::move(retryAll)] {
+        if (retryAll) retryAll();
+    });
+    recovery->content()->addWidget(retry_);
+    recovery->content()->addWidget(makeSettingsCaption(
+        QStringLiteral("Detailed save status and unresolved assignments are available below."), recovery));
+    topRow_->addWidget(recovery);
+    column->addWidget(top);
+
+    inspector_ = new SettingsDisclosureGroup(
+        new QLabel(QStringLiteral("Window inspection & recovery details")), makeInspectorSlot, this);
+    column->addWidget(inspector_);
+    column->addStretch();
+
+    const auto refreshPage = [this] { refresh(); };
+    observation_.watch(runtime.readiness(), refreshPage);
+    observation_.watch(runtime.capabilityPolicy(), refreshPage);
+    observation_.watch(runtime.discovery().managedWindows(), refreshPage);
+    observation_.watch(runtime.projectStore().projects(), refreshPage);
+    observation_.watch(runtime.recovery().state(), refreshPage);
+    observation_.watch(runtime.recovery().loadIssue(), refreshPage);
+    observation_.watch(runtime.recovery().didFinishLoading(), refreshPage);
+    observation_.watch(runtime.recovery().loadedRecordCount(), refreshPage);
+    observation_.watch(runtime.workspace().state().isSwitching, refreshPage);
+    observation_.watch(runtime.workspace().state().isUpdatingAssignment, refreshPage);
+    refresh();
+}
+
+void DiagnosticsSettingsPage::refresh() {
+    readiness_->setText(QString::fromStdString(diagnosticsReadinessText(runtime_.readiness().get())));
+    managedWindows_->setText(QString::number(runtime_.discovery().managedWindows().get().size()));
+    projects_->setText(QString::number(runtime_.projectStore().projects().get().size()));
+    recoveryState_->setText(QString::fromStdString(runtime_.recovery().state().get().label()));
+    loadMessage_->setText(QString::fromStdString(runtime_.recovery().loadMessage()));
+    const auto& workspace = runtime_.workspace().state();
+    retry_->setEnabled(diagnosticsRetryEnabled(runtime_.capabilityPolicy().get().admitsExplicitCommands,
+                                               workspace.isSwitching.get(),
+                                               workspace.isUpdatingAssignment.get()));
+}
+
+}  // namespace quorvane

@@ -1,0 +1,194 @@
+#include "ui/settings/SettingsButton.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "ui/settings/SettingsPainting.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr int sidebarIconWidth = 20;
+constexpr int sidebarSpacing = 10;
+constexpr int iconButtonSide = 26;
+
+}  // namespace
+
+SettingsButton::SettingsButton(Style style, const QString& text, QWidget* parent)
+    : QAbstractButton(parent), style_(style) {
+    setText(text);
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(style == Style::sidebar ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(text);
+}
+
+SettingsButton* SettingsButton::action(const QString& text, bool prominent, QWidget* parent) {
+    auto* button = new SettingsButton(Style::action, text, parent);
+    button->setProminent(prominent);
+    return button;
+}
+
+SettingsButton* SettingsButton::sidebarRow(const QString& symbol, const QString& text, QWidget* parent) {
+    auto* button = new SettingsButton(Style::sidebar, text, parent);
+    button->setSymbol(symbol);
+    return button;
+}
+
+SettingsButton* SettingsButton::iconButton(const QString& symbol, const QString& accessibleName,
+                                           QWidget* parent) {
+    auto* button = new SettingsButton(Style::icon, QString(), parent);
+    button->setSymbol(symbol);
+    button->setAccessibleName(accessibleName);
+    return button;
+}
+
+void SettingsButton::setProminent(bool prominent) {
+    prominent_ = prominent;
+    updateGeometry();
+    update();
+}
+
+void SettingsButton::setDestructive(bool destructive) {
+    destructive_ = destructive;
+    update();
+}
+
+void SettingsButton::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+}
+
+void SettingsButton::setSymbol(const QString& symbolName) {
+    symbol_ = symbolName;
+    updateGeometry();
+    update();
+}
+
+void SettingsButton::setControlSize(SettingsControlSize size) {
+    size_ = size;
+    updateGeometry();
+    update();
+}
+
+void SettingsButton::setSemiboldWhenSelected(bool semibold) {
+    semiboldWhenSelected_ = semibold;
+}
+
+SettingsSurfaceLook SettingsButton::currentLook() const {
+    SettingsControlState state = settingsControlState(*this, isDown(), hovered_);
+    state.size = size_;
+    switch (style_) {
+        case Style::action:
+            return settingsButtonLook(state, prominent_, destructive_);
+        case Style::sidebar:
+            return settingsSidebarButtonLook(state, selected_);
+        case Style::icon:
+            return settingsIconButtonLook(state);
+    }
+    return {};
+}
+
+QSize SettingsButton::sizeHint() const {
+    switch (style_) {
+        case Style::icon:
+            return {iconButtonSide, iconButtonSide};
+        case Style::action: {
+            const SettingsButtonMetrics metrics = settingsButtonMetrics(size_, prominent_, destructive_);
+            const QFontMetrics fm(
+                settingsFont(metrics.fontSize, metrics.semibold ? QFont::DemiBold : QFont::Medium));
+            int width = fm.horizontalAdvance(text()) + 2 * static_cast<int>(metrics.horizontalPadding);
+            if (!symbol_.isEmpty()) width += fm.horizontalAdvance(settingsSymbolGlyph(symbol_)) + 6;
+            return {width, static_cast<int>(metrics.minimumHeight)};
+        }
+        case Style::sidebar: {
+            const QFontMetrics fm(settingsFont(13, QFont::DemiBold));
+            const int width = 10 + sidebarIconWidth + sidebarSpacing + fm.horizontalAdvance(text()) + 10;
+            return {width, fm.height() + 18};
+        }
+    }
+    return {};
+}
+
+QSize SettingsButton::minimumSizeHint() const {
+    // A sidebar row narrows with its column; its title is elided instead.
+    if (style_ == Style::sidebar) return {0, sizeHint().height()};
+    return sizeHint();
+}
+
+void SettingsButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const SettingsSurfaceLook look = currentLook();
+    QRectF surface = rect();
+    if (style_ == Style::icon) {
+        const double side = std::min(width(), height());
+        surface = QRectF((width() - side) / 2, (height() - side) / 2, side, side);
+    }
+    paintSettingsSurface(painter, *this, surface, look);
+
+    // The label shares the surface's opacity and scale.
+    painter.setOpacity(look.opacity);
+    if (look.scale != 1.0) {
+        painter.translate(surface.center());
+        painter.scale(look.scale, look.scale);
+        painter.translate(-surface.center());
+    }
+    const QColor primary = resolveSettingsColor(SettingsColor::primary(1), *this);
+    switch (style_) {
+        case Style::icon: {
+            painter.setFont(settingsFont(10, QFont::DemiBold));
+            painter.setPen(resolveSettingsColor(SettingsColor::primary(0.55), *this));
+            painter.drawText(surface, Qt::AlignCenter, settingsSymbolGlyph(symbol_));
+            break;
+        }
+        case Style::action: {
+            const SettingsButtonMetrics metrics = settingsButtonMetrics(size_, prominent_, destructive_);
+            painter.setFont(
+                settingsFont(metrics.fontSize, metrics.semibold ? QFont::DemiBold : QFont::Medium));
+            painter.setPen(resolveSettingsColor(metrics.text, *this));
+            const QString label =
+                symbol_.isEmpty() ? text() : settingsSymbolGlyph(symbol_) + QStringLiteral("  ") + text();
+            painter.drawText(surface, Qt::AlignCenter, label);
+            break;
+        }
+        case Style::sidebar: {
+            painter.setPen(primary);
+            painter.setFont(settingsFont(15));
+            const QRectF icon(10, 0, sidebarIconWidth, height());
+            painter.drawText(icon, Qt::AlignCenter, settingsSymbolGlyph(symbol_));
+            painter.setFont(
+                settingsFont(13, selected_ && semiboldWhenSelected_ ? QFont::DemiBold : QFont::Normal));
+            const QRectF title(icon.right() + sidebarSpacing, 0, width() - icon.right() - sidebarSpacing - 10,
+                               height());
+            painter.drawText(
+                title, Qt::AlignVCenter | Qt::AlignLeft,
+                painter.fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(title.width())));
+            break;
+        }
+    }
+}
+
+void SettingsButton::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void SettingsButton::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+bool SettingsButton::hitButton(const QPoint& pos) const {
+    if (style_ != Style::icon) return rect().contains(pos);
+    const QPointF centre = QRectF(rect()).center();
+    const double radius = std::min(width(), height()) / 2.0;
+    const QPointF d = QPointF(pos) - centre;
+    return d.x() * d.x() + d.y() * d.y() <= radius * radius;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QString>
+
+#include "ui/models/SettingsControlLook.h"
+
+namespace quorvane {
+
+// The settings kit's buttons: text buttons (plain or prominent, optionally destructive), sidebar rows
+// (with an optional leading symbol and a selected state) and small round icon buttons. Each paints its
+// table of the kit and follows hover and press while enabled.
+class SettingsButton : public QAbstractButton {
+public:
+    enum class Style { action, sidebar, icon };
+
+    SettingsButton(Style style, const QString& text, QWidget* parent = nullptr);
+
+    static SettingsButton* action(const QString& text, bool prominent = false, QWidget* parent = nullptr);
+    static SettingsButton* sidebarRow(const QString& symbol, const QString& text, QWidget* parent = nullptr);
+    static SettingsButton* iconButton(const QString& symbol, const QString& accessibleName,
+                                      QWidget* parent = nullptr);
+
+    void setProminent(bool prominent);
+    void setDestructive(bool destructive);
+    void setSelected(bool selected);
+    void setSymbol(const QString& symbolName);
+    void setControlSize(SettingsControlSize size);
+    void setSemiboldWhenSelected(bool semibold);
+
+    bool isProminent() const { return prominent_; }
+    bool isSelected() const { return selected_; }
+    bool isHovered() const { return hovered_; }
+    Style style() const { return style_; }
+    // The surface this button draws now.
+    SettingsSurfaceLook currentLook() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+
+private:
+    Style style_;
+    bool prominent_ = false;
+    bool destructive_ = false;
+    bool selected_ = false;
+    bool semiboldWhenSelected_ = true;
+    bool hovered_ = false;
+    QString symbol_;
+    SettingsControlSize size_ = SettingsControlSize::regular;
+};
+
+}  // namespace quorvane

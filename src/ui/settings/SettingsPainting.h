@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+#include "ui/models/SettingsControlLook.h"
+
+class QPainter;
+class QWidget;
+
+namespace quorvane {
+
+// What the kit's tables need to know about where a control is shown. The scheme follows the widget's
+// palette; reduced motion and increased contrast are properties that the settings window sets on
+// itself (`settingsReduceMotionProperty`, `settingsIncreasedContrastProperty`).
+struct SettingsEnvironment {
+    SettingsColorScheme scheme = SettingsColorScheme::light;
+    bool reduceMotion = false;
+    bool increasedContrast = false;
+};
+
+inline constexpr const char* settingsReduceMotionProperty = "quorvaneReduceMotion";
+inline constexpr const char* settingsIncreasedContrastProperty = "quorvaneIncreasedContrast";
+
+SettingsEnvironment settingsEnvironment(const QWidget& widget);
+SettingsControlState settingsControlState(const QWidget& widget, bool pressed, bool hovered);
+
+QColor resolveSettingsColor(const SettingsColor& color, const QWidget& widget);
+
+// Draws `look` into `rect` (before its scale is applied): shadow, fill, then the inner border.
+void paintSettingsSurface(QPainter& painter, const QWidget& widget, const QRectF& rect,
+                          const SettingsSurfaceLook& look);
+
+// The system font at `pointSize` logical pixels and `weight`.
+QFont settingsFont(double pointSize, QFont::Weight weight = QFont::Normal);
+
+// A drawable stand-in for a symbol name of the kit's tables (a Unicode glyph); empty when unknown.
+QString settingsSymbolGlyph(const QString& symbolName);
+
+}  // namespace quorvane

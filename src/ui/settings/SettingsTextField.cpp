@@ -1,0 +1,106 @@
+#include "ui/settings/SettingsTextField.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+
+#include "ui/settings/SettingsPainting.h"
+
+namespace quorvane {
+
+SettingsTextField::SettingsTextField(const QString& placeholder, bool isSecure, QWidget* parent)
+    : QWidget(parent), editor_(new QLineEdit(this)) {
+    setAttribute(Qt::WA_Hover);
+    editor_->setPlaceholderText(placeholder);
+    editor_->setFrame(false);
+    editor_->setAttribute(Qt::WA_MacShowFocusRect, false);
+    editor_->setStyleSheet(QStringLiteral("background: transparent;"));
+    editor_->setFont(settingsFont(13));
+    editor_->setAccessibleName(placeholder);
+    if (isSecure) editor_->setEchoMode(QLineEdit::Password);
+    editor_->installEventFilter(this);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(9, 7, 9, 7);
+    layout->addWidget(editor_);
+    QObject::connect(editor_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        if (onTextChanged) onTextChanged(text);
+    });
+}
+
+void SettingsTextField::setText(const QString& text) {
+    if (editor_->text() != text) editor_->setText(text);
+}
+
+QString SettingsTextField::text() const {
+    return editor_->text();
+}
+
+bool SettingsTextField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == editor_) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+            focused_ = event->type() == QEvent::FocusIn;
+            update();
+        } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                if (event->type() == QEvent::KeyPress && onSubmit) onSubmit();
+                event->accept();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SettingsTextField::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    SettingsControlState state = settingsControlState(*this, false, hovered_);
+    SettingsSurfaceLook look = settingsTextFieldLook(state, focused_);
+    look.opacity = 1;  // the opacity effect dims the whole field while disabled
+    paintSettingsSurface(painter, *this, rect(), look);
+}
+
+void SettingsTextField::enterEvent(QEnterEvent* event) {
+    hovered_ = true;
+    update();
+    QWidget::enterEvent(event);
+}
+
+void SettingsTextField::leaveEvent(QEvent* event) {
+    hovered_ = false;
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void SettingsTextField::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) {
+        // The whole field, text included, dims when disabled.
+        if (isEnabled()) {
+            setGraphicsEffect(nullptr);
+        } else {
+            auto* effect = new QGraphicsOpacityEffect(this);
+            effect->setOpacity(settingsDisabledOpacity);
+            setGraphicsEffect(effect);
+        }
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+SettingsSearchField::SettingsSearchField(QWidget* parent) : QLineEdit(parent) {
+    setPlaceholderText(QStringLiteral("Search settings"));
+    setAccessibleName(QStringLiteral("Search settings"));
+    setFrame(false);
+    setAttribute(Qt::WA_MacShowFocusRect, false);
+    setStyleSheet(QStringLiteral("background: transparent;"));
+    setFont(settingsFont(11));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void SettingsSearchField::setTextIfDifferent(const QString& value) {
+    if (text() != value) setText(value);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+#include "ui/models/SettingsRootModel.h"
+#include "ui/settings/SettingsWindowContext.h"
+
+namespace quorvane {
+
+class SettingsWindow;
+
+// Onboarding restarts until the first-run setup exists: there is no progress to reset, so it succeeds.
+class AbsentOnboardingRestart final : public OnboardingRestarting {
+public:
+    bool restart() override { return true; }
+};
+
+// Opens the one settings window on the router's page, building it on first use and bringing it to the
+// front afterwards; a closed window is built afresh next time (the router keeps the page).
+class SettingsWindowPresenter {
+public:
+    explicit SettingsWindowPresenter(SettingsWindowContext context) : context_(std::move(context)) {}
+    ~SettingsWindowPresenter();
+
+    void open();
+    SettingsWindow* window() const;
+
+private:
+    SettingsWindowContext context_;
+    QPointer<QWidget> window_;
+};
+
+}  // namespace quorvane
