@@ -30,6 +30,7 @@
 #include "ui/models/BoardNavigationActions.h"
 #include "ui/models/SettingsRouter.h"
 #include "ui/settings/SettingsWindowPresenter.h"
+#include "ui/settings/SnapshotAnimationSettingsView.h"
 
 namespace quorvane {
 
@@ -113,6 +114,12 @@ int runQuorvaneApplication(int argc, char** argv) {
     AppearancePreferenceSetting appearancePreference(system->defaults());
     AbsentOnboardingRestart onboardingRestart;
     std::unique_ptr<SettingsWindowPresenter> settings;
+    SettingsPageSlots settingsSlots;
+    UserDefaultsStoring* defaults = &system->defaults();
+    ScreenCaptureAccessChecking* screenCapture = &system->platform().screenCapture;
+    settingsSlots.windowAnimations = [defaults, screenCapture]() -> QWidget* {
+        return new SnapshotAnimationSettingsView(*defaults, *screenCapture);
+    };
     if (runtime) {
         settings = std::make_unique<SettingsWindowPresenter>(
             SettingsWindowContext{*runtime,
@@ -127,7 +134,7 @@ int runQuorvaneApplication(int argc, char** argv) {
                                               recovery->retryAll();
                                   },
                                   requestQuit,
-                                  {}});
+                                  settingsSlots});
     }
     [[maybe_unused]] const BoardNavigationActions navigation{[&settings] {
         if (settings) settings->open();
