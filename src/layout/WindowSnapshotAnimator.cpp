@@ -122,9 +122,14 @@ Task<TransitionPointer> WindowSnapshotAnimator::prepareTransition(std::vector<Wi
         spawn(main, runCapture(weak_from_this(), std::move(requests), std::move(stillCurrent)));
     OneShot<RaceOutcome> race;
     spawn(main, awaitCapture(capture, race));
-    spawn(main, awaitDeadline(capturing_.timers, durationFromSeconds(captureDeadline_), race));
+    const TaskHandle<void> deadline =
+        spawn(main, awaitDeadline(capturing_.timers, durationFromSeconds(captureDeadline_), race));
     RaceOutcome outcome = co_await race;
-    if (!outcome.deadlineReached) co_return std::move(outcome.transition);
+    if (!outcome.deadlineReached) {
+        // The race is decided: the deadline's answer would be ignored, so its wait ends now.
+        deadline.cancel();
+        co_return std::move(outcome.transition);
+    }
 
     // The capture keeps running; no new capture starts until it ends.
     captureIsStalled_ = true;
