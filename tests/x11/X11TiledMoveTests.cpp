@@ -155,67 +155,97 @@ public:
 };
 
 // The drag controller follows a real title-bar drag through the raw input events: the release exchanges
-// the two windows; Escape while the button is down puts them back.
-TEST_F(X11TiledMove, ATitleBarDragExchangesTheWindowsAndEscapePutsThemBack) {
-    ASSERT_NE(desktop_.startXterm("Left"), 0);
-    ASSERT_NE(desktop_.startXterm("Right"), 0);
-    run(rig_->recover());
-    const WindowDescriptor left = assigned("Left");
-    const WindowDescriptor right = assigned("Right");
-    layOutSplit();
-    const Rect leftTile = frameNow(left);
-    const Rect rightTile = frameNow(right);
-
-    auto input = SystemGlobalInput::connect(desktop_.main(), desktop_.session().display(),
+// the two windows; Escape while the button is down puts them back. Each test makes one drag on a fresh
+// layout.
+class X11TitleBarDrag : public X11TiledMove {
+protected:
+    void SetUp() override {
+        X11TiledMove::SetUp();
+        ASSERT_NE(desktop_.startXterm("Left"), 0);
+        ASSERT_NE(desktop_.startXterm("Right"), 0);
+        run(rig_->recover());
+        left_ = assigned("Left");
+        right_ = assigned("Right");
+        layOutSplit();
+        leftTile_ = frameNow(left_);
+        rightTile_ = frameNow(right_);
+        input_ = SystemGlobalInput::connect(desktop_.main(), desktop_.session().display(),
                                             desktop_.desktop().pointer(),
                                             static_cast<std::int32_t>(::getpid()), 2000ms);
-    ASSERT_TRUE(input);
-    auto drag = WindowLayoutDragController::create(WindowObservationController::dragReleaseDelay,
+        ASSERT_TRUE(input_);
+        drag_ = WindowLayoutDragController::create(WindowObservationController::dragReleaseDelay,
                                                    {&desktop_.main(), &platform_.clock});
-    BackgroundPool* pool = &platform_.pool;
-    AccessibilityClient* accessibility = &desktop_.desktop().accessibility();
-    connectLayoutDrag(
-        *drag, rig_->controller,
-        [pool, accessibility](std::vector<WindowDescriptor> windows) {
-            return readWindowFrames(*pool, *accessibility, std::move(windows));
-        },
-        desktop_.main());
-    auto presenter = std::make_shared<CountingPresenter>();
-    drag->previewSurface = presenter;
-    drag->setEventSources({input.get(), input.get(), nullptr});
-    drag->start();
+        BackgroundPool* pool = &platform_.pool;
+        AccessibilityClient* accessibility = &desktop_.desktop().accessibility();
+        connectLayoutDrag(
+            *drag_, rig_->controller,
+            [pool, accessibility](std::vector<WindowDescriptor> windows) {
+                return readWindowFrames(*pool, *accessibility, std::move(windows));
+            },
+            desktop_.main());
+        drag_->previewSurface = presenter_;
+        drag_->setEventSources({input_.get(), input_.get(), nullptr});
+        drag_->start();
+    }
+    void TearDown() override {
+        if (drag_) drag_->stop();
+        // Lets the drop's or the restore's reads and writes end before the rig goes.
+        desktop_.waitUntil([] { return false; }, 2s);
+        X11TiledMove::TearDown();
+    }
 
-    const auto xdotool = [this](const std::vector<std::string>& arguments) {
-        ASSERT_TRUE(desktop_.run("xdotool", arguments));
+    void xdotool(const std::vector<std::string>& arguments) {
+        EXPECT_TRUE(desktop_.run("xdotool", arguments));
         desktop_.settle();
-    };
-    const auto dragTitleBar = [&](const Rect& from, Point to, bool escape) {
+    }
+
+    // Presses the title bar of the window at `from` until the workspace starts a drag, drags towards `to`
+    // in relative steps (as a real mouse moves: an absolute move warps the pointer without raw motion),
+    // presses Escape when asked, and releases; false when no drag began.
+    bool dragTitleBar(const Rect& from, Point to, bool escape) {
         const int x = static_cast<int>(from.midX());
         const int y = static_cast<int>(from.minY()) + 8;
-        xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-        xdotool({"mousedown", "1"});
-        ASSERT_TRUE(desktop_.waitUntil([&] { return drag->pending().has_value(); }));
-        // Relative steps, as a real mouse makes: an absolute move warps the pointer without raw motion.
+        bool began = false;
+        for (int attempt = 0; attempt < 10 && !began; ++attempt) {
+            xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+            xdotool({"mousedown", "1"});
+            began = desktop_.waitUntil([&] { return drag_->pending().has_value(); }, 1s);
+            if (!began) xdotool({"mouseup", "1"});
+        }
+        if (!began) return false;
         const int dx = static_cast<int>(to.x - x) / 8;
         const int dy = static_cast<int>(to.y - y) / 8;
         for (int step = 1; step <= 8; ++step)
             xdotool({"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
         if (escape) xdotool({"key", "Escape"});
         xdotool({"mouseup", "1"});
-    };
+        return true;
+    }
 
-    dragTitleBar(leftTile, centre(rightTile), false);
-    EXPECT_GT(presenter->shows, 0) << "previews were shown during the drag";
-    ASSERT_TRUE(
-        desktop_.waitUntil([&] { return std::abs(frameNow(left).minX() - rightTile.minX()) <= 3; }, 20s));
-    EXPECT_NEAR(frameNow(right).minX(), leftTile.minX(), 3);
+    bool leftStandsAt(const Rect& tile) {
+        return desktop_.waitUntil([&] { return std::abs(frameNow(left_).minX() - tile.minX()) <= 3; }, 20s);
+    }
 
-    // Escape mid-drag: the windows go back to their slots at the release.
-    dragTitleBar(rightTile, centre(leftTile), true);
-    ASSERT_TRUE(
-        desktop_.waitUntil([&] { return std::abs(frameNow(left).minX() - rightTile.minX()) <= 3; }, 20s));
-    EXPECT_NEAR(frameNow(right).minX(), leftTile.minX(), 3);
-    drag->stop();
+    WindowDescriptor left_;
+    WindowDescriptor right_;
+    Rect leftTile_;
+    Rect rightTile_;
+    std::unique_ptr<SystemGlobalInput> input_;
+    std::shared_ptr<WindowLayoutDragController> drag_;
+    std::shared_ptr<CountingPresenter> presenter_ = std::make_shared<CountingPresenter>();
+};
+
+TEST_F(X11TitleBarDrag, TheReleaseExchangesTheWindows) {
+    ASSERT_TRUE(dragTitleBar(leftTile_, centre(rightTile_), false));
+    EXPECT_GT(presenter_->shows, 0) << "previews were shown during the drag";
+    EXPECT_TRUE(leftStandsAt(rightTile_)) << rectText(frameNow(left_));
+    EXPECT_NEAR(frameNow(right_).minX(), leftTile_.minX(), 3);
+}
+
+TEST_F(X11TitleBarDrag, EscapeWhileTheButtonIsDownPutsTheWindowsBack) {
+    ASSERT_TRUE(dragTitleBar(leftTile_, centre(rightTile_), true));
+    EXPECT_TRUE(leftStandsAt(leftTile_)) << rectText(frameNow(left_));
+    EXPECT_NEAR(frameNow(right_).minX(), rightTile_.minX(), 3);
 }
 
 // The screen's halves are two displays. The test client, alone on the left one, stops accepting sizes and is
