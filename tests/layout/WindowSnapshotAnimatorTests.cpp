@@ -11,6 +11,7 @@
 #include "platform/sim/CaptureLogSink.h"
 #include "platform/sim/SimUserDefaults.h"
 #include "platform/sim/SimWindowImages.h"
+#include "support/VirtualTimeSteps.h"
 #include "windows/WindowFrameReading.h"
 
 namespace quorvane {
@@ -65,13 +66,7 @@ protected:
     }
     void TearDown() override { advance(25h); }
 
-    void advance(std::chrono::milliseconds span) {
-        main.runUntilIdle();
-        for (auto step = 0ms; step < span; ++step) {
-            clock.advance(1ms);
-            main.runUntilIdle();
-        }
-    }
+    void advance(std::chrono::milliseconds span) { virtual_time::advanceInMillisecondSteps(main, clock, span); }
     void advance(std::chrono::hours span) {
         main.runUntilIdle();
         clock.advance(span);

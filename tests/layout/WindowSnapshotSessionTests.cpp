@@ -10,6 +10,7 @@
 #include "platform/Logger.h"
 #include "platform/sim/CaptureLogSink.h"
 #include "platform/sim/SimGlobalInput.h"
+#include "support/VirtualTimeSteps.h"
 
 namespace quorvane {
 namespace {
@@ -44,13 +45,7 @@ class WindowSnapshotSessionTest : public testing::Test {
 protected:
     void TearDown() override { advance(3000ms); }
 
-    void advance(std::chrono::milliseconds span) {
-        main.runUntilIdle();
-        for (auto step = 0ms; step < span; ++step) {
-            clock.advance(1ms);
-            main.runUntilIdle();
-        }
-    }
+    void advance(std::chrono::milliseconds span) { virtual_time::advanceInMillisecondSteps(main, clock, span); }
     double now() const { return secondsOf(clock.uptime().time_since_epoch()); }
 
     // A session over `area` for the given requests, with a fake canvas whose log is appended to `canvases`.

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QPixmap>
 #include <chrono>
 
+#include "GrabSaving.h"
 #include "async/VirtualClock.h"
 #include "platform/sim/SimOverlayStacking.h"
+#include "settings/SettingsWidgetTestSupport.h"
 #include "ui/SnapshotCanvasWidget.h"
 #include "ui/WindowSnapGhostPanelWidget.h"
 
@@ -18,26 +19,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "quorvane_ui_tests";
-    static char* argv[] = {name, nullptr};
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication* instance = [] {
-        if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) return existing;
-        return new QApplication(argc, argv);
-    }();
-    return *instance;
-}
-
-void saveGrab(QWidget& widget, const QString& name) {
-    const QString folder = QString::fromStdString(testing::TempDir()) + "/quorvane-grabs";
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(folder + "/" + name + ".png"));
-}
-
 TEST(WindowSnapGhostPanelWidgetTest, DrawsPlainHighlightedAndOutlineOnlyGhosts) {
-    application();
+    settingsTestApplication();
     SimOverlayStacking stacking;
     struct Case {
         const char* name;
@@ -80,7 +63,7 @@ TEST(WindowSnapGhostPanelWidgetTest, DrawsPlainHighlightedAndOutlineOnlyGhosts) 
 }
 
 TEST(SnapshotCanvasWidgetTest, DrawsTheImagesAlongTheirMotion) {
-    application();
+    settingsTestApplication();
     VirtualClock clock;
     SnapshotCanvasWidget canvas(clock);
     canvas.setArea(Rect(0, 0, 600, 300));

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QLabel>
 
+#include "../GrabSaving.h"
 #include "SettingsWidgetTestSupport.h"
 #include "platform/sim/SimScreenCaptureAccess.h"
 #include "platform/sim/SimUserDefaults.h"
@@ -14,12 +14,6 @@
 // The window animations section in each state, offscreen; the grabs are saved as PNG files to look at.
 namespace quorvane {
 namespace {
-
-void saveGrab(QWidget& widget, const QString& name) {
-    const QString folder = QString::fromStdString(testing::TempDir()) + "/quorvane-grabs";
-    QDir().mkpath(folder);
-    EXPECT_TRUE(widget.grab().save(folder + "/" + name + ".png"));
-}
 
 TEST(SnapshotAnimationSettingsViewTest, ShowsTheSwitchThenTheAccessRowsTheSettingAllows) {
     settingsTestApplication();
