@@ -8,6 +8,7 @@
 #include "app/AppPlatform.h"
 #include "app/AppRuntimeController.h"
 #include "app/BuildInfo.h"
+#include "app/LayoutDragWiring.h"
 #include "app/SoftwareUpdateService.h"
 #include "async/WeakCapture.h"
 #include "model/VirtualProject.h"
@@ -75,9 +76,11 @@ void wireWorkspace(AppObjectGraph& g) {
         const auto strong = observation.lock();
         if (!strong) return;
         if (const auto& captures = strong->frameCaptureController()) captures->cancelAll();
+        strong->layoutDragController()->reset();
     };
-    // The layout drag follows no pointer yet, so there is no drag to end.
-    hooks.cancelWindowLayoutDrag = [] {};
+    hooks.cancelWindowLayoutDrag = [drag = std::weak_ptr(g.observation->layoutDragController())] {
+        if (const auto strong = drag.lock()) strong->reset();
+    };
     hooks.onShortcutRecording = [shortcuts = weakOf(g.shortcuts)](bool recording) {
         const auto strong = shortcuts.lock();
         if (!strong) return;
@@ -230,6 +233,8 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
         [workspace = g.workspace](VirtualProject project) {
             return saveEditedProject(workspace, std::move(project));
         });
+    wireLayoutDrag(p, g);
+    wireSnapshotCapture(p, g);
 
     g.recovery.emplace(WorkspaceRecoveryCoordinator::Collaborators{
         store, *g.persistence, *g.mutations, *g.discovery, WindowRecoveryMatcher{}, *g.visibility, *g.frames,

@@ -16,6 +16,7 @@
 #include "display/RecoveryDeadlineScheduler.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutController.h"
+#include "layout/WindowSnapPreviewSurface.h"
 #include "layout/WindowSnapshotAnimator.h"
 #include "persistence/WorkspaceFileSystem.h"
 #include "persistence/WorkspaceMutationController.h"
@@ -80,6 +81,7 @@ struct AppObjectGraph {
     std::optional<WindowControlService> controlService;
     std::optional<ProjectWindowFocusController> focus;
     std::shared_ptr<WindowSnapshotAnimator> snapshots;
+    std::shared_ptr<WindowSnapPreviewSurface> snapPreview;
     std::optional<WindowFrameRestorationService> frames;
     AbsentSwitchOverlay overlay;
     std::shared_ptr<ProjectSwitchOverlayController> switchOverlay;

@@ -35,6 +35,12 @@ class LaunchAtLoginServicing;
 class CrashReportSourcing;
 class PointerLocating;
 class ProjectSwitchOverlaySurface;
+class GlobalInputMonitoring;
+class DesktopSwitchObserving;
+class WindowImageCapturing;
+class WindowListReading;
+class WindowSnapGhostPanel;
+class WindowSnapshotCanvas;
 
 // Everything the composition root takes from the platform: the System implementations in the
 // application, the simulated desktop in virtual time in tests. Each must outlive the runtime.
@@ -74,6 +80,15 @@ struct AppPlatform {
     // The pointer and the switch overlay's window; without both no overlay is shown.
     PointerLocating* pointer = nullptr;
     std::shared_ptr<ProjectSwitchOverlaySurface> switchOverlaySurface{};
+    // The layout drag and the snapshot animation: desktop-wide input, desktop switches, window images,
+    // the window list, and the overlays that draw ghosts and captured images. Any may be absent: the
+    // drag then follows no pointer and moves are animated live.
+    GlobalInputMonitoring* input = nullptr;
+    DesktopSwitchObserving* desktopSwitches = nullptr;
+    WindowImageCapturing* windowImages = nullptr;
+    WindowListReading* windowList = nullptr;
+    std::function<std::unique_ptr<WindowSnapGhostPanel>()> makeGhostPanel{};
+    std::function<std::unique_ptr<WindowSnapshotCanvas>()> makeSnapshotCanvas{};
 };
 
 }  // namespace quorvane

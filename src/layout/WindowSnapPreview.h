@@ -35,4 +35,15 @@ struct WindowSnapPreview {
     friend bool operator==(const WindowSnapPreview&, const WindowSnapPreview&) = default;
 };
 
+// Shows and hides snap previews. Main thread.
+class WindowSnapPreviewPresenting {
+public:
+    virtual ~WindowSnapPreviewPresenting() = default;
+
+    // Shows `preview`, highlighting the slot under `pointer` unless the preview names its own.
+    virtual void show(const WindowSnapPreview& preview, Point pointer) = 0;
+    // Removes whatever is shown; harmless with nothing shown.
+    virtual void hide() = 0;
+};
+
 }  // namespace quorvane

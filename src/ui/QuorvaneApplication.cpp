@@ -29,8 +29,8 @@
 #include "ui/QuitApplication.h"
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
-#include "ui/board/BoardTileSections.h"
 #include "ui/SystemHttpsPosting.h"
+#include "ui/board/BoardTileSections.h"
 #include "ui/board/QtBoardShell.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/HTTPFeedbackClient.h"
@@ -38,6 +38,7 @@
 #include "ui/projects/ProjectSettingsPage.h"
 #include "ui/settings/FeedbackSettingsView.h"
 #include "ui/settings/SettingsWindowPresenter.h"
+#include "ui/settings/SnapshotAnimationSettingsView.h"
 
 namespace quorvane {
 
@@ -113,6 +114,10 @@ int runQuorvaneApplication(int argc, char** argv) {
     // Each feedback sheet gets its own client over the process's one network access manager.
     SystemHttpsPosting https(sharedNetworkAccess());
     SettingsPageSlots pageSlots;
+    pageSlots.windowAnimations = [defaults = &system->defaults(),
+                                  screenCapture = &system->platform().screenCapture]() -> QWidget* {
+        return new SnapshotAnimationSettingsView(*defaults, *screenCapture);
+    };
     pageSlots.feedbackForm = [&https, &main, &system](FeedbackDraft& draft) -> QWidget* {
         auto client = std::make_shared<HTTPFeedbackClient>(
             HTTPFeedbackClient::serviceBaseURL(currentBuildInfo().feedbackServiceURL.value_or("")), https);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
+#include <QPalette>
 #include <QScreen>
 #include <chrono>
 #include <vector>
@@ -14,10 +15,13 @@
 #include "platform/linux/SystemLaunchAtLogin.h"
 #include "platform/linux/SystemXdgPaths.h"
 #include "platform/x11/SystemDisplays.h"
+#include "platform/x11/SystemGlobalInput.h"
 #include "platform/x11/SystemHotKeys.h"
 #include "platform/x11/SystemKeyboardLayout.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Keyboard.h"
+#include "ui/SnapshotCanvasWidget.h"
+#include "ui/WindowSnapGhostPanelWidget.h"
 #include "ui/projects/ProjectSwitchOverlayPanelSurface.h"
 
 extern char** environ;
@@ -55,9 +59,9 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
                                                               std::string& failure) {
     std::unique_ptr<SystemAppPlatform> system(new SystemAppPlatform(main, paths));
     SystemAppPlatform& s = *system;
-    auto desktop = X11Desktop::connect(
-        main, s.pool_, s.processes_,
-        X11DesktopOptions::fromEnvironment(environment, systemHomeFolder(), processEnvironment()));
+    const X11DesktopOptions options =
+        X11DesktopOptions::fromEnvironment(environment, systemHomeFolder(), processEnvironment());
+    auto desktop = X11Desktop::connect(main, s.pool_, s.processes_, options);
     if (!desktop) {
         failure = std::string(message(desktop.error()));
         return nullptr;
@@ -103,6 +107,7 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
                                     },
                                     nullptr});
     AppPlatform& platform = *s.platform_;
+    wireDragAndSnapshotOverlays(s, options);
     const std::filesystem::path executable = currentExecutablePath();
     platform.launchAtLogin = std::make_shared<SystemLaunchAtLogin>(
         paths.autostartFolder, xdgSystemAutostartFolders(environment), executable);
@@ -122,6 +127,29 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
             return primary != nullptr ? primary->geometry() : QRect();
         });
     return system;
+}
+
+void SystemAppPlatform::wireDragAndSnapshotOverlays(SystemAppPlatform& s, const X11DesktopOptions& options) {
+    AppPlatform& platform = *s.platform_;
+    s.input_ = SystemGlobalInput::connect(s.main_, options.display, s.desktop_->pointer(),
+                                          static_cast<std::int32_t>(::getpid()), options.requestTimeout);
+    platform.input = s.input_.get();
+    platform.desktopSwitches = s.input_.get();
+    platform.windowList = &s.desktop_->windowList();
+    s.windowImages_ = s.desktop_->makeWindowImages(*s.displays_);
+    platform.windowImages = s.windowImages_.get();
+    X11Desktop* desktop = s.desktop_.get();
+    platform.makeGhostPanel = [desktop]() -> std::unique_ptr<WindowSnapGhostPanel> {
+        const auto look = [desktop] {
+            const QColor window = QGuiApplication::palette().color(QPalette::Window);
+            return WindowSnapGhostLook{desktop->screenCapture().preflight(), false, window.lightness() < 128};
+        };
+        return std::make_unique<WindowSnapGhostPanelWidget>(&desktop->overlayStacking(), look);
+    };
+    const ClockReading* clock = &s.clock_;
+    platform.makeSnapshotCanvas = [clock]() -> std::unique_ptr<WindowSnapshotCanvas> {
+        return std::make_unique<SnapshotCanvasWidget>(*clock);
+    };
 }
 
 }  // namespace quorvane

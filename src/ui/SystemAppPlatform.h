@@ -23,6 +23,9 @@ class SystemDisplays;
 class X11Keyboard;
 class SystemHotKeys;
 class KeyboardLayoutReading;
+class SystemGlobalInput;
+class SystemWindowImages;
+struct X11DesktopOptions;
 
 // The real platform: the X server's desktop, displays and keyboard, logind's sleep notices, the
 // preferences file and the workspace file in the user's folders. Main thread; `main` must outlive it.
@@ -45,6 +48,9 @@ public:
 
 private:
     SystemAppPlatform(MainExecutor& main, const XdgPaths& paths);
+    // Desktop-wide input, the window list and the ghost and canvas overlays of the layout drag and the
+    // snapshot animation; the drag follows no pointer when the server has no XInput 2.2.
+    static void wireDragAndSnapshotOverlays(SystemAppPlatform& s, const X11DesktopOptions& options);
 
     MainExecutor& main_;
     SystemClock clock_;
@@ -60,6 +66,8 @@ private:
     std::unique_ptr<X11Keyboard> keyboard_;
     std::unique_ptr<KeyboardLayoutReading> keyboardLayout_;
     std::unique_ptr<SystemHotKeys> hotKeys_;
+    std::unique_ptr<SystemGlobalInput> input_;
+    std::unique_ptr<SystemWindowImages> windowImages_;
     std::optional<AppPlatform> platform_;
 };
 

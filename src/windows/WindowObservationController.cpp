@@ -23,6 +23,8 @@ WindowObservationController::WindowObservationController(ProjectStore* projectSt
     : projectStore_(projectStore),
       mutationController_(mutationController),
       environment_(environment),
+      layoutDragController_(WindowLayoutDragController::create(
+          dragReleaseDelay, {environment.mainExecutor, environment.timers})),
       discoveryRetries_(*environment.mainExecutor, *environment.timers, std::move(retryDelays)) {}
 
 WindowObservationController::~WindowObservationController() {
@@ -48,7 +50,7 @@ void WindowObservationController::startObserving(
                                    std::string(message(frontmost.error())));
     }
     isObserving_.set(true);
-    layoutDragController_.start();
+    layoutDragController_->start();
     errorMessage_.set(std::nullopt);
     registerWorkspaceNotifications();
 
@@ -80,7 +82,7 @@ void WindowObservationController::stopObserving() {
 // What stopping and destruction share: afterwards no observer, notification, burst or capture is left to
 // call back.
 void WindowObservationController::stopEverything() {
-    layoutDragController_.stop();
+    layoutDragController_->stop();
     discoveryRetries_.cancelAll();
     if (std::shared_ptr<WindowFrameCaptureController> capture =
             std::exchange(frameCaptureController_, nullptr))

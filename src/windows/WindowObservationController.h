@@ -121,7 +121,10 @@ public:
     bool isObservingApplication(std::int32_t processIdentifier) const {
         return applicationObservers_.contains(processIdentifier);
     }
-    const WindowLayoutDragController& layoutDragController() const { return layoutDragController_; }
+    // Owned here, started and stopped with observation; the program's assembly installs its closures.
+    const std::shared_ptr<WindowLayoutDragController>& layoutDragController() const {
+        return layoutDragController_;
+    }
     const WindowDiscoveryRetries& discoveryRetries() const { return discoveryRetries_; }
     // Present only while observing with both a store and a mutation controller.
     const std::shared_ptr<WindowFrameCaptureController>& frameCaptureController() const {
@@ -167,7 +170,7 @@ private:
     Environment environment_;
     std::function<void(const std::string&)> onApplicationLaunched_;
     std::function<void(std::int32_t)> onApplicationActivated_;
-    WindowLayoutDragController layoutDragController_{dragReleaseDelay};
+    std::shared_ptr<WindowLayoutDragController> layoutDragController_;
 
     Observable<bool> isObserving_{false};
     Observable<std::int64_t> applicationsObserved_{0};

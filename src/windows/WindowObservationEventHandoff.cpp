@@ -31,7 +31,7 @@ void WindowObservationController::handleWindowEvent(WindowObservationEventKind k
         case Kind::windowDestroyed:
         case Kind::windowDestroyedByReconciliation:
             if (window) {
-                layoutDragController_.windowDestroyed(window->identifier);
+                layoutDragController_->windowDestroyed(window->identifier);
                 if (frameCaptureController_) frameCaptureController_->cancelCapture(window->identifier);
                 if (std::shared_ptr<WindowDiscoveryController> discovery = discovery_.lock())
                     discovery->removeWindow(window->identifier);
@@ -40,7 +40,7 @@ void WindowObservationController::handleWindowEvent(WindowObservationEventKind k
         case Kind::windowMoved:
         case Kind::windowResized:
             if (window) {
-                layoutDragController_.windowGeometryChanged(window->identifier, kind == Kind::windowResized);
+                layoutDragController_->windowGeometryChanged(window->identifier, kind == Kind::windowResized);
                 if (frameCaptureController_)
                     frameCaptureController_->scheduleCapture(window->identifier, application);
             }

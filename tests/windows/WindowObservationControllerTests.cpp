@@ -67,7 +67,7 @@ TEST_F(WindowObservationControllerTest, StartObservesEachAcceptableApplicationOn
     }
     EXPECT_EQ(observation->lastActivatedProcessIdentifier(), beta);
     EXPECT_NE(observation->frameCaptureController(), nullptr);
-    EXPECT_TRUE(observation->layoutDragController().isFollowing());
+    EXPECT_TRUE(observation->layoutDragController()->isFollowing());
     EXPECT_EQ(applications.subscriberCount(), 1u);
     EXPECT_THAT(observation->events().get(), IsEmpty());
     EXPECT_EQ(lineCount("lifecycle", "Window observation started for 3 applications"), 1);
@@ -87,7 +87,7 @@ TEST_F(WindowObservationControllerTest, StartObservesEachAcceptableApplicationOn
         EXPECT_EQ(observation->applicationsObserved().get(), 0);
         EXPECT_EQ(observation->applicationsUsingActivationFallback().get(), 0);
         EXPECT_EQ(observation->frameCaptureController(), nullptr);
-        EXPECT_FALSE(observation->layoutDragController().isFollowing());
+        EXPECT_FALSE(observation->layoutDragController()->isFollowing());
         EXPECT_FALSE(observation->lastActivatedProcessIdentifier());
         EXPECT_EQ(applications.subscriberCount(), 0u);
         for (std::int32_t pid : {alpha, beta, gamma}) {

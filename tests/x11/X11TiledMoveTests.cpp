@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,10 +10,15 @@
 #include <unistd.h>
 
 #include "X11WorkspaceRigPlatform.h"
+#include "app/LayoutDragWiring.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutController.h"
 #include "layout/WindowLayoutDrag.h"
+#include "layout/WindowLayoutDragController.h"
+#include "platform/x11/SystemGlobalInput.h"
 #include "support/TemporaryFolder.h"
+#include "windows/WindowFrameReading.h"
+#include "windows/WindowObservationController.h"
 
 // A tiled swap against a real server and window manager, in real time: the workspace controller over the
 // layout pipeline, discovery and the frame restoration service.
@@ -102,7 +108,8 @@ protected:
         return {};
     }
 
-    X11TestDesktop desktop_;
+    // Openbox moves a window dragged by its title bar, as on an ordinary desktop.
+    X11TestDesktop desktop_{XSession::Options{.mouseBindings = true}};
     X11WorkspaceRigPlatform platform_;
     testing::TemporaryFolder temporary_;
     std::unique_ptr<testing::WorkspaceRig> rig_;
@@ -137,6 +144,108 @@ TEST_F(X11TiledMove, TwoXtermsSwapTilesAndTheSwapIsVerifiedWithinThreePoints) {
     EXPECT_NEAR(leftNow.minY(), rightTile.minY(), 3);
     EXPECT_NEAR(rightNow.minX(), leftTile.minX(), 3);
     EXPECT_NEAR(rightNow.minY(), leftTile.minY(), 3);
+}
+
+// Counts the previews the drag asked to show.
+class CountingPresenter final : public WindowSnapPreviewPresenting {
+public:
+    void show(const WindowSnapPreview&, Point) override { ++shows; }
+    void hide() override {}
+    int shows = 0;
+};
+
+// The drag controller follows a real title-bar drag through the raw input events: the release exchanges
+// the two windows; Escape while the button is down puts them back. Each test makes one drag on a fresh
+// layout.
+class X11TitleBarDrag : public X11TiledMove {
+protected:
+    void SetUp() override {
+        X11TiledMove::SetUp();
+        ASSERT_NE(desktop_.startXterm("Left"), 0);
+        ASSERT_NE(desktop_.startXterm("Right"), 0);
+        run(rig_->recover());
+        left_ = assigned("Left");
+        right_ = assigned("Right");
+        layOutSplit();
+        leftTile_ = frameNow(left_);
+        rightTile_ = frameNow(right_);
+        input_ = SystemGlobalInput::connect(desktop_.main(), desktop_.session().display(),
+                                            desktop_.desktop().pointer(),
+                                            static_cast<std::int32_t>(::getpid()), 2000ms);
+        ASSERT_TRUE(input_);
+        drag_ = WindowLayoutDragController::create(WindowObservationController::dragReleaseDelay,
+                                                   {&desktop_.main(), &platform_.clock});
+        BackgroundPool* pool = &platform_.pool;
+        AccessibilityClient* accessibility = &desktop_.desktop().accessibility();
+        connectLayoutDrag(
+            *drag_, rig_->controller,
+            [pool, accessibility](std::vector<WindowDescriptor> windows) {
+                return readWindowFrames(*pool, *accessibility, std::move(windows));
+            },
+            desktop_.main());
+        drag_->previewSurface = presenter_;
+        drag_->setEventSources({input_.get(), input_.get(), nullptr});
+        drag_->start();
+    }
+    void TearDown() override {
+        if (drag_) drag_->stop();
+        // Lets the drop's or the restore's reads and writes end before the rig goes.
+        desktop_.waitUntil([] { return false; }, 2s);
+        X11TiledMove::TearDown();
+    }
+
+    void xdotool(const std::vector<std::string>& arguments) {
+        EXPECT_TRUE(desktop_.run("xdotool", arguments));
+        desktop_.settle();
+    }
+
+    // Presses the title bar of the window at `from` until the workspace starts a drag, drags towards `to`
+    // in relative steps (as a real mouse moves: an absolute move warps the pointer without raw motion),
+    // presses Escape when asked, and releases; false when no drag began.
+    bool dragTitleBar(const Rect& from, Point to, bool escape) {
+        const int x = static_cast<int>(from.midX());
+        const int y = static_cast<int>(from.minY()) + 8;
+        bool began = false;
+        for (int attempt = 0; attempt < 10 && !began; ++attempt) {
+            xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+            xdotool({"mousedown", "1"});
+            began = desktop_.waitUntil([&] { return drag_->pending().has_value(); }, 1s);
+            if (!began) xdotool({"mouseup", "1"});
+        }
+        if (!began) return false;
+        const int dx = static_cast<int>(to.x - x) / 8;
+        const int dy = static_cast<int>(to.y - y) / 8;
+        for (int step = 1; step <= 8; ++step)
+            xdotool({"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
+        if (escape) xdotool({"key", "Escape"});
+        xdotool({"mouseup", "1"});
+        return true;
+    }
+
+    bool leftStandsAt(const Rect& tile) {
+        return desktop_.waitUntil([&] { return std::abs(frameNow(left_).minX() - tile.minX()) <= 3; }, 20s);
+    }
+
+    WindowDescriptor left_;
+    WindowDescriptor right_;
+    Rect leftTile_;
+    Rect rightTile_;
+    std::unique_ptr<SystemGlobalInput> input_;
+    std::shared_ptr<WindowLayoutDragController> drag_;
+    std::shared_ptr<CountingPresenter> presenter_ = std::make_shared<CountingPresenter>();
+};
+
+TEST_F(X11TitleBarDrag, TheReleaseExchangesTheWindows) {
+    ASSERT_TRUE(dragTitleBar(leftTile_, centre(rightTile_), false));
+    EXPECT_GT(presenter_->shows, 0) << "previews were shown during the drag";
+    EXPECT_TRUE(leftStandsAt(rightTile_)) << rectText(frameNow(left_));
+    EXPECT_NEAR(frameNow(right_).minX(), leftTile_.minX(), 3);
+}
+
+TEST_F(X11TitleBarDrag, EscapeWhileTheButtonIsDownPutsTheWindowsBack) {
+    ASSERT_TRUE(dragTitleBar(leftTile_, centre(rightTile_), true));
+    EXPECT_TRUE(leftStandsAt(leftTile_)) << rectText(frameNow(left_));
+    EXPECT_NEAR(frameNow(right_).minX(), rightTile_.minX(), 3);
 }
 
 // The screen's halves are two displays. The test client, alone on the left one, stops accepting sizes and is

@@ -25,7 +25,12 @@ X11Desktop::X11Desktop(std::shared_ptr<X11DesktopState> state, std::unique_ptr<X
       windowList_(state_),
       pointer_(state_),
       screenCapture_(state_),
+      overlayStacking_(state_),
       reader_(std::make_unique<X11EventReader>(state_, std::move(events))) {}
+
+std::unique_ptr<SystemWindowImages> X11Desktop::makeWindowImages(ScreenListing& screens) {
+    return std::make_unique<SystemWindowImages>(state_, windowList_, screens, screenCapture_);
+}
 
 X11Desktop::~X11Desktop() {
     state_->close();

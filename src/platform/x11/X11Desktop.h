@@ -10,8 +10,10 @@
 #include "platform/ProcessInformationReading.h"
 #include "platform/x11/SystemAccessibilityClient.h"
 #include "platform/x11/SystemAccessibilityTrust.h"
+#include "platform/x11/SystemOverlayStacking.h"
 #include "platform/x11/SystemPointer.h"
 #include "platform/x11/SystemScreenCaptureAccess.h"
+#include "platform/x11/SystemWindowImages.h"
 #include "platform/x11/SystemWindowList.h"
 #include "platform/x11/SystemWorkspaceApplications.h"
 #include "platform/x11/X11Connection.h"
@@ -41,6 +43,9 @@ public:
     SystemWindowList& windowList() { return windowList_; }
     SystemPointer& pointer() { return pointer_; }
     SystemScreenCaptureAccess& screenCapture() { return screenCapture_; }
+    SystemOverlayStacking& overlayStacking() { return overlayStacking_; }
+    // Window images over this desktop's window list and the given screens.
+    std::unique_ptr<SystemWindowImages> makeWindowImages(ScreenListing& screens);
 
     // Waits until every event the server sent before the call has been turned into notifications and
     // events on the main executor; false when that took longer than `timeout`.
@@ -62,6 +67,7 @@ private:
     SystemWindowList windowList_;
     SystemPointer pointer_;
     SystemScreenCaptureAccess screenCapture_;
+    SystemOverlayStacking overlayStacking_;
     std::unique_ptr<X11EventReader> reader_;  // last: stops first
 };
 

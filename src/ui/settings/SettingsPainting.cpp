@@ -163,6 +163,7 @@ QString settingsSymbolGlyph(const QString& symbolName) {
         {"pencil.circle", QString::fromUtf8("✎")},
         {"arrow.clockwise", QString::fromUtf8("↻")},
         {"arrow.down.circle", QString::fromUtf8("⬇")},
+        {"checkmark.circle", QString::fromUtf8("✓")},
         {"checkmark.circle.fill", QString::fromUtf8("✔")},
         {"exclamationmark.triangle.fill", QString::fromUtf8("⚠")},
         {"chevron.down", QString::fromUtf8("⌄")},
