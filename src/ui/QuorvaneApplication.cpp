@@ -26,6 +26,7 @@
 #include "ui/QuitApplication.h"
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
+#include "ui/board/BoardControlSections.h"
 #include "ui/board/QtBoardShell.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/SettingsRouter.h"
@@ -106,10 +107,21 @@ int runQuorvaneApplication(int argc, char** argv) {
                              if (const auto strong = weak.lock(); strong && state == Qt::ApplicationActive)
                                  strong->applicationBecameActive();
                          });
+        BoardSectionWidgets sections;
+        addBoardControlSections(sections, {appearance,
+                                           {[&board] {
+                                                // Closes the board the way its lost grab does.
+                                                BoardInputEvent closing;
+                                                closing.kind = BoardInputEvent::Kind::grabLost;
+                                                if (board) board->presenter().handleInput(closing);
+                                            },
+                                            {},
+                                            {}},
+                                           [] { quitApplication(); }});
         board = std::make_unique<QtBoardShell>(
             QtBoardShell::Collaborators{*runtime, router, appearance, desktopAppearance, system->screens(),
                                         system->pointer(), system->platform().timers, main},
-            BoardSectionWidgets{});
+            std::move(sections));
         // The settings window opens through the router once it exists; until then Ctrl+, only selects
         // the page.
         board->presenter().setNavigation({[] {}});

@@ -7,6 +7,7 @@
 #include "app/AppRuntimeSimFixture.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/BoardNotices.h"
+#include "ui/models/BoardOperations.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/SettingsRouter.h"
 
@@ -22,8 +23,10 @@ protected:
         board = std::make_unique<ProjectBoardView>(
             *runtime, router, BoardNavigationActions{[this] { steps.push_back("open settings"); }}, false,
             false, nullptr);
+        operations = BoardOperations::make(*board);
     }
     void TearDown() override {
+        operations.reset();
         board.reset();
         AppRuntimeSim::TearDown();
     }
@@ -35,6 +38,7 @@ protected:
     SettingsRouter router;
     AppearancePreferenceSetting appearance{defaults};
     std::unique_ptr<ProjectBoardView> board;
+    std::shared_ptr<BoardOperations> operations;
     std::vector<std::string> steps;
 };
 

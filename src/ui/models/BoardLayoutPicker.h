@@ -68,7 +68,7 @@ LayoutPickerKeyOutcome layoutPickerKey(LayoutPickerState state, LayoutPickerKey 
 // pointer and the keys, and the save of the chosen preset into the active project's layout. Main thread.
 class BoardLayoutPickerModel {
 public:
-    explicit BoardLayoutPickerModel(ProjectBoardView& board);
+    BoardLayoutPickerModel(ProjectBoardView& board, BoardOperations& operations);
 
     LayoutPreset activePreset() const;
     // The button's accessibility value: the active preset's name.
@@ -103,7 +103,7 @@ private:
     void setPickerState(const LayoutPickerState& picker);
 
     ProjectBoardView& board_;
-    BoardOperationRunner operations_;
+    BoardOperations& operations_;
 };
 
 }  // namespace quorvane

@@ -136,8 +136,9 @@ std::optional<BoardWindowActions::LayoutPosition> boardWindowLayoutPosition(
                                               configuration->usesManualWindowOrder.value_or(false)};
 }
 
-BoardWindowActionsModel::BoardWindowActionsModel(ProjectBoardView& board, WindowDrop performWindowDrop)
-    : board_(board), performWindowDrop_(std::move(performWindowDrop)), operations_(board) {}
+BoardWindowActionsModel::BoardWindowActionsModel(ProjectBoardView& board, BoardOperations& operations,
+                                                 WindowDrop performWindowDrop)
+    : board_(board), operations_(operations), performWindowDrop_(std::move(performWindowDrop)) {}
 
 bool BoardWindowActionsModel::actionsAllowed() const {
     return board_.runtime().capabilityPolicy().get().admitsExplicitCommands && !board_.state().working;
@@ -176,23 +177,11 @@ void BoardWindowActionsModel::assign(const WindowDescriptor& window, const Proje
 void BoardWindowActionsModel::moveToDisplay(const WindowDescriptor& window, std::uint32_t displayID,
                                             std::optional<DisplayTopologySnapshot> snapshot) {
     board_.update([](ProjectBoardState& state) { state.actionsWindow.reset(); });
-    WorkspaceController& workspace = board_.runtime().workspace();
-    operations_.start(
-        [&workspace, window, displayID, snapshot = std::move(snapshot)]() mutable {
-            return workspace.moveWindowToDisplay(window, displayID, std::move(snapshot));
-        },
-        kMoveToDisplayFailurePrefix, {});
+    operations_.moveWindowToDisplay(window, displayID, std::move(snapshot));
 }
 
 void BoardWindowActionsModel::moveInLayout(const WindowDescriptor& window, WindowLayoutMove move) {
-    if (!board_.controlsEnabled()) return;
-    board_.update([](ProjectBoardState& state) {
-        state.working = true;
-        state.message.reset();
-    });
-    WorkspaceController& workspace = board_.runtime().workspace();
-    operations_.start([&workspace, window, move]() { return workspace.moveLayoutMember(window, move); }, "",
-                      [](ProjectBoardState& state) { state.working = false; });
+    operations_.moveInLayout(window, move);
 }
 
 }  // namespace quorvane

@@ -20,7 +20,7 @@ TopologyDisplay display(std::uint32_t id, Rect frame, std::string name, DisplayI
 }
 
 TEST(BoardWindowActionsView, RowsAndButtonsFollowTheMenuAndOnlyTakeAllowedClicks) {
-    widgetApplication();
+    qtTestApplication();
     std::vector<std::string> calls;
     BoardWindowActions actions;
     actions.window.applicationName = "Editor";

@@ -1,0 +1,35 @@
+#include "ui/models/BoardLifecycle.h"
+
+#include "app/AppRuntimeController.h"
+#include "app/CrashReportCenter.h"
+#include "ui/models/ProjectBoardView.h"
+#include "windows/WindowDiscoveryController.h"
+
+namespace quorvane {
+
+void boardDidAppear(const ProjectBoardView& board) {
+    AppRuntimeController& runtime = board.runtime();
+    runtime.sceneDidAppear();
+    runtime.discovery().refresh(runtime.permission().status().get() ==
+                                AccessibilityPermissionController::Status::trusted);
+    if (!board.isPlacementOnly())
+        if (CrashReportCenter* reports = runtime.collaborators().crashReports) reports->refresh();
+}
+
+void boardDidDisappear(ProjectBoardView& board) {
+    board.update([](ProjectBoardState& state) { state.dragging.reset(); });
+    board.runtime().sceneDidDisappear();
+}
+
+BoardBackground boardBackground(bool reduceTransparency, bool usesWindowGlass, bool isDark,
+                                bool isPlacementOnly) {
+    BoardBackground background;
+    if (reduceTransparency)
+        background.base = BoardBackgroundBase::windowBackground;
+    else
+        background.base = usesWindowGlass ? BoardBackgroundBase::none : BoardBackgroundBase::glass;
+    if (!isDark) background.lightTintOpacity = reduceTransparency ? 1.0 : isPlacementOnly ? 0.12 : 0.24;
+    return background;
+}
+
+}  // namespace quorvane
