@@ -132,12 +132,16 @@ void ProjectBoardWidget::rebuild() {
             tile->setFixedWidth(width);
             row->addWidget(tile);
         }
+        QObject::connect(strip_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                         [this] { publishFrames(); });
         strip_->setWidget(content);
         // The strip shows the board's background through it.
         content->setAutoFillBackground(false);
         layout_->addWidget(strip_, 1);
         if (scrolled >= 0) strip_->horizontalScrollBar()->setValue(scrolled);
     }
+    // Frames are known once the layout ran.
+    QTimer::singleShot(0, this, [this] { publishFrames(); });
     if (shown.busyRow) {
         if (QWidget* busy = built(sections_.busyRow, board_)) layout_->addWidget(busy);
     }
@@ -157,6 +161,32 @@ void ProjectBoardWidget::rebuild() {
         if (QWidget* bar = built(sections_.controlBar, board_)) layout_->addWidget(bar);
     }
     update();
+}
+
+void ProjectBoardWidget::publishFrames() {
+    if (strip_ == nullptr || strip_->widget() == nullptr) return;
+    const auto inBoard = [this](const QWidget* widget, const QRect& area) {
+        const QPoint origin = widget->mapTo(this, area.topLeft());
+        return Rect(origin.x(), origin.y(), area.width(), area.height());
+    };
+    const Rect canvas = inBoard(strip_->viewport(), strip_->viewport()->rect());
+    std::unordered_map<ProjectID, Rect> frames;
+    for (const VirtualProject& project : board_.runtime().projectStore().projects().get()) {
+        const auto name = QString::fromStdString("projectTile:" + project.id.rawValue);
+        if (const auto* tile = strip_->widget()->findChild<QWidget*>(name))
+            frames.emplace(project.id, inBoard(tile, tile->rect()));
+    }
+    const ProjectBoardState& state = board_.state();
+    if (state.canvasFrame == canvas && state.projectFrames == frames) return;
+    board_.update([&](ProjectBoardState& s) {
+        s.canvasFrame = canvas;
+        s.projectFrames = std::move(frames);
+    });
+}
+
+void ProjectBoardWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    publishFrames();
 }
 
 void ProjectBoardWidget::showEvent(QShowEvent* event) {

@@ -127,6 +127,9 @@ ProjectBoardEnvironment BoardMenuBarController::boardEnvironment() {
 
 void BoardMenuBarController::showPanel(const Rect& anchor, bool isPlacementOnly) {
     if (!navigation_) return;
+    // Without a screen there is nowhere to show the board.
+    const auto screen = boardPanelScreen(anchor, c_.screens.screens());
+    if (!screen) return;
     auto& runtime = c_.runtime;
     const bool trusted = runtime.collaborators().trust.isTrusted(false);
     runtime.permission().update(trusted ? AccessibilityPermissionController::Status::trusted
@@ -150,8 +153,6 @@ void BoardMenuBarController::showPanel(const Rect& anchor, bool isPlacementOnly)
             if (alive.lock() && board_) board_->setEnvironment(boardEnvironment());
         });
 
-    const auto screen = boardPanelScreen(anchor, c_.screens.screens());
-    if (!screen) return;
     BoardPanelGeometry geometry;
     double topPadding = 0;
     if (isPlacementOnly) {
