@@ -27,6 +27,7 @@
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
 #include "ui/board/BoardControlSections.h"
+#include "ui/board/BoardTileSections.h"
 #include "ui/board/QtBoardShell.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/SettingsRouter.h"
@@ -118,6 +119,7 @@ int runQuorvaneApplication(int argc, char** argv) {
                                             {},
                                             {}},
                                            [] { quitApplication(); }});
+        addTileSections(sections, {}, boardWindowActionsContent());
         board = std::make_unique<QtBoardShell>(
             QtBoardShell::Collaborators{*runtime, router, appearance, desktopAppearance, system->screens(),
                                         system->pointer(), system->platform().timers, main},

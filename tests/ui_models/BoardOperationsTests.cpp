@@ -15,10 +15,8 @@ protected:
     void SetUp() override {
         launchReady();
         board = makeBoard();
-        operations = BoardOperations::make(*board);
     }
     void TearDown() override {
-        operations.reset();
         board.reset();
         BoardSim::TearDown();
     }
@@ -39,7 +37,6 @@ protected:
     }
 
     std::unique_ptr<ProjectBoardView> board;
-    std::shared_ptr<BoardOperations> operations;
 };
 
 TEST_F(BoardOperationsTest, TheMessageClearsThreeSecondsAfterItsLastNewText) {
@@ -71,7 +68,7 @@ TEST_F(BoardOperationsTest, BusyFeedbackComesOnlyAfterContinuousWorkAndGoesAtOnc
     for (const Case& c : {Case{"short", 340ms, false}, Case{"long", 1s, true}}) {
         SCOPED_TRACE(c.name);
         setMessage("an old message");
-        operations->run(lasting(c.span));
+        board->operations().run(lasting(c.span));
         EXPECT_TRUE(board->state().working);
         EXPECT_EQ(board->state().message, std::nullopt) << "starting clears the message";
         bool sawFeedback = false;
@@ -113,7 +110,7 @@ TEST_F(BoardOperationsTest, AFailureBecomesTheMessageAndTheFlagsClearOnEveryPath
         SCOPED_TRACE(c.name);
         board->update(
             [](ProjectBoardState& state) { state.forgettingRecords = state.forgettingAllRecords = true; });
-        operations->run(lasting(100ms, c.failure), [](ProjectBoardState& state) {
+        board->operations().run(lasting(100ms, c.failure), [](ProjectBoardState& state) {
             state.forgettingRecords = false;
             state.forgettingAllRecords = false;
         });
@@ -147,7 +144,7 @@ TEST_F(BoardOperationsTest, AStaleDisplayMoveReportsItsFailureWithoutTouchingWor
     const WindowDescriptor window = addListedWindow("a");
     DisplayTopologySnapshot stale;
     stale.generation = 987654;
-    operations->moveWindowToDisplay(window, 1, stale);
+    board->operations().moveWindowToDisplay(window, 1, stale);
     EXPECT_FALSE(board->state().working);
     advance(100ms);
     EXPECT_EQ(
@@ -158,9 +155,8 @@ TEST_F(BoardOperationsTest, AStaleDisplayMoveReportsItsFailureWithoutTouchingWor
 }
 
 TEST_F(BoardOperationsTest, AnOperationOutlivingItsBoardChangesNothing) {
-    operations->run(lasting(1s));
+    board->operations().run(lasting(1s));
     advance(100ms);
-    operations.reset();
     board.reset();
     advance(2s);
     SUCCEED();
@@ -174,26 +170,6 @@ TEST_F(BoardOperationsTest, ShowingCountsASceneAndRefreshesHidingEndsARowDrag) {
     boardDidDisappear(*board);
     EXPECT_EQ(board->state().dragging, std::nullopt);
     EXPECT_EQ(runtime->sceneCount().get(), scenes);
-}
-
-TEST(BoardBackgroundTest, BaseLayerAndLightTint) {
-    struct Case {
-        bool reduceTransparency, windowGlass, dark, placementOnly;
-        BoardBackground background;
-    };
-    const std::vector<Case> cases{
-        {true, true, false, false, {BoardBackgroundBase::windowBackground, 1.0}},
-        {true, false, true, false, {BoardBackgroundBase::windowBackground, std::nullopt}},
-        {false, false, false, false, {BoardBackgroundBase::glass, 0.24}},
-        {false, false, false, true, {BoardBackgroundBase::glass, 0.12}},
-        {false, true, true, false, {BoardBackgroundBase::none, std::nullopt}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << c.reduceTransparency << c.windowGlass << c.dark << c.placementOnly);
-        EXPECT_EQ(boardBackground(c.reduceTransparency, c.windowGlass, c.dark, c.placementOnly),
-                  c.background);
-    }
 }
 
 class BoardAccessPromptTest : public BoardSim {};
@@ -212,6 +188,8 @@ TEST_F(BoardAccessPromptTest, CheckAgainRecordsWhatTheWindowManagerAnswersNow) {
     checkAccessibilityAgain(runtime->permission());
     EXPECT_EQ(runtime->permission().status().get(), AccessibilityPermissionController::Status::trusted);
     EXPECT_FALSE(board->sections().accessibilityRequired);
+    EXPECT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    advance(1s);  // the runtime's own trust re-check after the change
     EXPECT_EQ(busyStatusText(true), "Switching projects…");
     EXPECT_EQ(busyStatusText(false), "Updating workspace…");
 }

@@ -23,10 +23,8 @@ protected:
         board = std::make_unique<ProjectBoardView>(
             *runtime, router, BoardNavigationActions{[this] { steps.push_back("open settings"); }}, false,
             false, nullptr);
-        operations = BoardOperations::make(*board);
     }
     void TearDown() override {
-        operations.reset();
         board.reset();
         AppRuntimeSim::TearDown();
     }
@@ -38,7 +36,6 @@ protected:
     SettingsRouter router;
     AppearancePreferenceSetting appearance{defaults};
     std::unique_ptr<ProjectBoardView> board;
-    std::shared_ptr<BoardOperations> operations;
     std::vector<std::string> steps;
 };
 

@@ -112,12 +112,14 @@ TEST_F(ProjectBoardViewTest, BusyEnabledAndPreservedAppearance) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The switch first: the board's busy-feedback timer clears the feedback whenever the board stops
+        // being busy, which a switch starting after the board's own work ended would be.
+        workspace.isSwitching.set(c.switching);
         view->update([&](ProjectBoardState& s) {
             s.working = c.working;
             s.forgettingRecords = c.forgetting;
             s.showsBusyFeedback = c.busyFeedback;
         });
-        workspace.isSwitching.set(c.switching);
         EXPECT_EQ(view->isBusy(), c.busy);
         EXPECT_EQ(view->controlsEnabled(), c.enabled);
         EXPECT_EQ(view->canForgetRecords(), c.enabled);

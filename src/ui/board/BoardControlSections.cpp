@@ -9,6 +9,7 @@
 #include "app/CrashReportCenter.h"
 #include "ui/board/BoardControlBarView.h"
 #include "ui/board/BoardNoticeRow.h"
+#include "ui/board/BoardWindowActionsView.h"
 #include "ui/models/ProjectBoardView.h"
 
 namespace quorvane {
@@ -55,6 +56,51 @@ void BoardNoticesView::refresh() {
         rows_.push_back(row);
     }
     setVisible(!rows_.empty());
+}
+
+namespace {
+
+// Owns the menu's model and shows its current menu; rebuilt once per turn after a change of the board.
+class WindowActionsPopoverContent : public QWidget {
+public:
+    WindowActionsPopoverContent(ProjectBoardView& board, WindowDescriptor window)
+        : board_(board),
+          window_(std::move(window)),
+          model_(board, board.operations(), {}),
+          refreshSoon_(this, [this] { rebuild(); }) {
+        auto* stack = new QVBoxLayout(this);
+        stack->setContentsMargins(0, 0, 0, 0);
+        connection_ = board_.subscribe([this] { refreshSoon_.request(); });
+        rebuild();
+    }
+
+private:
+    void rebuild() {
+        if (view_ != nullptr) {
+            view_->hide();
+            view_->deleteLater();
+        }
+        const bool dark = board_.isDarkAppearance();
+        view_ = new BoardWindowActionsView(
+            model_.actions(window_), QIcon::fromTheme(QString::fromStdString(window_.bundleIdentifier)),
+            [dark](ProjectColor colour) { return qtColor(projectColor(colour, dark)); }, this);
+        layout()->addWidget(view_);
+    }
+
+    ProjectBoardView& board_;
+    WindowDescriptor window_;
+    BoardWindowActionsModel model_;
+    QWidget* view_ = nullptr;
+    CoalescedRefresh refreshSoon_;
+    Connection connection_;
+};
+
+}  // namespace
+
+WindowActionsContent boardWindowActionsContent() {
+    return [](ProjectBoardView& board, const WindowDescriptor& window) -> QWidget* {
+        return new WindowActionsPopoverContent(board, window);
+    };
 }
 
 void addBoardControlSections(BoardSectionWidgets& sections, BoardControlSectionsContext context) {

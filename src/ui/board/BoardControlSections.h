@@ -8,6 +8,7 @@
 #include "async/Signal.h"
 #include "ui/board/BoardQtLook.h"
 #include "ui/board/ProjectBoardWidget.h"
+#include "ui/board/WindowCardWidget.h"
 #include "ui/models/BoardControlSectionModels.h"
 
 namespace quorvane {
@@ -43,5 +44,8 @@ struct BoardControlSectionsContext {
 // Fills the control bar and notices slots of the board's sections. The widgets of one board share one
 // set of models, so the board's rebuilds keep them.
 void addBoardControlSections(BoardSectionWidgets& sections, BoardControlSectionsContext context);
+
+// The content of a window's actions popover: the actions menu, rebuilt as the board changes.
+WindowActionsContent boardWindowActionsContent();
 
 }  // namespace quorvane

@@ -1,6 +1,7 @@
 #include "ui/board/ProjectBoardWidget.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +16,7 @@
 #include "ui/AppearancePalette.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/models/BoardBackground.h"
+#include "ui/models/BoardLifecycle.h"
 #include "ui/models/ProjectBoardView.h"
 
 namespace quorvane {
@@ -191,10 +193,16 @@ void ProjectBoardWidget::resizeEvent(QResizeEvent* event) {
 
 void ProjectBoardWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (!event->spontaneous()) boardDidAppear(board_);
     if (!scrolledToActive_) {
         scrolledToActive_ = true;
         QTimer::singleShot(0, this, [this] { scrollToActiveProject(); });
     }
+}
+
+void ProjectBoardWidget::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous()) boardDidDisappear(board_);
 }
 
 void ProjectBoardWidget::scrollToActiveProject() {

@@ -11,16 +11,15 @@
 
 namespace quorvane {
 
-// The models behind one board's control bar, layout picker, notices and saved-window rows, with the
-// board operations they start. Their widgets share them, so a rebuild of the board's sections keeps a
-// running operation, the picker's state and the "Layout arranged" mark. Main thread.
+// The models behind one board's control bar, layout picker, notices and saved-window rows; they start
+// their work as the board's operations. Their widgets share them, so a rebuild of the board's sections
+// keeps the "Layout arranged" mark and its timer. Main thread.
 class BoardControlSectionModels {
 public:
     BoardControlSectionModels(ProjectBoardView& board, AppearancePreferenceSetting& appearance,
                               BoardWindowHandoff handoff, std::function<void()> quit);
 
     ProjectBoardView& board;
-    std::shared_ptr<BoardOperations> operations;
     BoardControlBarModel controlBar;
     BoardLayoutPickerModel picker;
     BoardSavedRecordsModel records;

@@ -21,15 +21,4 @@ void boardDidDisappear(ProjectBoardView& board) {
     board.runtime().sceneDidDisappear();
 }
 
-BoardBackground boardBackground(bool reduceTransparency, bool usesWindowGlass, bool isDark,
-                                bool isPlacementOnly) {
-    BoardBackground background;
-    if (reduceTransparency)
-        background.base = BoardBackgroundBase::windowBackground;
-    else
-        background.base = usesWindowGlass ? BoardBackgroundBase::none : BoardBackgroundBase::glass;
-    if (!isDark) background.lightTintOpacity = reduceTransparency ? 1.0 : isPlacementOnly ? 0.12 : 0.24;
-    return background;
-}
-
 }  // namespace quorvane

@@ -1,8 +1,6 @@
 #pragma once
 
-#include <optional>
-
-// What the board does each time it is shown and hidden, and the background layers it draws.
+// What the board does each time it is shown and hidden.
 namespace quorvane {
 
 class AppRuntimeController;
@@ -13,18 +11,5 @@ class ProjectBoardView;
 void boardDidAppear(const ProjectBoardView& board);
 // Ends a row drag and uncounts the scene.
 void boardDidDisappear(ProjectBoardView& board);
-
-enum class BoardBackgroundBase { windowBackground, glass, none };
-
-struct BoardBackground {
-    BoardBackgroundBase base = BoardBackgroundBase::glass;
-    // The light appearance's tint of sRGB (0.94, 0.95, 0.965) at this opacity; none when dark.
-    std::optional<double> lightTintOpacity;
-
-    friend bool operator==(const BoardBackground&, const BoardBackground&) = default;
-};
-
-BoardBackground boardBackground(bool reduceTransparency, bool usesWindowGlass, bool isDark,
-                                bool isPlacementOnly);
 
 }  // namespace quorvane

@@ -171,7 +171,13 @@ void BoardWindowActionsModel::assign(const WindowDescriptor& window, const Proje
         state.working = true;
         state.message.reset();
     });
-    if (performWindowDrop_) performWindowDrop_(window, project);
+    if (performWindowDrop_) {
+        performWindowDrop_(window, project);
+        return;
+    }
+    // Without the board's drop, the assignment alone as a board operation.
+    WorkspaceController& workspace = board_.runtime().workspace();
+    operations_.run([&workspace, window, project]() { return workspace.assignWindow(window, project); });
 }
 
 void BoardWindowActionsModel::moveToDisplay(const WindowDescriptor& window, std::uint32_t displayID,

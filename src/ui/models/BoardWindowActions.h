@@ -126,7 +126,7 @@ std::optional<BoardWindowActions::LayoutPosition> boardWindowLayoutPosition(
 class BoardWindowActionsModel {
 public:
     // Assigns through the board's window drop (no snapshot, no anchor, no display); it reports its own
-    // failure and clears `working`.
+    // failure and clears `working`. Without one, the assignment runs as a board operation.
     using WindowDrop = std::function<void(const WindowDescriptor&, const ProjectID&)>;
 
     BoardWindowActionsModel(ProjectBoardView& board, BoardOperations& operations,

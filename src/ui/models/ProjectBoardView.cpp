@@ -6,6 +6,7 @@
 #include "app/AppRuntimeController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
+#include "ui/models/BoardOperations.h"
 #include "windows/WindowDiscoveryController.h"
 #include "workspace/WorkspaceController.h"
 
@@ -39,6 +40,7 @@ ProjectBoardView::ProjectBoardView(AppRuntimeController& runtime, SettingsRouter
       isPlacementOnly_(isPlacementOnly),
       externalDrag_(std::move(externalDrag)) {
     followRuntime();
+    operations_ = BoardOperations::make(*this);
 }
 
 ProjectBoardView::~ProjectBoardView() = default;

@@ -14,6 +14,7 @@
 namespace quorvane {
 
 class AppRuntimeController;
+class BoardOperations;
 class BoardExternalDrag;
 class SettingsRouter;
 struct WindowDescriptor;
@@ -99,6 +100,9 @@ public:
         changed_.emit();
     }
 
+    // The board's operations and its message and busy-feedback timers, alive as long as the board.
+    BoardOperations& operations() const { return *operations_; }
+
     // ---- Derived on every read ----
     bool isDarkAppearance() const;
     bool isBusy() const;
@@ -135,6 +139,8 @@ private:
     ProjectBoardState state_;
     Signal<> changed_;
     std::vector<Connection> followed_;
+    // Last: its timers and tasks end before the state they read.
+    std::shared_ptr<BoardOperations> operations_;
 };
 
 }  // namespace quorvane

@@ -29,8 +29,7 @@ TEST_F(BoardSavedRecordViewsTest, ForgetButtonsForgetOneOrAllAndDisableWhileRunn
     }
     SettingsRouter router;
     ProjectBoardView board(*runtime, router, std::nullopt, false, false, nullptr);
-    auto operations = BoardOperations::make(board);
-    BoardSavedRecordsModel model(board, *operations);
+    BoardSavedRecordsModel model(board, board.operations());
     const auto rows = model.rows(pid("school"));
     ASSERT_EQ(rows.size(), 3u);
 

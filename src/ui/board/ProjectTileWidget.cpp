@@ -1,0 +1,177 @@
+#include "ui/board/ProjectTileWidget.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "app/AppRuntimeController.h"
+#include "display/DisplayInventoryController.h"
+#include "store/ProjectStore.h"
+#include "ui/board/BoardModelFollower.h"
+#include "ui/board/QtBoardDesign.h"
+#include "ui/board/WindowCardList.h"
+#include "ui/models/BoardControlLooks.h"
+#include "ui/models/ProjectBoardView.h"
+#include "ui/models/ProjectTileModel.h"
+#include "windows/WindowDiscoveryController.h"
+
+namespace quorvane {
+namespace {
+
+constexpr double tileCornerRadius = 12;
+constexpr int headerSpacing = 7;
+constexpr int headerMinimumHeight = 24;
+
+std::optional<DisplayTopologySnapshot> displaySnapshot(const ProjectBoardView& board) {
+    const auto& inventory = board.runtime().collaborators().displayInventory;
+    return inventory ? inventory->snapshot().get() : std::nullopt;
+}
+
+}  // namespace
+
+ProjectTileHeader::ProjectTileHeader(ProjectBoardView& board, VirtualProject project, QWidget* parent)
+    : QAbstractButton(parent), board_(board), project_(std::move(project)) {
+    setObjectName("projectTileHeader");
+    setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumHeight(headerMinimumHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    QObject::connect(this, &QAbstractButton::clicked, this,
+                     [this] { board_.runtime().switchProject(project_.id); });
+    refresh();
+}
+
+void ProjectTileHeader::refresh() {
+    const bool active = board_.runtime().projectStore().activeProjectID().get() == project_.id;
+    setEnabled(board_.controlsEnabled());
+    setText(QString::fromStdString(project_.name));
+    setAccessibleName(QString::fromStdString(project_.name));
+    setAccessibleDescription(QString::fromStdString(projectTileAccessibilityValue(active)));
+    setToolTip(QString::fromStdString(projectTileHelp(project_)));
+    update();
+}
+
+QSize ProjectTileHeader::sizeHint() const {
+    return {200, std::max(headerMinimumHeight, fontMetrics().height() + 4)};
+}
+
+void ProjectTileHeader::paintEvent(QPaintEvent*) {
+    const bool dark = board_.isDarkAppearance();
+    const bool active = board_.runtime().projectStore().activeProjectID().get() == project_.id;
+    BoardButtonState buttonState;
+    buttonState.enabled = isEnabled();
+    buttonState.pressed = isDown();
+    buttonState.hovering = underMouse();
+    buttonState.preservesAppearance = board_.preservesControlAppearance();
+    buttonState.reduceMotion = board_.environment().reduceMotion;
+    const BoardButtonLook look = boardButtonLook(buttonState);
+
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(look.opacity);
+    if (look.fillOpacity > 0) {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), boardButtonCornerRadius, boardButtonCornerRadius);
+        painter.fillPath(shape,
+                         qtColor(boardColor(BoardPaletteRole::primary, dark).opacity(look.fillOpacity)));
+    }
+    const double middle = height() / 2.0;
+    double x = 0;
+    // The active mark always takes its place.
+    const QColor markColor =
+        qtColor(boardColor(dark ? BoardPaletteRole::secondary : BoardPaletteRole::accent, dark));
+    if (active)
+        paintBoardSymbol(painter, BoardSymbol::checkmarkCircleFill, QRectF(x, middle - 5, 10, 10), markColor);
+    x += 10 + headerSpacing;
+    if (const auto symbol = boardSymbolNamed(project_.symbolName)) {
+        paintBoardSymbol(painter, *symbol, QRectF(x, middle - 7, 14, 14),
+                         qtColor(projectColor(project_.color, dark)));
+        x += 14 + headerSpacing;
+    }
+    const QColor primary = qtColor(boardColor(BoardPaletteRole::primary, dark));
+    const auto shortcut = projectTileShortcutText(project_);
+    double right = width();
+    if (shortcut) {
+        const QFont caption = qtFont(boardFont(BoardTextStyle::caption));
+        const QString text = QString::fromStdString(*shortcut);
+        const double textWidth = QFontMetricsF(caption).horizontalAdvance(text);
+        painter.setFont(caption);
+        painter.setPen(qtColor(boardColor(BoardPaletteRole::secondary, dark)));
+        painter.drawText(QRectF(right - textWidth, 0, textWidth, height()), Qt::AlignVCenter | Qt::AlignRight,
+                         text);
+        right -= textWidth + headerSpacing;
+    }
+    const QFont name = qtFont(boardFont(BoardTextStyle::body).weighted(BoardFontWeight::semibold));
+    painter.setFont(name);
+    painter.setPen(primary);
+    const QRectF nameBox(x, 0, std::max(0.0, right - x), height());
+    painter.drawText(nameBox, Qt::AlignVCenter | Qt::AlignLeft,
+                     QFontMetricsF(name).elidedText(QString::fromStdString(project_.name), Qt::ElideRight,
+                                                    nameBox.width()));
+}
+
+ProjectTileWidget::ProjectTileWidget(ProjectBoardView& board, VirtualProject project, TileMiniature miniature,
+                                     WindowActionsContent actionsContent, QWidget* parent)
+    : QWidget(parent), board_(board), project_(std::move(project)) {
+    setAccessibleName(QString::fromStdString(project_.name));
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(8, 8, 8, 8);
+    stack->setSpacing(8);
+    header_ = new ProjectTileHeader(board_, project_, this);
+    stack->addWidget(header_);
+    miniature_ = miniature ? miniature(board_, project_) : nullptr;
+    if (miniature_ == nullptr) miniature_ = new QWidget(this);
+    miniature_->setObjectName("tileMiniature");
+    stack->addWidget(miniature_);
+    if (!board_.isPlacementOnly()) {
+        const ProjectID id = project_.id;
+        ProjectBoardView* model = &board_;
+        cards_ = new WindowCardList(
+            board_,
+            [model, id] {
+                const auto& runtime = model->runtime();
+                return projectTileWindows(runtime.projectStore(), id, runtime.discovery().windows().get());
+            },
+            [this] { return isActive(); }, std::move(actionsContent), this);
+        stack->addWidget(cards_, 1);
+    } else {
+        stack->addStretch(1);
+    }
+    new BoardModelFollower(this, board_, [this] { refresh(); });
+    refresh();
+}
+
+bool ProjectTileWidget::isActive() const {
+    return board_.runtime().projectStore().activeProjectID().get() == project_.id;
+}
+
+void ProjectTileWidget::refresh() {
+    header_->refresh();
+    miniature_->setFixedHeight(static_cast<int>(
+        tilePreviewHeight(displaySnapshot(board_), board_.gridColumns().columnWidth, false)));
+    update();
+}
+
+void ProjectTileWidget::setDropTarget(bool dropTarget) {
+    if (dropTarget_ == dropTarget) return;
+    dropTarget_ = dropTarget;
+    update();
+}
+
+void ProjectTileWidget::paintEvent(QPaintEvent*) {
+    const ProjectTileLook look = projectTileLook(board_.isDarkAppearance(), isActive(), dropTarget_);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), tileCornerRadius, tileCornerRadius);
+    painter.fillPath(shape, qtColor(look.fill));
+    const double inset = look.border.lineWidth / 2;
+    QPen pen(qtColor(look.border.color), look.border.lineWidth);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    painter.setPen(pen);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), tileCornerRadius,
+                            tileCornerRadius);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,278 @@
+#include "ui/board/WindowCardWidget.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "app/AppRuntimeController.h"
+#include "ui/board/QtBoardDesign.h"
+#include "ui/models/ProjectBoardView.h"
+#include "ui/models/WindowCardModel.h"
+
+namespace quorvane {
+namespace {
+
+constexpr double cardCornerRadius = 6;
+constexpr int actionsButtonSide = 24;
+
+WindowCardContext cardContext(const ProjectBoardView& board) {
+    const ProjectBoardState& state = board.state();
+    return {board.controlsEnabled(), board.runtime().capabilityPolicy().get().admitsExplicitCommands,
+            state.working,           state.highlightedWindow,
+            state.focusedCard,       state.actionsWindow,
+            state.dragging};
+}
+
+QPixmap symbolPixmap(BoardSymbol symbol, const QColor& color, int side) {
+    return boardSymbolIcon(symbol, color, side * 2).pixmap(side, side);
+}
+
+}  // namespace
+
+WindowCardWidget::WindowCardWidget(ProjectBoardView& board, WindowDescriptor window, bool isCurrent,
+                                   WindowActionsContent actionsContent, QWidget* parent)
+    : QWidget(parent),
+      board_(board),
+      window_(std::move(window)),
+      isCurrent_(isCurrent),
+      actionsContent_(std::move(actionsContent)) {
+    setAttribute(Qt::WA_Hover);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(7);
+    icon_ = new QLabel(this);
+    icon_->setFixedSize(16, 16);
+    title_ = new QLabel(this);
+    title_->setFont(qtFont(boardFont(BoardTextStyle::callout)));
+    title_->setTextFormat(Qt::PlainText);
+    symbol_ = new QLabel(this);
+    symbol_->setFixedSize(10, 10);
+    actionsButton_ = new QToolButton(this);
+    actionsButton_->setObjectName("windowActionsButton");
+    actionsButton_->setFixedSize(actionsButtonSide, actionsButtonSide);
+    actionsButton_->setAutoRaise(true);
+    actionsButton_->setFocusPolicy(Qt::NoFocus);
+    actionsButton_->setToolTip(windowActionsHelp);
+    QObject::connect(actionsButton_, &QToolButton::clicked, this, [this] { showActions(); });
+    row->addWidget(icon_);
+    row->addWidget(title_, 1);
+    row->addWidget(symbol_);
+    row->addWidget(actionsButton_);
+    refresh();
+}
+
+bool WindowCardWidget::focusable() const {
+    return windowCardState(window_, isCurrent_, cardContext(board_)).enabled;
+}
+
+void WindowCardWidget::refresh() {
+    const WindowCardContext context = cardContext(board_);
+    const WindowCardState state = windowCardState(window_, isCurrent_, context);
+    const WindowRowContent row = windowRowContent(window_, isCurrent_, state, context);
+    const bool dark = board_.isDarkAppearance();
+    setObjectName(QString::fromStdString("windowCard:" + row.title));
+    setFocusPolicy(state.enabled ? Qt::StrongFocus : Qt::NoFocus);
+    setToolTip(QString::fromStdString(windowCardHelp(window_, isCurrent_, state.focused)));
+    setAccessibleName(QString::fromStdString(row.symbol == WindowRowSymbol::none
+                                                 ? row.title
+                                                 : row.title + ", " + windowRowSymbolLabel(row.symbol)));
+    setAccessibleDescription(QString::fromStdString(row.hint));
+
+    QIcon appIcon = QIcon::fromTheme(QString::fromStdString(window_.bundleIdentifier));
+    if (appIcon.isNull()) appIcon = QApplication::windowIcon();
+    if (appIcon.isNull())
+        appIcon =
+            boardSymbolIcon(BoardSymbol::appFill, qtColor(boardColor(BoardPaletteRole::secondary, dark)));
+    icon_->setPixmap(appIcon.pixmap(16, 16));
+
+    title_->setText(QString::fromStdString(row.title));
+    const BoardPaletteRole titleRole =
+        row.secondaryTitle ? BoardPaletteRole::secondary : BoardPaletteRole::primary;
+    title_->setStyleSheet(
+        QString("color: %1").arg(qtColor(boardColor(titleRole, dark)).name(QColor::HexArgb)));
+
+    const QColor secondary = qtColor(boardColor(BoardPaletteRole::secondary, dark));
+    if (const auto symbol = boardSymbolNamed(windowRowSymbolName(row.symbol))) {
+        const int side = row.symbol == WindowRowSymbol::focused ? 5 : 10;
+        symbol_->setPixmap(symbolPixmap(*symbol, secondary, side));
+        symbol_->setAccessibleName(QString::fromStdString(windowRowSymbolLabel(row.symbol)));
+        symbol_->show();
+    } else {
+        symbol_->clear();
+        symbol_->hide();
+    }
+
+    actionsButton_->setIcon(
+        boardSymbolIcon(BoardSymbol::ellipsis, qtColor(boardColor(BoardPaletteRole::primary, dark))));
+    actionsButton_->setIconSize(QSize(12, 12));
+    actionsButton_->setEnabled(row.offersWindowActions);
+    actionsButton_->setAccessibleName(QString::fromStdString(row.actionsLabel));
+    // Hidden but keeping its place: drawn transparent rather than removed from the layout.
+    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(actionsButton_->graphicsEffect());
+    if (fade == nullptr) {
+        fade = new QGraphicsOpacityEffect(actionsButton_);
+        actionsButton_->setGraphicsEffect(fade);
+    }
+    fade->setOpacity(windowActionsButtonVisible(window_.id, state, context) ? 1 : 0);
+
+    auto* dragFade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
+    const bool dragged = context.dragging == window_.id;
+    if (dragged && dragFade == nullptr) {
+        dragFade = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(dragFade);
+    }
+    if (dragFade != nullptr) dragFade->setOpacity(windowCardLook(state, dark, dragged).opacity);
+    syncPopover();
+    update();
+}
+
+void WindowCardWidget::paintEvent(QPaintEvent*) {
+    const WindowCardContext context = cardContext(board_);
+    const WindowCardState state = windowCardState(window_, isCurrent_, context);
+    const WindowCardLook look = windowCardLook(state, board_.isDarkAppearance(), false);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), cardCornerRadius, cardCornerRadius);
+    painter.fillPath(shape, qtColor(look.fill));
+    if (look.border.color.alpha > 0) {
+        const double inset = look.border.lineWidth / 2;
+        QPen pen(qtColor(look.border.color), look.border.lineWidth);
+        pen.setJoinStyle(Qt::MiterJoin);
+        pen.setMiterLimit(10);
+        painter.setPen(pen);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), cardCornerRadius,
+                                cardCornerRadius);
+    }
+}
+
+void WindowCardWidget::focusWindow() {
+    board_.runtime().focusWindow(window_.id);
+}
+
+void WindowCardWidget::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton && focusable();
+    event->accept();
+}
+
+void WindowCardWidget::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = pressed_ && rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click && focusable()) focusWindow();
+    event->accept();
+}
+
+void WindowCardWidget::keyPressEvent(QKeyEvent* event) {
+    const bool activates =
+        event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space;
+    if (activates && focusable()) {
+        focusWindow();
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void WindowCardWidget::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    const WindowIdentifier id = window_.id;
+    board_.update([id](ProjectBoardState& state) { state.focusedCard = id; });
+}
+
+void WindowCardWidget::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    const WindowIdentifier id = window_.id;
+    board_.update([id](ProjectBoardState& state) {
+        if (state.focusedCard == id) state.focusedCard.reset();
+    });
+}
+
+void WindowCardWidget::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    hover(true);
+}
+
+void WindowCardWidget::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    hover(false);
+}
+
+void WindowCardWidget::hover(bool entered) {
+    const WindowIdentifier id = window_.id;
+    const bool admits = board_.runtime().capabilityPolicy().get().admitsExplicitCommands;
+    board_.update([&](ProjectBoardState& state) {
+        state.highlightedWindow = windowCardHover(state.highlightedWindow, id, entered, admits);
+    });
+}
+
+void WindowCardWidget::showActions() {
+    if (!windowActionsAllowed(cardContext(board_))) return;
+    const WindowIdentifier id = window_.id;
+    board_.update([id](ProjectBoardState& state) { state.actionsWindow = id; });
+}
+
+namespace {
+
+// A popup that Qt closes (a press outside, Escape) only hides: the board's name is cleared then, if it is
+// still this window's.
+class PopoverCloser final : public QObject {
+public:
+    PopoverCloser(QObject* parent, ProjectBoardView& board, WindowIdentifier window)
+        : QObject(parent), board_(board), window_(window) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Hide)
+            board_.update([this](ProjectBoardState& state) {
+                if (state.actionsWindow == window_) state.actionsWindow.reset();
+            });
+        return false;
+    }
+
+private:
+    ProjectBoardView& board_;
+    WindowIdentifier window_;
+};
+
+}  // namespace
+
+// The popover shows while the board names this window as `actionsWindow`, anchored at the actions button.
+void WindowCardWidget::syncPopover() {
+    const bool open = board_.state().actionsWindow == window_.id && actionsContent_;
+    if (!open) {
+        if (popover_ != nullptr) {
+            QWidget* closing = std::exchange(popover_, nullptr);
+            closing->hide();
+            closing->deleteLater();
+        }
+        return;
+    }
+    if (popover_ != nullptr) return;
+    auto* frame = new QFrame(nullptr, Qt::Popup);
+    frame->setObjectName("windowActionsPopover");
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (QWidget* content = actionsContent_(board_, window_)) layout->addWidget(content);
+    popover_ = frame;
+    frame->adjustSize();
+    frame->move(actionsButton_->mapToGlobal(QPoint(actionsButton_->width(), 0)));
+    frame->installEventFilter(new PopoverCloser(frame, board_, window_.id));
+    frame->show();
+}
+
+WindowCardWidget::~WindowCardWidget() {
+    if (popover_ == nullptr) return;
+    // Closing with the card is not the user's dismissal: the board's name stays as it is.
+    for (QObject* child : popover_->children())
+        if (auto* closer = dynamic_cast<PopoverCloser*>(child)) popover_->removeEventFilter(closer);
+    delete popover_;
+}
+
+}  // namespace quorvane

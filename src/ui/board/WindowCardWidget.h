@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "windows/WindowDescriptor.h"
+
+class QLabel;
+class QToolButton;
+
+namespace quorvane {
+
+class ProjectBoardView;
+
+// What a window's actions popover shows; none: the button only names the window as `actionsWindow`.
+using WindowActionsContent = std::function<QWidget*(ProjectBoardView&, const WindowDescriptor&)>;
+
+// One window on the board: a rounded card around the window's row (application icon, title, state
+// symbol) and its actions button. A click, Return or Space focuses the window; hovering and keyboard
+// focus are the board's `highlightedWindow` and `focusedCard`. Renders the card model; `refresh` reads
+// it again.
+class WindowCardWidget final : public QWidget {
+public:
+    WindowCardWidget(ProjectBoardView& board, WindowDescriptor window, bool isCurrent,
+                     WindowActionsContent actionsContent, QWidget* parent = nullptr);
+    ~WindowCardWidget() override;
+
+    const WindowDescriptor& window() const { return window_; }
+    void setWindow(WindowDescriptor window) { window_ = std::move(window); }
+    void refresh();
+
+    QToolButton* actionsButton() const { return actionsButton_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool focusable() const;
+    void focusWindow();
+    void hover(bool entered);
+    void showActions();
+    void syncPopover();
+
+    ProjectBoardView& board_;
+    WindowDescriptor window_;
+    bool isCurrent_;
+    WindowActionsContent actionsContent_;
+    QLabel* icon_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* symbol_ = nullptr;
+    QToolButton* actionsButton_ = nullptr;
+    QWidget* popover_ = nullptr;
+    bool pressed_ = false;
+};
+
+}  // namespace quorvane
