@@ -148,7 +148,7 @@ void BoardLayoutPickerPopover::hideEvent(QHideEvent* event) {
 
 BoardLayoutPickerButton::BoardLayoutPickerButton(BoardLayoutPickerModel& model, QWidget* parent)
     : QAbstractButton(parent), model_(model), popover_(new BoardLayoutPickerPopover(model, this)) {
-    setAccessibleName(QStringLiteral("Window layout"));
+    setAccessibleName(QString::fromUtf8(kWindowLayoutAccessibilityLabel));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(this, &QAbstractButton::clicked, this, [this] { model_.toggle(); });
 }

@@ -35,7 +35,6 @@ struct BoardThemeToggle {
 BoardThemeToggle boardThemeToggle(bool isDarkAppearance);
 
 inline constexpr const char* kArrangeWindowsNowTitle = "Arrange windows now";
-inline constexpr const char* kWindowLayoutAccessibilityLabel = "Window layout";
 inline constexpr const char* kBoardSettingsLabel = "Settings";
 inline constexpr const char* kBoardSettingsHelp = "Settings (Ctrl+,)";
 inline constexpr const char* kQuitQuorvaneLabel = "Quit Quorvane";

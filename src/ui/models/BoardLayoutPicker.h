@@ -17,6 +17,8 @@ inline constexpr std::array<LayoutPreset, 5> kLayoutPresetsInOrder{
     LayoutPreset::freeform, LayoutPreset::split, LayoutPreset::masterAndStack, LayoutPreset::grid,
     LayoutPreset::focus};
 
+inline constexpr const char* kWindowLayoutAccessibilityLabel = "Window layout";
+
 // The preset's name wherever the board shows it ("Keep my layout", "Side by side", ...).
 std::string_view layoutPresetDisplayName(LayoutPreset preset);
 
