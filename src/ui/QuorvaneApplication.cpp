@@ -30,6 +30,7 @@
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
 #include "ui/SystemHttpsPosting.h"
+#include "ui/board/BoardControlSections.h"
 #include "ui/board/BoardTileSections.h"
 #include "ui/board/QtBoardShell.h"
 #include "ui/models/AppearancePreference.h"
@@ -140,7 +141,17 @@ int runQuorvaneApplication(int argc, char** argv) {
                                  strong->applicationBecameActive();
                          });
         BoardSectionWidgets sections;
-        addTileSections(sections);
+        addBoardControlSections(sections, {appearance,
+                                           {[&board] {
+                                                // Closes the board the way its lost grab does.
+                                                BoardInputEvent closing;
+                                                closing.kind = BoardInputEvent::Kind::grabLost;
+                                                if (board) board->presenter().handleInput(closing);
+                                            },
+                                            {},
+                                            {}},
+                                           [] { quitApplication(); }});
+        addTileSections(sections, {}, boardWindowActionsContent());
         board = std::make_unique<QtBoardShell>(
             QtBoardShell::Collaborators{*runtime, router, appearance, desktopAppearance, system->screens(),
                                         system->pointer(), system->platform().timers, main},

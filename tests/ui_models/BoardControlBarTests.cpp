@@ -52,13 +52,13 @@ TEST_F(BoardControlBarTest, LayoutArrangedShowsForTwoSecondsFromTheLastSuccess) 
     advance(100ms);
     EXPECT_FALSE(board->showsArrangementFeedback());
 
-    // The bar going away clears a showing check mark; its timer then changes nothing.
+    // The bar going away ends its timer: a showing mark is left to the board, which goes with it.
     arrangeNow(*controls);
     ASSERT_TRUE(board->showsArrangementFeedback());
+    const auto shown = board->state().arrangementFeedbackID;
     controls.reset();
-    EXPECT_FALSE(board->showsArrangementFeedback());
     advance(3s);
-    EXPECT_FALSE(board->showsArrangementFeedback());
+    EXPECT_EQ(board->state().arrangementFeedbackID, shown);
 
     // Reduced motion: the check mark is never scaled down.
     board->setEnvironment({false, false, true, AppearancePreference::system});

@@ -7,6 +7,7 @@
 #include "app/AppRuntimeSimFixture.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/BoardNotices.h"
+#include "ui/models/BoardOperations.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/SettingsRouter.h"
 

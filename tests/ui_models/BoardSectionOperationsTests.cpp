@@ -27,7 +27,7 @@ protected:
 };
 
 TEST_F(BoardSectionOperations, LayoutPickerKeysAndClicksSaveThePresetIntoTheActiveProject) {
-    BoardLayoutPickerModel picker(*board);
+    BoardLayoutPickerModel picker(*board, board->operations());
     const LayoutPreset before = picker.activePreset();
     ASSERT_NE(before, LayoutPreset::focus);
     EXPECT_EQ(picker.rowAccessibilityValue(before), "Selected");
@@ -81,7 +81,7 @@ TEST_F(BoardSectionOperations, AProjectWithoutLayoutConfigurationCannotBeChanged
     runtime->projectStore().setProjects(projects);
     runtime->projectStore().setActiveProjectID(pid("extra"));
 
-    BoardLayoutPickerModel picker(*board);
+    BoardLayoutPickerModel picker(*board, board->operations());
     EXPECT_EQ(picker.accessibilityValue(), "Keep my layout");
     picker.toggle();
     EXPECT_EQ(board->state().focusedLayout, LayoutPreset::freeform);
@@ -95,12 +95,12 @@ TEST_F(BoardSectionOperations, ForgettingRecordsRunsOneOperationAndStaysAvailabl
     const WindowRecordID first = disconnectedRecord(1);
     const WindowRecordID second = disconnectedRecord(2);
     const WindowRecordID other = disconnectedRecord(3, "development");
-    BoardSavedRecordsModel records(*board);
+    BoardSavedRecordsModel records(*board, board->operations());
     ASSERT_EQ(records.rows(pid("school")).size(), 2u);
     EXPECT_TRUE(records.showsForgetAll(pid("school")));
     EXPECT_FALSE(records.showsForgetAll(pid("personal")));
     ProjectBoardView placementOnly(*runtime, router, std::nullopt, false, true, nullptr);
-    EXPECT_FALSE(BoardSavedRecordsModel(placementOnly).showsForgetAll(pid("school")));
+    EXPECT_FALSE(BoardSavedRecordsModel(placementOnly, board->operations()).showsForgetAll(pid("school")));
 
     // Paused window management keeps the forget buttons.
     runtime->setPaused(true);
@@ -133,9 +133,9 @@ TEST_F(BoardSectionOperations, ForgettingRecordsRunsOneOperationAndStaysAvailabl
 
 TEST_F(BoardSectionOperations, WindowActionsAssignMoveAndReorderWithTheirOwnGuards) {
     std::vector<std::string> drops;
-    BoardWindowActionsModel model(*board, [&](const WindowDescriptor&, const ProjectID& project) {
-        drops.push_back(project.rawValue);
-    });
+    BoardWindowActionsModel model(
+        *board, board->operations(),
+        [&](const WindowDescriptor&, const ProjectID& project) { drops.push_back(project.rawValue); });
     const WindowDescriptor window = makeWindow(888, 1);
     const BoardWindowActions actions = model.actions(window);
     EXPECT_EQ(actions.projects.size(), runtime->projectStore().projects().get().size());

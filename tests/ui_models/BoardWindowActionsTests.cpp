@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "BoardTopologyFixtures.h"
 #include "store/StoreFixture.h"
 #include "ui/models/BoardWindowActions.h"
 
@@ -10,28 +11,12 @@ namespace {
 
 using testing::makeWindow;
 using testing::pid;
-
-TopologyDisplay display(std::uint32_t runtimeID, Rect frame, std::string name, bool builtIn = false,
-                        DisplayIdentityResolution identity = DisplayIdentityResolution::resolved({})) {
-    TopologyDisplay made;
-    made.probe.runtimeID = runtimeID;
-    made.probe.name = std::move(name);
-    made.probe.evidence.isBuiltIn = builtIn;
-    made.identity = identity;
-    made.frame = frame;
-    made.visibleFrame = frame;
-    return made;
-}
-
-DisplayTopologySnapshot snapshotOf(std::vector<TopologyDisplay> displays) {
-    DisplayTopologySnapshot snapshot;
-    snapshot.signature.displays = std::move(displays);
-    return snapshot;
-}
+using testing::topologyDisplay;
+using testing::topologySnapshot;
 
 // Two side-by-side displays 1000 wide; the window's frame varies per case.
-const std::vector<TopologyDisplay> kTwoDisplays{display(4, Rect(0, 0, 1000, 800), "Built-in", true),
-                                                display(7, Rect(1000, 0, 1000, 800), "Studio")};
+const std::vector<TopologyDisplay> kTwoDisplays{topologyDisplay(4, Rect(0, 0, 1000, 800), "Built-in", true),
+                                                topologyDisplay(7, Rect(1000, 0, 1000, 800), "Studio")};
 
 TEST(BoardWindowActions, CurrentDisplayIsTheLargestOverlapAndTheEarlierOnATie) {
     struct Case {
@@ -64,7 +49,7 @@ protected:
         actions.projects = {{pid("school"), "School", "book", ProjectColor::blue},
                             {pid("work"), "Work", "briefcase", ProjectColor::orange}};
         actions.currentProject = pid("work");
-        actions.snapshot = snapshotOf(kTwoDisplays);
+        actions.snapshot = topologySnapshot(kTwoDisplays);
         actions.canMoveToDisplay = true;
         actions.enabled = true;
         actions.assign = [this](const ProjectID& project) { assigned.push_back(project); };
@@ -119,12 +104,12 @@ TEST_F(BoardWindowActionsMenu, DisplayRowsNeedTwoDrawableDisplaysAndResolvedIden
           DisplayIdentityResolution::unresolved(DisplayIdentityResolution::Reason::missingUUID)}) {
         auto displays = kTwoDisplays;
         displays[0].identity = identity;
-        actions.snapshot = snapshotOf(displays);
+        actions.snapshot = topologySnapshot(displays);
         EXPECT_FALSE(actions.displayRows()[0].row.enabled);
         EXPECT_TRUE(actions.displayRows()[1].row.enabled || actions.displayRows()[1].row.selected);
     }
     // `enabled` plays no part; `canMoveToDisplay` does.
-    actions.snapshot = snapshotOf(kTwoDisplays);
+    actions.snapshot = topologySnapshot(kTwoDisplays);
     actions.enabled = false;
     EXPECT_TRUE(actions.displayRows()[0].row.enabled);
     actions.canMoveToDisplay = false;
@@ -133,7 +118,7 @@ TEST_F(BoardWindowActionsMenu, DisplayRowsNeedTwoDrawableDisplaysAndResolvedIden
     // One drawable display (the other without a frame), or no snapshot: no section.
     auto displays = kTwoDisplays;
     displays[1].frame.reset();
-    actions.snapshot = snapshotOf(displays);
+    actions.snapshot = topologySnapshot(displays);
     EXPECT_FALSE(actions.showsDisplaySection());
     EXPECT_TRUE(actions.displayRows().empty());
     actions.snapshot.reset();

@@ -14,50 +14,50 @@ QString qt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QToolButton* toolButton(QWidget* parent, const QString& text) {
+QToolButton* toolButton(QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
-    button->setText(text);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
 }
 
-// An icon button: its glyph in a 26 × 28 frame that takes clicks over its whole rectangle.
-QToolButton* iconButton(QWidget* parent, const QString& glyph, const QString& label, const QString& help) {
-    QToolButton* button = toolButton(parent, glyph);
+// An icon button: its symbol in a 26 × 28 frame that takes clicks over its whole rectangle.
+QToolButton* iconButton(QWidget* parent, const char* label, const char* help) {
+    QToolButton* button = toolButton(parent);
     button->setFixedSize(26, 28);
-    button->setAccessibleName(label);
-    button->setToolTip(help);
+    button->setIconSize(QSize(16, 16));
+    button->setAccessibleName(QString::fromUtf8(label));
+    button->setToolTip(QString::fromUtf8(help));
     return button;
 }
 
 }  // namespace
 
-BoardControlBarView::BoardControlBarView(ProjectBoardView& board, AppearancePreferenceSetting& appearance,
-                                         BoardWindowHandoff handoff, std::function<void()> quit,
-                                         QWidget* parent)
+BoardControlBarView::BoardControlBarView(std::shared_ptr<BoardControlSectionModels> models, QWidget* parent)
     : QWidget(parent),
-      board_(board),
-      model_(board, appearance, std::move(handoff), std::move(quit)),
-      pickerModel_(board),
+      models_(std::move(models)),
+      board_(models_->board),
+      model_(models_->controlBar),
       refreshSoon_(this, [this] { refresh(); }) {
-    setFont(boardQtFont(font(), 13));
+    setFont(boardQtFont(13));
     auto* row = new QHBoxLayout(this);
     row->setSpacing(12);
     row->setContentsMargins(0, 0, 0, 0);
 
-    picker_ = new BoardLayoutPickerButton(pickerModel_, this);
+    picker_ = new BoardLayoutPickerButton(models_->picker, this);
     row->addWidget(picker_);
 
-    arrange_ = toolButton(this, QString::fromUtf8(kArrangeWindowsNowTitle));
+    arrange_ = toolButton(this);
+    arrange_->setText(QString::fromUtf8(kArrangeWindowsNowTitle));
     arrange_->setAccessibleName(arrange_->text());
-    arrange_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    arrange_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    arrange_->setIconSize(QSize(16, 16));
     QObject::connect(arrange_, &QToolButton::clicked, this, [this] { model_.arrange(); });
     row->addWidget(arrange_);
     row->addStretch(1);
     row->addSpacing(8);
 
-    pause_ = toolButton(this, QString());
+    pause_ = toolButton(this);
     QObject::connect(pause_, &QToolButton::clicked, this, [this] { model_.togglePause(); });
     row->addWidget(pause_);
 
@@ -66,15 +66,13 @@ BoardControlBarView::BoardControlBarView(ProjectBoardView& board, AppearancePref
     divider->setFixedHeight(16);
     row->addWidget(divider);
 
-    theme_ = iconButton(this, QString(), QString(), QString());
+    theme_ = iconButton(this, "", "");
     QObject::connect(theme_, &QToolButton::clicked, this, [this] { model_.toggleTheme(); });
     row->addWidget(theme_);
-    settings_ = iconButton(this, QStringLiteral("\u2699"), QString::fromUtf8(kBoardSettingsLabel),
-                           QString::fromUtf8(kBoardSettingsHelp));
+    settings_ = iconButton(this, kBoardSettingsLabel, kBoardSettingsHelp);
     QObject::connect(settings_, &QToolButton::clicked, this, [this] { model_.openSettings(); });
     row->addWidget(settings_);
-    quit_ = iconButton(this, QStringLiteral("\u23FB"), QString::fromUtf8(kQuitQuorvaneLabel),
-                       QString::fromUtf8(kQuitQuorvaneLabel));
+    quit_ = iconButton(this, kQuitQuorvaneLabel, kQuitQuorvaneLabel);
     QObject::connect(quit_, &QToolButton::clicked, this, [this] { model_.quit(); });
     row->addWidget(quit_);
 
@@ -87,12 +85,15 @@ BoardControlBarView::~BoardControlBarView() = default;
 
 void BoardControlBarView::refresh() {
     const bool isDark = board_.isDarkAppearance();
+    const QColor ink = qtColor(boardColor(BoardPaletteRole::primary, isDark));
     picker_->refresh(isDark);
 
+    // The arrow gives way to a green check mark while the layout counts as arranged.
     const bool arranged = board_.showsArrangementFeedback();
     arrange_->setEnabled(model_.arrangeEnabled());
-    arrange_->setText(QString::fromUtf8(arranged ? "\u2713 " : "\u21BB ") +
-                      QString::fromUtf8(kArrangeWindowsNowTitle));
+    arrange_->setIcon(arranged
+                          ? boardSymbolIcon("checkmark", qtColor(projectColor(ProjectColor::green, isDark)))
+                          : boardSymbolIcon("arrow.clockwise", ink));
     arrange_->setAccessibleDescription(qt(model_.arrangeAccessibilityValue()));
 
     const BoardPauseControl pause = model_.pauseControl();
@@ -104,9 +105,11 @@ void BoardControlBarView::refresh() {
     pause_->setMinimumWidth(QFontMetrics(pause_->font()).horizontalAdvance(QStringLiteral("Resume")) + 12);
 
     const BoardThemeToggle theme = model_.themeToggle();
-    theme_->setText(theme.showsSun ? QStringLiteral("\u2600") : QStringLiteral("\u263E"));
+    theme_->setIcon(boardSymbolIcon(theme.showsSun ? "sun.max" : "moon.fill", ink));
     theme_->setAccessibleName(qt(theme.label));
     theme_->setToolTip(qt(theme.label));
+    settings_->setIcon(boardSymbolIcon("gearshape", ink));
+    quit_->setIcon(boardSymbolIcon("power", ink));
 }
 
 }  // namespace quorvane

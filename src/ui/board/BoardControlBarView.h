@@ -2,13 +2,12 @@
 
 #include <QWidget>
 #include <memory>
+#include <vector>
 
 #include "async/Signal.h"
 #include "ui/board/BoardQtLook.h"
-#include "ui/models/BoardControlBar.h"
-#include "ui/models/BoardLayoutPicker.h"
+#include "ui/models/BoardControlSectionModels.h"
 
-class QAbstractButton;
 class QToolButton;
 
 namespace quorvane {
@@ -19,8 +18,8 @@ class BoardLayoutPickerButton;
 // settings and quit. Renders the models and forwards clicks; repaints once per event-loop turn.
 class BoardControlBarView : public QWidget {
 public:
-    BoardControlBarView(ProjectBoardView& board, AppearancePreferenceSetting& appearance,
-                        BoardWindowHandoff handoff, std::function<void()> quit, QWidget* parent = nullptr);
+    explicit BoardControlBarView(std::shared_ptr<BoardControlSectionModels> models,
+                                 QWidget* parent = nullptr);
     ~BoardControlBarView() override;
 
     BoardLayoutPickerButton* layoutPicker() const { return picker_; }
@@ -34,9 +33,9 @@ public:
     void refresh();
 
 private:
+    std::shared_ptr<BoardControlSectionModels> models_;
     ProjectBoardView& board_;
-    BoardControlBarModel model_;
-    BoardLayoutPickerModel pickerModel_;
+    BoardControlBarModel& model_;
     BoardLayoutPickerButton* picker_ = nullptr;
     QToolButton* arrange_ = nullptr;
     QToolButton* pause_ = nullptr;

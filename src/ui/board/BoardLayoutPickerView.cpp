@@ -62,10 +62,10 @@ protected:
             shape.addRect(box.adjusted(0, corners.top, 0, -corners.bottom));
             shape.setFillRule(Qt::WindingFill);
             painter.fillPath(shape.simplified(),
-                             toQColor(boardColor(BoardPaletteRole::primary, isDark_).opacity(0.12)));
+                             qtColor(boardColor(BoardPaletteRole::primary, isDark_).opacity(0.12)));
         }
         const QRect content = rect().adjusted(10, 7, -10, -7);
-        painter.setPen(toQColor(boardColor(BoardPaletteRole::primary, isDark_)));
+        painter.setPen(qtColor(boardColor(BoardPaletteRole::primary, isDark_)));
         const bool active = model_.rowAccessibilityValue(preset_) == "Selected";
         if (active)
             painter.drawText(QRect(content.left(), content.top(), 12, content.height()), Qt::AlignCenter,
@@ -98,7 +98,7 @@ private:
 BoardLayoutPickerPopover::BoardLayoutPickerPopover(BoardLayoutPickerModel& model, QWidget* parent)
     : QFrame(parent, Qt::Popup), model_(model) {
     setFixedWidth(210);
-    setFont(boardQtFont(font(), 13));
+    setFont(boardQtFont(13));
     auto* stack = new QVBoxLayout(this);
     stack->setSpacing(2);
     stack->setContentsMargins(6, 6, 6, 6);
@@ -148,7 +148,7 @@ void BoardLayoutPickerPopover::hideEvent(QHideEvent* event) {
 
 BoardLayoutPickerButton::BoardLayoutPickerButton(BoardLayoutPickerModel& model, QWidget* parent)
     : QAbstractButton(parent), model_(model), popover_(new BoardLayoutPickerPopover(model, this)) {
-    setAccessibleName(QStringLiteral("Window layout"));
+    setAccessibleName(QString::fromUtf8(kWindowLayoutAccessibilityLabel));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(this, &QAbstractButton::clicked, this, [this] { model_.toggle(); });
 }
@@ -182,11 +182,11 @@ void BoardLayoutPickerButton::paintEvent(QPaintEvent*) {
     const QImage icon =
         layoutPresetIconImage(model_.activePreset(), 16, iconInk(isDark_), devicePixelRatioF());
     painter.drawImage(QPointF(0, (height() - 16) / 2.0), icon);
-    painter.setPen(toQColor(boardColor(BoardPaletteRole::primary, isDark_)));
+    painter.setPen(qtColor(boardColor(BoardPaletteRole::primary, isDark_)));
     const QRect label = rect().adjusted(16 + 7, 0, 0, 0);
     painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, text());
-    painter.setPen(toQColor(boardColor(BoardPaletteRole::secondary, isDark_)));
-    painter.setFont(boardQtFont(font(), 9, QFont::DemiBold));
+    painter.setPen(qtColor(boardColor(BoardPaletteRole::secondary, isDark_)));
+    painter.setFont(boardQtFont(9, BoardFontWeight::semibold));
     const int nameWidth = QFontMetrics(font()).horizontalAdvance(text());
     painter.drawText(QRect(label.left() + nameWidth + 5, 0, 10, height()), Qt::AlignCenter, "\u2304");
 }

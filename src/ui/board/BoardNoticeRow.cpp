@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "ui/board/BoardProminentButton.h"
+#include "ui/board/BoardQtLook.h"
 #include "ui/models/BoardNoticeRowLook.h"
 
 namespace quorvane {
@@ -76,7 +77,8 @@ BoardNoticeRow::BoardNoticeRow(BoardNotice notice, Style style, std::function<vo
     auto* close = new QToolButton;
     close->setAutoRaise(true);
     close->setFixedSize(22, 22);
-    close->setText(QStringLiteral("\u2715"));
+    close->setIcon(boardSymbolIcon("xmark", qtColor(boardColor(BoardPaletteRole::secondary, style_.isDark))));
+    close->setIconSize(QSize(10, 10));
     close->setToolTip(qt(notice_.dismissHelp));
     close->setAccessibleName(qt(notice_.dismissHelp));
     QObject::connect(close, &QAbstractButton::clicked, this, [dismiss = std::move(dismiss)] {

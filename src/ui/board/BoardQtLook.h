@@ -1,25 +1,28 @@
 #pragma once
 
-#include <QColor>
-#include <QFont>
+#include <QIcon>
 #include <QObject>
 #include <QTimer>
+#include <functional>
+#include <string_view>
 
-#include "ui/models/BoardPalette.h"
+#include "model/RawValueEnum.h"
+#include "ui/board/QtBoardDesign.h"
+#include "ui/models/BoardSymbol.h"
 
-// Small bridges from the board's toolkit-free look values to Qt.
+// Small bridges from the board sections' look values to Qt.
 namespace quorvane {
 
-inline QColor toQColor(const BoardColor& colour) {
-    return QColor::fromRgbF(static_cast<float>(colour.red), static_cast<float>(colour.green),
-                            static_cast<float>(colour.blue), static_cast<float>(colour.alpha));
+// The drawn symbol of that name (as the models name it) in `colour`; empty for an unknown name.
+inline QIcon boardSymbolIcon(std::string_view name, const QColor& colour, int side = 32) {
+    if (const auto symbol = enumFromRawValue<BoardSymbol>(name))
+        return boardSymbolIcon(*symbol, colour, side);
+    return {};
 }
 
-// `font` at `pixelSize` points and `weight`.
-inline QFont boardQtFont(QFont font, int pixelSize, QFont::Weight weight = QFont::Normal) {
-    font.setPixelSize(pixelSize);
-    font.setWeight(weight);
-    return font;
+// A font of the interface family at `pointSize` and `weight`.
+inline QFont boardQtFont(double pointSize, BoardFontWeight weight = BoardFontWeight::regular) {
+    return qtFont(BoardFont{pointSize, weight});
 }
 
 // Runs `refresh` once on the next turn of the event loop however often it is asked for in this one.

@@ -36,13 +36,13 @@ BoardSavedRecordRowView::BoardSavedRecordRowView(BoardSavedRecordsModel& model, 
 
     auto* title = new QLabel;
     title->setTextFormat(Qt::PlainText);
-    title->setFont(boardQtFont(title->font(), 12));
+    title->setFont(boardQtFont(12));
     title->setForegroundRole(QPalette::PlaceholderText);
     title->setText(title->fontMetrics().elidedText(qt(row_.title), Qt::ElideRight, 180));
     stack->addWidget(title);
 
     auto* mark = new QLabel(QStringLiteral("\u2197"));
-    mark->setFont(boardQtFont(mark->font(), 10));
+    mark->setFont(boardQtFont(10));
     mark->setAccessibleName(QString::fromUtf8(kDisconnectedLabel));
     stack->addWidget(mark);
     stack->addStretch(1);
@@ -74,7 +74,7 @@ void BoardSavedRecordRowView::paintEvent(QPaintEvent*) {
 
 BoardForgetAllButton::BoardForgetAllButton(BoardSavedRecordsModel& model, ProjectID project, QWidget* parent)
     : QPushButton(parent), model_(model), project_(std::move(project)) {
-    setFont(boardQtFont(font(), 11, QFont::Medium));
+    setFont(boardQtFont(11, BoardFontWeight::medium));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(QString::fromUtf8(kForgetDisconnectedWindowsHelp));
     setAccessibleName(QString::fromUtf8(kForgetDisconnectedWindowsTitle));

@@ -42,8 +42,6 @@ BoardControlBarModel::BoardControlBarModel(ProjectBoardView& board, AppearancePr
 BoardControlBarModel::~BoardControlBarModel() {
     *alive_ = false;
     feedbackTimer_.cancel();
-    if (board_.state().arrangementFeedbackID)
-        board_.update([](ProjectBoardState& state) { state.arrangementFeedbackID.reset(); });
 }
 
 bool BoardControlBarModel::arrangeEnabled() const {

@@ -35,15 +35,14 @@ struct BoardThemeToggle {
 BoardThemeToggle boardThemeToggle(bool isDarkAppearance);
 
 inline constexpr const char* kArrangeWindowsNowTitle = "Arrange windows now";
-inline constexpr const char* kWindowLayoutAccessibilityLabel = "Window layout";
 inline constexpr const char* kBoardSettingsLabel = "Settings";
 inline constexpr const char* kBoardSettingsHelp = "Settings (Ctrl+,)";
 inline constexpr const char* kQuitQuorvaneLabel = "Quit Quorvane";
 
 // The control bar at the foot of the board: arrange now with its "Layout arranged" check mark, pause and
 // resume, the theme toggle, settings and quit. The check mark shows for 2 s from each successful reapply
-// after the bar appeared (a new success restarts the period) and is cleared when the bar goes away.
-// Main thread.
+// after the bar appeared (a new success restarts the period); its timer ends with the model. The model
+// lives as long as its board shows a control bar. Main thread.
 class BoardControlBarModel {
 public:
     static constexpr Duration arrangementFeedbackLifetime = std::chrono::seconds(2);

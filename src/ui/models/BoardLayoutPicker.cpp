@@ -75,7 +75,8 @@ LayoutPickerKeyOutcome layoutPickerKey(LayoutPickerState state, LayoutPickerKey 
     return {state, std::nullopt};
 }
 
-BoardLayoutPickerModel::BoardLayoutPickerModel(ProjectBoardView& board) : board_(board), operations_(board) {}
+BoardLayoutPickerModel::BoardLayoutPickerModel(ProjectBoardView& board, BoardOperations& operations)
+    : board_(board), operations_(operations) {}
 
 LayoutPreset BoardLayoutPickerModel::activePreset() const {
     return activeLayoutPreset(board_.runtime().projectStore());
@@ -162,16 +163,10 @@ void BoardLayoutPickerModel::select(LayoutPreset preset) {
     if (!configuration) return;
     ProjectLayoutDraft draft(*configuration);
     draft.preset = preset;
-    board_.update([](ProjectBoardState& state) {
-        state.working = true;
-        state.message.reset();
-    });
     WorkspaceController& workspace = board_.runtime().workspace();
-    operations_.start(
-        [&workspace, project = configuration->projectID, draft = std::move(draft)]() mutable {
-            return workspace.saveProjectLayout(std::move(project), std::move(draft));
-        },
-        "", [](ProjectBoardState& state) { state.working = false; });
+    operations_.run([&workspace, project = configuration->projectID, draft = std::move(draft)]() mutable {
+        return workspace.saveProjectLayout(std::move(project), std::move(draft));
+    });
 }
 
 }  // namespace quorvane

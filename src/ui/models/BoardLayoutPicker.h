@@ -17,6 +17,8 @@ inline constexpr std::array<LayoutPreset, 5> kLayoutPresetsInOrder{
     LayoutPreset::freeform, LayoutPreset::split, LayoutPreset::masterAndStack, LayoutPreset::grid,
     LayoutPreset::focus};
 
+inline constexpr const char* kWindowLayoutAccessibilityLabel = "Window layout";
+
 // The preset's name wherever the board shows it ("Keep my layout", "Side by side", ...).
 std::string_view layoutPresetDisplayName(LayoutPreset preset);
 
@@ -68,7 +70,7 @@ LayoutPickerKeyOutcome layoutPickerKey(LayoutPickerState state, LayoutPickerKey 
 // pointer and the keys, and the save of the chosen preset into the active project's layout. Main thread.
 class BoardLayoutPickerModel {
 public:
-    explicit BoardLayoutPickerModel(ProjectBoardView& board);
+    BoardLayoutPickerModel(ProjectBoardView& board, BoardOperations& operations);
 
     LayoutPreset activePreset() const;
     // The button's accessibility value: the active preset's name.
@@ -103,7 +105,7 @@ private:
     void setPickerState(const LayoutPickerState& picker);
 
     ProjectBoardView& board_;
-    BoardOperationRunner operations_;
+    BoardOperations& operations_;
 };
 
 }  // namespace quorvane

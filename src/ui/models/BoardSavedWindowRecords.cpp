@@ -36,7 +36,8 @@ BoardSavedRecordRow boardSavedRecordRow(const PersistedWindowRecord& record) {
             record.fingerprint.bundleIdentifier};
 }
 
-BoardSavedRecordsModel::BoardSavedRecordsModel(ProjectBoardView& board) : board_(board), operations_(board) {}
+BoardSavedRecordsModel::BoardSavedRecordsModel(ProjectBoardView& board, BoardOperations& operations)
+    : board_(board), operations_(operations) {}
 
 std::vector<BoardSavedRecordRow> BoardSavedRecordsModel::rows(const ProjectID& project) const {
     std::vector<BoardSavedRecordRow> rows;
@@ -62,17 +63,13 @@ void BoardSavedRecordsModel::forget(std::vector<WindowRecordID> records, bool al
     board_.update([all](ProjectBoardState& state) {
         state.forgettingRecords = true;
         state.forgettingAllRecords = all;
-        state.working = true;
-        state.message.reset();
     });
     WorkspaceController& workspace = board_.runtime().workspace();
-    operations_.start(
+    operations_.run(
         [&workspace, records = std::move(records)]() mutable {
             return workspace.forgetSavedWindows(std::move(records));
         },
-        "",
         [](ProjectBoardState& state) {
-            state.working = false;
             state.forgettingRecords = false;
             state.forgettingAllRecords = false;
         });

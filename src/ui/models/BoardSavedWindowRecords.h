@@ -47,7 +47,7 @@ inline const char* forgetDisconnectedWindowsSymbol(bool forgettingAll) {
 // A project tile's disconnected records and the forget buttons over the board's state. Main thread.
 class BoardSavedRecordsModel {
 public:
-    explicit BoardSavedRecordsModel(ProjectBoardView& board);
+    BoardSavedRecordsModel(ProjectBoardView& board, BoardOperations& operations);
 
     std::vector<BoardSavedRecordRow> rows(const ProjectID& project) const;
     // The forget-all button shows above a tile with at least one disconnected record, never on a
@@ -64,7 +64,7 @@ public:
 
 private:
     ProjectBoardView& board_;
-    BoardOperationRunner operations_;
+    BoardOperations& operations_;
 };
 
 }  // namespace quorvane

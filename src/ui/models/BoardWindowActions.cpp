@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/AppRuntimeController.h"
+#include "display/DominantDisplay.h"
 #include "store/ProjectStore.h"
 #include "store/StoreGeometry.h"
 #include "ui/models/ProjectBoardView.h"
@@ -13,8 +14,7 @@ namespace quorvane {
 std::optional<std::uint32_t> BoardWindowActions::currentDisplayID(
     const WindowDescriptor& window, const std::vector<TopologyDisplay>& drawableDisplays) {
     if (!window.frame) return std::nullopt;
-    const TopologyDisplay* display =
-        store_geometry::displayWithLargestOverlap(drawableDisplays, *window.frame);
+    const TopologyDisplay* display = displayWithLargestOverlap(drawableDisplays, *window.frame);
     if (display == nullptr) return std::nullopt;
     return display->probe.runtimeID;
 }
@@ -136,8 +136,9 @@ std::optional<BoardWindowActions::LayoutPosition> boardWindowLayoutPosition(
                                               configuration->usesManualWindowOrder.value_or(false)};
 }
 
-BoardWindowActionsModel::BoardWindowActionsModel(ProjectBoardView& board, WindowDrop performWindowDrop)
-    : board_(board), performWindowDrop_(std::move(performWindowDrop)), operations_(board) {}
+BoardWindowActionsModel::BoardWindowActionsModel(ProjectBoardView& board, BoardOperations& operations,
+                                                 WindowDrop performWindowDrop)
+    : board_(board), operations_(operations), performWindowDrop_(std::move(performWindowDrop)) {}
 
 bool BoardWindowActionsModel::actionsAllowed() const {
     return board_.runtime().capabilityPolicy().get().admitsExplicitCommands && !board_.state().working;
@@ -170,29 +171,23 @@ void BoardWindowActionsModel::assign(const WindowDescriptor& window, const Proje
         state.working = true;
         state.message.reset();
     });
-    if (performWindowDrop_) performWindowDrop_(window, project);
+    if (performWindowDrop_) {
+        performWindowDrop_(window, project);
+        return;
+    }
+    // Without the board's drop, the assignment alone as a board operation.
+    WorkspaceController& workspace = board_.runtime().workspace();
+    operations_.run([&workspace, window, project]() { return workspace.assignWindow(window, project); });
 }
 
 void BoardWindowActionsModel::moveToDisplay(const WindowDescriptor& window, std::uint32_t displayID,
                                             std::optional<DisplayTopologySnapshot> snapshot) {
     board_.update([](ProjectBoardState& state) { state.actionsWindow.reset(); });
-    WorkspaceController& workspace = board_.runtime().workspace();
-    operations_.start(
-        [&workspace, window, displayID, snapshot = std::move(snapshot)]() mutable {
-            return workspace.moveWindowToDisplay(window, displayID, std::move(snapshot));
-        },
-        kMoveToDisplayFailurePrefix, {});
+    operations_.moveWindowToDisplay(window, displayID, std::move(snapshot));
 }
 
 void BoardWindowActionsModel::moveInLayout(const WindowDescriptor& window, WindowLayoutMove move) {
-    if (!board_.controlsEnabled()) return;
-    board_.update([](ProjectBoardState& state) {
-        state.working = true;
-        state.message.reset();
-    });
-    WorkspaceController& workspace = board_.runtime().workspace();
-    operations_.start([&workspace, window, move]() { return workspace.moveLayoutMember(window, move); }, "",
-                      [](ProjectBoardState& state) { state.working = false; });
+    operations_.moveInLayout(window, move);
 }
 
 }  // namespace quorvane

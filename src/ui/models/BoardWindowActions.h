@@ -126,10 +126,11 @@ std::optional<BoardWindowActions::LayoutPosition> boardWindowLayoutPosition(
 class BoardWindowActionsModel {
 public:
     // Assigns through the board's window drop (no snapshot, no anchor, no display); it reports its own
-    // failure and clears `working`.
+    // failure and clears `working`. Without one, the assignment runs as a board operation.
     using WindowDrop = std::function<void(const WindowDescriptor&, const ProjectID&)>;
 
-    BoardWindowActionsModel(ProjectBoardView& board, WindowDrop performWindowDrop);
+    BoardWindowActionsModel(ProjectBoardView& board, BoardOperations& operations,
+                            WindowDrop performWindowDrop);
 
     // Actions are allowed while explicit commands are admitted and no board operation runs.
     bool actionsAllowed() const;
@@ -137,8 +138,8 @@ public:
 
     // Closes the popover, then assigns unless commands are refused or an operation runs.
     void assign(const WindowDescriptor& window, const ProjectID& project);
-    // Closes the popover and moves the window to the display. Deliberately neither tests nor sets
-    // `working`: the workspace's operation gate serialises the move, and its refusal comes back as an error.
+    // Closes the popover and moves the window to the display (the board's display move: it neither tests
+    // nor sets `working`).
     void moveToDisplay(const WindowDescriptor& window, std::uint32_t displayID,
                        std::optional<DisplayTopologySnapshot> snapshot);
     // Moves the window within its project's member order; the popover stays open.
@@ -146,10 +147,8 @@ public:
 
 private:
     ProjectBoardView& board_;
+    BoardOperations& operations_;
     WindowDrop performWindowDrop_;
-    BoardOperationRunner operations_;
 };
-
-inline constexpr const char* kMoveToDisplayFailurePrefix = "Could not move window to display: ";
 
 }  // namespace quorvane

@@ -18,22 +18,24 @@ namespace {
 class BoardControlBarViewTest : public AppRuntimeSim {
 protected:
     void SetUp() override {
-        widgetApplication();
+        qtTestApplication();
         launch();
         ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
         board = std::make_unique<ProjectBoardView>(
             *runtime, router, BoardNavigationActions{[this] { steps.push_back("open settings"); }}, false,
             false, nullptr);
-        bar = std::make_unique<BoardControlBarView>(
+        models = std::make_shared<BoardControlSectionModels>(
             *board, appearance,
             BoardWindowHandoff{
                 [this] { steps.push_back("close board"); }, [this] { steps.push_back("activate"); }, {}},
             [this] { steps.push_back("quit"); });
+        bar = std::make_unique<BoardControlBarView>(models);
         bar->resize(616, 36);
         bar->show();
     }
     void TearDown() override {
         bar.reset();
+        models.reset();
         board.reset();
         AppRuntimeSim::TearDown();
     }
@@ -47,6 +49,7 @@ protected:
     SettingsRouter router;
     AppearancePreferenceSetting appearance{defaults};
     std::unique_ptr<ProjectBoardView> board;
+    std::shared_ptr<BoardControlSectionModels> models;
     std::unique_ptr<BoardControlBarView> bar;
     std::vector<std::string> steps;
 };

@@ -17,7 +17,7 @@ struct Clicks {
 };
 
 std::unique_ptr<BoardNoticeRow> row(BoardNotice notice, bool isDark, Clicks& clicks) {
-    widgetApplication();
+    qtTestApplication();
     auto made = std::make_unique<BoardNoticeRow>(
         std::move(notice),
         BoardNoticeRow::Style{isDark, isDark ? QColor(Qt::white) : QColor::fromRgbF(0.15f, 0.15f, 0.15f),
@@ -62,7 +62,7 @@ TEST(BoardNoticeRow, ActionRunsAndALongDetailGrowsTheRowNotItsWidth) {
 }
 
 TEST(LayoutPresetIcon, FreeformLeavesTheFrontWindowsInsideTransparent) {
-    widgetApplication();
+    qtTestApplication();
     const QImage image = layoutPresetIconImage(LayoutPreset::freeform, 26, Qt::black);
     // Inside the front window, where the back window's outline would cross it: erased.
     EXPECT_EQ(qAlpha(image.pixel(12, 16)), 0);

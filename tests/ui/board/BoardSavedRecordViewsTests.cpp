@@ -7,6 +7,7 @@
 #include "store/StoreFixture.h"
 #include "ui/board/BoardSavedRecordViews.h"
 #include "ui/board/BoardWidgetTesting.h"
+#include "ui/models/BoardOperations.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/SettingsRouter.h"
 
@@ -16,7 +17,7 @@ namespace {
 class BoardSavedRecordViewsTest : public AppRuntimeSim {};
 
 TEST_F(BoardSavedRecordViewsTest, ForgetButtonsForgetOneOrAllAndDisableWhileRunning) {
-    widgetApplication();
+    qtTestApplication();
     launch();
     ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
     ProjectStore& store = runtime->projectStore();
@@ -28,7 +29,7 @@ TEST_F(BoardSavedRecordViewsTest, ForgetButtonsForgetOneOrAllAndDisableWhileRunn
     }
     SettingsRouter router;
     ProjectBoardView board(*runtime, router, std::nullopt, false, false, nullptr);
-    BoardSavedRecordsModel model(board);
+    BoardSavedRecordsModel model(board, board.operations());
     const auto rows = model.rows(pid("school"));
     ASSERT_EQ(rows.size(), 3u);
 

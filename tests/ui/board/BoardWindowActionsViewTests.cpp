@@ -5,22 +5,13 @@
 
 #include "ui/board/BoardWidgetTesting.h"
 #include "ui/board/BoardWindowActionsView.h"
+#include "ui_models/BoardTopologyFixtures.h"
 
 namespace quorvane::testing {
 namespace {
 
-TopologyDisplay display(std::uint32_t id, Rect frame, std::string name, DisplayIdentityResolution identity) {
-    TopologyDisplay made;
-    made.probe.runtimeID = id;
-    made.probe.name = std::move(name);
-    made.identity = identity;
-    made.frame = frame;
-    made.visibleFrame = frame;
-    return made;
-}
-
 TEST(BoardWindowActionsView, RowsAndButtonsFollowTheMenuAndOnlyTakeAllowedClicks) {
-    widgetApplication();
+    qtTestApplication();
     std::vector<std::string> calls;
     BoardWindowActions actions;
     actions.window.applicationName = "Editor";
@@ -29,11 +20,9 @@ TEST(BoardWindowActionsView, RowsAndButtonsFollowTheMenuAndOnlyTakeAllowedClicks
     actions.projects = {{ProjectID{"school"}, "School", "graduationcap.fill", ProjectColor::blue},
                         {ProjectID{"personal"}, "Personal", "house.fill", ProjectColor::orange}};
     actions.currentProject = ProjectID{"school"};
-    DisplayTopologySnapshot snapshot;
-    snapshot.signature.displays = {
-        display(1, Rect(0, 0, 1000, 800), "Built-in", DisplayIdentityResolution::resolved({})),
-        display(2, Rect(1000, 0, 1000, 800), "New screen", DisplayIdentityResolution::newIdentity())};
-    actions.snapshot = snapshot;
+    actions.snapshot = topologySnapshot({topologyDisplay(1, Rect(0, 0, 1000, 800), "Built-in"),
+                                         topologyDisplay(2, Rect(1000, 0, 1000, 800), "New screen", false,
+                                                         DisplayIdentityResolution::newIdentity())});
     actions.canMoveToDisplay = true;
     actions.enabled = true;
     actions.position = BoardWindowActions::LayoutPosition{LayoutPreset::grid, false, true, false, true};

@@ -27,6 +27,8 @@
 namespace quorvane {
 namespace {
 
+using namespace uitest;
+
 const std::string markupName = "<b>R&D</b>";
 
 VirtualProject markupProject() {
@@ -103,7 +105,7 @@ TEST(ProjectSwitchOverlayPanelSurface, CentresOnTheDisplayAndKeepsANewerShowOver
     EXPECT_FALSE(panel.isVisible());
 }
 
-class RecorderFieldTest : public testing::Test {
+class RecorderFieldTest : public ::testing::Test {
 protected:
     RecorderFieldTest() {
         field->setOnChange([this](const std::optional<ShortcutChord>& chord) { changes.push_back(chord); });
@@ -166,7 +168,7 @@ TEST_F(RecorderFieldTest, AClickRecordsTheNextChordAndEveryWayOutEndsRecording) 
               (std::vector<bool>{true, false, true, false, true, false, true, false, true, false}));
 }
 
-class ProjectPageTest : public testing::Test {
+class ProjectPageTest : public ::testing::Test {
 protected:
     ProjectPageTest() {
         testing::qtTestApplication();
@@ -177,7 +179,7 @@ protected:
     void run() { main.runUntilIdle(); }
 
     ManualExecutor main;
-    uitest::FakeProjectEditingWorkspace workspace;
+    FakeProjectEditingWorkspace workspace;
     SimKeyboardLayout layout{main};
     CurrentKeyboardLayout translation{layout};
     SimUuidGenerator uuids;

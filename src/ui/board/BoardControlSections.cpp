@@ -1,0 +1,130 @@
+#include "ui/board/BoardControlSections.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <unordered_map>
+
+#include "app/AppRuntimeController.h"
+#include "app/AppUpdateController.h"
+#include "app/CrashReportCenter.h"
+#include "ui/board/BoardControlBarView.h"
+#include "ui/board/BoardNoticeRow.h"
+#include "ui/board/BoardWindowActionsView.h"
+#include "ui/models/ProjectBoardView.h"
+
+namespace quorvane {
+
+BoardNoticesView::BoardNoticesView(std::shared_ptr<BoardControlSectionModels> models, QWidget* parent)
+    : QWidget(parent), models_(std::move(models)), refreshSoon_(this, [this] { refresh(); }) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setSpacing(8);
+    stack->setContentsMargins(0, 0, 0, 0);
+    const auto& c = models_->board.runtime().collaborators();
+    if (c.updates != nullptr)
+        connections_.push_back(c.updates->subscribe([this] { refreshSoon_.request(); }));
+    if (c.crashReports != nullptr)
+        connections_.push_back(c.crashReports->subscribe(
+            [this](const std::optional<CrashSummary>&) { refreshSoon_.request(); }));
+    connections_.push_back(models_->board.subscribe([this] { refreshSoon_.request(); }));
+    refresh();
+}
+
+void BoardNoticesView::refresh() {
+    ProjectBoardView& board = models_->board;
+    const std::vector<BoardNotice> notices = boardNotices(board);
+    const bool dark = board.isDarkAppearance();
+    if (notices == shown_ && dark == shownDark_ && rows_.size() == notices.size()) return;
+    shown_ = notices;
+    shownDark_ = dark;
+    for (BoardNoticeRow* row : rows_) {
+        row->hide();
+        row->deleteLater();
+    }
+    rows_.clear();
+    // White ink on the dark board, a dark grey of white level 0.15 on the light one.
+    const QColor ink = dark ? QColor(Qt::white) : QColor::fromRgbF(0.15f, 0.15f, 0.15f);
+    for (const BoardNotice& notice : notices) {
+        const BoardNotice::Kind kind = notice.kind;
+        auto* row = new BoardNoticeRow(
+            notice, {dark, ink, board.environment().reduceMotion},
+            [this, kind] { models_->notices.act(kind); }, [this, kind] { models_->notices.dismiss(kind); },
+            this);
+        row->iconLabel()->setPixmap(
+            boardSymbolIcon(notice.symbol, qtColor(boardColor(BoardPaletteRole::secondary, dark)))
+                .pixmap(22, 22));
+        layout()->addWidget(row);
+        rows_.push_back(row);
+    }
+    setVisible(!rows_.empty());
+}
+
+namespace {
+
+// Owns the menu's model and shows its current menu; rebuilt once per turn after a change of the board.
+class WindowActionsPopoverContent : public QWidget {
+public:
+    WindowActionsPopoverContent(ProjectBoardView& board, WindowDescriptor window)
+        : board_(board),
+          window_(std::move(window)),
+          model_(board, board.operations(), {}),
+          refreshSoon_(this, [this] { rebuild(); }) {
+        auto* stack = new QVBoxLayout(this);
+        stack->setContentsMargins(0, 0, 0, 0);
+        connection_ = board_.subscribe([this] { refreshSoon_.request(); });
+        rebuild();
+    }
+
+private:
+    void rebuild() {
+        if (view_ != nullptr) {
+            view_->hide();
+            view_->deleteLater();
+        }
+        const bool dark = board_.isDarkAppearance();
+        view_ = new BoardWindowActionsView(
+            model_.actions(window_), QIcon::fromTheme(QString::fromStdString(window_.bundleIdentifier)),
+            [dark](ProjectColor colour) { return qtColor(projectColor(colour, dark)); }, this);
+        layout()->addWidget(view_);
+    }
+
+    ProjectBoardView& board_;
+    WindowDescriptor window_;
+    BoardWindowActionsModel model_;
+    QWidget* view_ = nullptr;
+    CoalescedRefresh refreshSoon_;
+    Connection connection_;
+};
+
+}  // namespace
+
+WindowActionsContent boardWindowActionsContent() {
+    return [](ProjectBoardView& board, const WindowDescriptor& window) -> QWidget* {
+        return new WindowActionsPopoverContent(board, window);
+    };
+}
+
+void addBoardControlSections(BoardSectionWidgets& sections, BoardControlSectionsContext context) {
+    // One set of models per board while any of its section widgets lives; a rebuild creates the new
+    // widgets before the old ones go, so the set carries over.
+    using Registry = std::unordered_map<const ProjectBoardView*, std::weak_ptr<BoardControlSectionModels>>;
+    auto registry = std::make_shared<Registry>();
+    auto shared = std::make_shared<BoardControlSectionsContext>(std::move(context));
+    auto modelsFor = [registry, shared](ProjectBoardView& board) {
+        std::erase_if(*registry, [](const auto& entry) { return entry.second.expired(); });
+        if (auto found = registry->find(&board); found != registry->end()) {
+            if (auto models = found->second.lock()) return models;
+        }
+        auto models = std::make_shared<BoardControlSectionModels>(board, shared->appearance, shared->handoff,
+                                                                  shared->quit);
+        (*registry)[&board] = models;
+        return models;
+    };
+    sections.controlBar = [modelsFor](ProjectBoardView& board) -> QWidget* {
+        return new BoardControlBarView(modelsFor(board));
+    };
+    sections.notices = [modelsFor](ProjectBoardView& board) -> QWidget* {
+        return new BoardNoticesView(modelsFor(board));
+    };
+}
+
+}  // namespace quorvane
