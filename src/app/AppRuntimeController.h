@@ -24,6 +24,8 @@
 
 namespace quorvane {
 
+class OnboardingController;
+
 class MainExecutor;
 class TimerScheduling;
 class UuidGenerating;
@@ -70,7 +72,7 @@ public:
         std::shared_ptr<DisplayCoordinator> displayCoordinator;
         AppPreferencesStoring& preferences;
         ApplicationRecoveryRunning* applicationRecovery = nullptr;
-        OnboardingTracking* onboarding = nullptr;
+        OnboardingController* onboarding = nullptr;
         DockVisibilityApplying* dock = nullptr;
         AppUpdateController* updates = nullptr;
         LaunchAtLoginController* launchAtLogin = nullptr;
@@ -150,6 +152,8 @@ public:
     GlobalShortcutController& shortcuts() const { return *c_.shortcuts; }
     WindowObservationController& observation() const { return *c_.observation; }
     WindowDiscoveryController& discovery() const { return *c_.discovery; }
+    // None when the runtime was built without setup progress.
+    OnboardingController* onboarding() const { return c_.onboarding; }
 
 private:
     using Weak = std::weak_ptr<AppRuntimeController>;
