@@ -33,6 +33,11 @@ public:
 
     // Rebuilds every text and state from the controller.
     void refresh();
+    // The answer of an action that ended later (the first switch).
+    void setLocalError(std::optional<std::string> error) {
+        localError_ = std::move(error);
+        refresh();
+    }
 
     QPushButton& primaryButton() const { return *primary_; }
     QPushButton& setUpLaterButton() const { return *setUpLater_; }

@@ -22,6 +22,7 @@
 #include "platform/linux/SystemXdgPaths.h"
 #include "platform/x11/X11DisplayCheck.h"
 #include "ui/AppearancePalette.h"
+#include "ui/OnboardingScene.h"
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
@@ -96,6 +97,7 @@ int runQuorvaneApplication(int argc, char** argv) {
     const auto delegate = std::make_shared<WorkspaceTerminationDelegate>(main, system->platform().timers);
     std::shared_ptr<AppRuntimeController> runtime;
     std::unique_ptr<QtBoardShell> board;
+    std::unique_ptr<OnboardingScene> onboarding;
     if (!isRunningTests(environment)) {
         runtime = AppRuntimeController::live(system->platform());
         const std::weak_ptr<AppRuntimeController> weak = runtime;
@@ -115,6 +117,7 @@ int runQuorvaneApplication(int argc, char** argv) {
         // A second launch opens the board at the pointer, with or without a tray.
         delegate->reopen = [shell = board.get()] { shell->presenter().openBoard(); };
         runtime->start();
+        onboarding = OnboardingScene::presentIfNeeded(*runtime, main);
         logging::lifecycle().notice("Quorvane launched");
         main.post([weak] {
             if (const auto strong = weak.lock()) strong->applicationDidFinishLaunching();
