@@ -128,21 +128,22 @@ void OnboardingWindow::refresh() {
     error_->setText(error ? QString::fromStdString(*error) : QString());
     if (error) error_->setAccessibleName(QString::fromStdString(onboarding::errorAccessibilityLabel(*error)));
 
-    onboarding::PrimaryButtonInputs inputs =
-        hooks_.buttonInputs ? hooks_.buttonInputs() : onboarding::PrimaryButtonInputs{};
-    inputs.next = next;
-    const auto button = onboarding::primaryButton(inputs);
+    const auto button = currentButton();
     primary_->setText(text(button.title));
     primary_->setEnabled(!button.isDisabled);
     hint_->setText(button.hint ? text(*button.hint) : QString());
 }
 
-void OnboardingWindow::pressPrimary() {
-    const auto next = onboarding_.progress().get().nextStep();
+onboarding::PrimaryButton OnboardingWindow::currentButton() const {
     onboarding::PrimaryButtonInputs inputs =
         hooks_.buttonInputs ? hooks_.buttonInputs() : onboarding::PrimaryButtonInputs{};
-    inputs.next = next;
-    const auto button = onboarding::primaryButton(inputs);
+    inputs.next = onboarding_.progress().get().nextStep();
+    return onboarding::primaryButton(inputs);
+}
+
+void OnboardingWindow::pressPrimary() {
+    const auto next = onboarding_.progress().get().nextStep();
+    const auto button = currentButton();
     if (button.isDisabled) return;
     switch (button.action) {
         case onboarding::PrimaryAction::close:

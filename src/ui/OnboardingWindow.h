@@ -52,6 +52,7 @@ protected:
 
 private:
     void pressPrimary();
+    onboarding::PrimaryButton currentButton() const;
 
     OnboardingController& onboarding_;
     Hooks hooks_;
