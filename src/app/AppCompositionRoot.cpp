@@ -271,6 +271,8 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
     // No update framework exists on this platform: the service is none and nothing is offered.
     g.updates =
         AppUpdateController::create(appVersionFromBuildInfo(build), makeSoftwareUpdateService(build, {}));
+    g.onboardingStore.emplace(p.defaults);
+    g.onboarding.emplace(*g.onboardingStore, p.clock);
 
     Collaborators collaborators{p.main,
                                 p.timers,
@@ -289,7 +291,7 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
                                 g.displayCoordinator,
                                 *g.preferences,
                                 &*g.applicationRecoveryRole,
-                                nullptr,
+                                &*g.onboarding,
                                 p.dock,
                                 g.updates.get(),
                                 g.launchAtLogin.get(),

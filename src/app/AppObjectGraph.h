@@ -9,6 +9,8 @@
 #include "app/AppUpdateController.h"
 #include "app/CrashReportCenter.h"
 #include "app/LaunchAtLoginController.h"
+#include "app/OnboardingController.h"
+#include "app/OnboardingProgressStore.h"
 #include "display/DisplayCoordinator.h"
 #include "display/DisplayInventoryController.h"
 #include "display/DisplayPlatformAdapters.h"
@@ -104,6 +106,8 @@ struct AppObjectGraph {
     std::optional<CrashReportCenter> crashReports;
     std::optional<AppPreferencesStore> preferences;
     std::shared_ptr<AppUpdateController> updates;
+    std::optional<UserDefaultsOnboardingProgressStore> onboardingStore;
+    std::optional<OnboardingController> onboarding;
 };
 
 }  // namespace quorvane

@@ -6,6 +6,7 @@
 #include "app/AppUpdateController.h"
 #include "app/CrashReportCenter.h"
 #include "app/LaunchAtLoginController.h"
+#include "app/OnboardingController.h"
 #include "async/Executor.h"
 #include "async/TimerScheduling.h"
 #include "display/DisplayCoordinator.h"
@@ -48,7 +49,7 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::make(Collaborators c
     std::shared_ptr<AppRuntimeController> runtime(
         new AppRuntimeController(std::move(collaborators), std::move(graph)));
     const Weak weak = runtime;
-    OnboardingTracking* onboarding = runtime->c_.onboarding;
+    OnboardingController* onboarding = runtime->c_.onboarding;
     if (onboarding != nullptr) {
         onboarding->onCompletionChanged = [weak] {
             if (auto strong = weak.lock()) strong->enableAutomaticAssignmentAfterSetup();

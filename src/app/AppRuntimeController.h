@@ -24,6 +24,8 @@
 
 namespace quorvane {
 
+class OnboardingController;
+
 class MainExecutor;
 class TimerScheduling;
 class UuidGenerating;
@@ -72,7 +74,7 @@ public:
         std::shared_ptr<DisplayCoordinator> displayCoordinator;
         AppPreferencesStoring& preferences;
         ApplicationRecoveryRunning* applicationRecovery = nullptr;
-        OnboardingTracking* onboarding = nullptr;
+        OnboardingController* onboarding = nullptr;
         DockVisibilityApplying* dock = nullptr;
         AppUpdateController* updates = nullptr;
         LaunchAtLoginController* launchAtLogin = nullptr;
@@ -157,6 +159,8 @@ public:
     WindowDiscoveryController& discovery() const { return *c_.discovery; }
     // The application recovery the composition root built; none for a runtime made without it.
     ApplicationRecoveryController* applicationRecoveryController() const;
+    // None when the runtime was built without setup progress.
+    OnboardingController* onboarding() const { return c_.onboarding; }
 
 private:
     using Weak = std::weak_ptr<AppRuntimeController>;

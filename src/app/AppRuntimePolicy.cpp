@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "app/AppRuntimeController.h"
+#include "app/OnboardingController.h"
 #include "async/Executor.h"
 #include "platform/LogCategories.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
@@ -11,6 +12,19 @@
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {
+namespace {
+
+// False when the progress could not be saved.
+bool recordTurnsOnAutomaticAssignment(OnboardingController& onboarding, bool value) {
+    try {
+        onboarding.setTurnsOnAutomaticAssignment(value);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
 
 using Status = AccessibilityPermissionController::Status;
 
@@ -104,20 +118,24 @@ void AppRuntimeController::enableAutomaticAssignmentAfterSetup() {
 Task<void> AppRuntimeController::automaticAssignment(Weak self) {
     auto strong = self.lock();
     if (!strong) co_return;
-    OnboardingTracking& onboarding = *strong->c_.onboarding;
+    OnboardingController& onboarding = *strong->c_.onboarding;
     bool succeeded = true;
     if (!strong->c_.projectStore.automaticRoutingEnabled().get()) {
         const auto workspace = strong->c_.workspace;
         succeeded = !(co_await workspace->setAutomaticAssignmentEnabled(true)).has_value();
     }
-    if (succeeded) succeeded = onboarding.setTurnsOnAutomaticAssignment(false);
+    // The mark is spent whether turning it on worked or not.
+    if (!recordTurnsOnAutomaticAssignment(onboarding, false)) succeeded = false;
     if (!succeeded) logging::persistence().error("Could not turn on automatic assignment after setup.");
     strong->automaticAssignmentTask_.reset();
 }
 
 void AppRuntimeController::markSetupTurnsOnAutomaticAssignment() {
-    if (c_.onboarding == nullptr || !c_.onboarding->awaitsAutomaticAssignmentDecision()) return;
-    if (!c_.onboarding->setTurnsOnAutomaticAssignment(true))
+    if (c_.onboarding == nullptr) return;
+    // Only while setup runs and has not decided yet.
+    const OnboardingProgress& progress = c_.onboarding->progress().get();
+    if (!progress.nextStep() || progress.turnsOnAutomaticAssignment) return;
+    if (!recordTurnsOnAutomaticAssignment(*c_.onboarding, true))
         logging::persistence().error("Could not save that setup turns on automatic assignment.");
 }
 

@@ -17,21 +17,6 @@ public:
     virtual Task<void> stop() = 0;
 };
 
-// The first-run setup's progress as the runtime follows it.
-class OnboardingTracking {
-public:
-    virtual ~OnboardingTracking() = default;
-    virtual void setPermissionTrusted(bool trusted) = 0;
-    // Every setup step is done and the user chose to turn automatic assignment on.
-    virtual bool turnsOnAutomaticAssignmentAfterSetup() const = 0;
-    // Setup is unfinished and has not decided on automatic assignment yet.
-    virtual bool awaitsAutomaticAssignmentDecision() const = 0;
-    // False when the progress could not be saved.
-    virtual bool setTurnsOnAutomaticAssignment(bool turnsOn) = 0;
-    // Told when setup completes or is skipped.
-    std::function<void()> onCompletionChanged;
-};
-
 // Shows or hides the application's own windows in the taskbar and pager.
 class DockVisibilityApplying {
 public:

@@ -54,6 +54,24 @@ double stringDoubleValue(std::string_view text) {
 
 }  // namespace
 
+std::string_view message(UserDefaultsFileError error) {
+    switch (error) {
+        case UserDefaultsFileError::unreadable:
+            return "The preferences file could not be read.";
+        case UserDefaultsFileError::notJson:
+            return "The preferences file is not valid JSON.";
+        case UserDefaultsFileError::notAnObject:
+            return "The preferences file does not hold a JSON object.";
+        case UserDefaultsFileError::tooDeeplyNested:
+            return "The preferences file is nested too deeply.";
+        case UserDefaultsFileError::cannotCreateFolder:
+            return "The preferences folder could not be created.";
+        case UserDefaultsFileError::cannotWrite:
+            return "The preferences file could not be written.";
+    }
+    return "The preferences file could not be used.";
+}
+
 bool UserDefaultsStoring::boolForKey(std::string_view key) const {
     const auto value = object(key);
     if (!value) return false;

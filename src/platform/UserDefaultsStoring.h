@@ -11,6 +11,21 @@
 
 namespace quorvane {
 
+enum class UserDefaultsFileError {
+    unreadable,
+    notJson,
+    notAnObject,
+    tooDeeplyNested,
+    cannotCreateFolder,
+    cannotWrite,
+};
+
+std::string_view message(UserDefaultsFileError error);
+
+// The outcome of a change: none once it is stored, else why it could not be. Callers that can do nothing
+// about a lost write may ignore it; the store has logged it.
+using UserDefaultsWriteResult = std::optional<UserDefaultsFileError>;
+
 // The application's preferences ("user defaults"): typed values by key, with registered defaults that
 // answer for absent keys. Values keep their JSON type (Boolean, integer, floating point, string, array,
 // object). Main thread.
@@ -26,8 +41,8 @@ public:
     // The stored value of the key, else its registered default, else none.
     virtual std::optional<nlohmann::json> object(std::string_view key) const = 0;
 
-    virtual void setObject(std::string_view key, nlohmann::json value) = 0;
-    virtual void removeObject(std::string_view key) = 0;
+    virtual UserDefaultsWriteResult setObject(std::string_view key, nlohmann::json value) = 0;
+    virtual UserDefaultsWriteResult removeObject(std::string_view key) = 0;
 
     // Boolean reading: a Boolean as it is; a number is true when it is not 0; a string is true when,
     // after leading blanks, an optional '+' or '-' and any zeros, it continues with one of

@@ -25,6 +25,7 @@
 #include "recovery/ApplicationRecoveryController.h"
 #include "ui/AppearancePalette.h"
 #include "ui/CurrentFeedbackAppDetails.h"
+#include "ui/OnboardingScene.h"
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitApplication.h"
 #include "ui/QuitSignalNotifier.h"
@@ -131,6 +132,7 @@ int runQuorvaneApplication(int argc, char** argv) {
     std::unique_ptr<QtBoardShell> board;
     AbsentOnboardingRestart onboardingRestart;
     std::unique_ptr<SettingsWindowPresenter> settings;
+    std::unique_ptr<OnboardingScene> onboarding;
     if (!isRunningTests(environment)) {
         runtime = AppRuntimeController::live(system->platform());
         const std::weak_ptr<AppRuntimeController> weak = runtime;
@@ -180,6 +182,7 @@ int runQuorvaneApplication(int argc, char** argv) {
         // A second launch opens the board at the pointer, with or without a tray.
         delegate->reopen = [shell = board.get()] { shell->presenter().openBoard(); };
         runtime->start();
+        onboarding = OnboardingScene::presentIfNeeded(*runtime, main);
         logging::lifecycle().notice("Quorvane launched");
         main.post([weak] {
             if (const auto strong = weak.lock()) strong->applicationDidFinishLaunching();

@@ -157,6 +157,20 @@ TEST_F(SystemUserDefaultsTest, FailedWriteIsLoggedAndTheValueStaysInMemory) {
     EXPECT_EQ(entries[0].category, "persistence");
 }
 
+// Changes answer whether they reached the disk, so that a caller which must not lose a value can tell.
+TEST_F(SystemUserDefaultsTest, ChangesAnswerWhetherTheyWereWritten) {
+    std::filesystem::create_directories(temporary.path());
+    SystemUserDefaults written(file);
+    EXPECT_EQ(written.setObject("a", 1), std::nullopt);
+    EXPECT_EQ(written.removeObject("a"), std::nullopt);
+
+    std::filesystem::remove_all(temporary.path() / "config");
+    std::ofstream(temporary.path() / "config") << "a file where the folder should be";
+    SystemUserDefaults blocked(file);
+    EXPECT_EQ(blocked.setObject("a", 1), UserDefaultsFileError::cannotCreateFolder);
+    EXPECT_EQ(blocked.removeObject("a"), UserDefaultsFileError::cannotCreateFolder);
+}
+
 // A document nested deeper than the limit is refused before anything walks it, and kept like any other
 // unusable file; one at the limit loads.
 TEST_F(SystemUserDefaultsTest, DeeplyNestedFileIsMovedAsideAsCorrupt) {
@@ -339,6 +353,16 @@ TEST(SimUserDefaults, StoresOnlyWhatWasSet) {
     EXPECT_EQ(defaults.storedValues(), (UserDefaultsStoring::Values{{"b", 2}}));
     EXPECT_EQ(defaults.object("b")->type(), json::value_t::number_integer);
     EXPECT_EQ(defaults.integerForKey("a"), 1);
+}
+
+TEST(SimUserDefaults, ScriptedFailuresStoreNothingThenWritesSucceedAgain) {
+    SimUserDefaults defaults({{"kept", 1}});
+    defaults.failNextWrites(2);
+    EXPECT_EQ(defaults.setObject("b", 2), UserDefaultsFileError::cannotWrite);
+    EXPECT_EQ(defaults.removeObject("kept"), UserDefaultsFileError::cannotWrite);
+    EXPECT_EQ(defaults.setObject("b", 3), std::nullopt);
+    EXPECT_EQ(defaults.storedValues(), (UserDefaultsStoring::Values{{"b", 3}, {"kept", 1}}));
+    EXPECT_EQ(defaults.writeCount(), 3);
 }
 
 }  // namespace

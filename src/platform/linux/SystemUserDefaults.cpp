@@ -72,24 +72,6 @@ bool isTemporaryFileName(std::string_view name, std::string_view fileName) {
 
 }  // namespace
 
-std::string_view message(UserDefaultsFileError error) {
-    switch (error) {
-        case UserDefaultsFileError::unreadable:
-            return "The preferences file could not be read.";
-        case UserDefaultsFileError::notJson:
-            return "The preferences file is not valid JSON.";
-        case UserDefaultsFileError::notAnObject:
-            return "The preferences file does not hold a JSON object.";
-        case UserDefaultsFileError::tooDeeplyNested:
-            return "The preferences file is nested too deeply.";
-        case UserDefaultsFileError::cannotCreateFolder:
-            return "The preferences folder could not be created.";
-        case UserDefaultsFileError::cannotWrite:
-            return "The preferences file could not be written.";
-    }
-    return "The preferences file could not be used.";
-}
-
 SystemUserDefaults::SystemUserDefaults(std::filesystem::path file, std::filesystem::path home)
     : file_(std::move(file)), home_(std::move(home)) {
     load();
@@ -105,16 +87,16 @@ std::optional<nlohmann::json> SystemUserDefaults::object(std::string_view key) c
     return values_.object(key);
 }
 
-void SystemUserDefaults::setObject(std::string_view key, nlohmann::json value) {
+UserDefaultsWriteResult SystemUserDefaults::setObject(std::string_view key, nlohmann::json value) {
     const std::lock_guard lock(mutex_);
     values_.set(key, std::move(value));
-    writeFile();
+    return writeFile();
 }
 
-void SystemUserDefaults::removeObject(std::string_view key) {
+UserDefaultsWriteResult SystemUserDefaults::removeObject(std::string_view key) {
     const std::lock_guard lock(mutex_);
     values_.remove(key);
-    writeFile();
+    return writeFile();
 }
 
 void SystemUserDefaults::load() {
@@ -169,10 +151,11 @@ void SystemUserDefaults::moveAside(UserDefaultsFileError reason) {
         logged(file_), message(reason), failure);
 }
 
-void SystemUserDefaults::writeFile() {
-    const auto fail = [&](UserDefaultsFileError error, int code) {
+UserDefaultsWriteResult SystemUserDefaults::writeFile() {
+    const auto fail = [&](UserDefaultsFileError error, int code) -> UserDefaultsWriteResult {
         logging::persistence().error("Could not save preferences to %{public}s: %{public}s (%{public}s)",
                                      logged(file_), message(error), errorText(code));
+        return error;
     };
     const std::filesystem::path folder = file_.parent_path();
     if (const std::error_code created = createPrivateFolder(folder))
@@ -194,7 +177,7 @@ void SystemUserDefaults::writeFile() {
     FileDescriptor file(fd);
     const auto discard = [&](int code) {
         ::unlink(temporary.c_str());
-        fail(UserDefaultsFileError::cannotWrite, code);
+        return fail(UserDefaultsFileError::cannotWrite, code);
     };
     // The creation mode is narrowed by the umask; set it exactly.
     if (::fchmod(file.get(), 0600) != 0 || !writeAll(file.get(), text) || ::fsync(file.get()) != 0)
@@ -203,7 +186,10 @@ void SystemUserDefaults::writeFile() {
     if (::rename(temporary.c_str(), file_.c_str()) != 0) return discard(errno);
     // The rename itself is durable only once the folder is flushed.
     FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() < 0 || ::fsync(directory.get()) != 0) fail(UserDefaultsFileError::cannotWrite, errno);
+    // Not yet durable: a crash could still bring the old file back.
+    if (directory.get() < 0 || ::fsync(directory.get()) != 0)
+        return fail(UserDefaultsFileError::cannotWrite, errno);
+    return std::nullopt;
 }
 
 }  // namespace quorvane

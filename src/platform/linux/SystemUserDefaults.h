@@ -12,17 +12,6 @@
 
 namespace quorvane {
 
-enum class UserDefaultsFileError {
-    unreadable,
-    notJson,
-    notAnObject,
-    tooDeeplyNested,
-    cannotCreateFolder,
-    cannotWrite,
-};
-
-std::string_view message(UserDefaultsFileError error);
-
 // Preferences kept in a JSON object file (normally <config folder>/defaults.json). The file is read once,
 // at construction. Every change rewrites the whole file atomically: a new file created with mode 0600 in
 // the same folder, written, flushed to disk, renamed over the old one, and the folder flushed, so a
@@ -31,7 +20,7 @@ std::string_view message(UserDefaultsFileError error);
 // nested deeper than `maximumNestingDepth`, not an object) is moved aside as "<name>.corrupt-<UTC time>"
 // and the store starts empty. Temporary files that an interrupted write left beside the file are removed
 // at construction. File failures are logged under "persistence", with the home folder shown as "~", and
-// never thrown; the values in memory stay as set.
+// never thrown: a change answers whether it reached the disk; the values in memory stay as set.
 class SystemUserDefaults final : public UserDefaultsStoring {
 public:
     static constexpr std::string_view fileName = "defaults.json";
@@ -48,14 +37,14 @@ public:
 
     void registerDefaults(const Values& defaults) override;
     std::optional<nlohmann::json> object(std::string_view key) const override;
-    void setObject(std::string_view key, nlohmann::json value) override;
-    void removeObject(std::string_view key) override;
+    UserDefaultsWriteResult setObject(std::string_view key, nlohmann::json value) override;
+    UserDefaultsWriteResult removeObject(std::string_view key) override;
 
 private:
     void load();
     void removeLeftoverTemporaryFiles();
     void moveAside(UserDefaultsFileError reason);
-    void writeFile();
+    UserDefaultsWriteResult writeFile();
     std::string logged(const std::filesystem::path& path) const { return homeAbbreviated(path, home_); }
 
     const std::filesystem::path file_;

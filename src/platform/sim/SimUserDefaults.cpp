@@ -16,14 +16,36 @@ std::optional<nlohmann::json> SimUserDefaults::object(std::string_view key) cons
     return values_.object(key);
 }
 
-void SimUserDefaults::setObject(std::string_view key, nlohmann::json value) {
+UserDefaultsWriteResult SimUserDefaults::setObject(std::string_view key, nlohmann::json value) {
     const std::lock_guard lock(mutex_);
+    if (auto failed = scriptedFailure()) return failed;
     values_.set(key, std::move(value));
+    return std::nullopt;
 }
 
-void SimUserDefaults::removeObject(std::string_view key) {
+UserDefaultsWriteResult SimUserDefaults::removeObject(std::string_view key) {
     const std::lock_guard lock(mutex_);
+    if (auto failed = scriptedFailure()) return failed;
     values_.remove(key);
+    return std::nullopt;
+}
+
+void SimUserDefaults::failNextWrites(int count, UserDefaultsFileError error) {
+    const std::lock_guard lock(mutex_);
+    failuresLeft_ = count;
+    failure_ = error;
+}
+
+int SimUserDefaults::writeCount() const {
+    const std::lock_guard lock(mutex_);
+    return writes_;
+}
+
+UserDefaultsWriteResult SimUserDefaults::scriptedFailure() {
+    ++writes_;
+    if (failuresLeft_ == 0) return std::nullopt;
+    --failuresLeft_;
+    return failure_;
 }
 
 SimUserDefaults::Values SimUserDefaults::storedValues() const {

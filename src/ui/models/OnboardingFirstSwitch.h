@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "async/Observable.h"
+#include "async/Task.h"
+#include "model/ProjectID.h"
+
+namespace quorvane {
+
+class OnboardingController;
+class ProjectStore;
+class WorkspaceController;
+struct ProjectSwitchResult;
+
+// Setup's one real project switch and its undo. Each action answers the window's new error text (none
+// when it went well); the outcome is judged from the active project and the newest recorded switch
+// result, never from the switch call. Main thread.
+class OnboardingFirstSwitch {
+public:
+    static constexpr std::string_view undoNotSaved =
+        "Could not save the Undo destination. Check disk access and retry.";
+    static constexpr std::string_view switchIncomplete =
+        "The switch did not complete. Resolve the status shown in the Quorvane menu, then retry.";
+    static constexpr std::string_view switchedWithFailures =
+        "Switched. Some windows could not be moved; the project board shows which.";
+    static constexpr std::string_view previousUnavailable =
+        "The previous project is unavailable. Restore Accessibility access or choose a project from the "
+        "menu.";
+    static constexpr std::string_view layoutNotRestored =
+        "Could not restore the previous layout. Check Diagnostics and retry.";
+    static constexpr std::string_view restoreIncomplete =
+        "Restore did not complete. Check Diagnostics and retry Undo.";
+    static constexpr std::string_view windowsNotRestored =
+        "Some windows could not be restored. Check Diagnostics before retrying Undo.";
+
+    struct Collaborators {
+        OnboardingController& onboarding;
+        ProjectStore& store;
+        std::shared_ptr<WorkspaceController> workspace;
+        std::function<bool()> admitsExplicitCommands;
+    };
+
+    explicit OnboardingFirstSwitch(Collaborators collaborators) : c_(std::move(collaborators)) {}
+
+    // The first project, in the store's order, other than the active one.
+    std::optional<ProjectID> target() const;
+
+    Task<std::optional<std::string>> performFirstSwitch();
+    Task<std::optional<std::string>> returnToPreviousProject();
+
+    // True while a switch or an undo runs; the window is disabled meanwhile.
+    const Observable<bool>& isWorking() const { return isWorking_; }
+    [[nodiscard]] Connection subscribe(UniqueFunction<void(const bool&)> callback) {
+        return isWorking_.subscribe(std::move(callback));
+    }
+
+private:
+    std::optional<std::string> completeStep();
+    const ProjectSwitchResult* newestResult() const;
+    Task<void> switchTo(ProjectID project);
+
+    Collaborators c_;
+    Observable<bool> isWorking_;
+};
+
+// No window failed to hide, show or lay out, and focusing (when tried) worked.
+bool isCleanSwitch(const ProjectSwitchResult& result);
+
+}  // namespace quorvane

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/AppRuntimeSimFixture.h"
+#include "app/OnboardingController.h"
+#include "ui/models/OnboardingFirstSwitch.h"
+
+// Setup's guided switch and its undo on the whole application in virtual time.
+namespace quorvane::testing {
+namespace {
+
+using Step = OnboardingStep;
+using Answer = std::optional<std::string>;
+
+struct Awaited {
+    Answer answer;
+    bool done = false;
+};
+
+Task<void> capture(Task<Answer> task, std::shared_ptr<Awaited> out) {
+    out->answer = co_await std::move(task);
+    out->done = true;
+}
+
+class OnboardingFirstSwitchTest : public AppRuntimeSim {
+protected:
+    std::optional<OnboardingFirstSwitch> firstSwitch;
+
+    OnboardingController& onboarding() { return *runtime->onboarding(); }
+    const ProjectID& active() { return runtime->projectStore().activeProjectID().get(); }
+
+    // Launches and walks setup up to its first-switch step.
+    void launchAtFirstSwitch() {
+        launch();
+        for (const Step step : OnboardingProgress::stepOrder) {
+            if (step == Step::firstSwitch) break;
+            if (step == Step::projects)
+                onboarding().completeStepWithShortcuts(step);
+            else
+                onboarding().completeStep(step);
+        }
+        AppRuntimeController* r = runtime.get();
+        firstSwitch.emplace(OnboardingFirstSwitch::Collaborators{
+            onboarding(), runtime->projectStore(), runtime->collaborators().workspace,
+            [r] { return r->capabilityPolicy().get().admitsExplicitCommands; }});
+    }
+    // Starts the action and runs virtual time for up to 10 s or until it ends.
+    std::shared_ptr<Awaited> start(Task<Answer> task) {
+        auto out = std::make_shared<Awaited>();
+        spawn(main, capture(std::move(task), out));
+        for (int step = 0; step < 1000 && !out->done; ++step) advance(10ms);
+        return out;
+    }
+    Answer await(Task<Answer> task) {
+        const auto out = start(std::move(task));
+        EXPECT_TRUE(out->done);
+        return out->answer;
+    }
+};
+
+TEST_F(OnboardingFirstSwitchTest, SwitchesToTheNextProjectCompletesTheStepAndUndoes) {
+    launchAtFirstSwitch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    const ProjectID source = active();
+    const std::optional<ProjectID> target = firstSwitch->target();
+    ASSERT_TRUE(target);
+    ASSERT_NE(*target, source);
+
+    EXPECT_EQ(await(firstSwitch->performFirstSwitch()), std::nullopt);
+    EXPECT_EQ(active(), *target);
+    EXPECT_EQ(onboarding().progress().get().nextStep(), Step::finish);
+    EXPECT_EQ(onboarding().progress().get().firstSwitchSource, source);
+    EXPECT_TRUE(onboarding().progress().get().usableWorkspaceDate);
+    EXPECT_FALSE(firstSwitch->isWorking().get());
+
+    EXPECT_EQ(await(firstSwitch->returnToPreviousProject()), std::nullopt);
+    EXPECT_EQ(active(), source);
+    EXPECT_FALSE(onboarding().progress().get().firstSwitchSource);
+    EXPECT_EQ(onboarding().progress().get().nextStep(), Step::finish) << "undo does not reopen the step";
+}
+
+// While the runtime waits for access the switch is parked: the window stays busy until it runs.
+TEST_F(OnboardingFirstSwitchTest, AParkedSwitchKeepsTheWindowBusyUntilAccessReturns) {
+    desktop.setTrusted(false);
+    launchAtFirstSwitch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::waitingForAccessibility()));
+    const ProjectID source = active();
+    EXPECT_EQ(await(firstSwitch->returnToPreviousProject()),
+              std::string(OnboardingFirstSwitch::previousUnavailable))
+        << "nothing recorded yet";
+
+    const auto parked = start(firstSwitch->performFirstSwitch());
+    EXPECT_FALSE(parked->done);
+    EXPECT_TRUE(firstSwitch->isWorking().get());
+    EXPECT_EQ(onboarding().progress().get().firstSwitchSource, source);
+    EXPECT_EQ(onboarding().progress().get().nextStep(), Step::firstSwitch);
+    EXPECT_EQ(await(firstSwitch->returnToPreviousProject()),
+              std::string(OnboardingFirstSwitch::previousUnavailable));
+
+    desktop.setTrusted(true);
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    for (int step = 0; step < 1000 && !parked->done; ++step) advance(10ms);
+    ASSERT_TRUE(parked->done);
+    EXPECT_EQ(parked->answer, std::nullopt);
+    EXPECT_FALSE(firstSwitch->isWorking().get());
+    EXPECT_NE(active(), source);
+    EXPECT_EQ(onboarding().progress().get().nextStep(), Step::finish);
+}
+
+TEST_F(OnboardingFirstSwitchTest, ASwitchByOtherMeansOnlyCompletesAndUndoLaysTheSourceOutAgain) {
+    launchAtFirstSwitch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    const ProjectID source = active();
+    onboarding().recordFirstSwitchSource(source);
+    const ProjectID third = runtime->projectStore().projects().get().back().id;
+    ASSERT_NE(third, source);
+    runtime->switchProject(third);
+    advance(2s);
+    ASSERT_EQ(active(), third);
+    const std::size_t switches = runtime->workspace().state().results.get().size();
+
+    EXPECT_EQ(await(firstSwitch->performFirstSwitch()), std::nullopt);
+    EXPECT_EQ(active(), third) << "no second switch";
+    EXPECT_EQ(runtime->workspace().state().results.get().size(), switches);
+    EXPECT_EQ(onboarding().progress().get().nextStep(), Step::finish);
+
+    // The user went back by other means: undo arranges the source and forgets it.
+    runtime->switchProject(source);
+    advance(2s);
+    ASSERT_EQ(active(), source);
+    EXPECT_EQ(await(firstSwitch->returnToPreviousProject()), std::nullopt);
+    EXPECT_FALSE(onboarding().progress().get().firstSwitchSource);
+}
+
+}  // namespace
+}  // namespace quorvane::testing
