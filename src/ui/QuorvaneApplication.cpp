@@ -13,8 +13,10 @@
 
 #include "app/AppRuntimeController.h"
 #include "app/BuildInfo.h"
+#include "app/OnboardingController.h"
 #include "app/TestHostDetection.h"
 #include "app/WorkspaceTerminationDelegate.h"
+#include "model/JsonCodingError.h"
 #include "platform/LogCategories.h"
 #include "platform/LogSinking.h"
 #include "platform/UserDefaultsStoring.h"
@@ -56,6 +58,29 @@ int fail(const std::string& line) {
     std::fprintf(stderr, "%s\n", line.c_str());
     return 1;
 }
+
+// "Rerun onboarding…": setup back to its first step, stored; false when the store refused the write.
+class RuntimeOnboardingRestart final : public OnboardingRestarting {
+public:
+    void attach(std::weak_ptr<AppRuntimeController> runtime) { runtime_ = std::move(runtime); }
+
+    bool restart() override {
+        const auto runtime = runtime_.lock();
+        OnboardingController* onboarding = runtime ? runtime->onboarding() : nullptr;
+        if (onboarding == nullptr) return false;
+        try {
+            onboarding->restart();
+            return true;
+        } catch (const JsonCodingError&) {
+            return false;
+        } catch (const UserDefaultsFileError&) {
+            return false;
+        }
+    }
+
+private:
+    std::weak_ptr<AppRuntimeController> runtime_;
+};
 
 }  // namespace
 
@@ -130,11 +155,12 @@ int runQuorvaneApplication(int argc, char** argv) {
     };
     std::shared_ptr<AppRuntimeController> runtime;
     std::unique_ptr<QtBoardShell> board;
-    AbsentOnboardingRestart onboardingRestart;
+    RuntimeOnboardingRestart onboardingRestart;
     std::unique_ptr<SettingsWindowPresenter> settings;
     std::unique_ptr<OnboardingScene> onboarding;
     if (!isRunningTests(environment)) {
         runtime = AppRuntimeController::live(system->platform());
+        onboardingRestart.attach(runtime);
         const std::weak_ptr<AppRuntimeController> weak = runtime;
         delegate->flushBeforeTermination = [runtime]() -> Task<void> { co_await runtime->stop(); };
         QObject::connect(&application, &QGuiApplication::applicationStateChanged,
@@ -165,19 +191,23 @@ int runQuorvaneApplication(int argc, char** argv) {
         };
         // The board's settings button and Ctrl+, select the page on the router and open the settings window.
         settings = std::make_unique<SettingsWindowPresenter>(
-            SettingsWindowContext{*runtime,
-                                  router,
-                                  appearance,
-                                  &desktopAppearance,
-                                  onboardingRestart,
-                                  {},
+            SettingsWindowContext{*runtime, router, appearance, &desktopAppearance, onboardingRestart,
+                                  [&onboarding, &runtime, &main](std::string_view identifier) {
+                                      if (identifier != "onboarding") return;
+                                      if (onboarding) {
+                                          onboarding->window().show();
+                                          onboarding->window().raise();
+                                          onboarding->window().activateWindow();
+                                      } else {
+                                          onboarding = OnboardingScene::presentIfNeeded(*runtime, main);
+                                      }
+                                  },
                                   [weak] {
                                       if (const auto strong = weak.lock())
                                           if (auto* recovery = strong->applicationRecoveryController())
                                               recovery->retryAll();
                                   },
-                                  requestQuit,
-                                  std::move(pageSlots)});
+                                  requestQuit, std::move(pageSlots)});
         board->presenter().setNavigation({[presenter = settings.get()] { presenter->open(); }});
         // A second launch opens the board at the pointer, with or without a tray.
         delegate->reopen = [shell = board.get()] { shell->presenter().openBoard(); };
