@@ -25,6 +25,7 @@
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
+#include "ui/board/BoardTileMiniature.h"
 #include "ui/board/BoardTileSections.h"
 #include "ui/board/QtBoardShell.h"
 #include "ui/models/AppearancePreference.h"
@@ -107,7 +108,7 @@ int runQuorvaneApplication(int argc, char** argv) {
                                  strong->applicationBecameActive();
                          });
         BoardSectionWidgets sections;
-        addTileSections(sections);
+        addTileSections(sections, makeBoardTileMiniature);
         board = std::make_unique<QtBoardShell>(
             QtBoardShell::Collaborators{*runtime, router, appearance, desktopAppearance, system->screens(),
                                         system->pointer(), system->platform().timers, main},

@@ -7,12 +7,15 @@
 #include "app/AppRuntimeController.h"
 #include "display/DisplayInventoryController.h"
 #include "store/ProjectStore.h"
+#include "ui/board/BoardFramePublisher.h"
 #include "ui/board/BoardModelFollower.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/board/WindowCardList.h"
 #include "ui/models/BoardControlLooks.h"
+#include "ui/models/BoardDragAndDrop.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/ProjectTileModel.h"
+#include "ui/models/SpatialPreviewGeometry.h"
 #include "windows/WindowDiscoveryController.h"
 
 namespace quorvane {
@@ -137,6 +140,19 @@ ProjectTileWidget::ProjectTileWidget(ProjectBoardView& board, VirtualProject pro
     } else {
         stack->addStretch(1);
     }
+    // The tile's frame in the board's space is where drops onto the project land.
+    new BoardFramePublisher(
+        *this,
+        [this](QWidget&, const Rect& frame) {
+            if (board_.state().projectFrames.contains(project_.id) &&
+                board_.state().projectFrames.at(project_.id) == frame)
+                return;
+            board_.update([&](ProjectBoardState& state) { state.projectFrames[project_.id] = frame; });
+        },
+        [this] {
+            if (!board_.state().projectFrames.contains(project_.id)) return;
+            board_.update([&](ProjectBoardState& state) { state.projectFrames.erase(project_.id); });
+        });
     new BoardModelFollower(this, board_, [this] { refresh(); });
     refresh();
 }
@@ -147,8 +163,16 @@ bool ProjectTileWidget::isActive() const {
 
 void ProjectTileWidget::refresh() {
     header_->refresh();
-    miniature_->setFixedHeight(static_cast<int>(
-        tilePreviewHeight(displaySnapshot(board_), board_.gridColumns().columnWidth, false)));
+    setDropTarget(board_.dragAndDrop().highlightedProject() == project_.id);
+    const auto snapshot = displaySnapshot(board_);
+    const auto& runtime = board_.runtime();
+    const bool caption =
+        snapshot && !occupiedDisplayNames(projectTileWindows(runtime.projectStore(), project_.id,
+                                                             runtime.discovery().windows().get()),
+                                          snapshot->signature.drawableDisplays())
+                         .empty();
+    miniature_->setFixedHeight(
+        static_cast<int>(tilePreviewHeight(snapshot, board_.gridColumns().columnWidth, caption)));
     update();
 }
 
