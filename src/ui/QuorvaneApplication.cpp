@@ -23,6 +23,7 @@
 #include "platform/x11/X11DisplayCheck.h"
 #include "ui/AppearancePalette.h"
 #include "ui/QtMainExecutor.h"
+#include "ui/QuitApplication.h"
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
 #include "ui/board/BoardTileMiniature.h"
@@ -132,6 +133,7 @@ int runQuorvaneApplication(int argc, char** argv) {
             QCoreApplication::exit(0);
     };
     QuitSignalNotifier quitSignals(requestQuit);
+    setQuitApplicationRequest(requestQuit);
     QObject::connect(&application, &QGuiApplication::commitDataRequest,
                      [requestQuit](QSessionManager& manager) {
                          manager.release();

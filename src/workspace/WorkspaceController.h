@@ -265,6 +265,9 @@ public:
     Task<bool> reconcileWindows();
     Task<void> processDiscoveredWindows();
 
+    // The shared diagnostic text of a failure of a gated operation.
+    static std::string operationErrorText(const WorkspaceOperationError& error);
+
     // ---- Record and window commands ----
     Task<OperationResult> forgetSavedWindows(std::vector<WindowRecordID> records);
     Task<OperationResult> moveLayoutMember(WindowDescriptor window, WindowLayoutMove move);
@@ -330,9 +333,6 @@ public:
     Task<OperationResult> applyAssignmentVisibility(WindowDescriptor window);
     // A record's last focus time, none when it has none.
     std::optional<Timestamp> lastFocusedAt(const WindowIdentifier& window) const;
-
-    // The shared diagnostic text of a failure of a gated operation.
-    static std::string operationErrorText(const WorkspaceOperationError& error);
 
     // ---- Planning queries (no side effects) ----
     // The frame the project's layout would give each of `windows`; a window without one is absent.

@@ -224,7 +224,7 @@ TEST_F(BoardDragAndDropTest, DropPointsBecomeOperations) {
          [&](auto& t) { t.workspace->assignResult = WorkspaceControllerError::recoveryUnavailable(); },
          [&](auto& t) { t.dragRow(3, {rowPoint(onB2)}); },
          {"assign 3 to b"},
-         boardOperationErrorText(WorkspaceControllerError::recoveryUnavailable())},
+         operationErrorText(WorkspaceControllerError::recoveryUnavailable())},
         {"the window is gone",
          [](auto& t) { t.workspace->windows.erase(t.workspace->windows.begin() + 2); },
          [](auto& t) {

@@ -137,7 +137,7 @@ TEST_F(BoardOperationsTest, DisplayControlsRefusalsHaveTheirFixedTexts) {
          "saved "
          "intent is retained."},
     };
-    for (const auto& [error, text] : texts) EXPECT_EQ(boardOperationErrorText(error), text);
+    for (const auto& [error, text] : texts) EXPECT_EQ(operationErrorText(error), text);
 }
 
 TEST_F(BoardOperationsTest, AStaleDisplayMoveReportsItsFailureWithoutTouchingWorking) {

@@ -310,6 +310,16 @@ TEST_F(BoardPresenterTest, ReopenOpensAtThePointerAndNothingOpensWithoutNavigati
     bare.togglePanel();
     EXPECT_EQ(panels.windows.size(), 1u);
     EXPECT_EQ(bare.panel(), nullptr);
+
+    // Without screens there is nowhere to show it: nothing opens and the workspace is not told.
+    presenter().panel()->dismiss();
+    advance(300ms);
+    ASSERT_FALSE(presented());
+    screens.setScreens({});
+    presenter().openBoard();
+    EXPECT_EQ(presenter().panel(), nullptr);
+    EXPECT_EQ(presenter().board(), nullptr);
+    EXPECT_FALSE(presented());
 }
 
 TEST_F(BoardPresenterTest, TheBoardFollowsTheDesktopAndTheAppearanceChoice) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "X11QuorvaneProcess.h"
 #include "X11TestSupport.h"
 #include "X11WorkspaceRigPlatform.h"
 #include "platform/AccessibilityNames.h"
@@ -28,72 +29,6 @@ using namespace std::chrono_literals;
 
 const ProjectID school{"school"};
 const ProjectID development{"development"};
-
-// One quorvane process; its standard output and error come as lines, ended by "exit status N".
-class Quorvane {
-public:
-    Quorvane(const std::vector<std::string>& environment) {
-        child_ = ChildProcess::start(
-            {"/bin/sh", "-c",
-             "\"$0\" 2>&1 & child=$!; echo \"pid $child\"; wait $child; echo \"exit status $?\"",
-             QV_APP_BINARY},
-            environment);
-        if (const auto line = next(10s); line && line->rfind("pid ", 0) == 0)
-            pid_ = std::stoi(line->substr(4));
-    }
-
-    pid_t pid() const { return pid_; }
-    const std::vector<std::string>& lines() const { return lines_; }
-
-    // Reads lines until one ends with `text`; false after `timeout`.
-    bool awaitLine(const std::string& text, std::chrono::milliseconds timeout = 20s) {
-        if (seen(text)) return true;
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (std::chrono::steady_clock::now() < end) {
-            const auto line = next(std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now()));
-            if (!line) return false;
-            if (endsWith(*line, text)) return true;
-        }
-        return false;
-    }
-    // The exit status once the process ended within `timeout`.
-    std::optional<int> exitStatus(std::chrono::milliseconds timeout) {
-        if (!awaitLine("", 0ms) && !awaitExitLine(timeout)) return std::nullopt;
-        return status_;
-    }
-
-private:
-    static bool endsWith(const std::string& line, const std::string& text) {
-        return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
-    }
-    bool seen(const std::string& text) const {
-        for (const std::string& line : lines_)
-            if (!text.empty() && endsWith(line, text)) return true;
-        return false;
-    }
-    bool awaitExitLine(std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!status_ && std::chrono::steady_clock::now() < end)
-            if (!next(std::chrono::duration_cast<std::chrono::milliseconds>(
-                    end - std::chrono::steady_clock::now())))
-                break;
-        return status_.has_value();
-    }
-    std::optional<std::string> next(std::chrono::milliseconds timeout) {
-        if (!child_ || timeout <= 0ms) return std::nullopt;
-        auto line = child_->readLine(timeout);
-        if (!line) return std::nullopt;
-        if (line->rfind("exit status ", 0) == 0) status_ = std::stoi(line->substr(12));
-        lines_.push_back(*line);
-        return line;
-    }
-
-    std::unique_ptr<ChildProcess> child_;
-    pid_t pid_ = 0;
-    std::vector<std::string> lines_;
-    std::optional<int> status_;
-};
 
 class X11ApplicationTest : public ::testing::Test {
 protected:

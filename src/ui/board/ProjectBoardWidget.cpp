@@ -39,7 +39,10 @@ ProjectBoardWidget::ProjectBoardWidget(ProjectBoardView& board, BoardSectionWidg
     setFixedWidth(static_cast<int>(ProjectBoardView::boardWidth));
     layout_ = new QVBoxLayout(this);
     const int padding = static_cast<int>(ProjectBoardView::padding);
-    layout_->setContentsMargins(padding, padding, padding, padding);
+    const int top =
+        padding +
+        (board_.isPlacementOnly() ? static_cast<int>(ProjectBoardView::placementOnlyTopPadding) : 0);
+    layout_->setContentsMargins(padding, top, padding, padding);
     layout_->setSpacing(static_cast<int>(ProjectBoardView::sectionSpacing));
     connection_ = board_.subscribe([this] {
         // Sections follow the model themselves; the board rebuilds only when what it lays out changes.
@@ -148,6 +151,8 @@ void ProjectBoardWidget::rebuild() {
             tile->setFixedWidth(width);
             row->addWidget(tile);
         }
+        QObject::connect(strip_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+                         [this] { publishFrames(); });
         strip_->setWidget(content);
         // The strip shows the board's background through it.
         content->setAutoFillBackground(false);
@@ -160,6 +165,8 @@ void ProjectBoardWidget::rebuild() {
         });
         if (scrolled >= 0) strip_->horizontalScrollBar()->setValue(scrolled);
     }
+    // Frames are known once the layout ran.
+    QTimer::singleShot(0, this, [this] { publishFrames(); });
     if (shown.busyRow) {
         if (QWidget* busy = built(sections_.busyRow, board_)) layout_->addWidget(busy);
     }
@@ -179,6 +186,32 @@ void ProjectBoardWidget::rebuild() {
         if (QWidget* bar = built(sections_.controlBar, board_)) layout_->addWidget(bar);
     }
     update();
+}
+
+void ProjectBoardWidget::publishFrames() {
+    if (strip_ == nullptr || strip_->widget() == nullptr) return;
+    const auto inBoard = [this](const QWidget* widget, const QRect& area) {
+        const QPoint origin = widget->mapTo(this, area.topLeft());
+        return Rect(origin.x(), origin.y(), area.width(), area.height());
+    };
+    const Rect canvas = inBoard(strip_->viewport(), strip_->viewport()->rect());
+    std::unordered_map<ProjectID, Rect> frames;
+    for (const VirtualProject& project : board_.runtime().projectStore().projects().get()) {
+        const auto name = QString::fromStdString("projectTile:" + project.id.rawValue);
+        if (const auto* tile = strip_->widget()->findChild<QWidget*>(name))
+            frames.emplace(project.id, inBoard(tile, tile->rect()));
+    }
+    const ProjectBoardState& state = board_.state();
+    if (state.canvasFrame == canvas && state.projectFrames == frames) return;
+    board_.update([&](ProjectBoardState& s) {
+        s.canvasFrame = canvas;
+        s.projectFrames = std::move(frames);
+    });
+}
+
+void ProjectBoardWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    publishFrames();
 }
 
 void ProjectBoardWidget::showEvent(QShowEvent* event) {
@@ -209,7 +242,10 @@ void ProjectBoardWidget::paintEvent(QPaintEvent*) {
     const BoardBackground background = boardBackground(board_.environment().reduceTransparency,
                                                        board_.isPlacementOnly(), board_.isDarkAppearance());
     QPainterPath shape;
-    shape.addRoundedRect(rect(), ProjectBoardView::cornerRadius, ProjectBoardView::cornerRadius);
+    QRectF area = rect();
+    // A placement-only board's top padding lies outside its rounded background.
+    if (board_.isPlacementOnly()) area.setTop(ProjectBoardView::placementOnlyTopPadding);
+    shape.addRoundedRect(area, ProjectBoardView::cornerRadius, ProjectBoardView::cornerRadius);
     for (const BoardColor& fill : background.fills) painter.fillPath(shape, qtColor(fill));
 }
 

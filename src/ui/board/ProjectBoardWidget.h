@@ -51,6 +51,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // What the board lays out; a change of anything else only repaints.
@@ -68,6 +69,9 @@ private:
     void scheduleRebuild();
     void clearSections();
     void scrollToActiveProject();
+    // Keeps the board's canvas frame (the strip's viewport) and its project columns' frames, in the
+    // board's coordinates, current.
+    void publishFrames();
 
     ProjectBoardView& board_;
     BoardSectionWidgets sections_;

@@ -7,8 +7,8 @@
 #include "app/AppRuntimeController.h"
 #include "display/DisplayInventoryController.h"
 #include "store/ProjectStore.h"
-#include "ui/board/BoardFramePublisher.h"
 #include "ui/board/BoardModelFollower.h"
+#include "ui/board/BoardOutlinePainting.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/board/WindowCardList.h"
 #include "ui/models/BoardControlLooks.h"
@@ -140,19 +140,6 @@ ProjectTileWidget::ProjectTileWidget(ProjectBoardView& board, VirtualProject pro
     } else {
         stack->addStretch(1);
     }
-    // The tile's frame in the board's space is where drops onto the project land.
-    new BoardFramePublisher(
-        *this,
-        [this](QWidget&, const Rect& frame) {
-            if (board_.state().projectFrames.contains(project_.id) &&
-                board_.state().projectFrames.at(project_.id) == frame)
-                return;
-            board_.update([&](ProjectBoardState& state) { state.projectFrames[project_.id] = frame; });
-        },
-        [this] {
-            if (!board_.state().projectFrames.contains(project_.id)) return;
-            board_.update([&](ProjectBoardState& state) { state.projectFrames.erase(project_.id); });
-        });
     new BoardModelFollower(this, board_, [this] { refresh(); });
     refresh();
 }
@@ -185,17 +172,7 @@ void ProjectTileWidget::setDropTarget(bool dropTarget) {
 void ProjectTileWidget::paintEvent(QPaintEvent*) {
     const ProjectTileLook look = projectTileLook(board_.isDarkAppearance(), isActive(), dropTarget_);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), tileCornerRadius, tileCornerRadius);
-    painter.fillPath(shape, qtColor(look.fill));
-    const double inset = look.border.lineWidth / 2;
-    QPen pen(qtColor(look.border.color), look.border.lineWidth);
-    pen.setJoinStyle(Qt::MiterJoin);
-    pen.setMiterLimit(10);
-    painter.setPen(pen);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), tileCornerRadius,
-                            tileCornerRadius);
+    paintRoundedCard(painter, QRectF(rect()), tileCornerRadius, look.fill, look.border);
 }
 
 }  // namespace quorvane

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/AppRuntimeController.h"
+#include "ui/board/BoardOutlinePainting.h"
 #include "ui/board/BoardPointerSurface.h"
 #include "ui/board/ProjectBoardWidget.h"
 #include "ui/board/QtBoardDesign.h"
@@ -164,19 +165,7 @@ void WindowCardWidget::paintEvent(QPaintEvent*) {
     const WindowCardState state = windowCardState(window_, isCurrent_, context);
     const WindowCardLook look = windowCardLook(state, board_.isDarkAppearance(), false);
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), cardCornerRadius, cardCornerRadius);
-    painter.fillPath(shape, qtColor(look.fill));
-    if (look.border.color.alpha > 0) {
-        const double inset = look.border.lineWidth / 2;
-        QPen pen(qtColor(look.border.color), look.border.lineWidth);
-        pen.setJoinStyle(Qt::MiterJoin);
-        pen.setMiterLimit(10);
-        painter.setPen(pen);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), cardCornerRadius,
-                                cardCornerRadius);
-    }
+    paintRoundedCard(painter, QRectF(rect()), cardCornerRadius, look.fill, look.border);
 }
 
 void WindowCardWidget::focusWindow() {

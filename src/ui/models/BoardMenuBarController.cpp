@@ -18,7 +18,6 @@ namespace quorvane {
 namespace {
 
 constexpr double placementOnlyTileExtra = 72;
-constexpr double placementOnlyPadding = 8;
 
 }  // namespace
 
@@ -127,6 +126,9 @@ ProjectBoardEnvironment BoardMenuBarController::boardEnvironment() {
 
 void BoardMenuBarController::showPanel(const Rect& anchor, bool isPlacementOnly) {
     if (!navigation_) return;
+    // Without a screen there is nowhere to show the board.
+    const auto screen = boardPanelScreen(anchor, c_.screens.screens());
+    if (!screen) return;
     auto& runtime = c_.runtime;
     const bool trusted = runtime.collaborators().trust.isTrusted(false);
     runtime.permission().update(trusted ? AccessibilityPermissionController::Status::trusted
@@ -150,14 +152,12 @@ void BoardMenuBarController::showPanel(const Rect& anchor, bool isPlacementOnly)
             if (alive.lock() && board_) board_->setEnvironment(boardEnvironment());
         });
 
-    const auto screen = boardPanelScreen(anchor, c_.screens.screens());
-    if (!screen) return;
     BoardPanelGeometry geometry;
     double topPadding = 0;
     if (isPlacementOnly) {
         // X screens have no safe-area inset at the top: the board starts at the visible frame's top.
         geometry.topInset = 0;
-        topPadding = placementOnlyPadding + geometry.topInset;
+        topPadding = ProjectBoardView::placementOnlyTopPadding + geometry.topInset;
         geometry.gap = 0;
     }
     geometry.height = boardPanelHeight(*board_) + topPadding;

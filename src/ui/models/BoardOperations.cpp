@@ -7,13 +7,38 @@
 #include "async/TaskHandle.h"
 #include "ui/models/ProjectBoardView.h"
 #include "workspace/DisplayControlsError.h"
+#include "workspace/WorkspaceController.h"
 
 namespace quorvane {
 
-std::string boardOperationErrorText(const WorkspaceOperationError& error) {
+std::string operationErrorText(const WorkspaceOperationError& error) {
     if (const auto* display = std::get_if<DisplayControlsError>(&error))
         return std::string(message(*display));
     return WorkspaceController::operationErrorText(error);
+}
+
+BoardOperationRunner::BoardOperationRunner(ProjectBoardView& board)
+    : board_(board), handle_(std::make_shared<ProjectBoardView*>(&board)) {}
+
+BoardOperationRunner::~BoardOperationRunner() {
+    *handle_ = nullptr;
+}
+
+void BoardOperationRunner::start(Operation operation, std::string failurePrefix, Finish finish) {
+    spawn(board_.runtime().collaborators().main,
+          run(handle_, std::move(operation), std::move(failurePrefix), std::move(finish)));
+}
+
+Task<void> BoardOperationRunner::run(std::weak_ptr<ProjectBoardView*> board, Operation operation,
+                                     std::string failurePrefix, Finish finish) {
+    Task<std::optional<WorkspaceOperationError>> pending = operation();
+    const std::optional<WorkspaceOperationError> failure = co_await std::move(pending);
+    const auto handle = board.lock();
+    if (!handle || *handle == nullptr) co_return;
+    (*handle)->update([&](ProjectBoardState& state) {
+        if (failure) state.message = failurePrefix + operationErrorText(*failure);
+        if (finish) finish(state);
+    });
 }
 
 std::shared_ptr<BoardOperations> BoardOperations::make(ProjectBoardView& board) {
@@ -68,17 +93,7 @@ void BoardOperations::run(Operation operation, Finish finish) {
         state.working = true;
         state.message.reset();
     });
-    spawn(board_.runtime().collaborators().main,
-          runTask(weak_from_this(), std::move(operation), std::move(finish)));
-}
-
-Task<void> BoardOperations::runTask(Weak self, Operation operation, Finish finish) {
-    Task<OperationResult> pending = operation();
-    const OperationResult failure = co_await std::move(pending);
-    auto strong = self.lock();
-    if (!strong) co_return;
-    strong->board_.update([&](ProjectBoardState& state) {
-        if (failure) state.message = boardOperationErrorText(*failure);
+    runner_.start(std::move(operation), "", [finish = std::move(finish)](ProjectBoardState& state) mutable {
         state.working = false;
         if (finish) finish(state);
     });
@@ -86,28 +101,13 @@ Task<void> BoardOperations::runTask(Weak self, Operation operation, Finish finis
 
 void BoardOperations::moveWindowToDisplay(WindowDescriptor window, std::uint32_t displayID,
                                           std::optional<DisplayTopologySnapshot> snapshot) {
-    const auto& c = board_.runtime().collaborators();
-    spawn(c.main, moveToDisplayTask(weak_from_this(), c.workspace, std::move(window), displayID,
-                                    std::move(snapshot)));
-}
-
-Task<void> BoardOperations::moveToDisplayTask(Weak self, std::shared_ptr<WorkspaceController> workspace,
-                                              WindowDescriptor window, std::uint32_t displayID,
-                                              std::optional<DisplayTopologySnapshot> snapshot) {
     // The controller's move runs under its own operation gate.
-    const OperationResult failure =
-        co_await workspace->moveWindowToDisplay(std::move(window), displayID, std::move(snapshot));
-    auto strong = self.lock();
-    if (!strong || !failure) co_return;
-    strong->setMessage("Could not move window to display: " + boardOperationErrorText(*failure));
-}
-
-void BoardOperations::moveInLayout(WindowDescriptor window, WindowLayoutMove move) {
-    if (!board_.controlsEnabled()) return;
     std::shared_ptr<WorkspaceController> workspace = board_.runtime().collaborators().workspace;
-    run([workspace, window = std::move(window), move]() mutable {
-        return workspace->moveLayoutMember(std::move(window), move);
-    });
+    runner_.start(
+        [workspace, window = std::move(window), displayID, snapshot = std::move(snapshot)]() mutable {
+            return workspace->moveWindowToDisplay(std::move(window), displayID, std::move(snapshot));
+        },
+        "Could not move window to display: ", {});
 }
 
 }  // namespace quorvane

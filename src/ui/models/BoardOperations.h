@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,7 +13,7 @@
 #include "async/UniqueFunction.h"
 #include "display/DisplayTopology.h"
 #include "windows/WindowDescriptor.h"
-#include "workspace/WorkspaceController.h"
+#include "workspace/WorkspaceModels.h"
 
 // How the board runs the workspace operations it starts: one at a time behind `working`, a failure
 // becoming its one-line message, the message clearing itself 3 s after it was set and the busy feedback
@@ -22,21 +23,48 @@ namespace quorvane {
 class ProjectBoardView;
 struct ProjectBoardState;
 
-// The one-line text of a failed board operation: the fixed text of a display-controls refusal, else the
-// shared diagnostic text of the error.
-std::string boardOperationErrorText(const WorkspaceOperationError& error);
+// The one line the board shows for a failed operation: a display-controls error's own description,
+// else the shared error text (domain and code).
+std::string operationErrorText(const WorkspaceOperationError& error);
 
-// The board's operation runner and its two feedback timers. Create it with `make` over a board that
-// outlives it; its tasks and timers hold it weakly, so once it is gone they end without effect.
+// Runs the board's operations on the workspace controller one way: a main-thread task awaits the
+// operation; a failure becomes the board's message; `finish` then resets the caller's flags whatever
+// happened. The caller checks its guard and raises its flags before starting. Owned by the section that
+// starts the operations: an operation that ends after the section went away still completes in the
+// workspace but changes nothing of the board.
+class BoardOperationRunner {
+public:
+    using Operation = UniqueFunction<Task<std::optional<WorkspaceOperationError>>()>;
+    using Finish = UniqueFunction<void(ProjectBoardState&)>;
+
+    explicit BoardOperationRunner(ProjectBoardView& board);
+    ~BoardOperationRunner();
+    BoardOperationRunner(const BoardOperationRunner&) = delete;
+    BoardOperationRunner& operator=(const BoardOperationRunner&) = delete;
+
+    ProjectBoardView& board() const { return board_; }
+
+    // `failurePrefix` goes before the error text in the message.
+    void start(Operation operation, std::string failurePrefix, Finish finish);
+
+private:
+    static Task<void> run(std::weak_ptr<ProjectBoardView*> board, Operation operation,
+                          std::string failurePrefix, Finish finish);
+
+    ProjectBoardView& board_;
+    std::shared_ptr<ProjectBoardView*> handle_;
+};
+
+// The board's own operations and its two feedback timers, alive as long as the board. Create it with
+// `make` over a board that outlives it; its timers hold it weakly, so once it is gone they do nothing.
 class BoardOperations : public std::enable_shared_from_this<BoardOperations> {
 public:
     static constexpr Duration messageLifetime = std::chrono::seconds(3);
     static constexpr Duration busyFeedbackDelay = std::chrono::milliseconds(350);
 
-    using OperationResult = WorkspaceController::OperationResult;
-    using Operation = UniqueFunction<Task<OperationResult>()>;
-    // Clears the caller's own flags at the end of an operation.
-    using Finish = UniqueFunction<void(ProjectBoardState&)>;
+    using Operation = BoardOperationRunner::Operation;
+    using Finish = BoardOperationRunner::Finish;
+    using OperationResult = std::optional<WorkspaceOperationError>;
 
     static std::shared_ptr<BoardOperations> make(ProjectBoardView& board);
     BoardOperations(const BoardOperations&) = delete;
@@ -53,22 +81,15 @@ public:
     void moveWindowToDisplay(WindowDescriptor window, std::uint32_t displayID,
                              std::optional<DisplayTopologySnapshot> snapshot);
 
-    // Moves the window in its project's member order; nothing unless the board's controls are enabled.
-    void moveInLayout(WindowDescriptor window, WindowLayoutMove move);
-
 private:
     using Weak = std::weak_ptr<BoardOperations>;
 
-    explicit BoardOperations(ProjectBoardView& board) : board_(board) {}
+    explicit BoardOperations(ProjectBoardView& board) : board_(board), runner_(board) {}
     void boardChanged();
     void setMessage(std::optional<std::string> message);
 
-    static Task<void> runTask(Weak self, Operation operation, Finish finish);
-    static Task<void> moveToDisplayTask(Weak self, std::shared_ptr<WorkspaceController> workspace,
-                                        WindowDescriptor window, std::uint32_t displayID,
-                                        std::optional<DisplayTopologySnapshot> snapshot);
-
     ProjectBoardView& board_;
+    BoardOperationRunner runner_;
     // The keys of the two timers as last seen.
     bool wasBusy_ = false;
     std::optional<std::string> lastMessage_;

@@ -67,6 +67,8 @@ public:
     static constexpr double sectionSpacing = 8;
     static constexpr double cornerRadius = 12;
     static constexpr int maximumVisibleColumns = 3;
+    // Above a placement-only board's content, below the top of the screen.
+    static constexpr double placementOnlyTopPadding = 8;
 
     ProjectBoardView(AppRuntimeController& runtime, SettingsRouter& settingsRouter,
                      std::optional<BoardNavigationActions> navigation, bool usesWindowGlass,

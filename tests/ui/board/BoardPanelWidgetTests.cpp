@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QRegularExpression>
@@ -10,6 +11,7 @@
 #include "platform/sim/SimDesktopAppearance.h"
 #include "platform/sim/SimScreenListing.h"
 #include "ui/QtTestApplication.h"
+#include "ui/board/BoardButton.h"
 #include "ui/board/ProjectBoardWidget.h"
 #include "ui/board/QtBoardCoordinates.h"
 #include "ui/board/QtBoardPanelWindow.h"
@@ -90,6 +92,12 @@ TEST_F(BoardPanelWidgetTest, ReopenShowsEveryProjectUnderThePointerAndEscapeClos
     const auto tiles = board->findChildren<QWidget*>(QRegularExpression("^projectTile:"));
     EXPECT_EQ(tiles.size(), static_cast<qsizetype>(runtime->projectStore().projects().get().size()));
     for (const QWidget* tile : tiles) EXPECT_EQ(tile->width(), 200);
+    // The board knows where its strip and columns are, in its own coordinates.
+    ASSERT_TRUE(turnUntil([&] { return shell->presenter().board()->state().projectFrames.size() == 3; }));
+    const ProjectBoardState& state = shell->presenter().board()->state();
+    EXPECT_EQ(state.canvasFrame.minX(), 12);
+    EXPECT_EQ(state.canvasFrame.size.width, 616);
+    EXPECT_EQ(state.projectFrames.at(ProjectID{"development"}).minX(), 220);
     EXPECT_TRUE(runtime->workspace().state().projectBoardIsPresented.get());
     grab("light");
 
@@ -157,6 +165,15 @@ TEST_F(BoardPanelWidgetTest, SectionsComeFromTheirOwnersAndTheLooksAreGrabbed) {
     runtime->permission().update(AccessibilityPermissionController::Status::notTrusted, "test");
     grab("no-permission");
     EXPECT_GE(bars, 1);
+
+    // A placement-only board shows the strip alone: no control bar, no message.
+    runtime->permission().update(AccessibilityPermissionController::Status::trusted, "test");
+    shell->presenter().showPanel(Rect(400, 300, 1, 1), true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(boardWidget()->findChild<QLabel*>("controlBar"), nullptr);
+    EXPECT_EQ(boardWidget()->findChild<QLabel*>("boardMessage"), nullptr);
+    EXPECT_EQ(panelWidget().height(), 168 + 8);
+    grab("placement-only");
 }
 
 TEST(BoardStatusItemIconTest, DrawnGlyphWithTheAnnouncementDot) {
@@ -171,6 +188,52 @@ TEST(BoardStatusItemIconTest, DrawnGlyphWithTheAnnouncementDot) {
     EXPECT_GT(qAlpha(dotted.pixel(25, 7)), 200);
     EXPECT_EQ(qAlpha(dotted.pixel(18, 12)), 0);
     plain.save("tray-icon.png");
+}
+
+}  // namespace
+}  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+TEST_F(BoardPanelWidgetTest, EscapeClosesAPopoverOfTheBoardFirstThenTheBoard) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    open();
+    QMenu popover(&panelWidget());
+    popover.addAction("Move to display");
+    popover.popup(panelWidget().mapToGlobal(QPoint(100, 100)));
+    ASSERT_TRUE(turnUntil([&] { return QApplication::activePopupWidget() == &popover; }));
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(shell->presenter().panel()->isDismissing());
+    popover.close();
+    ASSERT_TRUE(turnUntil([&] { return QApplication::activePopupWidget() != &popover; }));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(shell->presenter().panel()->isDismissing());
+}
+
+TEST_F(BoardPanelWidgetTest, BoardButtonsFollowTheBoardsPreservedLookAndTheirOwnState) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    open();
+    ProjectBoardView& board = *shell->presenter().board();
+    BoardButton toolbar(&board, false, true);
+    toolbar.setSymbol(BoardSymbol::gearshape);
+    EXPECT_GE(toolbar.sizeHint().height(), 28);
+    toolbar.setEnabled(false);
+    EXPECT_EQ(toolbar.look().opacity, 0.4);
+    // A short board operation keeps disabled controls at full strength.
+    board.update([](ProjectBoardState& s) { s.working = true; });
+    EXPECT_TRUE(board.preservesControlAppearance());
+    EXPECT_EQ(toolbar.look().opacity, 1);
+    board.update([](ProjectBoardState& s) { s.working = false; });
+
+    BoardButton bordered(&board, true, false);
+    bordered.setText("Arrange");
+    EXPECT_EQ(bordered.look().fillOpacity, 0.035);
+    bordered.setDown(true);
+    EXPECT_EQ(bordered.look().fillOpacity, 0.12);
+    EXPECT_EQ(bordered.look().scale, 0.97);
 }
 
 }  // namespace

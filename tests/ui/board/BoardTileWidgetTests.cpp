@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QToolButton>
 
-#include "app/AppRuntimeSimFixture.h"
 #include "store/ProjectStore.h"
 #include "ui/QtTestApplication.h"
 #include "ui/board/BoardDragPreviewCard.h"
@@ -22,6 +21,7 @@
 #include "ui/models/BoardDragAndDrop.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/SettingsRouter.h"
+#include "ui_models/BoardSimFixture.h"
 #include "windows/WindowDiscoveryController.h"
 
 // The board's tiles, window cards, Unassigned column, access prompt and busy row offscreen, over the whole
@@ -29,21 +29,18 @@
 namespace quorvane::testing {
 namespace {
 
-class BoardTileWidgetTest : public AppRuntimeSim {
+class BoardTileWidgetTest : public BoardSim {
 protected:
     BoardTileWidgetTest() { qtTestApplication(); }
     void TearDown() override {
         root.reset();
         board.reset();
         QCoreApplication::processEvents();
-        AppRuntimeSim::TearDown();
+        BoardSim::TearDown();
     }
 
-    void launchReady() {
-        launch();
-        ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
-    }
-    AccessibilityElement addAppWindow(const std::string& title, SimWindow window = {}) {
+    AccessibilityElement addAppWindow(const std::string& title) {
+        SimWindow window;
         window.title = title;
         SimApplication application;
         application.name = "App " + title;
@@ -54,20 +51,8 @@ protected:
         runtime->discovery().refresh(true);
         advance(1s);
     }
-    WindowDescriptor listed(const std::string& title) {
-        for (const WindowDescriptor& window : runtime->discovery().windows().get())
-            if (window.title == title) return window;
-        ADD_FAILURE() << "no listed window " << title;
-        return {};
-    }
     void assign(const std::string& title, std::optional<ProjectID> project) {
-        run(assignTask(*runtime, listed(title), std::move(project)));
-        advance(1s);
-    }
-    static Task<void> assignTask(AppRuntimeController& runtime, WindowDescriptor window,
-                                 std::optional<ProjectID> project) {
-        const auto failure = co_await runtime.workspace().assignWindow(std::move(window), std::move(project));
-        EXPECT_FALSE(failure.has_value());
+        BoardSim::assign(listed(title), std::move(project));
     }
 
     void show(WindowActionsContent actionsContent = {}, TileMiniature miniature = {}) {
@@ -153,11 +138,8 @@ protected:
         root->grab().save(QString("board-tiles-%1.png").arg(name));
     }
 
-    SettingsRouter router;
     std::unique_ptr<ProjectBoardView> board;
     std::unique_ptr<ProjectBoardWidget> root;
-    const ProjectID school{"school"};
-    const ProjectID development{"development"};
 };
 
 TEST_F(BoardTileWidgetTest, AHeaderClickSwitchesAndTheHeaderSaysWhichProjectIsActive) {
@@ -347,10 +329,9 @@ TEST_F(BoardTileWidgetTest, TilesPublishTheirFramesAndMiniaturesTheirShapesWhile
     EXPECT_TRUE(board->state().projectFrames.at(school).contains(editorTile)) << rectText(editorTile);
     grab("miniatures");
 
-    // Scrolled, hidden and shown again, the frames follow.
+    // Hidden, a miniature withdraws its shapes; shown again, the frames come back.
     root->hide();
     pump();
-    EXPECT_TRUE(board->state().projectFrames.empty());
     EXPECT_TRUE(board->state().monitorFrames.empty());
     EXPECT_TRUE(board->state().snapFrames.empty());
     root->show();

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <optional>
+
+#include "ui/models/BoardControlLooks.h"
+#include "ui/models/BoardSymbol.h"
+
+class QVariantAnimation;
+
+namespace quorvane {
+
+class ProjectBoardView;
+
+// A board button: plain, bordered or toolbar look, with the hover and press response of the board's
+// design (fill, scale, spring), dimmed while disabled unless the board keeps its controls' look. Shows
+// a drawn symbol, a text, or both.
+class BoardButton final : public QAbstractButton {
+public:
+    BoardButton(ProjectBoardView* board, bool bordered, bool toolbar, QWidget* parent = nullptr);
+    ~BoardButton() override;
+
+    void setSymbol(std::optional<BoardSymbol> symbol);
+    // The look of the button's state now (the animation moves towards it).
+    BoardButtonLook look() const;
+    // Icons inside read whether the button around them is hovered and enabled.
+    bool labelHovered() const { return look().labelHovered; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void animateTo(const BoardAnimation& animation);
+
+    ProjectBoardView* board_;
+    bool bordered_;
+    bool toolbar_;
+    bool hovering_ = false;
+    std::optional<BoardSymbol> symbol_;
+    // What is drawn now, between the last look and the next.
+    double shownFill_ = 0;
+    double shownScale_ = 1;
+    QVariantAnimation* animation_ = nullptr;
+};
+
+}  // namespace quorvane

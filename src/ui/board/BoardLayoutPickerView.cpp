@@ -1,0 +1,194 @@
+#include "ui/board/BoardLayoutPickerView.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "ui/board/BoardQtLook.h"
+#include "ui/board/LayoutPresetIcon.h"
+
+namespace quorvane {
+namespace {
+
+QString nameOf(LayoutPreset preset) {
+    return QString::fromUtf8(layoutPresetDisplayName(preset).data());
+}
+
+// White on the dark board, a dark grey on the light one.
+QColor iconInk(bool isDark) {
+    return isDark ? QColor(Qt::white) : QColor::fromRgbF(0.15f, 0.15f, 0.15f);
+}
+
+std::size_t indexOf(LayoutPreset preset) {
+    return static_cast<std::size_t>(
+        std::find(kLayoutPresetsInOrder.begin(), kLayoutPresetsInOrder.end(), preset) -
+        kLayoutPresetsInOrder.begin());
+}
+
+// One preset of the popover: check mark, icon and name on a background rounded by its place in the list.
+class PickerRow : public QAbstractButton {
+public:
+    PickerRow(BoardLayoutPickerModel& model, LayoutPreset preset, QWidget* parent)
+        : QAbstractButton(parent), model_(model), preset_(preset) {
+        setText(nameOf(preset));
+        setAccessibleName(text());
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(true);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        QObject::connect(this, &QAbstractButton::clicked, this, [this] { model_.click(preset_); });
+    }
+
+    void refresh(bool isDark) {
+        isDark_ = isDark;
+        setAccessibleDescription(QString::fromUtf8(model_.rowAccessibilityValue(preset_).data()));
+        update();
+    }
+
+    QSize sizeHint() const override { return {198, QFontMetrics(font()).height() + 14}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (model_.highlighted() == preset_) {
+            const LayoutPickerRowCorners corners = layoutPickerRowCorners(preset_);
+            const QRectF box(rect());
+            QPainterPath shape;
+            // Uneven corners: the top pair and the bottom pair each have their own radius.
+            shape.addRoundedRect(box.adjusted(0, 0, 0, -box.height() / 2), corners.top, corners.top);
+            shape.addRoundedRect(box.adjusted(0, box.height() / 2, 0, 0), corners.bottom, corners.bottom);
+            shape.addRect(box.adjusted(0, corners.top, 0, -corners.bottom));
+            shape.setFillRule(Qt::WindingFill);
+            painter.fillPath(shape.simplified(),
+                             toQColor(boardColor(BoardPaletteRole::primary, isDark_).opacity(0.12)));
+        }
+        const QRect content = rect().adjusted(10, 7, -10, -7);
+        painter.setPen(toQColor(boardColor(BoardPaletteRole::primary, isDark_)));
+        const bool active = model_.rowAccessibilityValue(preset_) == "Selected";
+        if (active)
+            painter.drawText(QRect(content.left(), content.top(), 12, content.height()), Qt::AlignCenter,
+                             "\u2713");
+        const QImage icon = layoutPresetIconImage(preset_, 16, iconInk(isDark_), devicePixelRatioF());
+        painter.drawImage(QPointF(content.left() + 21, content.center().y() - 8), icon);
+        painter.drawText(content.adjusted(21 + 16 + 6, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+    void enterEvent(QEnterEvent* event) override {
+        model_.hover(preset_);
+        QAbstractButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        model_.unhover(preset_);
+        QAbstractButton::leaveEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        if (model_.isOpen()) model_.focus(preset_);
+        QAbstractButton::focusInEvent(event);
+    }
+
+private:
+    BoardLayoutPickerModel& model_;
+    LayoutPreset preset_;
+    bool isDark_ = false;
+};
+
+}  // namespace
+
+BoardLayoutPickerPopover::BoardLayoutPickerPopover(BoardLayoutPickerModel& model, QWidget* parent)
+    : QFrame(parent, Qt::Popup), model_(model) {
+    setFixedWidth(210);
+    setFont(boardQtFont(font(), 13));
+    auto* stack = new QVBoxLayout(this);
+    stack->setSpacing(2);
+    stack->setContentsMargins(6, 6, 6, 6);
+    for (LayoutPreset preset : kLayoutPresetsInOrder) {
+        auto* row = new PickerRow(model_, preset, this);
+        rows_[indexOf(preset)] = row;
+        stack->addWidget(row);
+    }
+}
+
+QAbstractButton* BoardLayoutPickerPopover::row(LayoutPreset preset) const {
+    return rows_[indexOf(preset)];
+}
+
+void BoardLayoutPickerPopover::refresh(bool isDark) {
+    for (QAbstractButton* row : rows_) static_cast<PickerRow*>(row)->refresh(isDark);
+    if (const auto focused = model_.highlighted(); focused && isVisible()) row(*focused)->setFocus();
+}
+
+void BoardLayoutPickerPopover::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Up:
+            model_.key(LayoutPickerKey::up);
+            break;
+        case Qt::Key_Down:
+            model_.key(LayoutPickerKey::down);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            model_.key(LayoutPickerKey::returnKey);
+            break;
+        case Qt::Key_Escape:
+            model_.key(LayoutPickerKey::escape);
+            break;
+        default:
+            QFrame::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void BoardLayoutPickerPopover::hideEvent(QHideEvent* event) {
+    // Also a dismissal by a press outside: the board's state follows.
+    if (model_.isOpen() || model_.highlighted()) model_.closed();
+    QFrame::hideEvent(event);
+}
+
+BoardLayoutPickerButton::BoardLayoutPickerButton(BoardLayoutPickerModel& model, QWidget* parent)
+    : QAbstractButton(parent), model_(model), popover_(new BoardLayoutPickerPopover(model, this)) {
+    setAccessibleName(QStringLiteral("Window layout"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    QObject::connect(this, &QAbstractButton::clicked, this, [this] { model_.toggle(); });
+}
+
+void BoardLayoutPickerButton::refresh(bool isDark) {
+    isDark_ = isDark;
+    setEnabled(model_.isEnabled());
+    setAccessibleDescription(QString::fromUtf8(model_.accessibilityValue().data()));
+    setText(nameOf(model_.activePreset()));
+    if (model_.isOpen() && !popover_->isVisible()) {
+        popover_->move(mapToGlobal(QPoint(0, height())));
+        popover_->show();
+    } else if (!model_.isOpen() && popover_->isVisible()) {
+        popover_->hide();
+    }
+    popover_->refresh(isDark);
+    update();
+}
+
+QSize BoardLayoutPickerButton::sizeHint() const {
+    // The label keeps the width of the longest name.
+    int widest = 0;
+    for (LayoutPreset preset : kLayoutPresetsInOrder)
+        widest = std::max(widest, QFontMetrics(font()).horizontalAdvance(nameOf(preset)));
+    return {16 + 7 + widest + 5 + 9, 28};
+}
+
+void BoardLayoutPickerButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QImage icon =
+        layoutPresetIconImage(model_.activePreset(), 16, iconInk(isDark_), devicePixelRatioF());
+    painter.drawImage(QPointF(0, (height() - 16) / 2.0), icon);
+    painter.setPen(toQColor(boardColor(BoardPaletteRole::primary, isDark_)));
+    const QRect label = rect().adjusted(16 + 7, 0, 0, 0);
+    painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, text());
+    painter.setPen(toQColor(boardColor(BoardPaletteRole::secondary, isDark_)));
+    painter.setFont(boardQtFont(font(), 9, QFont::DemiBold));
+    const int nameWidth = QFontMetrics(font()).horizontalAdvance(text());
+    painter.drawText(QRect(label.left() + nameWidth + 5, 0, 10, height()), Qt::AlignCenter, "\u2304");
+}
+
+}  // namespace quorvane

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <array>
+
+#include "ui/models/BoardLayoutPicker.h"
+
+namespace quorvane {
+
+class LayoutPresetIcon;
+
+// The popover of the layout picker: one row per preset, the active one checked, the highlighted one
+// filled. Keys and the pointer go to the model; the popover shows while the board's state says so.
+class BoardLayoutPickerPopover : public QFrame {
+public:
+    BoardLayoutPickerPopover(BoardLayoutPickerModel& model, QWidget* parent = nullptr);
+
+    // Follows the model: checks, highlight and focus.
+    void refresh(bool isDark);
+    QAbstractButton* row(LayoutPreset preset) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    BoardLayoutPickerModel& model_;
+    std::array<QAbstractButton*, 5> rows_{};
+};
+
+// The picker's button in the control bar: the active preset's icon and name with a chevron, as wide as
+// the longest name. Its click toggles the popover.
+class BoardLayoutPickerButton : public QAbstractButton {
+public:
+    BoardLayoutPickerButton(BoardLayoutPickerModel& model, QWidget* parent = nullptr);
+
+    BoardLayoutPickerPopover* popover() const { return popover_; }
+    // Follows the model and the board's look; shows or hides the popover with the board's state.
+    void refresh(bool isDark);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    BoardLayoutPickerModel& model_;
+    BoardLayoutPickerPopover* popover_;
+    bool isDark_ = false;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,92 @@
+#include "ui/board/BoardSavedRecordViews.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+#include "ui/board/BoardQtLook.h"
+
+namespace quorvane {
+namespace {
+
+QString qt(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+BoardSavedRecordRowView::BoardSavedRecordRowView(BoardSavedRecordsModel& model, BoardSavedRecordRow row,
+                                                 QIcon applicationIcon, QWidget* parent)
+    : QWidget(parent), model_(model), row_(std::move(row)) {
+    setToolTip(qt(row_.help()));
+    auto* stack = new QHBoxLayout(this);
+    stack->setSpacing(7);
+    stack->setContentsMargins(8, 4, 8, 4);
+
+    auto* icon = new QLabel;
+    icon->setPixmap(applicationIcon.pixmap(16, 16));
+    icon->setFixedSize(16, 16);
+    auto* faded = new QGraphicsOpacityEffect(icon);
+    faded->setOpacity(0.5);
+    icon->setGraphicsEffect(faded);
+    stack->addWidget(icon);
+
+    auto* title = new QLabel;
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(boardQtFont(title->font(), 12));
+    title->setForegroundRole(QPalette::PlaceholderText);
+    title->setText(title->fontMetrics().elidedText(qt(row_.title), Qt::ElideRight, 180));
+    stack->addWidget(title);
+
+    auto* mark = new QLabel(QStringLiteral("\u2197"));
+    mark->setFont(boardQtFont(mark->font(), 10));
+    mark->setAccessibleName(QString::fromUtf8(kDisconnectedLabel));
+    stack->addWidget(mark);
+    stack->addStretch(1);
+
+    forget_ = new QToolButton;
+    forget_->setAutoRaise(true);
+    forget_->setFixedSize(24, 24);
+    forget_->setText(QStringLiteral("\u2716"));
+    forget_->setToolTip(QString::fromUtf8(kForgetSavedWindowHelp));
+    forget_->setAccessibleName(qt(row_.forgetAccessibilityLabel()));
+    QObject::connect(forget_, &QToolButton::clicked, this, [this] { model_.forget({row_.id}, false); });
+    stack->addWidget(forget_);
+    refresh();
+}
+
+void BoardSavedRecordRowView::refresh() {
+    forget_->setEnabled(model_.canForget());
+}
+
+void BoardSavedRecordRowView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 6, 6);
+    QColor fill = palette().color(QPalette::WindowText);
+    fill.setAlphaF(0.025f);
+    painter.fillPath(shape, fill);
+}
+
+BoardForgetAllButton::BoardForgetAllButton(BoardSavedRecordsModel& model, ProjectID project, QWidget* parent)
+    : QPushButton(parent), model_(model), project_(std::move(project)) {
+    setFont(boardQtFont(font(), 11, QFont::Medium));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setToolTip(QString::fromUtf8(kForgetDisconnectedWindowsHelp));
+    setAccessibleName(QString::fromUtf8(kForgetDisconnectedWindowsTitle));
+    QObject::connect(this, &QPushButton::clicked, this, [this] { model_.forgetAll(project_); });
+    refresh();
+}
+
+void BoardForgetAllButton::refresh() {
+    const bool forgettingAll = std::string_view(model_.forgetAllSymbol()) == "hourglass";
+    setText((forgettingAll ? QStringLiteral("\u231B ") : QStringLiteral("\u2297 ")) +
+            QString::fromUtf8(kForgetDisconnectedWindowsTitle));
+    setEnabled(model_.canForget());
+}
+
+}  // namespace quorvane

@@ -1,0 +1,18 @@
+#include "ui/models/BoardNoticeRowLook.h"
+
+namespace quorvane {
+
+BoardProminentButtonLook boardProminentButtonLook(bool pressed, bool hovered, bool enabled,
+                                                  bool reduceMotion) {
+    return {pressed   ? 0.7
+            : hovered ? 0.86
+                      : 1.0,
+            enabled ? 1.0 : 0.45, pressed && !reduceMotion ? 0.97 : 1.0};
+}
+
+BoardNoticeRowLook boardNoticeRowLook(bool isDark) {
+    if (isDark) return {0.06, 0.12, true};
+    return {0.42, 0.6, false};
+}
+
+}  // namespace quorvane

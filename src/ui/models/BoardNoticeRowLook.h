@@ -1,0 +1,30 @@
+#pragma once
+
+namespace quorvane {
+
+// The state-dependent look of the notice row's filled action button.
+struct BoardProminentButtonLook {
+    double fillOpacity = 1;  // of the ink
+    double opacity = 1;      // of the whole button
+    double scale = 1;        // about its centre
+
+    friend bool operator==(const BoardProminentButtonLook&, const BoardProminentButtonLook&) = default;
+};
+
+// Pressed darkens the fill to 0.7 (hover alone to 0.86) and shrinks the button to 0.97, except under
+// reduced motion; a disabled button is drawn at 0.45.
+BoardProminentButtonLook boardProminentButtonLook(bool pressed, bool hovered, bool enabled,
+                                                  bool reduceMotion);
+
+// The notice row's background and border: white (the primary colour of the dark look) over the board.
+struct BoardNoticeRowLook {
+    double fillWhiteOpacity = 0;
+    double borderWhiteOpacity = 0;
+    // The action button's text: black on the light ink of the dark look, white otherwise.
+    bool blackActionLabel = false;
+
+    friend bool operator==(const BoardNoticeRowLook&, const BoardNoticeRowLook&) = default;
+};
+BoardNoticeRowLook boardNoticeRowLook(bool isDark);
+
+}  // namespace quorvane

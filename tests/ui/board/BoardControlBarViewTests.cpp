@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QToolButton>
+
+#include "app/AppRuntimeSimFixture.h"
+#include "ui/board/BoardControlBarView.h"
+#include "ui/board/BoardLayoutPickerView.h"
+#include "ui/board/BoardWidgetTesting.h"
+#include "ui/models/AppearancePreference.h"
+#include "ui/models/ProjectBoardView.h"
+#include "ui/models/SettingsRouter.h"
+
+// The control bar offscreen over the whole application on the simulated desktop, in virtual time.
+namespace quorvane::testing {
+namespace {
+
+class BoardControlBarViewTest : public AppRuntimeSim {
+protected:
+    void SetUp() override {
+        widgetApplication();
+        launch();
+        ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+        board = std::make_unique<ProjectBoardView>(
+            *runtime, router, BoardNavigationActions{[this] { steps.push_back("open settings"); }}, false,
+            false, nullptr);
+        bar = std::make_unique<BoardControlBarView>(
+            *board, appearance,
+            BoardWindowHandoff{
+                [this] { steps.push_back("close board"); }, [this] { steps.push_back("activate"); }, {}},
+            [this] { steps.push_back("quit"); });
+        bar->resize(616, 36);
+        bar->show();
+    }
+    void TearDown() override {
+        bar.reset();
+        board.reset();
+        AppRuntimeSim::TearDown();
+    }
+    // Virtual time, then the widgets' repaint turn.
+    void pass(Duration span) {
+        advance(span);
+        QCoreApplication::processEvents();
+    }
+    std::string name(QWidget* widget) { return widget->accessibleName().toStdString(); }
+
+    SettingsRouter router;
+    AppearancePreferenceSetting appearance{defaults};
+    std::unique_ptr<ProjectBoardView> board;
+    std::unique_ptr<BoardControlBarView> bar;
+    std::vector<std::string> steps;
+};
+
+TEST_F(BoardControlBarViewTest, ControlsCarryTheirLabelsAndActInOrder) {
+    EXPECT_EQ(name(bar->layoutPicker()), "Window layout");
+    EXPECT_EQ(name(bar->arrangeButton()), "Arrange windows now");
+    EXPECT_EQ(name(bar->pauseButton()), "Pause");
+    EXPECT_EQ(bar->pauseButton()->toolTip().toStdString(), "Pause window management");
+    EXPECT_EQ(name(bar->themeButton()), "Switch to dark theme");
+    EXPECT_EQ(bar->settingsButton()->toolTip().toStdString(), "Settings (Ctrl+,)");
+    EXPECT_EQ(name(bar->quitButton()), "Quit Quorvane");
+    saveGrab(*bar, "control-bar-light");
+
+    QTest::mouseClick(bar->arrangeButton(), Qt::LeftButton);
+    pass(500ms);
+    EXPECT_EQ(bar->arrangeButton()->accessibleDescription().toStdString(), "Layout arranged");
+    pass(2500ms);
+    EXPECT_EQ(bar->arrangeButton()->accessibleDescription().toStdString(), "");
+
+    QTest::mouseClick(bar->pauseButton(), Qt::LeftButton);
+    pass(10ms);
+    EXPECT_EQ(name(bar->pauseButton()), "Resume");
+    EXPECT_EQ(bar->pauseButton()->toolTip().toStdString(), "Resume window management");
+    // A running board operation disables the picker and arrange; pause stays usable.
+    board->update([](ProjectBoardState& state) { state.working = true; });
+    pass(10ms);
+    EXPECT_FALSE(bar->arrangeButton()->isEnabled());
+    EXPECT_FALSE(bar->layoutPicker()->isEnabled());
+    EXPECT_TRUE(bar->pauseButton()->isEnabled());
+
+    QTest::mouseClick(bar->themeButton(), Qt::LeftButton);
+    EXPECT_EQ(appearance.get(), AppearancePreference::dark);
+    board->setEnvironment({false, false, false, appearance.get()});
+    pass(10ms);
+    EXPECT_EQ(name(bar->themeButton()), "Switch to light theme");
+    saveGrab(*bar, "control-bar-dark-paused");
+
+    QTest::mouseClick(bar->settingsButton(), Qt::LeftButton);
+    QTest::mouseClick(bar->quitButton(), Qt::LeftButton);
+    EXPECT_EQ(steps, (std::vector<std::string>{"close board", "activate", "open settings", "quit"}));
+}
+
+TEST_F(BoardControlBarViewTest, LayoutPickerOpensWithTheKeyboardAndSavesTheChosenPreset) {
+    QTest::mouseClick(bar->layoutPicker(), Qt::LeftButton);
+    pass(10ms);
+    BoardLayoutPickerPopover* popover = bar->layoutPicker()->popover();
+    ASSERT_TRUE(popover->isVisible());
+    QTest::keyClick(popover, Qt::Key_Up);
+    QTest::keyClick(popover, Qt::Key_Up);
+    pass(10ms);
+    saveGrab(*popover, "layout-picker");
+    const auto focused = board->state().focusedLayout;
+    ASSERT_TRUE(focused);
+    QTest::keyClick(popover, Qt::Key_Return);
+    pass(2s);
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_EQ(bar->layoutPicker()->accessibleDescription().toStdString(),
+              std::string(layoutPresetDisplayName(*focused)));
+
+    // Escape closes without saving; a click on a row saves it.
+    QTest::mouseClick(bar->layoutPicker(), Qt::LeftButton);
+    pass(10ms);
+    QTest::keyClick(popover, Qt::Key_Escape);
+    pass(10ms);
+    EXPECT_FALSE(popover->isVisible());
+    EXPECT_FALSE(board->state().showsLayoutPicker);
+    QTest::mouseClick(bar->layoutPicker(), Qt::LeftButton);
+    pass(10ms);
+    QTest::mouseClick(popover->row(LayoutPreset::split), Qt::LeftButton);
+    pass(2s);
+    EXPECT_EQ(bar->layoutPicker()->accessibleDescription().toStdString(), "Side by side");
+}
+
+}  // namespace
+}  // namespace quorvane::testing

@@ -1,0 +1,178 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "X11QuorvaneProcess.h"
+#include "X11TestSupport.h"
+#include "support/PrivateBus.h"
+#include "support/TemporaryFolder.h"
+
+// The board of the real quorvane executable on a private X server under openbox: a second launch opens
+// it at the pointer as a popup that leaves the active window alone, and Escape, a click elsewhere and
+// Alt+Tab each close it.
+namespace quorvane::x11test {
+namespace {
+
+class X11BoardTest : public ::testing::Test {
+protected:
+    explicit X11BoardTest(const XSession::Options& options = {}) : desktop_(options) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(desktop_.ready());
+        ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
+        std::filesystem::create_directories(temporary_.path() / "run");
+        std::filesystem::permissions(temporary_.path() / "run", std::filesystem::perms::owner_all);
+    }
+
+    std::vector<std::string> environment() const {
+        std::vector<std::string> environment = desktop_.environment();
+        environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_.address());
+        environment.push_back("XDG_DATA_HOME=" + (temporary_.path() / "data").string());
+        environment.push_back("XDG_CONFIG_HOME=" + (temporary_.path() / "config").string());
+        environment.push_back("XDG_RUNTIME_DIR=" + (temporary_.path() / "run").string());
+        return environment;
+    }
+
+    // The first line a shell command prints on the rig's display.
+    std::optional<std::string> output(const std::string& command) {
+        auto child = ChildProcess::start({"/bin/sh", "-c", command}, desktop_.environment());
+        if (!child) return std::nullopt;
+        auto line = child->readLine(5s);
+        child->waitForExit(5s);
+        return line;
+    }
+    // The board's position ("x,y") while it is mapped; none while it is not.
+    std::optional<std::string> boardPosition() {
+        const auto line = output(
+            "xdotool search --onlyvisible --name '^Quorvane menu$' getwindowgeometry 2>/dev/null | grep "
+            "Position");
+        if (!line) return std::nullopt;
+        const auto start = line->find("Position: ");
+        if (start == std::string::npos) return std::nullopt;
+        return line->substr(start + 10, line->find(' ', start + 10) - start - 10);
+    }
+    bool boardShown(bool shown) {
+        return desktop_.waitUntil([&] { return boardPosition().has_value() == shown; }, 10s);
+    }
+    std::string activeWindow() { return output("xprop -root _NET_ACTIVE_WINDOW").value_or(""); }
+    void reopen() {
+        Quorvane second(environment());
+        EXPECT_EQ(second.exitStatus(20s), 0);
+    }
+
+    X11TestDesktop desktop_;
+    testing::TemporaryFolder temporary_;
+    testing::PrivateBus bus_;
+};
+
+TEST_F(X11BoardTest, ASecondLaunchOpensTheBoardAtThePointerAndEveryPathClosesIt) {
+    const std::int32_t term = desktop_.startXterm("Elsewhere");
+    ASSERT_NE(term, 0);
+    Quorvane app(environment());
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return activeWindow().find("0x") != std::string::npos; }, 10s));
+    const std::string active = activeWindow();
+
+    // Under the pointer, centred on it and 6 points below it, without taking the window manager's focus.
+    desktop_.warpPointer({400, 300});
+    reopen();
+    ASSERT_TRUE(boardShown(true));
+    EXPECT_EQ(boardPosition(), "81,307");
+    EXPECT_EQ(activeWindow(), active);
+
+    // Escape reaches the board through its keyboard grab.
+    EXPECT_TRUE(desktop_.run("xdotool", {"key", "Escape"}));
+    EXPECT_TRUE(boardShown(false));
+
+    // A click elsewhere closes it (the grab takes that click).
+    reopen();
+    ASSERT_TRUE(boardShown(true));
+    EXPECT_TRUE(desktop_.run("xdotool", {"mousemove", "1200", "760", "click", "1"}));
+    EXPECT_TRUE(boardShown(false));
+
+    // Alt+Tab closes it.
+    desktop_.warpPointer({400, 300});
+    reopen();
+    ASSERT_TRUE(boardShown(true));
+    EXPECT_TRUE(desktop_.run("xdotool", {"key", "alt+Tab"}));
+    EXPECT_TRUE(boardShown(false));
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(10s), 0);
+}
+
+// An XEmbed tray (no StatusNotifierItem watcher on the bus) at the top, then at the bottom: a click on
+// the icon hangs the board under it, or stands it above it, inside the visible frame; a second click
+// closes it.
+TEST_F(X11BoardTest, AClickOnTheXEmbedIconOpensTheBoardBesideTheTrayAndASecondClickClosesIt) {
+    struct Case {
+        std::vector<std::string> trayOptions;
+        std::string position;
+    };
+    for (const Case& c : std::vector<Case>{{{}, "632,30"}, {{"--bottom"}, "632,410"}}) {
+        SCOPED_TRACE(c.position);
+        std::vector<std::string> arguments{QV_X_TRAY_HOST};
+        arguments.insert(arguments.end(), c.trayOptions.begin(), c.trayOptions.end());
+        auto tray = ChildProcess::start(arguments, desktop_.environment());
+        ASSERT_TRUE(tray);
+        ASSERT_EQ(tray->readLine(10s), "ready");
+        Quorvane app(environment());
+        ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+        const auto docked = tray->readLine(20s);
+        ASSERT_TRUE(docked && docked->rfind("docked ", 0) == 0) << docked.value_or("no icon docked");
+        std::string x, y;
+        std::istringstream(docked->substr(7)) >> x >> y;
+        // The window manager applies the strut before the board asks for the visible frame.
+        desktop_.settle();
+
+        EXPECT_TRUE(desktop_.run("xdotool", {"mousemove", x, y, "click", "1"}));
+        ASSERT_TRUE(boardShown(true));
+        EXPECT_EQ(boardPosition(), c.position);
+        EXPECT_TRUE(desktop_.run("xdotool", {"mousemove", x, y, "click", "1"}));
+        EXPECT_TRUE(boardShown(false));
+
+        EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+        EXPECT_EQ(app.exitStatus(10s), 0);
+        ::kill(tray->pid(), SIGTERM);
+        tray->waitForExit(5s);
+    }
+}
+
+// Two outputs side by side.
+class X11BoardTwoOutputTest : public X11BoardTest {
+protected:
+    X11BoardTwoOutputTest() : X11BoardTest({.outputs = "1280x800,1024x768"}) {}
+};
+
+// A StatusNotifierItem watcher is on the bus first, so the icon is an item: its activation at a point of
+// the second output opens the board there, under the pointer.
+TEST_F(X11BoardTwoOutputTest, AStatusNotifierItemActivationOpensTheBoardOnThePointersOutput) {
+    std::vector<std::string> environment = this->environment();
+    auto watcher = ChildProcess::start({QV_SNI_WATCHER}, environment);
+    ASSERT_TRUE(watcher);
+    ASSERT_EQ(watcher->readLine(10s), "ready");
+    Quorvane app(environment);
+    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    const auto registered = watcher->readLine(20s);
+    ASSERT_TRUE(registered && registered->rfind("registered ", 0) == 0) << registered.value_or("no item");
+
+    desktop_.warpPointer({1500, 300});
+    ASSERT_TRUE(watcher->send("activate 1500 300"));
+    ASSERT_EQ(watcher->readLine(10s), "ok");
+    ASSERT_TRUE(boardShown(true));
+    EXPECT_EQ(boardPosition(), "1288,307");
+    EXPECT_TRUE(desktop_.run("xdotool", {"key", "Escape"}));
+    EXPECT_TRUE(boardShown(false));
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(10s), 0);
+}
+
+}  // namespace
+}  // namespace quorvane::x11test
