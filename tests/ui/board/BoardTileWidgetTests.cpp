@@ -119,6 +119,19 @@ protected:
     QWidget* tile(const ProjectID& project) {
         return root->findChild<QWidget*>(QString::fromStdString("projectTile:" + project.rawValue));
     }
+    ProjectSpatialPreviewWidget* miniature(const ProjectID& project) {
+        return dynamic_cast<ProjectSpatialPreviewWidget*>(
+            tile(project)->findChild<QWidget*>("tileMiniature"));
+    }
+    // A window "editor" in School, the active project, on a board shown with `tileMiniature`.
+    WindowIdentifier showEditorInSchool(TileMiniature tileMiniature = {}) {
+        addAppWindow("editor");
+        launchReady();
+        listWindows();
+        assign("editor", school);
+        show({}, std::move(tileMiniature));
+        return listed("editor").id;
+    }
     Rect frameInBoard(QWidget* widget) {
         const QPoint origin = widget->mapTo(root.get(), QPoint(0, 0));
         return Rect(origin.x(), origin.y(), widget->width(), widget->height());
@@ -301,20 +314,14 @@ TEST_F(BoardTileWidgetTest, TheBusyRowShowsAfterTheDelayWithWhatRuns) {
 }
 
 TEST_F(BoardTileWidgetTest, TilesPublishTheirFramesAndMiniaturesTheirShapesWhileTheyShow) {
-    addAppWindow("editor");
-    launchReady();
-    listWindows();
-    assign("editor", school);
-    show({}, makeBoardTileMiniature);
-    const WindowIdentifier editor = listed("editor").id;
+    const WindowIdentifier editor = showEditorInSchool(makeBoardTileMiniature);
 
     for (const ProjectID& project : {school, development}) {
         SCOPED_TRACE(project.rawValue);
         ASSERT_NE(tile(project), nullptr);
         EXPECT_EQ(board->state().projectFrames.at(project), frameInBoard(tile(project)));
         // Each tile holds its project's miniature, fed from the board.
-        auto* preview =
-            dynamic_cast<ProjectSpatialPreviewWidget*>(tile(project)->findChild<QWidget*>("tileMiniature"));
+        auto* preview = miniature(project);
         ASSERT_NE(preview, nullptr);
         const SpatialPreviewInputs& inputs = preview->interaction().inputs();
         EXPECT_EQ(inputs.projectID, project);
@@ -341,13 +348,8 @@ TEST_F(BoardTileWidgetTest, TilesPublishTheirFramesAndMiniaturesTheirShapesWhile
 }
 
 TEST_F(BoardTileWidgetTest, AWindowRowDraggedOntoAnotherTileIsAssignedThere) {
-    addAppWindow("editor");
     const AccessibilityElement other = addAppWindow("other");
-    launchReady();
-    listWindows();
-    assign("editor", school);
-    show();
-    const WindowIdentifier editor = listed("editor").id;
+    const WindowIdentifier editor = showEditorInSchool();
     WindowCardWidget* row = card("editor");
     ASSERT_NE(row, nullptr);
 
@@ -391,14 +393,8 @@ TEST_F(BoardTileWidgetTest, AWindowRowDraggedOntoAnotherTileIsAssignedThere) {
 }
 
 TEST_F(BoardTileWidgetTest, AMiniatureWindowDraggedOntoAnotherTileIsAssignedThere) {
-    addAppWindow("editor");
-    launchReady();
-    listWindows();
-    assign("editor", school);
-    show({}, makeBoardTileMiniature);
-    const WindowIdentifier editor = listed("editor").id;
-    auto* preview =
-        dynamic_cast<ProjectSpatialPreviewWidget*>(tile(school)->findChild<QWidget*>("tileMiniature"));
+    const WindowIdentifier editor = showEditorInSchool(makeBoardTileMiniature);
+    auto* preview = miniature(school);
     ASSERT_NE(preview, nullptr);
     const auto tiles = preview->interaction().scene(true).tiles;
     ASSERT_EQ(tiles.size(), 1u);
