@@ -15,8 +15,7 @@ BoardFramePublisher::BoardFramePublisher(QWidget& widget, Publish publish, std::
 
 void BoardFramePublisher::publish() {
     if (root_ == nullptr || !widget_.isVisible()) return;
-    const QPoint origin = widget_.mapTo(root_, QPoint(0, 0));
-    publish_(*root_, Rect(origin.x(), origin.y(), widget_.width(), widget_.height()));
+    publish_(*root_);
 }
 
 bool BoardFramePublisher::eventFilter(QObject* watched, QEvent* event) {

@@ -63,7 +63,7 @@ QWidget* makeBoardTileMiniature(ProjectBoardView& board, const VirtualProject& p
     auto frames = std::make_shared<MiniatureFrames>();
     auto* publisher = new BoardFramePublisher(
         *preview,
-        [preview, &board, frames](QWidget& root, const Rect&) {
+        [preview, &board, frames](QWidget& root) {
             preview->setBoardRoot(&root);
             frames->publish(board, preview->interaction().monitorFrames(),
                             preview->interaction().snapFrames());
