@@ -34,6 +34,7 @@
 #include "ui/SystemAppPlatform.h"
 #include "ui/SystemHttpsPosting.h"
 #include "ui/board/BoardControlSections.h"
+#include "ui/board/BoardTileMiniature.h"
 #include "ui/board/BoardTileSections.h"
 #include "ui/board/QtBoardShell.h"
 #include "ui/models/AppearancePreference.h"
@@ -179,7 +180,7 @@ int runQuorvaneApplication(int argc, char** argv) {
                                             {},
                                             {}},
                                            [] { quitApplication(); }});
-        addTileSections(sections, {}, boardWindowActionsContent());
+        addTileSections(sections, makeBoardTileMiniature, boardWindowActionsContent());
         board = std::make_unique<QtBoardShell>(
             QtBoardShell::Collaborators{*runtime, router, appearance, desktopAppearance, system->screens(),
                                         system->pointer(), system->platform().timers, main},

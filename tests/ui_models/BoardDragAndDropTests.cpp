@@ -89,6 +89,15 @@ public:
         for (const Point& p : path) tracker.move(p);
         tracker.release(path.back(), true);
     }
+    // A miniature of project `tileProject` dragging window `n`'s tile along `path` (board points) and
+    // releasing it at the last one; `taken`: the board takes the drop over.
+    void dragTile(const char* tileProject, std::int32_t n, const std::vector<Point>& path,
+                  bool taken = true) {
+        for (const Point& p : path)
+            drops->moveBetweenProjects(ProjectID{tileProject}, windowNumber(n), p, false);
+        EXPECT_EQ(drops->moveBetweenProjects(ProjectID{tileProject}, windowNumber(n), path.back(), true),
+                  taken);
+    }
     // The row's point that lands on board point `q`.
     static Point rowPoint(Point q) { return {q.x - 10, q.y - 300}; }
 
@@ -244,6 +253,47 @@ TEST_F(BoardDragAndDropTest, DropPointsBecomeOperations) {
          },
          {"assign 3 to b"},
          std::string(kBoardMovementUnavailable)},
+        {"miniature: inside its own tile the drag stays in the layout",
+         none,
+         [](auto& t) {
+             t.dragTile("a", 1, {{100, 300}}, false);
+         },
+         {}},
+        {"miniature: onto another project's window tile, next to it",
+         none,
+         [](auto& t) {
+             t.drops->moveBetweenProjects(ProjectID{"a"}, windowNumber(1), {230, 210}, false);
+             EXPECT_EQ(t.view->state().dragging, windowNumber(1));
+             EXPECT_EQ(t.drops->projectDropTarget(ProjectID{"b"}), windowNumber(2));
+             t.dragTile("a", 1, {{230, 210}});
+         },
+         {"assign 1 to b next to 2"}},
+        {"miniature: onto another project's display shape",
+         none,
+         [&](auto& t) { t.dragTile("a", 1, {onB2}); },
+         {"assign 1 to b", "move 1 to 2"}},
+        {"miniature: released over no visible tile",
+         none,
+         [](auto& t) {
+             t.dragTile("a", 1, {{505, 50}});
+         },
+         {}},
+        {"miniature: the window changed project during the drag",
+         none,
+         [](auto& t) {
+             t.dragTile("a", 2, {{450, 50}});
+         },
+         {}},
+        {"miniature: released while an operation runs",
+         [](auto& t) { t.workspace->hold = true; },
+         [](auto& t) {
+             t.dragRow(3, {rowPoint({300, 300})});
+             t.settle();
+             t.dragTile("a", 1, {{450, 50}});
+             EXPECT_EQ(t.view->state().message, std::nullopt);
+             t.workspace->release.set();
+         },
+         {"assign 3 to b"}},
         {"external: own project's tile",
          none,
          [](auto& t) {

@@ -14,6 +14,8 @@
 #include "app/AppRuntimeController.h"
 #include "store/ProjectStore.h"
 #include "ui/AppearancePalette.h"
+#include "ui/board/BoardDragPreviewCard.h"
+#include "ui/board/BoardModelFollower.h"
 #include "ui/board/BoardViewportMeasurement.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/models/BoardBackground.h"
@@ -51,9 +53,20 @@ ProjectBoardWidget::ProjectBoardWidget(ProjectBoardView& board, BoardSectionWidg
         }
     });
     rebuild();
+    // The floating card of a dragged window row, above the sections.
+    auto* card = new BoardDragPreviewCard(board_, board_.dragAndDrop(), this);
+    new BoardModelFollower(card, board_, [card] { card->refresh(); });
 }
 
 ProjectBoardWidget::~ProjectBoardWidget() = default;
+
+ProjectBoardWidget* ProjectBoardWidget::containing(const QWidget* widget) {
+    for (QWidget* each = widget ? widget->parentWidget() : nullptr; each != nullptr;
+         each = each->parentWidget()) {
+        if (auto* root = dynamic_cast<ProjectBoardWidget*>(each)) return root;
+    }
+    return nullptr;
+}
 
 void ProjectBoardWidget::scheduleRebuild() {
     if (rebuildScheduled_) return;

@@ -41,6 +41,8 @@ public:
     ~ProjectBoardWidget() override;
 
     ProjectBoardView& board() const { return board_; }
+    // The board's root widget that holds `widget`, if any: the origin of the board's space.
+    static ProjectBoardWidget* containing(const QWidget* widget);
     // Rebuilds at once (tests; the event loop does it otherwise).
     void rebuild();
     int rebuildCount() const { return rebuilds_; }

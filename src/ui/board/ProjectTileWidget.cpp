@@ -12,8 +12,10 @@
 #include "ui/board/QtBoardDesign.h"
 #include "ui/board/WindowCardList.h"
 #include "ui/models/BoardControlLooks.h"
+#include "ui/models/BoardDragAndDrop.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/ProjectTileModel.h"
+#include "ui/models/SpatialPreviewGeometry.h"
 #include "windows/WindowDiscoveryController.h"
 
 namespace quorvane {
@@ -148,8 +150,16 @@ bool ProjectTileWidget::isActive() const {
 
 void ProjectTileWidget::refresh() {
     header_->refresh();
-    miniature_->setFixedHeight(static_cast<int>(
-        tilePreviewHeight(displaySnapshot(board_), board_.gridColumns().columnWidth, false)));
+    setDropTarget(board_.dragAndDrop().highlightedProject() == project_.id);
+    const auto snapshot = displaySnapshot(board_);
+    const auto& runtime = board_.runtime();
+    const bool caption =
+        snapshot && !occupiedDisplayNames(projectTileWindows(runtime.projectStore(), project_.id,
+                                                             runtime.discovery().windows().get()),
+                                          snapshot->signature.drawableDisplays())
+                         .empty();
+    miniature_->setFixedHeight(
+        static_cast<int>(tilePreviewHeight(snapshot, board_.gridColumns().columnWidth, caption)));
     update();
 }
 

@@ -15,7 +15,10 @@
 
 #include "app/AppRuntimeController.h"
 #include "ui/board/BoardOutlinePainting.h"
+#include "ui/board/BoardPointerSurface.h"
+#include "ui/board/ProjectBoardWidget.h"
 #include "ui/board/QtBoardDesign.h"
+#include "ui/models/BoardDragAndDrop.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/WindowCardModel.h"
 
@@ -68,6 +71,26 @@ WindowCardWidget::WindowCardWidget(ProjectBoardView& board, WindowDescriptor win
     row->addWidget(title_, 1);
     row->addWidget(symbol_);
     row->addWidget(actionsButton_);
+
+    surface_ = new BoardPointerSurface(this);
+    const auto rowFrame = [this] {
+        const ProjectBoardWidget* root = ProjectBoardWidget::containing(this);
+        const QPoint origin = root ? surface_->mapTo(root, QPoint(0, 0)) : QPoint(0, 0);
+        return Rect(origin.x(), origin.y(), surface_->width(), surface_->height());
+    };
+    BoardPointerTracker& tracker = surface_->tracker();
+    tracker.onClick = [this] {
+        if (focusable()) focusWindow();
+    };
+    tracker.onDrag = [this, rowFrame](Point point) {
+        board_.dragAndDrop().dragWindowRow(window_.id, rowFrame(), point);
+    };
+    tracker.onDrop = [this, rowFrame](Point point) {
+        // Copied: the drop may rebuild the list this card belongs to.
+        const WindowDescriptor window = window_;
+        board_.dragAndDrop().dropWindowRow(window, rowFrame(), point);
+    };
+    actionsButton_->raise();
     refresh();
 }
 
@@ -82,6 +105,7 @@ void WindowCardWidget::refresh() {
     const bool dark = board_.isDarkAppearance();
     setObjectName(QString::fromStdString("windowCard:" + row.title));
     setFocusPolicy(state.enabled ? Qt::StrongFocus : Qt::NoFocus);
+    surface_->tracker().isEnabled = board_.dragAndDrop().rowDragEnabled();
     setToolTip(QString::fromStdString(windowCardHelp(window_, isCurrent_, state.focused)));
     setAccessibleName(QString::fromStdString(row.symbol == WindowRowSymbol::none
                                                  ? row.title
@@ -148,16 +172,9 @@ void WindowCardWidget::focusWindow() {
     board_.runtime().focusWindow(window_.id);
 }
 
-void WindowCardWidget::mousePressEvent(QMouseEvent* event) {
-    pressed_ = event->button() == Qt::LeftButton && focusable();
-    event->accept();
-}
-
-void WindowCardWidget::mouseReleaseEvent(QMouseEvent* event) {
-    const bool click = pressed_ && rect().contains(event->position().toPoint());
-    pressed_ = false;
-    if (click && focusable()) focusWindow();
-    event->accept();
+void WindowCardWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    surface_->setGeometry(rect());
 }
 
 void WindowCardWidget::keyPressEvent(QKeyEvent* event) {

@@ -10,6 +10,7 @@ class QToolButton;
 
 namespace quorvane {
 
+class BoardPointerSurface;
 class ProjectBoardView;
 
 // What a window's actions popover shows; none: the button only names the window as `actionsWindow`.
@@ -33,8 +34,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -57,7 +57,8 @@ private:
     QLabel* symbol_ = nullptr;
     QToolButton* actionsButton_ = nullptr;
     QWidget* popover_ = nullptr;
-    bool pressed_ = false;
+    // Over the row: a click focuses the window, a drag carries it onto another tile or display.
+    BoardPointerSurface* surface_ = nullptr;
 };
 
 }  // namespace quorvane

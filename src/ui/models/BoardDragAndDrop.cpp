@@ -110,6 +110,54 @@ std::optional<WindowIdentifier> BoardDragAndDrop::anchorAt(const WindowIdentifie
     return boardWindowTileAtPoint(candidates, point, board_.state().canvasFrame);
 }
 
+bool BoardDragAndDrop::moveBetweenProjects(const ProjectID& tileProject, const WindowIdentifier& window,
+                                           Point point, bool ended) {
+    const auto setDragging = [this](std::optional<WindowIdentifier> dragging, std::optional<Point> at) {
+        board_.update([&](ProjectBoardState& state) {
+            state.dragging = std::move(dragging);
+            if (at) state.dragPoint = *at;
+        });
+    };
+    auto descriptor = discovered(window);
+    if (descriptor && monitorTarget(*descriptor, point)) {
+        if (!ended) {
+            setDragging(window, point);
+            return true;
+        }
+        setDragging(std::nullopt, std::nullopt);
+        dropOnMonitor(*descriptor, point);
+        return true;
+    }
+    const auto target =
+        boardProjectTileAtPoint(board_.state().projectFrames, point, board_.state().canvasFrame);
+    // Inside its own tile the miniature keeps the drag as a move within the layout.
+    if (target == tileProject) {
+        setDragging(std::nullopt, std::nullopt);
+        return false;
+    }
+    if (!rowDragEnabled()) {
+        setDragging(std::nullopt, std::nullopt);
+        return true;
+    }
+    if (!ended) {
+        setDragging(window, point);
+        return true;
+    }
+    setDragging(std::nullopt, std::nullopt);
+    // Released over no visible tile, a window gone, or one that changed project meanwhile: nothing.
+    if (!target || !descriptor || workspace_->projectID(window) != tileProject) return true;
+    const auto anchor = anchorAt(window, *target, point);
+    startWindowDrop({std::nullopt, std::move(*descriptor), *target, anchor, std::nullopt});
+    return true;
+}
+
+std::optional<WindowIdentifier> BoardDragAndDrop::projectDropTarget(const ProjectID& project) const {
+    const auto point = currentDragPoint();
+    const auto& dragging = board_.state().dragging;
+    if (!point || !dragging) return std::nullopt;
+    return anchorAt(*dragging, project, *point);
+}
+
 std::optional<BoardMonitorTarget> BoardDragAndDrop::monitorTarget(const WindowDescriptor& window,
                                                                   Point point) const {
     if (!workspace_->admitsExplicitCommands() || board_.state().working) return std::nullopt;

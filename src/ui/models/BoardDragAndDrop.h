@@ -66,6 +66,15 @@ public:
     std::optional<BoardMonitorTarget> monitorTarget(const WindowDescriptor& window, Point point) const;
     // True when the drop is a move to a display (the task starts when it may).
     bool dropOnMonitor(const WindowDescriptor& window, Point point);
+    // A miniature's drag of one of its window tiles, on every movement and once more when it `ended`, at a
+    // board point: true when the board takes it over (a monitor shape, another project's tile, or no drop
+    // possible now), false when it stays a layout drag inside `tileProject`.
+    bool moveBetweenProjects(const ProjectID& tileProject, const WindowIdentifier& window, Point point,
+                             bool ended);
+    // The window tile of `project` under the current drag point that a drop would place the dragged
+    // window next to.
+    std::optional<WindowIdentifier> projectDropTarget(const ProjectID& project) const;
+
     // When commands are admitted and no operation runs: starts the drop task as the board's operation
     // (assign, then move to the display; the first failure becomes the board's message). False otherwise.
     bool startWindowDrop(BoardDropRequest request);

@@ -5,7 +5,6 @@
 #include "app/AppRuntimeController.h"
 #include "display/DominantDisplay.h"
 #include "store/ProjectStore.h"
-#include "store/StoreGeometry.h"
 #include "ui/models/ProjectBoardView.h"
 #include "workspace/WorkspaceController.h"
 

@@ -6,7 +6,9 @@
 #include "app/AppRuntimeController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
+#include "ui/models/BoardDragAndDrop.h"
 #include "ui/models/BoardOperations.h"
+#include "ui/models/SystemBoardWorkspace.h"
 #include "windows/WindowDiscoveryController.h"
 #include "workspace/WorkspaceController.h"
 
@@ -41,6 +43,8 @@ ProjectBoardView::ProjectBoardView(AppRuntimeController& runtime, SettingsRouter
       externalDrag_(std::move(externalDrag)) {
     followRuntime();
     operations_ = BoardOperations::make(*this);
+    dragAndDrop_ = std::make_unique<BoardDragAndDrop>(*this, std::make_shared<SystemBoardWorkspace>(runtime_),
+                                                      *operations_);
 }
 
 ProjectBoardView::~ProjectBoardView() = default;

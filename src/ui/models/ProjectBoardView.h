@@ -14,6 +14,7 @@
 namespace quorvane {
 
 class AppRuntimeController;
+class BoardDragAndDrop;
 class BoardOperations;
 class BoardExternalDrag;
 class SettingsRouter;
@@ -104,6 +105,8 @@ public:
 
     // The board's operations and its message and busy-feedback timers, alive as long as the board.
     BoardOperations& operations() const { return *operations_; }
+    // The board's drag and drop over the running workspace, alive as long as the board.
+    BoardDragAndDrop& dragAndDrop() const { return *dragAndDrop_; }
 
     // ---- Derived on every read ----
     bool isDarkAppearance() const;
@@ -143,6 +146,8 @@ private:
     std::vector<Connection> followed_;
     // Last: its timers and tasks end before the state they read.
     std::shared_ptr<BoardOperations> operations_;
+    // Holds the operations; goes first.
+    std::unique_ptr<BoardDragAndDrop> dragAndDrop_;
 };
 
 }  // namespace quorvane

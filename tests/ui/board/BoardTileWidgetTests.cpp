@@ -8,12 +8,17 @@
 
 #include "store/ProjectStore.h"
 #include "ui/QtTestApplication.h"
+#include "ui/board/BoardDragPreviewCard.h"
+#include "ui/board/BoardPointerSurface.h"
 #include "ui/board/BoardStatusWidgets.h"
+#include "ui/board/BoardTileMiniature.h"
 #include "ui/board/BoardTileSections.h"
 #include "ui/board/ProjectBoardWidget.h"
+#include "ui/board/ProjectSpatialPreviewWidget.h"
 #include "ui/board/ProjectTileWidget.h"
 #include "ui/board/UnassignedWindowsWidgets.h"
 #include "ui/board/WindowCardList.h"
+#include "ui/models/BoardDragAndDrop.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/SettingsRouter.h"
 #include "ui_models/BoardSimFixture.h"
@@ -50,10 +55,10 @@ protected:
         BoardSim::assign(listed(title), std::move(project));
     }
 
-    void show(WindowActionsContent actionsContent = {}) {
+    void show(WindowActionsContent actionsContent = {}, TileMiniature miniature = {}) {
         board = std::make_unique<ProjectBoardView>(*runtime, router, std::nullopt, false, false, nullptr);
         BoardSectionWidgets sections;
-        addTileSections(sections, {}, std::move(actionsContent));
+        addTileSections(sections, std::move(miniature), std::move(actionsContent));
         root = std::make_unique<ProjectBoardWidget>(*board, std::move(sections));
         root->resize(640, 420);
         root->show();
@@ -94,14 +99,47 @@ protected:
         ADD_FAILURE() << "no card " << title;
         return nullptr;
     }
+    // The mouse event goes to the widget drawn on top at `at` (in `widget`'s coordinates), as the
+    // pointer's would; a drag's later events go to the widget that took the press.
+    static QWidget* send(QWidget* widget, QEvent::Type type, QPointF at, bool deepest = true) {
+        QWidget* target = deepest ? widget->childAt(at.toPoint()) : nullptr;
+        if (target == nullptr) target = widget;
+        const QPointF local = target->mapFrom(widget, at);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, target->mapToGlobal(local), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+        return target;
+    }
     static void click(QWidget* widget) {
         const QPointF centre = QRectF(widget->rect()).center();
-        QMouseEvent press(QEvent::MouseButtonPress, centre, widget->mapToGlobal(centre), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, centre, widget->mapToGlobal(centre), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(widget, &release);
+        send(widget, QEvent::MouseButtonPress, centre);
+        send(widget, QEvent::MouseButtonRelease, centre);
+    }
+    QWidget* tile(const ProjectID& project) {
+        return root->findChild<QWidget*>(QString::fromStdString("projectTile:" + project.rawValue));
+    }
+    ProjectSpatialPreviewWidget* miniature(const ProjectID& project) {
+        return dynamic_cast<ProjectSpatialPreviewWidget*>(
+            tile(project)->findChild<QWidget*>("tileMiniature"));
+    }
+    // A window "editor" in School, the active project, on a board shown with `tileMiniature`.
+    WindowIdentifier showEditorInSchool(TileMiniature tileMiniature = {}) {
+        addAppWindow("editor");
+        launchReady();
+        listWindows();
+        assign("editor", school);
+        show({}, std::move(tileMiniature));
+        return listed("editor").id;
+    }
+    Rect frameInBoard(QWidget* widget) {
+        const QPoint origin = widget->mapTo(root.get(), QPoint(0, 0));
+        return Rect(origin.x(), origin.y(), widget->width(), widget->height());
+    }
+    // The centre of `project`'s tile in `widget`'s coordinates.
+    QPointF tileCentreIn(QWidget* widget, const ProjectID& project) {
+        QWidget* target = tile(project);
+        return widget->mapFrom(root.get(), target->mapTo(root.get(), target->rect().center()));
     }
     static bool key(QWidget* widget, int code) {
         QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier);
@@ -273,6 +311,106 @@ TEST_F(BoardTileWidgetTest, TheBusyRowShowsAfterTheDelayWithWhatRuns) {
     board->update([](ProjectBoardState& state) { state.working = false; });
     pump();
     EXPECT_FALSE(board->state().showsBusyFeedback);
+}
+
+TEST_F(BoardTileWidgetTest, TilesPublishTheirFramesAndMiniaturesTheirShapesWhileTheyShow) {
+    const WindowIdentifier editor = showEditorInSchool(makeBoardTileMiniature);
+
+    for (const ProjectID& project : {school, development}) {
+        SCOPED_TRACE(project.rawValue);
+        ASSERT_NE(tile(project), nullptr);
+        EXPECT_EQ(board->state().projectFrames.at(project), frameInBoard(tile(project)));
+        // Each tile holds its project's miniature, fed from the board.
+        auto* preview = miniature(project);
+        ASSERT_NE(preview, nullptr);
+        const SpatialPreviewInputs& inputs = preview->interaction().inputs();
+        EXPECT_EQ(inputs.projectID, project);
+        EXPECT_EQ(inputs.windows.size(), project == school ? 1u : 0u);
+        EXPECT_EQ(inputs.active, project == school);
+        EXPECT_EQ(inputs.displays.size(), 1u);
+        EXPECT_TRUE(inputs.enabled);
+        EXPECT_TRUE(board->state().monitorFrames.contains(BoardMonitorTarget{project, 1}));
+    }
+    ASSERT_TRUE(board->state().snapFrames.contains(editor));
+    const Rect editorTile = board->state().snapFrames.at(editor);
+    EXPECT_TRUE(board->state().projectFrames.at(school).contains(editorTile)) << rectText(editorTile);
+    grab("miniatures");
+
+    // Hidden, a miniature withdraws its shapes; shown again, the frames come back.
+    root->hide();
+    pump();
+    EXPECT_TRUE(board->state().monitorFrames.empty());
+    EXPECT_TRUE(board->state().snapFrames.empty());
+    root->show();
+    pump();
+    EXPECT_EQ(board->state().projectFrames.at(development), frameInBoard(tile(development)));
+    EXPECT_EQ(board->state().snapFrames.at(editor), editorTile);
+}
+
+TEST_F(BoardTileWidgetTest, AWindowRowDraggedOntoAnotherTileIsAssignedThere) {
+    const AccessibilityElement other = addAppWindow("other");
+    const WindowIdentifier editor = showEditorInSchool();
+    WindowCardWidget* row = card("editor");
+    ASSERT_NE(row, nullptr);
+
+    // A click on the row, without moving, focuses its window.
+    desktop.focusWindow(other);
+    advance(1s);
+    click(row);
+    advance(2s);
+    EXPECT_EQ(desktop.frontmostPid(), editor.processIdentifier);
+    pump();
+    row = card("editor");
+
+    // Under the threshold nothing is dragged; past it the card follows the pointer and the tile under it
+    // is the target.
+    const QPointF start = QRectF(row->rect()).center() - QPointF(40, 0);
+    QWidget* surface = send(row, QEvent::MouseButtonPress, start);
+    ASSERT_NE(dynamic_cast<BoardPointerSurface*>(surface), nullptr);
+    const QPointF inSurface = surface->mapFrom(row, start);
+    send(surface, QEvent::MouseMove, inSurface + QPointF(4.9, 0), false);
+    EXPECT_EQ(board->state().dragging, std::nullopt);
+    const QPointF target = tileCentreIn(surface, development);
+    send(surface, QEvent::MouseMove, target, false);
+    pump();
+    EXPECT_EQ(board->state().dragging, editor);
+    EXPECT_EQ(board->dragAndDrop().highlightedProject(), development);
+    auto* floating = one<BoardDragPreviewCard>();
+    ASSERT_NE(floating, nullptr);
+    EXPECT_TRUE(floating->geometry().contains(
+        tile(development)->mapTo(root.get(), tile(development)->rect().center())));
+    grab("row-drag");
+
+    send(surface, QEvent::MouseButtonRelease, target, false);
+    advance(2s);
+    pump();
+    EXPECT_EQ(board->state().dragging, std::nullopt);
+    EXPECT_EQ(runtime->projectStore().projectID(editor), development);
+    EXPECT_EQ(board->state().message, std::nullopt);
+    EXPECT_EQ(one<BoardDragPreviewCard>(), nullptr);
+    // The row left the tile it was dragged from.
+    for (auto* each : all<WindowCardWidget>()) EXPECT_FALSE(tile(school)->isAncestorOf(each));
+}
+
+TEST_F(BoardTileWidgetTest, AMiniatureWindowDraggedOntoAnotherTileIsAssignedThere) {
+    const WindowIdentifier editor = showEditorInSchool(makeBoardTileMiniature);
+    auto* preview = miniature(school);
+    ASSERT_NE(preview, nullptr);
+    const auto tiles = preview->interaction().scene(true).tiles;
+    ASSERT_EQ(tiles.size(), 1u);
+    const QPointF start(tiles.front().rect.midX(), tiles.front().rect.midY());
+
+    send(preview, QEvent::MouseButtonPress, start, false);
+    const QPointF target = tileCentreIn(preview, development);
+    send(preview, QEvent::MouseMove, target, false);
+    pump();
+    EXPECT_EQ(board->state().dragging, editor) << "the board takes the drag over another tile";
+    EXPECT_EQ(board->dragAndDrop().highlightedProject(), development);
+    send(preview, QEvent::MouseButtonRelease, target, false);
+    advance(2s);
+    pump();
+    EXPECT_EQ(board->state().dragging, std::nullopt);
+    EXPECT_EQ(runtime->projectStore().projectID(editor), development);
 }
 
 }  // namespace
