@@ -10,22 +10,6 @@
 
 namespace quorvane {
 
-std::string_view layoutPresetDisplayName(LayoutPreset preset) {
-    switch (preset) {
-        case LayoutPreset::freeform:
-            return "Keep my layout";
-        case LayoutPreset::split:
-            return "Side by side";
-        case LayoutPreset::masterAndStack:
-            return "Main and stack";
-        case LayoutPreset::grid:
-            return "Grid";
-        case LayoutPreset::focus:
-            return "Focus";
-    }
-    return "Keep my layout";
-}
-
 std::optional<ProjectLayoutConfiguration> activeLayoutConfiguration(const ProjectStore& store) {
     const ProjectID& active = store.activeProjectID().get();
     for (const ProjectLayoutConfiguration& configuration : store.projectLayouts().get()) {

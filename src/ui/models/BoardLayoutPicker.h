@@ -6,6 +6,7 @@
 
 #include "model/ProjectLayoutConfiguration.h"
 #include "ui/models/BoardOperations.h"
+#include "ui/models/LayoutPresetName.h"
 
 namespace quorvane {
 
@@ -18,9 +19,6 @@ inline constexpr std::array<LayoutPreset, 5> kLayoutPresetsInOrder{
     LayoutPreset::focus};
 
 inline constexpr const char* kWindowLayoutAccessibilityLabel = "Window layout";
-
-// The preset's name wherever the board shows it ("Keep my layout", "Side by side", ...).
-std::string_view layoutPresetDisplayName(LayoutPreset preset);
 
 // The active project's layout configuration (the first for it), none when it has none.
 std::optional<ProjectLayoutConfiguration> activeLayoutConfiguration(const ProjectStore& store);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <optional>
 
+#include "ui/models/LayoutPresetName.h"
+
 namespace quorvane {
 
 std::vector<Rect> SettingsCanvasColumns::place(double availableWidth,
@@ -88,24 +90,8 @@ std::vector<Rect> settingsLayoutCanvasFrames(const ProjectLayoutDraft& draft, Si
     return frames;
 }
 
-std::string settingsLayoutPresetName(LayoutPreset preset) {
-    switch (preset) {
-        case LayoutPreset::freeform:
-            return "Keep my layout";
-        case LayoutPreset::split:
-            return "Side by side";
-        case LayoutPreset::masterAndStack:
-            return "Main and stack";
-        case LayoutPreset::grid:
-            return "Grid";
-        case LayoutPreset::focus:
-            return "Focus";
-    }
-    return {};
-}
-
 std::string settingsLayoutCanvasAccessibilityLabel(LayoutPreset preset) {
-    return settingsLayoutPresetName(preset) + " arrangement preview";
+    return std::string(layoutPresetDisplayName(preset)) + " arrangement preview";
 }
 
 }  // namespace quorvane

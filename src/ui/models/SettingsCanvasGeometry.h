@@ -32,8 +32,6 @@ struct SettingsCanvasColumns {
 // picture's own top-left coordinates, first window first.
 std::vector<Rect> settingsLayoutCanvasFrames(const ProjectLayoutDraft& draft, Size size);
 
-// "Side by side arrangement preview" and the other presets' names.
-std::string settingsLayoutPresetName(LayoutPreset preset);
 std::string settingsLayoutCanvasAccessibilityLabel(LayoutPreset preset);
 
 inline constexpr double settingsLayoutCanvasHeight = 215;
