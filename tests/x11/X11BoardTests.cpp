@@ -184,11 +184,16 @@ TEST_F(X11BoardTest, CtrlCommaInTheBoardOpensTheSettingsWindow) {
     reopen();
     ASSERT_TRUE(boardShown(true));
     EXPECT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
-    const auto settingsWindow = [&] {
-        return output("xdotool search --onlyvisible --name '^Quorvane Settings$' 2>/dev/null");
+    // The window's id once it is mapped; it may be mapped again while it settles, so keep the first answer.
+    unsigned long id = 0;
+    const auto settingsWindowFound = [&] {
+        const auto line = output("xdotool search --onlyvisible --name '^Quorvane Settings$' 2>/dev/null");
+        if (!line || line->empty() || line->find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        id = std::stoul(*line);
+        return true;
     };
-    ASSERT_TRUE(desktop_.waitUntil([&] { return settingsWindow().has_value(); }, 20s));
-    const auto id = std::stoul(*settingsWindow());
+    ASSERT_TRUE(desktop_.waitUntil(settingsWindowFound, 20s));
     EXPECT_TRUE(desktop_.waitUntil(
         [&] { return activeWindow().find(fmt::format("{:#x}", id)) != std::string::npos; }, 10s))
         << activeWindow() << " is active, the settings window is " << id;
