@@ -7,22 +7,14 @@
 #include <memory>
 
 #include "BoardBenchDesk.h"
+#include "OffscreenQtApplication.h"
 #include "ui/board/ProjectBoardWidget.h"
 
 namespace quorvane::bench {
 namespace {
 
-QApplication& application() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_board_repaint";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
-
 void BM_EmptyWidgetGrab(benchmark::State& state) {
-    application();
+    offscreenApplication();
     QWidget widget;
     widget.resize(640, 360);
     for (auto _ : state) benchmark::DoNotOptimize(widget.grab());
@@ -30,7 +22,7 @@ void BM_EmptyWidgetGrab(benchmark::State& state) {
 BENCHMARK(BM_EmptyWidgetGrab)->Unit(benchmark::kMicrosecond);
 
 void BM_StoreChangeToRepaintedBoard(benchmark::State& state) {
-    application();
+    offscreenApplication();
     BoardDesk desk(static_cast<int>(state.range(0)), 20);
     desk.board =
         std::make_unique<ProjectBoardView>(*desk.runtime, desk.router, std::nullopt, true, false, nullptr);

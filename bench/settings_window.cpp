@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "BoardBenchDesk.h"
+#include "OffscreenQtApplication.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/settings/SettingsWindow.h"
 #include "ui/settings/SettingsWindowPresenter.h"
@@ -15,19 +16,10 @@
 namespace quorvane::bench {
 namespace {
 
-QApplication& application() {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "bench_settings_window";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
-
 constexpr QSize windowSize{1180, 820};
 
 void BM_EmptyWidgetFirstShow(benchmark::State& state) {
-    application();
+    offscreenApplication();
     for (auto _ : state) {
         QWidget widget;
         widget.resize(windowSize);
@@ -47,7 +39,7 @@ struct SettingsDesk {
 };
 
 void BM_SettingsWindowFirstShow(benchmark::State& state) {
-    application();
+    offscreenApplication();
     SettingsDesk settings;
     for (auto _ : state) {
         SettingsWindow window(settings.context());
@@ -59,7 +51,7 @@ void BM_SettingsWindowFirstShow(benchmark::State& state) {
 BENCHMARK(BM_SettingsWindowFirstShow)->Unit(benchmark::kMillisecond);
 
 void BM_SettingsPageSwitch(benchmark::State& state) {
-    application();
+    offscreenApplication();
     SettingsDesk settings;
     SettingsWindow window(settings.context());
     window.resize(windowSize);
