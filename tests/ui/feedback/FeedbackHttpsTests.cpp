@@ -138,6 +138,11 @@ protected:
         trusted.setCaCertificates({TestCertificate::shared().certificate});
     }
 
+    // An aborted exchange can leave Qt's HTTP thread tidying up when the application object goes, and
+    // what it holds then leaks; ending the manager after each test, while the application lives, waits
+    // for that thread. The next test makes a new one.
+    void TearDown() override { delete &sharedNetworkAccess(); }
+
     std::optional<FeedbackSendResult> send(const QString& base, QSslConfiguration tls,
                                            HTTPFeedbackClient::Timeouts timeouts = {}) {
         SystemHttpsPosting https(sharedNetworkAccess(), std::move(tls));
