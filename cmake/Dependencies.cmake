@@ -16,7 +16,6 @@ endif()
 
 if(QV_BUILD_TESTS)
   find_package(GTest REQUIRED)
-  include(GoogleTest)
   if(QV_BUILD_APP)
     find_package(Qt6 REQUIRED COMPONENTS Test)
   endif()

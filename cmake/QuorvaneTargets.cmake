@@ -20,7 +20,7 @@ function(qv_library name)
 endfunction()
 
 # qv_test_program(target)
-# Settings every test program shares. CTest starts a test program once per test, so its start-up cost
+# Settings every test program shares. CTest starts a test program once per suite, so its start-up cost
 # counts hundreds of times: linked as a position-dependent executable it needs no run-time relocation
 # (an ASan+UBSan test program carries millions of relative relocations, about half a second per start).
 # ThreadSanitizer keeps the default position-independent executable it expects.
@@ -30,8 +30,22 @@ function(qv_test_program target)
   endif()
 endfunction()
 
+# qv_test_suites(target LABELS label... [FIXTURES fixture...])
+# One CTest test per GoogleTest suite of the program, listed when CTest runs (cmake/AddTestSuites.cmake).
+function(qv_test_suites target)
+  cmake_parse_arguments(ARG "" "" "LABELS;FIXTURES" ${ARGN})
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+       "set(QV_TEST_PROGRAM \"$<TARGET_FILE:${target}>\")
+set(QV_TEST_LABELS \"${ARG_LABELS}\")
+set(QV_TEST_FIXTURES \"${ARG_FIXTURES}\")
+include(\"${PROJECT_SOURCE_DIR}/cmake/AddTestSuites.cmake\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
 # qv_test_folder(folder LINKS target... [LABELS label...])
-# One GoogleTest program per test folder; every TEST becomes its own CTest test.
+# One GoogleTest program per test folder, one CTest test per suite.
 function(qv_test_folder folder)
   cmake_parse_arguments(ARG "" "" "LINKS;LABELS" ${ARGN})
   if(QV_TEST_DIRS AND NOT folder IN_LIST QV_TEST_DIRS)
@@ -47,6 +61,5 @@ function(qv_test_folder folder)
   target_include_directories(${exe} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${exe} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   qv_test_program(${exe})
-  gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       PROPERTIES LABELS "${folder};${ARG_LABELS}" TIMEOUT 120)
+  qv_test_suites(${exe} LABELS ${folder} ${ARG_LABELS})
 endfunction()

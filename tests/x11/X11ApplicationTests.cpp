@@ -196,8 +196,9 @@ TEST_F(X11ApplicationTest, WithoutADisplayItSaysSoInOneLineAndFails) {
     for (const std::string& entry : this->environment())
         environment.push_back(entry.rfind("DISPLAY=", 0) == 0 ? "DISPLAY=" : entry);
     Quorvane app(environment);
-    EXPECT_EQ(app.exitStatus(10s), 1);
-    ASSERT_FALSE(app.lines().empty());
+    // A sanitizer build takes a few seconds to start and to end on a loaded machine.
+    EXPECT_EQ(app.exitStatus(30s), 1);
+    ASSERT_GE(app.lines().size(), 2u);
     EXPECT_EQ(app.lines().at(1), "Quorvane needs an X11 desktop session: DISPLAY is not set.");
 }
 

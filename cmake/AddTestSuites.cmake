@@ -1,0 +1,57 @@
+# Run by CTest before the tests: lists a GoogleTest program's test suites and adds one CTest test per suite,
+# which runs that suite's tests in one process. A test program's start (loading and mapping a large
+# sanitizer build) costs about as much as a typical test, so one process per suite rather than per test
+# saves most of it.
+#
+# Inputs: QV_TEST_PROGRAM, QV_TEST_LABELS (a list; the first names the tests: "label:Suite"),
+# QV_TEST_FIXTURES (optional).
+execute_process(COMMAND "${QV_TEST_PROGRAM}" --gtest_list_tests
+                OUTPUT_VARIABLE listing ERROR_VARIABLE listing_errors RESULT_VARIABLE listing_result
+                TIMEOUT 60)
+get_filename_component(program_name "${QV_TEST_PROGRAM}" NAME)
+if(NOT listing_result EQUAL 0)
+  # A program that cannot list its tests still shows up, as a failing test with its output.
+  add_test("${program_name}_NOT_LISTED" "${QV_TEST_PROGRAM}" --gtest_list_tests)
+  return()
+endif()
+
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(suite "")
+set(count 0)
+set(suites "")
+macro(flush_suite)
+  if(NOT suite STREQUAL "" AND count GREATER 0)
+    list(APPEND suites "${suite}")
+    set("tests_in_${suite}" ${count})
+  endif()
+endmacro()
+foreach(line IN LISTS lines)
+  # Typed and parameterised tests carry a comment after '#'.
+  string(REGEX REPLACE "[ ]*#.*$" "" line "${line}")
+  if(line MATCHES "^  ([^ ]+)$")
+    if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+      math(EXPR count "${count} + 1")
+    endif()
+  elseif(line MATCHES "^([^ ]+)\\.$")
+    flush_suite()
+    set(suite "${CMAKE_MATCH_1}")
+    set(count 0)
+  endif()
+endforeach()
+flush_suite()
+
+list(GET QV_TEST_LABELS 0 prefix)
+foreach(suite IN LISTS suites)
+  # Two minutes a test, at most a quarter of an hour a suite.
+  math(EXPR timeout "120 * ${tests_in_${suite}}")
+  if(timeout GREATER 900)
+    set(timeout 900)
+  endif()
+  set(name "${prefix}:${suite}")
+  add_test("${name}" "${QV_TEST_PROGRAM}" "--gtest_filter=${suite}.*")
+  set_tests_properties("${name}" PROPERTIES LABELS "${QV_TEST_LABELS}" TIMEOUT ${timeout})
+  if(QV_TEST_FIXTURES)
+    set_tests_properties("${name}" PROPERTIES FIXTURES_REQUIRED "${QV_TEST_FIXTURES}")
+  endif()
+endforeach()
