@@ -171,5 +171,31 @@ TEST_F(WorkspaceSettingsPage, ASliderSavesLiveAndAnExplicitSaveNamesTheProject) 
     EXPECT_FALSE(page->projectPickerDisabled());
 }
 
+TEST_F(WorkspaceSettingsPage, ALiveSaveWaitsAtTheGateBehindAProjectSwitch) {
+    launchReady();
+    addListedWindow("Alpha");
+    const auto page = makePage(Section::layouts);
+    page->pageAppeared();
+    const ProjectID project = page->selectedProject();
+    const ProjectID other = project == school ? development : school;
+    std::vector<bool> switchingWhenSaved;
+    auto saved = runtime->projectStore().subscribe(
+        runtime->projectStore().projectLayouts(),
+        [&](const auto&) { switchingWhenSaved.push_back(runtime->workspace().state().isSwitching.get()); });
+
+    auto lease = std::make_shared<GeometryWriteLease>();
+    spawn(main, runtime->workspace().switchProject(other, std::nullopt, std::move(lease)));
+    main.runUntilIdle();
+    ASSERT_TRUE(runtime->workspace().state().isSwitching.get());
+    page->editor(project)->writeNumber(ProjectLayoutEditorModel::NumberField::innerGap, 50);
+    EXPECT_TRUE(page->liveLayouts().isUpdating().get());
+    advance(5s);
+    EXPECT_FALSE(page->liveLayouts().isUpdating().get());
+    EXPECT_EQ(runtime->projectStore().activeProjectID().get(), other);
+    EXPECT_EQ(layout(project).innerGap, 50);
+    EXPECT_EQ(switchingWhenSaved, std::vector<bool>{false});
+    EXPECT_EQ(page->liveLayouts().errorMessage().get(), std::nullopt);
+}
+
 }  // namespace
 }  // namespace quorvane::testing

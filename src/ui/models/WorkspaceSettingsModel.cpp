@@ -1,7 +1,6 @@
 #include "ui/models/WorkspaceSettingsModel.h"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 #include "app/AppRuntimeController.h"
@@ -132,11 +131,17 @@ WorkspaceSettingsModel::StatusLine WorkspaceSettingsModel::statusLine() const {
     return StatusLine::none;
 }
 
+std::vector<std::string> discoveredApplicationIdentifiers(const std::vector<WindowDescriptor>& windows) {
+    std::vector<std::string> identifiers;
+    for (const WindowDescriptor& window : windows)
+        if (window.hasPersistentBundleIdentifier) identifiers.push_back(window.bundleIdentifier);
+    std::sort(identifiers.begin(), identifiers.end());
+    identifiers.erase(std::unique(identifiers.begin(), identifiers.end()), identifiers.end());
+    return identifiers;
+}
+
 std::vector<std::string> WorkspaceSettingsModel::applications() const {
-    std::set<std::string> identifiers;
-    for (const WindowDescriptor& window : c_.runtime.discovery().managedWindows().get())
-        if (window.hasPersistentBundleIdentifier) identifiers.insert(window.bundleIdentifier);
-    return {identifiers.begin(), identifiers.end()};
+    return discoveredApplicationIdentifiers(c_.runtime.discovery().managedWindows().get());
 }
 
 std::string WorkspaceSettingsModel::projectName(const ProjectID& project) const {

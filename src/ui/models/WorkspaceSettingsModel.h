@@ -24,6 +24,7 @@ class MainExecutor;
 class TimerScheduling;
 class UuidGenerating;
 struct SettingsPageReporting;
+struct WindowDescriptor;
 
 // One routing rule as its row shows it.
 struct ApplicationRuleRow {
@@ -33,6 +34,10 @@ struct ApplicationRuleRow {
 
     friend bool operator==(const ApplicationRuleRow&, const ApplicationRuleRow&) = default;
 };
+
+// The persistent application identifiers of the windows, sorted, without repeats: what the page's
+// application menus offer.
+std::vector<std::string> discoveredApplicationIdentifiers(const std::vector<WindowDescriptor>& windows);
 
 // The rules and layouts page without its widgets: its sections, the readiness line, the action runner
 // (one workspace operation at a time, with one result line), the rules part and one layout editor per
