@@ -11,6 +11,7 @@
 #include "ui/settings/SettingsApplicationPicker.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsControlGroup.h"
+#include "ui/settings/SettingsMessageColour.h"
 #include "ui/settings/SettingsPainting.h"
 
 namespace quorvane {
@@ -63,9 +64,7 @@ ApplicationRuleEditor::ApplicationRuleEditor(ApplicationRuleEditorModel& model,
     column->addLayout(row);
 
     validation_ = makeSettingsCaption(QString(), this);
-    QPalette orange = validation_->palette();
-    orange.setColor(QPalette::WindowText, QColor(255, 149, 0));
-    validation_->setPalette(orange);
+    setSettingsMessageColour(*validation_, settingsWarningColour);
     column->addWidget(validation_);
 
     auto* buttons = new QHBoxLayout;

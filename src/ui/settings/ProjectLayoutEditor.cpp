@@ -14,6 +14,7 @@
 #include "ui/settings/SettingsCanvas.h"
 #include "ui/settings/SettingsControlGroup.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
+#include "ui/settings/SettingsMessageColour.h"
 #include "ui/settings/SettingsPainting.h"
 #include "ui/settings/SettingsSelectionSurface.h"
 #include "ui/settings/SettingsTextField.h"
@@ -57,14 +58,6 @@ protected:
 private:
     std::function<void()> pressed_;
 };
-
-QLabel* colouredCaption(const QString& text, QColor colour, QWidget* parent) {
-    auto* label = makeSettingsCaption(text, parent);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 QString fromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
@@ -120,8 +113,8 @@ ProjectLayoutEditor::ProjectLayoutEditor(ProjectLayoutEditorModel& model, std::s
         makeSettingsCaption(QStringLiteral("App options"), controls), [this] { return makeAppOptions(); },
         controls);
     column->addWidget(appOptions_);
-    invalid_ = colouredCaption(QString::fromUtf8(ProjectLayoutEditorModel::invalidText), QColor(255, 59, 48),
-                               controls);
+    invalid_ = makeSettingsCaption(QString::fromUtf8(ProjectLayoutEditorModel::invalidText), controls);
+    setSettingsMessageColour(*invalid_, settingsErrorColour);
     column->addWidget(invalid_);
 
     buttonRow_ = new QWidget(controls);

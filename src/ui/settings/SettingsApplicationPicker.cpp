@@ -8,6 +8,7 @@
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsControlGroup.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
+#include "ui/settings/SettingsMessageColour.h"
 #include "ui/settings/SettingsPainting.h"
 #include "ui/settings/SettingsTextField.h"
 
@@ -52,9 +53,7 @@ SettingsApplicationPicker::SettingsApplicationPicker(SettingsApplicationPickerMo
     column->addLayout(row);
 
     error_ = makeSettingsCaption(QString(), this);
-    QPalette red = error_->palette();
-    red.setColor(QPalette::WindowText, QColor(255, 59, 48));
-    error_->setPalette(red);
+    setSettingsMessageColour(*error_, settingsErrorColour);
     column->addWidget(error_);
 
     auto* label = makeSettingsCaption(QStringLiteral("Advanced"), this);

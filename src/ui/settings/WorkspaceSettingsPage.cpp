@@ -14,23 +14,12 @@
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsCanvas.h"
 #include "ui/settings/SettingsControlGroup.h"
+#include "ui/settings/SettingsMessageColour.h"
 #include "ui/settings/SettingsPainting.h"
 #include "ui/settings/SettingsToggleRow.h"
 
 namespace quorvane {
 namespace {
-
-const QColor red(255, 59, 48);
-const QColor orange(255, 149, 0);
-
-void colour(QLabel* label, std::optional<QColor> colour) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText,
-                     colour.value_or(label->parentWidget()
-                                         ? label->parentWidget()->palette().color(QPalette::PlaceholderText)
-                                         : palette.color(QPalette::PlaceholderText)));
-    label->setPalette(palette);
-}
 
 QLabel* selectableLine(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -90,7 +79,7 @@ WorkspaceSettingsPage::WorkspaceSettingsPage(std::shared_ptr<WorkspaceSettingsMo
         column->addWidget(layoutsPart_);
     }
     liveError_ = selectableLine(this);
-    colour(liveError_, red);
+    setSettingsMessageColour(*liveError_, settingsErrorColour);
     column->addWidget(liveError_);
     action_ = selectableLine(this);
     column->addWidget(action_);
@@ -185,13 +174,13 @@ void WorkspaceSettingsPage::refresh() {
             break;
         case WorkspaceSettingsModel::StatusLine::notReady:
             status_->setText(QString::fromUtf8(WorkspaceSettingsModel::notReadyText));
-            colour(status_, orange);
+            setSettingsMessageColour(*status_, settingsWarningColour);
             status_->show();
             break;
         case WorkspaceSettingsModel::StatusLine::waiting:
             status_->setText(settingsSymbolGlyph(QStringLiteral("hourglass")) + QStringLiteral(" ") +
                              QString::fromUtf8(WorkspaceSettingsModel::waitingText));
-            colour(status_, std::nullopt);
+            setSettingsMessageColour(*status_, std::nullopt);
             status_->show();
             break;
     }
@@ -202,7 +191,8 @@ void WorkspaceSettingsPage::refresh() {
     liveError_->setVisible(liveError.has_value());
     const auto& message = model_->actionMessage();
     action_->setText(text(message.value_or("")));
-    colour(action_, model_->actionFailed() ? std::optional(red) : std::nullopt);
+    setSettingsMessageColour(*action_,
+                             model_->actionFailed() ? std::optional(settingsErrorColour) : std::nullopt);
     action_->setVisible(message.has_value());
 }
 
