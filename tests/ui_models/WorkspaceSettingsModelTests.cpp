@@ -169,6 +169,14 @@ TEST_F(WorkspaceSettingsPage, ASliderSavesLiveAndAnExplicitSaveNamesTheProject) 
     EXPECT_EQ(layout(project).preset, LayoutPreset::grid);
     EXPECT_EQ(page->actionMessage(), page->projectName(project) + " layout saved.");
     EXPECT_FALSE(page->projectPickerDisabled());
+
+    // A page closed while its slider saves no longer reports to the window's next page.
+    page->editor(project)->writeNumber(ProjectLayoutEditorModel::NumberField::innerGap, 60);
+    page->pageClosed();
+    reports.hasDraft.set(true);  // the next page's draft
+    advance(1s);
+    EXPECT_TRUE(reports.hasDraft.get());
+    EXPECT_EQ(layout(project).innerGap, 60);
 }
 
 TEST_F(WorkspaceSettingsPage, ALiveSaveWaitsAtTheGateBehindAProjectSwitch) {

@@ -82,6 +82,9 @@ public:
     void performAction(std::string successMessage, Operation operation);
     // The page came on screen: a selection naming no project falls back to the active project.
     void pageAppeared();
+    // The page went away: a running action no longer reports to the settings window, whose next page
+    // reports through the same values.
+    void pageClosed() { reports_ = nullptr; }
 
     // ---- Layouts part ----
     bool layoutsPartDisabled() const;

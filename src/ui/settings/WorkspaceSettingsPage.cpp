@@ -88,7 +88,9 @@ WorkspaceSettingsPage::WorkspaceSettingsPage(std::shared_ptr<WorkspaceSettingsMo
     refresh();
 }
 
-WorkspaceSettingsPage::~WorkspaceSettingsPage() = default;
+WorkspaceSettingsPage::~WorkspaceSettingsPage() {
+    model_->pageClosed();
+}
 
 QWidget* WorkspaceSettingsPage::makeRulesPart() {
     auto* part = new QWidget(this);
