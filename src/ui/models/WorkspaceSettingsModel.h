@@ -11,6 +11,7 @@
 #include "async/UniqueFunction.h"
 #include "model/ApplicationRoutingRule.h"
 #include "model/ProjectID.h"
+#include "model/VirtualProject.h"
 #include "ui/models/ApplicationRuleEditorModel.h"
 #include "ui/models/LiveLayoutSettingsController.h"
 #include "ui/models/ProjectLayoutEditorModel.h"

@@ -291,9 +291,14 @@ void WorkspaceSettingsPage::refreshLayouts() {
     layoutHeader_->setEnabled(!model.layoutHeaderDisabled());
     {
         const QSignalBlocker blocker(projectPicker_);
-        projectPicker_->clear();
-        for (const VirtualProject& project : model.projects())
-            projectPicker_->addItem(text(project.name), text(project.id.rawValue));
+        // Rebuilt only when the projects change, so that an open list stays open.
+        const auto projects = model.projects();
+        if (projects != shownProjects_) {
+            shownProjects_ = projects;
+            projectPicker_->clear();
+            for (const VirtualProject& project : projects)
+                projectPicker_->addItem(text(project.name), text(project.id.rawValue));
+        }
         projectPicker_->setCurrentIndex(projectPicker_->findData(text(model.selectedProject().rawValue)));
     }
     projectPicker_->setEnabled(!model.projectPickerDisabled());

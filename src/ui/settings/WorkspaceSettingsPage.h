@@ -89,6 +89,7 @@ private:
     std::optional<Uuid> editorRule_;
     QWidget* layoutHeader_ = nullptr;
     QComboBox* projectPicker_ = nullptr;
+    std::vector<VirtualProject> shownProjects_;
     SettingsButton* arrange_ = nullptr;
     QVBoxLayout* editorsColumn_ = nullptr;
     std::map<ProjectID, ProjectLayoutEditor*> editors_;
