@@ -21,8 +21,10 @@
 #include "platform/LogSinking.h"
 #include "platform/UserDefaultsStoring.h"
 #include "platform/linux/ApplicationInstance.h"
+#include "platform/linux/DesktopEntry.h"
 #include "platform/linux/JournaldLogSink.h"
 #include "platform/linux/SystemXdgPaths.h"
+#include "platform/x11/SystemInstalledApplications.h"
 #include "platform/x11/X11DisplayCheck.h"
 #include "recovery/ApplicationRecoveryController.h"
 #include "ui/AppearancePalette.h"
@@ -44,6 +46,7 @@
 #include "ui/settings/FeedbackSettingsView.h"
 #include "ui/settings/SettingsWindowPresenter.h"
 #include "ui/settings/SnapshotAnimationSettingsView.h"
+#include "ui/settings/WorkspaceSettingsPage.h"
 
 namespace quorvane {
 
@@ -141,6 +144,8 @@ int runQuorvaneApplication(int argc, char** argv) {
     };
     // Each feedback sheet gets its own client over the process's one network access manager.
     SystemHttpsPosting https(sharedNetworkAccess());
+    SystemInstalledApplications installedApplications(xdgApplicationFolders(environment, systemHomeFolder()),
+                                                      messagesLocale(environment));
     SettingsPageSlots pageSlots;
     pageSlots.windowAnimations = [defaults = &system->defaults(),
                                   screenCapture = &system->platform().screenCapture]() -> QWidget* {
@@ -190,6 +195,16 @@ int runQuorvaneApplication(int argc, char** argv) {
             return makeProjectSettingsPage(*runtime, main, system->keyboardLayout(), system->platform().uuids,
                                            reports);
         };
+        const auto rulesAndLayouts = [&runtime,
+                                      &installedApplications](WorkspaceSettingsModel::SectionKind section) {
+            return [&runtime, &installedApplications, section](SettingsPageReporting& reports) -> QWidget* {
+                const auto& c = runtime->collaborators();
+                return makeWorkspaceSettingsPage({*runtime, c.main, c.timers, c.uuids, installedApplications},
+                                                 section, reports);
+            };
+        };
+        pageSlots.rules = rulesAndLayouts(WorkspaceSettingsModel::SectionKind::rules);
+        pageSlots.layouts = rulesAndLayouts(WorkspaceSettingsModel::SectionKind::layouts);
         // The board's settings button and Ctrl+, select the page on the router and open the settings window.
         settings = std::make_unique<SettingsWindowPresenter>(
             SettingsWindowContext{*runtime, router, appearance, &desktopAppearance, onboardingRestart,
