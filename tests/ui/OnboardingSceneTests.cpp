@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 
 #include "QtTestApplication.h"
@@ -40,6 +43,60 @@ TEST_F(OnboardingSceneTest, TheWindowWalksSetupThroughTheFirstSwitchAndIsNotShow
     window.setUpLaterButton().click();
     scene.reset();
     EXPECT_FALSE(OnboardingScene::presentIfNeeded(*runtime, main));
+}
+
+QAbstractButton* findButton(QWidget& root, const QString& title) {
+    for (auto* each : root.findChildren<QAbstractButton*>())
+        if (each->text() == title && each->isVisibleTo(&root)) return each;
+    return nullptr;
+}
+
+TEST_F(OnboardingSceneTest, TheApplicationsStepAssignsTheOfferedWindowsAndTheUndoReturns) {
+    auto editor = desktop.addApplication({.identifier = "org.example.editor", .name = "Editor"});
+    for (const char* title : {"one", "two", "three"}) editor.addWindow({.title = title});
+    desktop.addApplication({.identifier = "org.example.notes", .name = "Notes"}).addWindow({.title = "n"});
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    auto scene = OnboardingScene::presentIfNeeded(
+        *runtime, main, {nullptr, nullptr, nullptr, {}, desktop.processes().ownPid()});
+    ASSERT_TRUE(scene);
+    OnboardingWindow& window = scene->window();
+    OnboardingController& onboarding = *runtime->onboarding();
+    for (int press = 0; press < 6 && onboarding.progress().get().nextStep() != OnboardingStep::applications;
+         ++press)
+        window.primaryButton().click();
+    ASSERT_EQ(onboarding.progress().get().nextStep(), OnboardingStep::applications);
+    auto pickers = window.stepPage().findChildren<QComboBox*>();
+    ASSERT_EQ(pickers.size(), 2);
+    EXPECT_EQ(pickers[0]->accessibleName(), QStringLiteral("org.example.editor"));
+    pickers[0]->setCurrentIndex(2);
+    Q_EMIT pickers[0]->activated(2);
+    findButton(window.stepPage(), "Assign selected windows")->click();
+    advance(2s);
+    EXPECT_TRUE(window.isEnabled());
+    const auto* message = window.stepPage().findChild<QLabel*>(QStringLiteral("adoptionMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(),
+              QStringLiteral("Assigned 3 windows. Review the project board or continue setup."));
+    ASSERT_EQ(window.adoption().windows().size(), 1u);
+    EXPECT_EQ(window.adoption().windows()[0].bundleIdentifier, "org.example.notes");
+    EXPECT_TRUE(window.primaryButton().isEnabled());
+
+    // The first switch, then "Return to previous project" on the finish page.
+    const ProjectID source = runtime->projectStore().activeProjectID().get();
+    window.primaryButton().click();
+    window.primaryButton().click();
+    advance(2s);
+    ASSERT_EQ(onboarding.progress().get().nextStep(), OnboardingStep::finish);
+    EXPECT_NE(runtime->projectStore().activeProjectID().get(), source);
+    QAbstractButton* undo = findButton(window.stepPage(), "Return to previous project");
+    ASSERT_NE(undo, nullptr);
+    undo->click();
+    advance(2s);
+    EXPECT_EQ(runtime->projectStore().activeProjectID().get(), source);
+    EXPECT_EQ(findButton(window.stepPage(), "Return to previous project"), nullptr);
+    EXPECT_EQ(onboarding.progress().get().nextStep(), OnboardingStep::finish) << "the step stays complete";
+    EXPECT_TRUE(window.errorText().isEmpty()) << window.errorText().toStdString();
 }
 
 }  // namespace
