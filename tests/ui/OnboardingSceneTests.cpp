@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <functional>
 
 #include "QtTestApplication.h"
 #include "app/AppRuntimeSimFixture.h"
@@ -16,6 +17,12 @@ namespace {
 
 class OnboardingSceneTest : public AppRuntimeSim {
 protected:
+    // Moves virtual time until `done` holds (at most a minute), so that a busy machine changes nothing.
+    bool advanceUntil(const std::function<bool()>& done) {
+        for (int step = 0; step < 600 && !done(); ++step) advance(100ms);
+        return done();
+    }
+
     QApplication& app = qtTestApplication();
 };
 
@@ -72,8 +79,7 @@ TEST_F(OnboardingSceneTest, TheApplicationsStepAssignsTheOfferedWindowsAndTheUnd
     pickers[0]->setCurrentIndex(2);
     Q_EMIT pickers[0]->activated(2);
     findButton(window.stepPage(), "Assign selected windows")->click();
-    advance(2s);
-    EXPECT_TRUE(window.isEnabled());
+    ASSERT_TRUE(advanceUntil([&] { return window.adoption().message().has_value() && window.isEnabled(); }));
     const auto* message = window.stepPage().findChild<QLabel*>(QStringLiteral("adoptionMessage"));
     ASSERT_NE(message, nullptr);
     EXPECT_EQ(message->text(),
@@ -86,13 +92,16 @@ TEST_F(OnboardingSceneTest, TheApplicationsStepAssignsTheOfferedWindowsAndTheUnd
     const ProjectID source = runtime->projectStore().activeProjectID().get();
     window.primaryButton().click();
     window.primaryButton().click();
-    advance(2s);
-    ASSERT_EQ(onboarding.progress().get().nextStep(), OnboardingStep::finish);
+    ASSERT_TRUE(advanceUntil([&] {
+        return onboarding.progress().get().nextStep() == OnboardingStep::finish && window.isEnabled();
+    }));
     EXPECT_NE(runtime->projectStore().activeProjectID().get(), source);
     QAbstractButton* undo = findButton(window.stepPage(), "Return to previous project");
     ASSERT_NE(undo, nullptr);
     undo->click();
-    advance(2s);
+    ASSERT_TRUE(advanceUntil([&] {
+        return !onboarding.progress().get().firstSwitchSource.has_value() || !window.errorText().isEmpty();
+    }));
     EXPECT_EQ(runtime->projectStore().activeProjectID().get(), source);
     EXPECT_EQ(findButton(window.stepPage(), "Return to previous project"), nullptr);
     EXPECT_EQ(onboarding.progress().get().nextStep(), OnboardingStep::finish) << "the step stays complete";
