@@ -42,7 +42,9 @@ TEST_F(OnboardingSceneTest, TheWindowWalksSetupThroughTheFirstSwitchAndIsNotShow
     EXPECT_EQ(window.primaryButton().text(), QStringLiteral("Switch project"));
 
     window.primaryButton().click();
-    advance(2s);
+    ASSERT_TRUE(advanceUntil([&] {
+        return onboarding.progress().get().nextStep() == OnboardingStep::finish && window.isEnabled();
+    }));
     EXPECT_NE(runtime->projectStore().activeProjectID().get(), source);
     EXPECT_EQ(onboarding.progress().get().nextStep(), OnboardingStep::finish);
     EXPECT_TRUE(window.isEnabled());
