@@ -1,21 +1,26 @@
 #include "ui/OnboardingScene.h"
 
 #include "app/AppRuntimeController.h"
+#include "app/LaunchAtLoginController.h"
 #include "app/OnboardingController.h"
 #include "store/ProjectStore.h"
+#include "ui/models/BoardAccessPrompt.h"
+#include "ui/models/OnboardingAdoptionCandidates.h"
+#include "windows/WindowDiscoveryController.h"
 
 namespace quorvane {
 
 std::unique_ptr<OnboardingScene> OnboardingScene::presentIfNeeded(AppRuntimeController& runtime,
-                                                                  MainExecutor& main) {
+                                                                  MainExecutor& main,
+                                                                  Environment environment) {
     OnboardingController* onboarding = runtime.onboarding();
     if (onboarding == nullptr || !onboarding->progress().get().nextStep()) return nullptr;
-    std::unique_ptr<OnboardingScene> scene(new OnboardingScene(runtime, main));
+    std::unique_ptr<OnboardingScene> scene(new OnboardingScene(runtime, main, std::move(environment)));
     scene->window_->show();
     return scene;
 }
 
-OnboardingScene::OnboardingScene(AppRuntimeController& runtime, MainExecutor& main)
+OnboardingScene::OnboardingScene(AppRuntimeController& runtime, MainExecutor& main, Environment environment)
     : runtime_(runtime),
       main_(main),
       firstSwitch_({*runtime.onboarding(), runtime.projectStore(), runtime.collaborators().workspace,
@@ -30,13 +35,58 @@ OnboardingScene::OnboardingScene(AppRuntimeController& runtime, MainExecutor& ma
         return inputs;
     };
     hooks.perform = [this](onboarding::PrimaryAction action) { return perform(action); };
+    hooks.pages = pageSources(environment);
     window_ = std::make_unique<OnboardingWindow>(*runtime.onboarding(), std::move(hooks));
-    // The button's enabled state follows the runtime as well as the progress.
+    // The window follows the runtime, the projects and the login item as well as the progress.
     const auto refresh = [this] { window_->refresh(); };
-    connections_.push_back(const_cast<Observable<AppRuntimeCapabilityPolicy>&>(runtime.capabilityPolicy())
-                               .subscribe([refresh](const AppRuntimeCapabilityPolicy&) { refresh(); }));
+    const auto follow = [this, refresh](const auto& observable) {
+        using Value = std::decay_t<decltype(observable.get())>;
+        connections_.push_back(
+            const_cast<Observable<Value>&>(observable).subscribe([refresh](const Value&) { refresh(); }));
+    };
+    follow(runtime.capabilityPolicy());
+    follow(runtime.permission().status());
+    follow(runtime.projectStore().projects());
+    follow(runtime.projectStore().activeProjectID());
+    if (auto* login = runtime.collaborators().launchAtLogin)
+        connections_.push_back(login->subscribe([refresh] { refresh(); }));
     connections_.push_back(
-        firstSwitch_.subscribe([this](const bool& working) { window_->setEnabled(!working); }));
+        firstSwitch_.subscribe([this](const bool& working) { window_->setWorking(working); }));
+}
+
+OnboardingPageSources OnboardingScene::pageSources(Environment& environment) {
+    OnboardingPageSources sources;
+    sources.checkAccessibilityAgain = [this] {
+        AccessibilityPermissionController& permission = runtime_.permission();
+        checkAccessibilityAgain(permission);
+        runtime_.onboarding()->setPermissionTrusted(permission.status().get() ==
+                                                    AccessibilityPermissionController::Status::trusted);
+    };
+    sources.projects = [this] { return runtime_.projectStore().projects().get(); };
+    sources.activeProject = [this]() -> std::optional<ProjectID> {
+        return runtime_.projectStore().activeProjectID().get();
+    };
+    sources.keyboardLayout = environment.keyboardLayout;
+    sources.openSettingsTab = std::move(environment.openSettingsTab);
+    sources.installedApplications = environment.installedApplications;
+    sources.reduceMotion = environment.reduceMotion;
+    sources.adoptionCandidates = [this, ownPid = environment.ownProcessIdentifier] {
+        const ProjectStore& store = runtime_.projectStore();
+        return onboardingAdoptionCandidates(
+            runtime_.discovery().managedWindows().get(),
+            [&store](const WindowIdentifier& window) { return store.projectID(window).has_value(); }, ownPid);
+    };
+    sources.assignSelected = [this] {
+        if (!window_->isWorking()) startTask(runAssignment());
+    };
+    sources.returnToPreviousProject = [this] {
+        if (!window_->isWorking()) startTask(runReturnToPreviousProject());
+    };
+    sources.launchAtLogin = runtime_.collaborators().launchAtLogin;
+    sources.setLaunchAtLogin = [this](bool on) {
+        if (auto* login = runtime_.collaborators().launchAtLogin) spawn(main_, login->setEnabled(on));
+    };
+    return sources;
 }
 
 std::optional<std::string> OnboardingScene::perform(onboarding::PrimaryAction action) {
@@ -47,13 +97,29 @@ std::optional<std::string> OnboardingScene::perform(onboarding::PrimaryAction ac
         return outcome.localError;
     }
     if (action == onboarding::PrimaryAction::firstSwitch && !firstSwitch_.isWorking().get())
-        task_ = spawn(main_, runFirstSwitch());
+        startTask(runFirstSwitch());
     return std::nullopt;
+}
+
+void OnboardingScene::startTask(Task<void> task) {
+    task_ = spawn(main_, std::move(task));
 }
 
 Task<void> OnboardingScene::runFirstSwitch() {
     std::optional<std::string> answer = co_await firstSwitch_.performFirstSwitch();
     window_->setLocalError(std::move(answer));
+}
+
+Task<void> OnboardingScene::runReturnToPreviousProject() {
+    std::optional<std::string> answer = co_await firstSwitch_.returnToPreviousProject();
+    window_->setLocalError(std::move(answer));
+}
+
+Task<void> OnboardingScene::runAssignment() {
+    window_->setWorking(true);
+    std::shared_ptr<WorkspaceController> workspace = runtime_.collaborators().workspace;
+    co_await window_->adoption().assignSelected(std::move(workspace));
+    window_->setWorking(false);
 }
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -10,22 +11,43 @@
 namespace quorvane {
 
 class AppRuntimeController;
+class InstalledApplicationsReading;
+class KeyboardLayoutTranslating;
 class MainExecutor;
+class ReduceMotionReading;
 
 // The setup window at launch: shown while setup has a next step, with the runtime's state behind its
-// primary button. Main thread.
+// primary button and pages. Main thread.
 class OnboardingScene {
 public:
+    // What the pages need beyond the runtime; each may be absent (its part then shows nothing).
+    struct Environment {
+        KeyboardLayoutTranslating* keyboardLayout = nullptr;
+        InstalledApplicationsReading* installedApplications = nullptr;
+        ReduceMotionReading* reduceMotion = nullptr;
+        std::function<void(SettingsTab)> openSettingsTab;
+        // This program's process: its own windows are never offered.
+        std::int32_t ownProcessIdentifier = 0;
+    };
+
     // None when there is no setup progress or setup is finished or skipped.
+    static std::unique_ptr<OnboardingScene> presentIfNeeded(AppRuntimeController& runtime, MainExecutor& main,
+                                                            Environment environment);
     static std::unique_ptr<OnboardingScene> presentIfNeeded(AppRuntimeController& runtime,
-                                                            MainExecutor& main);
+                                                            MainExecutor& main) {
+        return presentIfNeeded(runtime, main, Environment());
+    }
 
     OnboardingWindow& window() { return *window_; }
 
 private:
-    OnboardingScene(AppRuntimeController& runtime, MainExecutor& main);
+    OnboardingScene(AppRuntimeController& runtime, MainExecutor& main, Environment environment);
+    OnboardingPageSources pageSources(Environment& environment);
     std::optional<std::string> perform(onboarding::PrimaryAction action);
+    void startTask(Task<void> task);
     Task<void> runFirstSwitch();
+    Task<void> runReturnToPreviousProject();
+    Task<void> runAssignment();
 
     AppRuntimeController& runtime_;
     MainExecutor& main_;

@@ -27,6 +27,7 @@
 #include "platform/x11/SystemInstalledApplications.h"
 #include "platform/x11/X11DisplayCheck.h"
 #include "recovery/ApplicationRecoveryController.h"
+#include "shortcuts/CurrentKeyboardLayout.h"
 #include "ui/AppearancePalette.h"
 #include "ui/CurrentFeedbackAppDetails.h"
 #include "ui/OnboardingScene.h"
@@ -164,6 +165,16 @@ int runQuorvaneApplication(int argc, char** argv) {
     RuntimeOnboardingRestart onboardingRestart;
     std::unique_ptr<SettingsWindowPresenter> settings;
     std::unique_ptr<OnboardingScene> onboarding;
+    // What the setup window's pages read beyond the runtime.
+    CurrentKeyboardLayout onboardingKeyboard(system->keyboardLayout());
+    const auto onboardingEnvironment = [&] {
+        return OnboardingScene::Environment{&onboardingKeyboard, &installedApplications, &desktopAppearance,
+                                            [&settings, &router](SettingsTab tab) {
+                                                router.select(tab);
+                                                if (settings) settings->open();
+                                            },
+                                            static_cast<std::int32_t>(QCoreApplication::applicationPid())};
+    };
     if (!isRunningTests(environment)) {
         runtime = AppRuntimeController::live(system->platform());
         onboardingRestart.attach(runtime);
@@ -206,29 +217,28 @@ int runQuorvaneApplication(int argc, char** argv) {
         pageSlots.rules = rulesAndLayouts(WorkspaceSettingsModel::SectionKind::rules);
         pageSlots.layouts = rulesAndLayouts(WorkspaceSettingsModel::SectionKind::layouts);
         // The board's settings button and Ctrl+, select the page on the router and open the settings window.
-        settings = std::make_unique<SettingsWindowPresenter>(
-            SettingsWindowContext{*runtime, router, appearance, &desktopAppearance, onboardingRestart,
-                                  [&onboarding, &runtime, &main](std::string_view identifier) {
-                                      if (identifier != "onboarding") return;
-                                      if (onboarding) {
-                                          onboarding->window().show();
-                                          onboarding->window().raise();
-                                          onboarding->window().activateWindow();
-                                      } else {
-                                          onboarding = OnboardingScene::presentIfNeeded(*runtime, main);
-                                      }
-                                  },
-                                  [weak] {
-                                      if (const auto strong = weak.lock())
-                                          if (auto* recovery = strong->applicationRecoveryController())
-                                              recovery->retryAll();
-                                  },
-                                  requestQuit, std::move(pageSlots)});
+        settings = std::make_unique<SettingsWindowPresenter>(SettingsWindowContext{
+            *runtime, router, appearance, &desktopAppearance, onboardingRestart,
+            [&onboarding, &runtime, &main, &onboardingEnvironment](std::string_view identifier) {
+                if (identifier != "onboarding") return;
+                if (onboarding) {
+                    onboarding->window().show();
+                    onboarding->window().raise();
+                    onboarding->window().activateWindow();
+                } else {
+                    onboarding = OnboardingScene::presentIfNeeded(*runtime, main, onboardingEnvironment());
+                }
+            },
+            [weak] {
+                if (const auto strong = weak.lock())
+                    if (auto* recovery = strong->applicationRecoveryController()) recovery->retryAll();
+            },
+            requestQuit, std::move(pageSlots)});
         board->presenter().setNavigation({[presenter = settings.get()] { presenter->open(); }});
         // A second launch opens the board at the pointer, with or without a tray.
         delegate->reopen = [shell = board.get()] { shell->presenter().openBoard(); };
         runtime->start();
-        onboarding = OnboardingScene::presentIfNeeded(*runtime, main);
+        onboarding = OnboardingScene::presentIfNeeded(*runtime, main, onboardingEnvironment());
         logging::lifecycle().notice("Quorvane launched");
         main.post([weak] {
             if (const auto strong = weak.lock()) strong->applicationDidFinishLaunching();

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
+#include <functional>
 
 #include "QtTestApplication.h"
 #include "app/AppRuntimeSimFixture.h"
@@ -13,6 +17,12 @@ namespace {
 
 class OnboardingSceneTest : public AppRuntimeSim {
 protected:
+    // Moves virtual time until `done` holds (at most a minute), so that a busy machine changes nothing.
+    bool advanceUntil(const std::function<bool()>& done) {
+        for (int step = 0; step < 600 && !done(); ++step) advance(100ms);
+        return done();
+    }
+
     QApplication& app = qtTestApplication();
 };
 
@@ -32,7 +42,9 @@ TEST_F(OnboardingSceneTest, TheWindowWalksSetupThroughTheFirstSwitchAndIsNotShow
     EXPECT_EQ(window.primaryButton().text(), QStringLiteral("Switch project"));
 
     window.primaryButton().click();
-    advance(2s);
+    ASSERT_TRUE(advanceUntil([&] {
+        return onboarding.progress().get().nextStep() == OnboardingStep::finish && window.isEnabled();
+    }));
     EXPECT_NE(runtime->projectStore().activeProjectID().get(), source);
     EXPECT_EQ(onboarding.progress().get().nextStep(), OnboardingStep::finish);
     EXPECT_TRUE(window.isEnabled());
@@ -40,6 +52,62 @@ TEST_F(OnboardingSceneTest, TheWindowWalksSetupThroughTheFirstSwitchAndIsNotShow
     window.setUpLaterButton().click();
     scene.reset();
     EXPECT_FALSE(OnboardingScene::presentIfNeeded(*runtime, main));
+}
+
+QAbstractButton* findButton(QWidget& root, const QString& title) {
+    for (auto* each : root.findChildren<QAbstractButton*>())
+        if (each->text() == title && each->isVisibleTo(&root)) return each;
+    return nullptr;
+}
+
+TEST_F(OnboardingSceneTest, TheApplicationsStepAssignsTheOfferedWindowsAndTheUndoReturns) {
+    auto editor = desktop.addApplication({.identifier = "org.example.editor", .name = "Editor"});
+    for (const char* title : {"one", "two", "three"}) editor.addWindow({.title = title});
+    desktop.addApplication({.identifier = "org.example.notes", .name = "Notes"}).addWindow({.title = "n"});
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    auto scene = OnboardingScene::presentIfNeeded(
+        *runtime, main, {nullptr, nullptr, nullptr, {}, desktop.processes().ownPid()});
+    ASSERT_TRUE(scene);
+    OnboardingWindow& window = scene->window();
+    OnboardingController& onboarding = *runtime->onboarding();
+    for (int press = 0; press < 6 && onboarding.progress().get().nextStep() != OnboardingStep::applications;
+         ++press)
+        window.primaryButton().click();
+    ASSERT_EQ(onboarding.progress().get().nextStep(), OnboardingStep::applications);
+    auto pickers = window.stepPage().findChildren<QComboBox*>();
+    ASSERT_EQ(pickers.size(), 2);
+    EXPECT_EQ(pickers[0]->accessibleName(), QStringLiteral("org.example.editor"));
+    pickers[0]->setCurrentIndex(2);
+    Q_EMIT pickers[0]->activated(2);
+    findButton(window.stepPage(), "Assign selected windows")->click();
+    ASSERT_TRUE(advanceUntil([&] { return window.adoption().message().has_value() && window.isEnabled(); }));
+    const auto* message = window.stepPage().findChild<QLabel*>(QStringLiteral("adoptionMessage"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(),
+              QStringLiteral("Assigned 3 windows. Review the project board or continue setup."));
+    ASSERT_EQ(window.adoption().windows().size(), 1u);
+    EXPECT_EQ(window.adoption().windows()[0].bundleIdentifier, "org.example.notes");
+    EXPECT_TRUE(window.primaryButton().isEnabled());
+
+    // The first switch, then "Return to previous project" on the finish page.
+    const ProjectID source = runtime->projectStore().activeProjectID().get();
+    window.primaryButton().click();
+    window.primaryButton().click();
+    ASSERT_TRUE(advanceUntil([&] {
+        return onboarding.progress().get().nextStep() == OnboardingStep::finish && window.isEnabled();
+    }));
+    EXPECT_NE(runtime->projectStore().activeProjectID().get(), source);
+    QAbstractButton* undo = findButton(window.stepPage(), "Return to previous project");
+    ASSERT_NE(undo, nullptr);
+    undo->click();
+    ASSERT_TRUE(advanceUntil([&] {
+        return !onboarding.progress().get().firstSwitchSource.has_value() || !window.errorText().isEmpty();
+    }));
+    EXPECT_EQ(runtime->projectStore().activeProjectID().get(), source);
+    EXPECT_EQ(findButton(window.stepPage(), "Return to previous project"), nullptr);
+    EXPECT_EQ(onboarding.progress().get().nextStep(), OnboardingStep::finish) << "the step stays complete";
+    EXPECT_TRUE(window.errorText().isEmpty()) << window.errorText().toStdString();
 }
 
 }  // namespace

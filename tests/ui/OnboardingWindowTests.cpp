@@ -29,6 +29,7 @@ protected:
                             {[this] {
                                  return onboarding::PrimaryButtonInputs{{}, trusted};
                              },
+                             {},
                              {}}};
 };
 

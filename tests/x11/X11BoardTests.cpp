@@ -27,17 +27,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready());
         ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
-        std::filesystem::create_directories(temporary_.path() / "run");
-        std::filesystem::permissions(temporary_.path() / "run", std::filesystem::perms::owner_all);
     }
 
     std::vector<std::string> environment() const {
-        std::vector<std::string> environment = desktop_.environment();
-        environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_.address());
-        environment.push_back("XDG_DATA_HOME=" + (temporary_.path() / "data").string());
-        environment.push_back("XDG_CONFIG_HOME=" + (temporary_.path() / "config").string());
-        environment.push_back("XDG_RUNTIME_DIR=" + (temporary_.path() / "run").string());
-        return environment;
+        return freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path());
     }
 
     // The first line a shell command prints on the rig's display.

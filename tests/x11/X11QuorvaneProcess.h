@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -77,5 +78,19 @@ private:
     std::vector<std::string> lines_;
     std::optional<int> status_;
 };
+
+// The environment of a fresh user's quorvane on the rig: the desktop's, the private session bus, and data,
+// configuration and a private runtime folder below `folder`.
+inline std::vector<std::string> freshUserEnvironment(std::vector<std::string> environment,
+                                                     const std::string& bus,
+                                                     const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder / "run");
+    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+    environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
+    environment.push_back("XDG_DATA_HOME=" + (folder / "data").string());
+    environment.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
+    environment.push_back("XDG_RUNTIME_DIR=" + (folder / "run").string());
+    return environment;
+}
 
 }  // namespace quorvane::x11test

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "model/ProjectID.h"
+#include "model/VirtualProject.h"
+#include "ui/models/SettingsTab.h"
+#include "windows/WindowDescriptor.h"
+
+namespace quorvane {
+
+class InstalledApplicationsReading;
+class KeyboardLayoutTranslating;
+class LaunchAtLoginController;
+class ReduceMotionReading;
+
+// What the setup window's step bodies read and do beyond the onboarding controller. An absent source
+// shows nothing for its part (or an empty list) and an absent action does nothing.
+struct OnboardingPageSources {
+    // Asks again, without a prompt, whether a window manager runs, and records the answer.
+    std::function<void()> checkAccessibilityAgain;
+    std::function<std::vector<VirtualProject>()> projects;
+    std::function<std::optional<ProjectID>()> activeProject;
+    KeyboardLayoutTranslating* keyboardLayout = nullptr;
+    // Selects the settings page and opens the settings window (also when the page stays).
+    std::function<void(SettingsTab)> openSettingsTab;
+    InstalledApplicationsReading* installedApplications = nullptr;
+    // The managed windows setup offers on the applications step, in discovery order.
+    std::function<std::vector<WindowDescriptor>()> adoptionCandidates;
+    // Runs the applications step's assignment of the picked windows.
+    std::function<void()> assignSelected;
+    std::function<void()> returnToPreviousProject;
+    // The login item's state, and the change of it the finish page's toggle starts.
+    LaunchAtLoginController* launchAtLogin = nullptr;
+    std::function<void(bool)> setLaunchAtLogin;
+    ReduceMotionReading* reduceMotion = nullptr;
+};
+
+}  // namespace quorvane
