@@ -41,6 +41,7 @@
 #include "ui/models/HTTPFeedbackClient.h"
 #include "ui/models/SettingsRouter.h"
 #include "ui/projects/ProjectSettingsPage.h"
+#include "ui/settings/DisplayArrangementControlsView.h"
 #include "ui/settings/FeedbackSettingsView.h"
 #include "ui/settings/SettingsWindowPresenter.h"
 #include "ui/settings/SnapshotAnimationSettingsView.h"
@@ -189,6 +190,9 @@ int runQuorvaneApplication(int argc, char** argv) {
         pageSlots.projects = [&runtime, &main, &system](SettingsPageReporting& reports) {
             return makeProjectSettingsPage(*runtime, main, system->keyboardLayout(), system->platform().uuids,
                                            reports);
+        };
+        pageSlots.displayArrangement = [&runtime](SettingsPageReporting& reports) -> QWidget* {
+            return new DisplayArrangementControlsView(*runtime, &reports);
         };
         // The board's settings button and Ctrl+, select the page on the router and open the settings window.
         settings = std::make_unique<SettingsWindowPresenter>(
