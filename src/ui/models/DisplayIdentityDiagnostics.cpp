@@ -1,27 +1,18 @@
 #include "ui/models/DisplayIdentityDiagnostics.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "display/DisplayIdentityLabel.h"
 #include "model/LocalizedText.h"
+#include "ui/models/DiagnosticNumberText.h"
 
 namespace quorvane {
 
 namespace {
 
-std::string decimalText(double value) {
-    char buffer[48];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, written.ptr);
-    if (text.find_first_of(".einfa") == std::string::npos) text += ".0";
-    return text;
-}
-
 std::string frameText(const std::optional<Rect>& frame) {
     if (!frame) return "unavailable";
-    return "(" + decimalText(frame->origin.x) + ", " + decimalText(frame->origin.y) + ", " +
-           decimalText(frame->size.width) + ", " + decimalText(frame->size.height) + ")";
+    return diagnosticFrameText(*frame);
 }
 
 const char* stateName(DisplayCoordinator::State state) {
@@ -112,8 +103,8 @@ std::vector<DisplayIdentityBlock> DisplayIdentityDiagnostics::blocks(
         const std::string& name = display.probe.name;
         block.lines.push_back(name + " · " + (display.isPrimary ? "primary" : "secondary") + " · " +
                               (display.probe.evidence.isBuiltIn ? "built-in" : "external") + " · " +
-                              (display.probe.scale ? decimalText(*display.probe.scale) : "?") + "× · " +
-                              localizedDecimal(display.probe.rotation, 0) + "°");
+                              (display.probe.scale ? diagnosticDecimalText(*display.probe.scale) : "?") +
+                              "× · " + localizedDecimal(display.probe.rotation, 0) + "°");
         const std::optional<DisplayIdentityID> resolved = display.identity.identityID();
         const auto* unresolved = std::get_if<DisplayIdentityResolution::Unresolved>(&display.identity.value);
         block.lines.push_back(

@@ -1,10 +1,10 @@
 #include "ui/models/LayoutDiagnosticsModel.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "layout/LayoutOutcomeText.h"
 #include "model/LocalizedText.h"
+#include "ui/models/DiagnosticNumberText.h"
 #include "ui/models/LayoutPresetName.h"
 
 namespace quorvane {
@@ -15,14 +15,6 @@ using Line = LayoutDiagnosticsLine;
 using Style = LayoutDiagnosticsLine::Style;
 using Tone = LayoutDiagnosticsLine::Tone;
 using OutcomeKind = ProjectLayoutWindowResult::Outcome::Kind;
-
-std::string numberText(double value) {
-    char buffer[48];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, written.ptr);
-    if (text.find_first_of(".einfa") == std::string::npos) text += ".0";
-    return text;
-}
 
 std::size_t countOf(const ProjectLayoutResult& result, OutcomeKind kind) {
     return static_cast<std::size_t>(std::count_if(
@@ -132,8 +124,7 @@ std::vector<LayoutDiagnosticsLine> LayoutDiagnosticsModel::passEntry(
 }
 
 std::string LayoutDiagnosticsModel::frameText(const Rect& frame) {
-    return "(" + numberText(frame.origin.x) + ", " + numberText(frame.origin.y) + ", " +
-           numberText(frame.size.width) + ", " + numberText(frame.size.height) + ")";
+    return diagnosticFrameText(frame);
 }
 
 std::string LayoutDiagnosticsModel::enumerationText(const DisplayArrangementSelection& selection) {
