@@ -246,8 +246,7 @@ TEST_F(DisplayArrangementControlsTest, WhileNotReadyTheSectionWaitsInOrange) {
     EXPECT_FALSE(controls->canEdit());
     const auto status = controls->statusLine();
     ASSERT_TRUE(status);
-    EXPECT_TRUE(status->text == "Waiting for Quorvane and your displays to be ready." ||
-                !status->text.empty());
+    EXPECT_EQ(status->text, "Waiting for Quorvane and your displays to be ready.");
     EXPECT_TRUE(status->orange);
     controls->setName("Desk");
     EXPECT_FALSE(controls->canSave());
