@@ -54,5 +54,17 @@ void BM_LayoutDiagnosticsFullHistoryTexts(benchmark::State& state) {
 }
 BENCHMARK(BM_LayoutDiagnosticsFullHistoryTexts)->Unit(benchmark::kMillisecond);
 
+// What the view builds when the group opens: the frame and its first page of five entries.
+void BM_LayoutDiagnosticsFirstPageTexts(benchmark::State& state) {
+    const std::vector<ProjectLayoutResult> results = history();
+    const std::vector<VirtualProject> projects = VirtualProject::defaultProjects();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LayoutDiagnosticsModel::content(results.front(), results, projects));
+        for (std::size_t n = 0; n < 5; ++n)
+            benchmark::DoNotOptimize(LayoutDiagnosticsModel::passEntry(results[n], projects));
+    }
+}
+BENCHMARK(BM_LayoutDiagnosticsFirstPageTexts)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace quorvane
