@@ -44,6 +44,7 @@
 #include "ui/models/HTTPFeedbackClient.h"
 #include "ui/models/SettingsRouter.h"
 #include "ui/projects/ProjectSettingsPage.h"
+#include "ui/settings/DisplayArrangementControlsView.h"
 #include "ui/settings/FeedbackSettingsView.h"
 #include "ui/settings/SettingsWindowPresenter.h"
 #include "ui/settings/SnapshotAnimationSettingsView.h"
@@ -216,6 +217,9 @@ int runQuorvaneApplication(int argc, char** argv) {
         };
         pageSlots.rules = rulesAndLayouts(WorkspaceSettingsModel::SectionKind::rules);
         pageSlots.layouts = rulesAndLayouts(WorkspaceSettingsModel::SectionKind::layouts);
+        pageSlots.displayArrangement = [&runtime](SettingsPageReporting& reports) -> QWidget* {
+            return new DisplayArrangementControlsView(*runtime, &reports);
+        };
         // The board's settings button and Ctrl+, select the page on the router and open the settings window.
         settings = std::make_unique<SettingsWindowPresenter>(SettingsWindowContext{
             *runtime, router, appearance, &desktopAppearance, onboardingRestart,

@@ -1,0 +1,180 @@
+#include "ui/models/DisplayIdentityDiagnostics.h"
+
+#include <algorithm>
+
+#include "display/DisplayIdentityLabel.h"
+#include "model/LocalizedText.h"
+#include "ui/models/DiagnosticNumberText.h"
+
+namespace quorvane {
+
+namespace {
+
+std::string frameText(const std::optional<Rect>& frame) {
+    if (!frame) return "unavailable";
+    return diagnosticFrameText(*frame);
+}
+
+const char* stateName(DisplayCoordinator::State state) {
+    switch (state) {
+        case DisplayCoordinator::State::stopped:
+            return "stopped";
+        case DisplayCoordinator::State::beginning:
+            return "beginning";
+        case DisplayCoordinator::State::settling:
+            return "settling";
+        case DisplayCoordinator::State::ready:
+            return "ready";
+        case DisplayCoordinator::State::waiting:
+            return "waiting";
+    }
+    return "";
+}
+
+const char* reasonName(DisplayIdentityResolution::Reason reason) {
+    using Reason = DisplayIdentityResolution::Reason;
+    switch (reason) {
+        case Reason::missingUUID:
+            return "missingUUID";
+        case Reason::duplicateUUID:
+            return "duplicateUUID";
+        case Reason::duplicateRuntimeID:
+            return "duplicateRuntimeID";
+        case Reason::invalidCatalog:
+            return "invalidCatalog";
+        case Reason::invalidExplicitBinding:
+            return "invalidExplicitBinding";
+        case Reason::conflictingBinding:
+            return "conflictingBinding";
+    }
+    return "";
+}
+
+bool isResolvedOnSnapshot(const DisplayIdentityID& id, const DisplayTopologySnapshot& snapshot) {
+    return std::any_of(snapshot.signature.displays.begin(), snapshot.signature.displays.end(),
+                       [&id](const TopologyDisplay& display) { return display.identity.identityID() == id; });
+}
+
+}  // namespace
+
+std::string DisplayIdentityDiagnostics::stateLine(DisplayCoordinator::State state, std::uint64_t generation) {
+    return std::string("State: ") + stateName(state) + " · Inventory generation " +
+           std::to_string(generation) + ". Geometry is in logical AX points.";
+}
+
+std::string DisplayIdentityDiagnostics::issueText(const DisplayTopologyIssue& issue) {
+    using Kind = DisplayTopologyIssue::Kind;
+    const auto withDisplay = [&issue](const char* name) {
+        return std::string(name) + "(" + std::to_string(issue.runtimeID) + ")";
+    };
+    switch (issue.kind) {
+        case Kind::platformReadFailed:
+            return "platformReadFailed(" + std::to_string(issue.statusCode) + ")";
+        case Kind::invalidGeometry:
+            return withDisplay("invalidGeometry");
+        case Kind::unresolvedIdentity:
+            return withDisplay("unresolvedIdentity");
+        case Kind::unresolvedMirror:
+            return withDisplay("unresolvedMirror");
+        case Kind::nonDrawableDisplay:
+            return withDisplay("nonDrawableDisplay");
+        case Kind::inconsistentPlatformInventory:
+            return "inconsistentPlatformInventory";
+        case Kind::noScreens:
+            return "noScreens";
+        case Kind::invalidPrimaryAnchor:
+            return "invalidPrimaryAnchor";
+        case Kind::duplicateRuntimeID:
+            return "duplicateRuntimeID";
+        case Kind::duplicateDrawableGeometry:
+            return "duplicateDrawableGeometry";
+        case Kind::mirroring:
+            return "mirroring";
+    }
+    return {};
+}
+
+std::vector<DisplayIdentityBlock> DisplayIdentityDiagnostics::blocks(
+    const DisplayTopologySnapshot& snapshot, const std::vector<KnownDisplayIdentity>& known) {
+    std::vector<DisplayIdentityBlock> blocks;
+    for (const TopologyDisplay& display : snapshot.signature.displays) {
+        DisplayIdentityBlock block;
+        block.runtimeID = display.probe.runtimeID;
+        const std::string& name = display.probe.name;
+        block.lines.push_back(name + " · " + (display.isPrimary ? "primary" : "secondary") + " · " +
+                              (display.probe.evidence.isBuiltIn ? "built-in" : "external") + " · " +
+                              (display.probe.scale ? diagnosticDecimalText(*display.probe.scale) : "?") +
+                              "× · " + localizedDecimal(display.probe.rotation, 0) + "°");
+        const std::optional<DisplayIdentityID> resolved = display.identity.identityID();
+        const auto* unresolved = std::get_if<DisplayIdentityResolution::Unresolved>(&display.identity.value);
+        block.lines.push_back(
+            "Identity: " + (resolved ? displayIdentityLabel(*resolved, snapshot) : "unresolved") + " · " +
+            (unresolved ? std::string("unresolved(Quorvane.DisplayIdentityResolution.Reason.") +
+                              reasonName(unresolved->reason) + ")"
+                        : "resolved"));
+        block.lines.push_back("Full: " + frameText(display.frame) +
+                              " · Usable: " + frameText(display.visibleFrame));
+        block.menuTitle = "Bind saved identity to " + name;
+        block.menuAccessibleName = "Resolve saved display identity for " + name;
+        for (const KnownDisplayIdentity& identity : known) {
+            const bool takenElsewhere =
+                std::any_of(snapshot.signature.displays.begin(), snapshot.signature.displays.end(),
+                            [&](const TopologyDisplay& other) {
+                                return other.probe.runtimeID != display.probe.runtimeID &&
+                                       other.identity.identityID() == identity.id;
+                            });
+            block.items.push_back({identity.id,
+                                   displayIdentityLabel(identity.id, snapshot) + " · vendor " +
+                                       std::to_string(identity.evidence.vendor) + ", model " +
+                                       std::to_string(identity.evidence.model),
+                                   !takenElsewhere});
+        }
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+std::vector<std::string> DisplayIdentityDiagnostics::issueLines(const DisplayTopologySnapshot& snapshot) {
+    std::vector<std::string> lines;
+    for (const DisplayTopologyIssue& issue : snapshot.signature.issues)
+        lines.push_back("Waiting / unsupported: " + issueText(issue));
+    return lines;
+}
+
+std::vector<std::string> DisplayIdentityDiagnostics::missingLines(
+    const DisplayTopologySnapshot& snapshot, const std::vector<KnownDisplayIdentity>& known) {
+    std::vector<std::string> lines;
+    for (const KnownDisplayIdentity& identity : known)
+        if (!isResolvedOnSnapshot(identity.id, snapshot))
+            lines.push_back("Missing or unresolved saved display: " +
+                            displayIdentityLabel(identity.id, snapshot));
+    return lines;
+}
+
+ProjectDisplayDefaults ProjectDisplayDefaultsOptions::defaults(const ProjectID& project,
+                                                               const DisplayWorkspaceState& state) {
+    for (const ProjectDisplayDefaults& entry : state.projectDefaults)
+        if (entry.projectID == project) return entry;
+    return ProjectDisplayDefaults{project, std::nullopt, std::nullopt};
+}
+
+std::vector<ProjectDisplayDefaultsOptions::Option> ProjectDisplayDefaultsOptions::options(
+    bool fallback, const std::vector<KnownDisplayIdentity>& known,
+    const std::optional<DisplayTopologySnapshot>& snapshot) {
+    std::vector<Option> options;
+    options.push_back({std::nullopt, fallback ? "Automatic fallback" : "Use actual window display", true});
+    for (const KnownDisplayIdentity& identity : known) {
+        bool connected = false;
+        if (snapshot)
+            for (const TopologyDisplay& display : snapshot->signature.drawableDisplays())
+                connected = connected || display.identity.identityID() == identity.id;
+        options.push_back({identity.id, displayIdentityLabel(identity.id, snapshot), connected});
+    }
+    return options;
+}
+
+std::string ProjectDisplayDefaultsOptions::accessibleName(bool fallback, const VirtualProject& project) {
+    return std::string(fallback ? fallbackTitle : defaultTitle) + " for " + project.name;
+}
+
+}  // namespace quorvane
