@@ -23,7 +23,6 @@ public:
     // The icon of a miniature's window label: the icon of the running process when it is that
     // application, else its desktop entry's icon, else the null icon.
     QIcon runningApplicationIcon(const std::string& identifier, std::int32_t pid, int side);
-    void forgetAll() { cache_.clear(); }
 
     // The icons the board's widgets use; none (the default) draws every application with our own icon.
     static void setCurrent(BoardApplicationIcons* icons);
