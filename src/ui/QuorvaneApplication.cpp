@@ -36,6 +36,7 @@
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
 #include "ui/SystemHttpsPosting.h"
+#include "ui/board/BoardApplicationIcons.h"
 #include "ui/board/BoardControlSections.h"
 #include "ui/board/BoardTileMiniature.h"
 #include "ui/board/BoardTileSections.h"
@@ -162,6 +163,7 @@ int runQuorvaneApplication(int argc, char** argv) {
                                               FeedbackSettingsView::putOnSystemClipboard});
     };
     std::shared_ptr<AppRuntimeController> runtime;
+    std::unique_ptr<BoardApplicationIcons> applicationIcons;
     std::unique_ptr<QtBoardShell> board;
     RuntimeOnboardingRestart onboardingRestart;
     std::unique_ptr<SettingsWindowPresenter> settings;
@@ -186,6 +188,8 @@ int runQuorvaneApplication(int argc, char** argv) {
                              if (const auto strong = weak.lock(); strong && state == Qt::ApplicationActive)
                                  strong->applicationBecameActive();
                          });
+        applicationIcons = std::make_unique<BoardApplicationIcons>(system->applicationIcons());
+        BoardApplicationIcons::setCurrent(applicationIcons.get());
         BoardSectionWidgets sections;
         addBoardControlSections(sections, {appearance,
                                            {[&board] {

@@ -46,6 +46,10 @@ SystemAppPlatform::SystemAppPlatform(MainExecutor& main, const XdgPaths& paths)
 
 SystemAppPlatform::~SystemAppPlatform() = default;
 
+ApplicationIconReading& SystemAppPlatform::applicationIcons() {
+    return desktop_->applications();
+}
+
 ScreenListing& SystemAppPlatform::screens() {
     return *displays_;
 }

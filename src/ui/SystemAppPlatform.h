@@ -17,6 +17,7 @@
 
 namespace quorvane {
 
+class ApplicationIconReading;
 class PointerLocating;
 class X11Desktop;
 class SystemDisplays;
@@ -44,6 +45,7 @@ public:
     DesktopAppearanceReading& desktopAppearance() { return desktopAppearance_; }
     ScreenListing& screens();
     PointerLocating& pointer();
+    ApplicationIconReading& applicationIcons();
     KeyboardLayoutReading& keyboardLayout() { return *keyboardLayout_; }
 
 private:

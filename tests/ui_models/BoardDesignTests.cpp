@@ -167,6 +167,31 @@ TEST(BoardMotionTest, OneSpringCurveAndTimedEases) {
     EXPECT_EQ(BoardAnimation::none().progress(0), 1);
 }
 
+TEST(BoardMotionTest, ATweenRetargetedMidwayCarriesOnFromWhereItIs) {
+    BoardTween tween(0);
+    const auto hover = BoardAnimation::easeInOut(0.2);
+    tween.retarget(1, hover, 10.0);
+    EXPECT_EQ(tween.value(10.0), 0);
+    EXPECT_NEAR(tween.value(10.1), 0.5, 1e-6);
+    EXPECT_FALSE(tween.isSettled(10.1));
+    // Back to 0 from halfway: no jump, and it lands on the new target.
+    tween.retarget(0, hover, 10.1);
+    EXPECT_NEAR(tween.value(10.1), 0.5, 1e-6);
+    EXPECT_EQ(tween.value(10.3), 0);
+    EXPECT_TRUE(tween.isSettled(10.3));
+    // A spring overshoots on its way; reduced motion's none lands at once.
+    tween.retarget(1, BoardAnimation::springy(0.32, 0.5), 20.0);
+    double peak = 0;
+    for (double t = 20; t < 21; t += 0.01) peak = std::max(peak, tween.value(t));
+    EXPECT_GT(peak, 1.05);
+    tween.retarget(0.25, BoardAnimation::none(), 20.05);
+    EXPECT_EQ(tween.value(20.05), 0.25);
+    EXPECT_TRUE(tween.isSettled(20.05));
+
+    const BoardColor mixed = interpolate(BoardColor{0, 0, 0, 0}, BoardColor{1, 0.5, 0, 1}, 0.5);
+    EXPECT_EQ(mixed, (BoardColor{0.5, 0.25, 0, 0.5}));
+}
+
 TEST(BoardPaletteTest, EightDistinctProjectColoursInBothSchemesAndTheLightTint) {
     for (const bool dark : {false, true}) {
         std::set<std::tuple<double, double, double>> seen;

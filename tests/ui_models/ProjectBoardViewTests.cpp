@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/AppRuntimeSimFixture.h"
+#include "display/DisplayInventoryController.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/SettingsRouter.h"
 
@@ -167,6 +168,20 @@ TEST_F(ProjectBoardViewTest, AppearanceAndSettingsNavigation) {
     EXPECT_TRUE(without->isDarkAppearance());
     without->setEnvironment({.desktopPrefersDark = true, .appearance = AppearancePreference::light});
     EXPECT_FALSE(without->isDarkAppearance());
+}
+
+TEST_F(ProjectBoardViewTest, ADisplayChangeAloneTellsTheBoardToRedraw) {
+    launch();
+    auto view = board();
+    changes = 0;
+    displays.setDisplays(
+        {simDisplay(1, Rect(0, 0, 1920, 1080), 1), simDisplay(2, Rect(1920, 0, 1280, 1024), 2)});
+    displays.postScreenParametersChanged();
+    advance(5s);
+    EXPECT_GT(changes, 0);
+    const auto& snapshot = runtime->collaborators().displayInventory->snapshot().get();
+    ASSERT_TRUE(snapshot.has_value());
+    EXPECT_EQ(snapshot->signature.drawableDisplays().size(), 2u);
 }
 
 }  // namespace

@@ -111,6 +111,17 @@ protected:
         return flag(pid, title, ax::attribute::focused);
     }
 
+    // The school xterm hides, the development one shows and takes the focus, and the switch is saved.
+    void expectSwitchedToDevelopment() {
+        EXPECT_TRUE(desktop_.waitUntil(
+            [&] {
+                return hidden(schoolTerm_, "SchoolTerm") && !hidden(devTerm_, "DevTerm") &&
+                       focused(devTerm_, "DevTerm");
+            },
+            20s));
+        EXPECT_TRUE(desktop_.waitUntil([&] { return savedActiveProject() == "development"; }, 10s));
+    }
+
     std::string savedActiveProject() const {
         std::ifstream file(dataFolder() / "workspace-v1.json");
         std::stringstream text;
@@ -142,13 +153,7 @@ TEST_F(X11ApplicationTest, RecoversSwitchesByHotKeyFollowsTheWindowManagerAndQui
 
     // Control+Alt+2 switches to the development project.
     EXPECT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
-    EXPECT_TRUE(desktop_.waitUntil(
-        [&] {
-            return hidden(schoolTerm_, "SchoolTerm") && !hidden(devTerm_, "DevTerm") &&
-                   focused(devTerm_, "DevTerm");
-        },
-        20s));
-    EXPECT_TRUE(desktop_.waitUntil([&] { return savedActiveProject() == "development"; }, 10s));
+    expectSwitchedToDevelopment();
 
     // Without a window manager the process is not trusted; with it back, it is again.
     ASSERT_TRUE(desktop_.session().stopWindowManager());
@@ -176,6 +181,31 @@ TEST_F(X11ApplicationTest, RecoversSwitchesByHotKeyFollowsTheWindowManagerAndQui
     EXPECT_EQ(savedActiveProject(), "development");
     for (const std::string& line : app.lines())
         EXPECT_EQ(line.find("Termination flush exceeded its deadline"), std::string::npos) << line;
+}
+
+// The board of the running process, opened by a second launch: a click on a tile's header switches
+// projects for real, hiding one xterm and showing and focusing the other.
+TEST_F(X11ApplicationTest, AClickOnATileHeaderInTheBoardSwitchesProjects) {
+    saveWorkspace();
+    Quorvane app(environment());
+    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return hidden(devTerm_, "DevTerm"); }, 20s));
+    desktop_.warpPointer({400, 300});
+    Quorvane second(environment());
+    EXPECT_EQ(second.exitStatus(20s), 0);
+    std::optional<std::string> position;
+    ASSERT_TRUE(desktop_.waitUntil([&] { return (position = boardPosition(desktop_)).has_value(); }, 10s));
+
+    // The three projects share the strip in columns of 200 points after the board's 12-point padding;
+    // Development's header is the middle column's top row, under the tile's 8-point margin.
+    const auto comma = position->find(',');
+    const int x = std::stoi(position->substr(0, comma)) + 12 + 200 + 8 + 100;
+    const int y = std::stoi(position->substr(comma + 1)) + 12 + 8 + 12;
+    EXPECT_TRUE(desktop_.run("xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
+    expectSwitchedToDevelopment();
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(10s), 0);
 }
 
 TEST_F(X11ApplicationTest, BothQuitSignalsEndTheProcessAfterItsFlush) {

@@ -65,7 +65,7 @@ bool near(const Rect& a, const Rect& b, double tolerance) {
 
 TEST_F(X11BackendTest, EnumeratesXtermAndTestClientsWithTheirFacts) {
     const auto named = desktop_.startClient("Editor", {"--application-id", "org.example.Editor"});
-    const auto namedWindow = desktop_.open(named, {"Draft", Rect{50, 50, 300, 200}});
+    const auto namedWindow = desktop_.open(named, {"Draft", Rect{50, 50, 300, 200}, {"icon"}});
     const auto plain = desktop_.startClient("Photo Viewer");
     desktop_.open(plain, {"Album", Rect{400, 50, 300, 200}, {"dialog"}});
     const auto xterm = desktop_.startXterm("Hello term");
@@ -117,6 +117,19 @@ TEST_F(X11BackendTest, EnumeratesXtermAndTestClientsWithTheirFacts) {
     // The launch date is the same on every read.
     const auto again = desktop_.desktop().applications().runningApplications().value();
     EXPECT_EQ(again, running);
+
+    // The window icon: the size nearest the need, the cut-short 600 × 600 size ignored; only for the
+    // process that is the application asked about.
+    auto& applications = desktop_.desktop().applications();
+    const auto small = applications.applicationIcon("org.example.Editor", named, 20).windowIcon;
+    ASSERT_TRUE(small.has_value());
+    EXPECT_EQ(std::pair(small->width, small->height), std::pair(16, 16));
+    EXPECT_EQ(small->argb.front(), 0xffff0000u);
+    const auto large = applications.applicationIcon("org.example.Editor", named, 512).windowIcon;
+    ASSERT_TRUE(large.has_value());
+    EXPECT_EQ(large->width, 32);
+    EXPECT_EQ(large->argb.back(), 0xff0000ffu);
+    EXPECT_FALSE(applications.applicationIcon("x11.Photo-Viewer", named, 16).windowIcon);
 }
 
 TEST_F(X11BackendTest, MovesAndResizesLandWithinThreePointsFrameIncluded) {

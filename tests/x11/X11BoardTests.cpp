@@ -33,24 +33,8 @@ protected:
         return freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path());
     }
 
-    // The first line a shell command prints on the rig's display.
-    std::optional<std::string> output(const std::string& command) {
-        auto child = ChildProcess::start({"/bin/sh", "-c", command}, desktop_.environment());
-        if (!child) return std::nullopt;
-        auto line = child->readLine(5s);
-        child->waitForExit(5s);
-        return line;
-    }
-    // The board's position ("x,y") while it is mapped; none while it is not.
-    std::optional<std::string> boardPosition() {
-        const auto line = output(
-            "xdotool search --onlyvisible --name '^Quorvane menu$' getwindowgeometry 2>/dev/null | grep "
-            "Position");
-        if (!line) return std::nullopt;
-        const auto start = line->find("Position: ");
-        if (start == std::string::npos) return std::nullopt;
-        return line->substr(start + 10, line->find(' ', start + 10) - start - 10);
-    }
+    std::optional<std::string> output(const std::string& command) { return shellOutput(desktop_, command); }
+    std::optional<std::string> boardPosition() { return x11test::boardPosition(desktop_); }
     bool boardShown(bool shown) {
         return desktop_.waitUntil([&] { return boardPosition().has_value() == shown; }, 10s);
     }

@@ -93,4 +93,24 @@ inline std::vector<std::string> freshUserEnvironment(std::vector<std::string> en
     return environment;
 }
 
+// The first line a shell command prints on the rig's display.
+inline std::optional<std::string> shellOutput(const X11TestDesktop& desktop, const std::string& command) {
+    auto child = ChildProcess::start({"/bin/sh", "-c", command}, desktop.environment());
+    if (!child) return std::nullopt;
+    auto line = child->readLine(5s);
+    child->waitForExit(5s);
+    return line;
+}
+
+// The board's position ("x,y") while it is mapped; none while it is not.
+inline std::optional<std::string> boardPosition(const X11TestDesktop& desktop) {
+    const auto line = shellOutput(desktop,
+                                  "xdotool search --onlyvisible --name '^Quorvane menu$' getwindowgeometry "
+                                  "2>/dev/null | grep Position");
+    if (!line) return std::nullopt;
+    const auto start = line->find("Position: ");
+    if (start == std::string::npos) return std::nullopt;
+    return line->substr(start + 10, line->find(' ', start + 10) - start - 10);
+}
+
 }  // namespace quorvane::x11test

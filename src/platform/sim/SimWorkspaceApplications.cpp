@@ -99,6 +99,23 @@ bool SimWorkspaceApplications::isLaunching(std::string_view applicationIdentifie
     return state_->launching.contains(std::string(applicationIdentifier));
 }
 
+ApplicationIconSources SimWorkspaceApplications::applicationIcon(std::string_view applicationIdentifier,
+                                                                 std::optional<std::int32_t> pid, int side) {
+    const std::lock_guard lock(state_->mutex);
+    ApplicationIconSources sources;
+    if (pid) {
+        const auto running = state_->applications.find(*pid);
+        if (running != state_->applications.end() &&
+            running->second.properties.identifier == applicationIdentifier)
+            sources.windowIcon = nearestIcon(running->second.properties.icons, side);
+    }
+    const auto installed = state_->installed.find(std::string(applicationIdentifier));
+    if (installed != state_->installed.end() && installed->second.entryIcon &&
+        isUsableEntryIcon(*installed->second.entryIcon))
+        sources.entryIcon = installed->second.entryIcon;
+    return sources;
+}
+
 EventSubscription SimWorkspaceApplications::subscribe(ApplicationEventHandler handler) {
     auto subscriber = std::make_shared<SimDesktopState::ApplicationSubscriber>(std::move(handler));
     {

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "platform/ApplicationIconReading.h"
 #include "platform/WorkspaceApplicationsProviding.h"
 
 namespace quorvane {
@@ -10,7 +11,7 @@ class SimDesktopState;
 
 // The running applications of the simulated desktop. Launching starts an installed application (see
 // SimDesktop::install) after its launch delay in virtual time.
-class SimWorkspaceApplications final : public WorkspaceApplicationsProviding {
+class SimWorkspaceApplications final : public WorkspaceApplicationsProviding, public ApplicationIconReading {
 public:
     explicit SimWorkspaceApplications(std::shared_ptr<SimDesktopState> state);
 
@@ -20,6 +21,10 @@ public:
     void launch(std::string_view applicationIdentifier, LaunchCompletion completion) override;
     // True during a launch's delay.
     bool isLaunching(std::string_view applicationIdentifier) override;
+    // The installed application's entry icon, and the icon of the running application `pid` when its
+    // identifier matches.
+    ApplicationIconSources applicationIcon(std::string_view applicationIdentifier,
+                                           std::optional<std::int32_t> pid, int side) override;
     EventSubscription subscribe(ApplicationEventHandler handler) override;
 
 private:

@@ -9,6 +9,7 @@
 #include "async/Duration.h"
 #include "async/WallTime.h"
 #include "platform/AccessibilityNames.h"
+#include "platform/ApplicationIcon.h"
 #include "platform/Geometry.h"
 
 namespace quorvane {
@@ -77,16 +78,18 @@ struct SimApplication {
     bool regular = true;
     std::optional<WallTime> launchDate{};         // none: the clock's date when the application appears
     std::optional<bool> enhancedUserInterface{};  // none: the attribute is unsupported
+    std::vector<ApplicationIconPixels> icons{};   // the sizes its windows carry
 
     friend bool operator==(const SimApplication&, const SimApplication&) = default;
 };
 
 // An application that launching its identifier starts.
 struct SimInstallableApplication {
-    SimApplication application{};      // its identifier is the one to launch
-    std::vector<SimWindow> windows{};  // opened as the application starts
-    Duration launchDelay{};            // from the launch request until it runs
-    std::optional<int> failureCode{};  // the launch fails with this system error number instead
+    SimApplication application{};            // its identifier is the one to launch
+    std::vector<SimWindow> windows{};        // opened as the application starts
+    Duration launchDelay{};                  // from the launch request until it runs
+    std::optional<int> failureCode{};        // the launch fails with this system error number instead
+    std::optional<std::string> entryIcon{};  // its desktop entry's Icon
 };
 
 }  // namespace quorvane

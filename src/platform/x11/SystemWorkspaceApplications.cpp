@@ -117,6 +117,47 @@ void completeLaunch(X11DesktopState& state, SystemWorkspaceApplications::Launche
     }
 }
 
+// Enough words for every size up to 512 × 512 that a window usually carries; a longer value is cut and
+// its last, incomplete size ignored.
+constexpr std::uint32_t iconPropertyWords = 2 * (2 + 512 * 512);
+
+// The windows of one process whose icons are read: all of them usually carry the same one.
+constexpr std::size_t iconWindows = 4;
+
+// The nearest size of the first icon among the windows, front to back.
+std::optional<ApplicationIconPixels> readWindowIcon(X11DesktopState& state,
+                                                    const std::vector<xcb_window_t>& windows, int side) {
+    if (windows.empty()) return std::nullopt;
+    const X11Deadline deadline = state.deadlineFor(AccessibilityElement::systemWide());
+    // Only the board asks, rarely (it keeps what it found): the atom is interned when needed.
+    xcb_atom_t icon = XCB_NONE;
+    {
+        X11Exchange exchange(state.connection(), deadline);
+        const std::string_view name = "_NET_WM_ICON";
+        const auto slot = exchange.expect(
+            xcb_intern_atom(exchange.raw(), 1, static_cast<std::uint16_t>(name.size()), name.data()));
+        if (exchange.wait() != X11Status::answered) return std::nullopt;
+        if (const auto* interned = exchange.reply<xcb_intern_atom_reply_t>(slot)) icon = interned->atom;
+    }
+    if (icon == XCB_NONE) return std::nullopt;  // no client ever set one
+    X11Exchange exchange(state.connection(), deadline);
+    if (!exchange.holdsConnection()) return std::nullopt;
+    std::vector<X11Exchange::Slot> slots;
+    for (const xcb_window_t window : windows) {
+        slots.push_back(exchange.expect(
+            xcb_get_property(exchange.raw(), 0, window, icon, XCB_ATOM_CARDINAL, 0, iconPropertyWords)));
+    }
+    if (exchange.wait() != X11Status::answered) return std::nullopt;
+    for (const auto slot : slots) {
+        auto* reply = const_cast<xcb_get_property_reply_t*>(exchange.reply<xcb_get_property_reply_t>(slot));
+        if (reply == nullptr || reply->format != 32 || reply->type != XCB_ATOM_CARDINAL) continue;
+        const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        const auto words = static_cast<std::size_t>(xcb_get_property_value_length(reply)) / 4;
+        if (auto nearest = nearestWindowIcon({data, words}, side)) return nearest;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 SystemWorkspaceApplications::SystemWorkspaceApplications(std::shared_ptr<X11DesktopState> state)
@@ -192,6 +233,30 @@ bool SystemWorkspaceApplications::isLaunching(std::string_view applicationIdenti
     }
     // Once it shows a window it is listed as running, no longer launching.
     return !isRunning(*state_, identifier);
+}
+
+ApplicationIconSources SystemWorkspaceApplications::applicationIcon(std::string_view applicationIdentifier,
+                                                                    std::optional<std::int32_t> pid,
+                                                                    int side) {
+    ApplicationIconSources sources;
+    if (const auto entry = desktopEntryForIdentifier(applicationIdentifier, state_->desktopEntries);
+        entry && entry->icon && isUsableEntryIcon(*entry->icon))
+        sources.entryIcon = entry->icon;
+    if (!pid || !state_->trusted) return sources;
+    const auto snapshot = state_->clients(state_->deadlineFor(AccessibilityElement::application(*pid)),
+                                          X11WindowFacts::type, X11RootFacts::none, *pid);
+    if (snapshot.status != X11Status::answered) return sources;
+    std::vector<const X11Client*> clients;
+    std::vector<xcb_window_t> windows;
+    for (const auto& client : snapshot.clients) {
+        if (client.identity.pid != pid) continue;
+        clients.push_back(&client);
+        if (windows.size() < iconWindows) windows.push_back(client.window);
+    }
+    if (clients.empty() || state_->describe(*pid, clients).applicationIdentifier != applicationIdentifier)
+        return sources;
+    sources.windowIcon = readWindowIcon(*state_, windows, side);
+    return sources;
 }
 
 EventSubscription SystemWorkspaceApplications::subscribe(ApplicationEventHandler handler) {

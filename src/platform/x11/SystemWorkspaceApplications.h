@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ApplicationIconReading.h"
 #include "platform/WorkspaceApplicationsProviding.h"
 
 namespace quorvane {
@@ -17,7 +18,8 @@ class X11DesktopState;
 // application, so none is ever hidden. Launching runs the Exec line of the desktop entry the identifier
 // names, as an argument vector without a shell, with a startup id that asks not to take the focus; the
 // completion comes once the application shows a window (or the launch timeout passes while it runs).
-class SystemWorkspaceApplications final : public WorkspaceApplicationsProviding {
+class SystemWorkspaceApplications final : public WorkspaceApplicationsProviding,
+                                          public ApplicationIconReading {
 public:
     explicit SystemWorkspaceApplications(std::shared_ptr<X11DesktopState> state);
 
@@ -26,6 +28,10 @@ public:
     bool activate(std::int32_t pid) override;
     void launch(std::string_view applicationIdentifier, LaunchCompletion completion) override;
     bool isLaunching(std::string_view applicationIdentifier) override;
+    // The entry icon of the identifier's desktop entry, and the nearest size of the first _NET_WM_ICON
+    // among the process's managed windows when the process is that application.
+    ApplicationIconSources applicationIcon(std::string_view applicationIdentifier,
+                                           std::optional<std::int32_t> pid, int side) override;
     EventSubscription subscribe(ApplicationEventHandler handler) override;
 
     // Completions waiting for a launch in progress, by identifier: a second launch joins the first.

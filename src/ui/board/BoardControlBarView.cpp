@@ -2,9 +2,13 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPixmap>
 #include <QToolButton>
+#include <algorithm>
 
 #include "ui/board/BoardLayoutPickerView.h"
+#include "ui/board/QtBoardTween.h"
 #include "ui/models/ProjectBoardView.h"
 
 namespace quorvane {
@@ -31,6 +35,27 @@ QToolButton* iconButton(QWidget* parent, const char* label, const char* help) {
     return button;
 }
 
+// The arrange icon on its way from the arrow (0) to the check mark (1): the arrow fades out while the
+// check mark fades in, growing from 0.7 to full size unless motion is reduced.
+QIcon arrangeIcon(double arranged, const QColor& ink, const QColor& check, bool reduceMotion) {
+    constexpr int side = 32;
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double unit = side / 16.0;
+    painter.setOpacity(std::clamp(1 - arranged, 0.0, 1.0));
+    paintBoardSymbol(painter, BoardSymbol::arrowClockwise,
+                     QRectF((2 + 0.14) * unit, (2 - 0.87) * unit, 12 * unit, 12 * unit), ink);
+    painter.setOpacity(std::clamp(arranged, 0.0, 1.0));
+    const double scale = reduceMotion ? 1 : interpolate(0.7, 1, arranged);
+    const double checkSide = side * scale;
+    paintBoardSymbol(painter, BoardSymbol::checkmark,
+                     QRectF((side - checkSide) / 2, (side - checkSide) / 2, checkSide, checkSide), check);
+    painter.end();
+    return QIcon(pixmap);
+}
+
 }  // namespace
 
 BoardControlBarView::BoardControlBarView(std::shared_ptr<BoardControlSectionModels> models, QWidget* parent)
@@ -53,6 +78,12 @@ BoardControlBarView::BoardControlBarView(std::shared_ptr<BoardControlSectionMode
     arrange_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     arrange_->setIconSize(QSize(16, 16));
     QObject::connect(arrange_, &QToolButton::clicked, this, [this] { model_.arrange(); });
+    arranged_ = new QtBoardTween(this, board_.showsArrangementFeedback() ? 1 : 0, [this] {
+        const bool isDark = board_.isDarkAppearance();
+        arrange_->setIcon(arrangeIcon(
+            arranged_->value(), qtColor(boardColor(BoardPaletteRole::primary, isDark)),
+            qtColor(projectColor(ProjectColor::green, isDark)), board_.environment().reduceMotion));
+    });
     row->addWidget(arrange_);
     row->addStretch(1);
     row->addSpacing(8);
@@ -91,9 +122,9 @@ void BoardControlBarView::refresh() {
     // The arrow gives way to a green check mark while the layout counts as arranged.
     const bool arranged = board_.showsArrangementFeedback();
     arrange_->setEnabled(model_.arrangeEnabled());
-    arrange_->setIcon(arranged
-                          ? boardSymbolIcon("checkmark", qtColor(projectColor(ProjectColor::green, isDark)))
-                          : boardSymbolIcon("arrow.clockwise", ink));
+    arranged_->animateTo(arranged ? 1 : 0, BoardAnimation::easeInOut(0.2));
+    arrange_->setIcon(arrangeIcon(arranged_->value(), ink, qtColor(projectColor(ProjectColor::green, isDark)),
+                                  board_.environment().reduceMotion));
     arrange_->setAccessibleDescription(qt(model_.arrangeAccessibilityValue()));
 
     const BoardPauseControl pause = model_.pauseControl();
@@ -110,6 +141,10 @@ void BoardControlBarView::refresh() {
     theme_->setToolTip(qt(theme.label));
     settings_->setIcon(boardSymbolIcon("gearshape", ink));
     quit_->setIcon(boardSymbolIcon("power", ink));
+}
+
+double BoardControlBarView::arrangedTarget() const {
+    return arranged_->target();
 }
 
 }  // namespace quorvane

@@ -13,6 +13,7 @@ class QToolButton;
 namespace quorvane {
 
 class BoardLayoutPickerButton;
+class QtBoardTween;
 
 // The row of controls at the foot of the board: layout picker, arrange now, pause or resume, theme,
 // settings and quit. Renders the models and forwards clicks; repaints once per event-loop turn.
@@ -31,6 +32,8 @@ public:
 
     // Applies the current state at once (the views otherwise follow on the next turn).
     void refresh();
+    // Where the arrange icon's cross-fade is heading: 1 for the check mark (tests).
+    double arrangedTarget() const;
 
 private:
     std::shared_ptr<BoardControlSectionModels> models_;
@@ -42,6 +45,8 @@ private:
     QToolButton* theme_ = nullptr;
     QToolButton* settings_ = nullptr;
     QToolButton* quit_ = nullptr;
+    // 0 shows the arrow, 1 the check mark of an arranged layout.
+    QtBoardTween* arranged_ = nullptr;
     CoalescedRefresh refreshSoon_;
     std::vector<Connection> connections_;
 };

@@ -7,6 +7,7 @@
 #include "app/AppRuntimeController.h"
 #include "app/AppUpdateController.h"
 #include "app/CrashReportCenter.h"
+#include "ui/board/BoardApplicationIcons.h"
 #include "ui/board/BoardControlBarView.h"
 #include "ui/board/BoardNoticeRow.h"
 #include "ui/board/BoardWindowActionsView.h"
@@ -82,7 +83,8 @@ private:
         }
         const bool dark = board_.isDarkAppearance();
         view_ = new BoardWindowActionsView(
-            model_.actions(window_), QIcon::fromTheme(QString::fromStdString(window_.bundleIdentifier)),
+            model_.actions(window_),
+            boardApplicationIcon(window_.bundleIdentifier, window_.processIdentifier, 22, dark),
             [dark](ProjectColor colour) { return qtColor(projectColor(colour, dark)); }, this);
         layout()->addWidget(view_);
     }

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/board/BoardApplicationIcons.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/models/BoardDragAndDrop.h"
 #include "ui/models/ProjectBoardView.h"
@@ -27,6 +28,8 @@ void BoardDragPreviewCard::refresh() {
     const auto window = drops_.dragPreviewWindow();
     if (!window) return hide();
     title_ = QString::fromStdString(window->displayTitle());
+    icon_ = boardApplicationIcon(window->bundleIdentifier, window->processIdentifier, iconSide,
+                                 board_.isDarkAppearance());
     const int height = iconSide + 2 * padding;
     const Point centre = board_.state().dragPoint;
     setGeometry(static_cast<int>(centre.x - cardWidth / 2.0) - shadowRadius,
@@ -55,8 +58,7 @@ void BoardDragPreviewCard::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
 
     const QRectF icon(card.left() + padding, card.top() + padding, iconSide, iconSide);
-    paintBoardSymbol(painter, BoardSymbol::macwindow, icon,
-                     qtColor(boardColor(BoardPaletteRole::secondary, dark)));
+    icon_.paint(&painter, icon.toRect());
     const double left = icon.right() + 7;
     const QRectF text(left, card.top(), card.right() - padding - left, card.height());
     painter.setFont(qtFont(boardFont(BoardTextStyle::callout)));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 
 namespace quorvane {
@@ -7,8 +8,9 @@ namespace quorvane {
 class BoardDragAndDrop;
 class ProjectBoardView;
 
-// The floating card of a window row dragged inside the board: the window's symbol and title, centred on
-// the drag point, above everything and deaf to the pointer. Hidden while no discovered window is dragged.
+// The floating card of a window row dragged inside the board: the window's application icon and title,
+// centred on the drag point, above everything and deaf to the pointer. Hidden while no discovered window is
+// dragged.
 class BoardDragPreviewCard final : public QWidget {
 public:
     static constexpr int cardWidth = 175;
@@ -27,6 +29,7 @@ private:
     ProjectBoardView& board_;
     const BoardDragAndDrop& drops_;
     QString title_;
+    QIcon icon_;
 };
 
 }  // namespace quorvane

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QToolButton>
 
+#include "ui/board/BoardApplicationIcons.h"
 #include "ui/board/BoardQtLook.h"
 
 namespace quorvane {
@@ -70,6 +71,35 @@ void BoardSavedRecordRowView::paintEvent(QPaintEvent*) {
     QColor fill = palette().color(QPalette::WindowText);
     fill.setAlphaF(0.025f);
     painter.fillPath(shape, fill);
+}
+
+BoardSavedRecordList::BoardSavedRecordList(BoardSavedRecordsModel& model, ProjectID project, bool dark,
+                                           QWidget* parent)
+    : QWidget(parent), model_(model), project_(std::move(project)), dark_(dark) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(6);
+    sync();
+}
+
+void BoardSavedRecordList::sync() {
+    std::vector<BoardSavedRecordRow> rows = model_.rows(project_);
+    if (rows != shown_) {
+        for (auto* view : views_) {
+            view->hide();
+            view->deleteLater();
+        }
+        views_.clear();
+        for (const auto& row : rows) {
+            auto* view = new BoardSavedRecordRowView(
+                model_, row, boardApplicationIcon(row.bundleIdentifier, std::nullopt, 16, dark_), this);
+            column_->addWidget(view);
+            views_.push_back(view);
+        }
+        shown_ = std::move(rows);
+    }
+    for (auto* view : views_) view->refresh();
+    setVisible(!views_.empty());
 }
 
 BoardForgetAllButton::BoardForgetAllButton(BoardSavedRecordsModel& model, ProjectID project, QWidget* parent)

@@ -2,10 +2,12 @@
 
 #include <QPushButton>
 #include <QWidget>
+#include <vector>
 
 #include "ui/models/BoardSavedWindowRecords.h"
 
 class QToolButton;
+class QVBoxLayout;
 
 namespace quorvane {
 
@@ -27,6 +29,25 @@ private:
     BoardSavedRecordsModel& model_;
     BoardSavedRecordRow row_;
     QToolButton* forget_ = nullptr;
+};
+
+// A tile's saved-window rows, one per disconnected record of the project, below its window cards;
+// rebuilt only when the records shown change.
+class BoardSavedRecordList : public QWidget {
+public:
+    BoardSavedRecordList(BoardSavedRecordsModel& model, ProjectID project, bool dark,
+                         QWidget* parent = nullptr);
+
+    const std::vector<BoardSavedRecordRowView*>& rows() const { return views_; }
+    void sync();
+
+private:
+    BoardSavedRecordsModel& model_;
+    ProjectID project_;
+    bool dark_;
+    QVBoxLayout* column_ = nullptr;
+    std::vector<BoardSavedRecordRow> shown_;
+    std::vector<BoardSavedRecordRowView*> views_;
 };
 
 // "Forget disconnected windows" above a tile's list: forgets all of the project's disconnected records.

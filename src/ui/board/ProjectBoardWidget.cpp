@@ -158,11 +158,7 @@ void ProjectBoardWidget::rebuild() {
         content->setAutoFillBackground(false);
         layout_->addWidget(strip_, 1);
         // The strip's visible viewport clips every hit test of the board's drops.
-        new BoardViewportMeasurement(*strip_->viewport(), *this, [this](const Rect& frame) {
-            if (board_.state().canvasFrame != frame) {
-                board_.update([&](ProjectBoardState& state) { state.canvasFrame = frame; });
-            }
-        });
+        new BoardViewportMeasurement(*strip_->viewport(), *this, [this](const Rect&) { publishFrames(); });
         if (scrolled >= 0) strip_->horizontalScrollBar()->setValue(scrolled);
     }
     // Frames are known once the layout ran.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/board/BoardApplicationIcons.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/models/PreviewTileStyle.h"
 #include "ui/models/SpatialPreviewGeometry.h"
@@ -141,8 +142,14 @@ void ProjectSpatialPreviewWidget::paintEvent(QPaintEvent*) {
         const auto metrics = previewLabelMetrics({rect.width(), rect.height()}, *window);
         const QRectF icon(rect.left() + metrics.padding, rect.top() + metrics.padding, metrics.iconSide,
                           metrics.iconSide);
-        paintBoardSymbol(painter, BoardSymbol::macwindow, icon,
-                         qtColor(boardColor(BoardPaletteRole::secondary, dark_)));
+        const QIcon application = previewWindowIcon(window->bundleIdentifier, window->processIdentifier, 16);
+        if (application.isNull()) {
+            paintBoardSymbol(painter, BoardSymbol::macwindow, icon,
+                             qtColor(boardColor(BoardPaletteRole::secondary, dark_)));
+        } else {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            application.paint(&painter, icon.toRect());
+        }
         if (metrics.showsText) {
             const double left = icon.right() + 5;
             const double textWidth = rect.right() - metrics.padding - left;

@@ -9,10 +9,12 @@
 #include "store/ProjectStore.h"
 #include "ui/board/BoardModelFollower.h"
 #include "ui/board/BoardOutlinePainting.h"
+#include "ui/board/BoardSavedRecordViews.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/board/WindowCardList.h"
 #include "ui/models/BoardControlLooks.h"
 #include "ui/models/BoardDragAndDrop.h"
+#include "ui/models/BoardOperations.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/ProjectTileModel.h"
 #include "ui/models/SpatialPreviewGeometry.h"
@@ -136,6 +138,11 @@ ProjectTileWidget::ProjectTileWidget(ProjectBoardView& board, VirtualProject pro
                 return projectTileWindows(runtime.projectStore(), id, runtime.discovery().windows().get());
             },
             [this] { return isActive(); }, std::move(actionsContent), this);
+        savedRecordsModel_ = std::make_unique<BoardSavedRecordsModel>(board_, board_.operations());
+        forgetAll_ = new BoardForgetAllButton(*savedRecordsModel_, id, this);
+        stack->addWidget(forgetAll_);
+        savedRecords_ = new BoardSavedRecordList(*savedRecordsModel_, id, board_.isDarkAppearance());
+        cards_->setFooter(savedRecords_);
         stack->addWidget(cards_, 1);
     } else {
         stack->addStretch(1);
@@ -144,12 +151,19 @@ ProjectTileWidget::ProjectTileWidget(ProjectBoardView& board, VirtualProject pro
     refresh();
 }
 
+ProjectTileWidget::~ProjectTileWidget() = default;
+
 bool ProjectTileWidget::isActive() const {
     return board_.runtime().projectStore().activeProjectID().get() == project_.id;
 }
 
 void ProjectTileWidget::refresh() {
     header_->refresh();
+    if (savedRecordsModel_) {
+        forgetAll_->setVisible(savedRecordsModel_->showsForgetAll(project_.id));
+        forgetAll_->refresh();
+        savedRecords_->sync();
+    }
     setDropTarget(board_.dragAndDrop().highlightedProject() == project_.id);
     const auto snapshot = displaySnapshot(board_);
     const auto& runtime = board_.runtime();

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "model/VirtualProject.h"
@@ -10,6 +11,9 @@
 
 namespace quorvane {
 
+class BoardForgetAllButton;
+class BoardSavedRecordList;
+class BoardSavedRecordsModel;
 class WindowCardList;
 
 // The miniature of a tile's windows across the displays; none: an empty area of the miniature's height.
@@ -32,14 +36,19 @@ private:
 };
 
 // One project of the board's strip: its header, its miniature and, unless the board only places a
-// window, its window cards. Draws itself as a drop target while a dragged window hovers over it.
+// window, its window cards followed by its saved-window rows, with the forget-all button above them. Draws
+// itself as a drop target while a dragged window hovers over it.
 class ProjectTileWidget final : public QWidget {
 public:
     ProjectTileWidget(ProjectBoardView& board, VirtualProject project, TileMiniature miniature,
                       WindowActionsContent actionsContent, QWidget* parent = nullptr);
+    ~ProjectTileWidget() override;
 
     ProjectTileHeader* header() const { return header_; }
     WindowCardList* cards() const { return cards_; }
+    // The saved-window rows and the forget-all button; none on a placement-only board.
+    BoardSavedRecordList* savedRecords() const { return savedRecords_; }
+    BoardForgetAllButton* forgetAll() const { return forgetAll_; }
     // Set by the drag-and-drop code while a dragged window hovers over the tile.
     void setDropTarget(bool dropTarget);
 
@@ -55,6 +64,9 @@ private:
     ProjectTileHeader* header_ = nullptr;
     QWidget* miniature_ = nullptr;
     WindowCardList* cards_ = nullptr;
+    std::unique_ptr<BoardSavedRecordsModel> savedRecordsModel_;
+    BoardForgetAllButton* forgetAll_ = nullptr;
+    BoardSavedRecordList* savedRecords_ = nullptr;
     bool dropTarget_ = false;
 };
 

@@ -30,6 +30,11 @@ WindowCardList::WindowCardList(ProjectBoardView& board, Windows windows, std::fu
     sync();
 }
 
+void WindowCardList::setFooter(QWidget* footer) {
+    footer->setParent(widget());
+    column_->insertWidget(column_->count() - 1, footer);
+}
+
 void WindowCardList::sync() {
     const std::vector<WindowDescriptor> windows = windows_();
     const bool current = isCurrent_();
@@ -45,7 +50,7 @@ void WindowCardList::sync() {
         builtCurrent_ = current;
         for (const WindowDescriptor& window : windows) {
             auto* card = new WindowCardWidget(board_, window, current, actionsContent_, widget());
-            column_->insertWidget(column_->count() - 1, card);
+            column_->insertWidget(static_cast<int>(cards_.size()), card);
             cards_.push_back(card);
         }
         return;

@@ -20,6 +20,8 @@ public:
                    WindowActionsContent actionsContent, QWidget* parent = nullptr);
 
     std::vector<WindowCardWidget*> cards() const { return cards_; }
+    // Shows `footer` below the cards, inside the list.
+    void setFooter(QWidget* footer);
     void sync();
 
 private:

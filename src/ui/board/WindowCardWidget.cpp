@@ -14,10 +14,13 @@
 #include <utility>
 
 #include "app/AppRuntimeController.h"
+#include "ui/board/BoardApplicationIcons.h"
 #include "ui/board/BoardOutlinePainting.h"
 #include "ui/board/BoardPointerSurface.h"
 #include "ui/board/ProjectBoardWidget.h"
 #include "ui/board/QtBoardDesign.h"
+#include "ui/board/QtBoardTween.h"
+#include "ui/models/BoardControlLooks.h"
 #include "ui/models/BoardDragAndDrop.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/WindowCardModel.h"
@@ -67,6 +70,16 @@ WindowCardWidget::WindowCardWidget(ProjectBoardView& board, WindowDescriptor win
     actionsButton_->setFocusPolicy(Qt::NoFocus);
     actionsButton_->setToolTip(windowActionsHelp);
     QObject::connect(actionsButton_, &QToolButton::clicked, this, [this] { showActions(); });
+    {
+        const WindowCardState state = windowCardState(window_, isCurrent_, cardContext(board_));
+        highlight_ = new QtBoardTween(this, state.highlighted ? 1 : 0, [this] { update(); });
+        keyboardFocus_ = new QtBoardTween(this, state.keyboardFocused ? 1 : 0, [this] { update(); });
+        actionsOpacity_ = new QtBoardTween(
+            this, windowActionsButtonVisible(window_.id, state, cardContext(board_)) ? 1 : 0, [this] {
+                if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(actionsButton_->graphicsEffect()))
+                    fade->setOpacity(actionsOpacity_->value());
+            });
+    }
     row->addWidget(icon_);
     row->addWidget(title_, 1);
     row->addWidget(symbol_);
@@ -112,12 +125,8 @@ void WindowCardWidget::refresh() {
                                                  : row.title + ", " + windowRowSymbolLabel(row.symbol)));
     setAccessibleDescription(QString::fromStdString(row.hint));
 
-    QIcon appIcon = QIcon::fromTheme(QString::fromStdString(window_.bundleIdentifier));
-    if (appIcon.isNull()) appIcon = QApplication::windowIcon();
-    if (appIcon.isNull())
-        appIcon =
-            boardSymbolIcon(BoardSymbol::appFill, qtColor(boardColor(BoardPaletteRole::secondary, dark)));
-    icon_->setPixmap(appIcon.pixmap(16, 16));
+    icon_->setPixmap(
+        boardApplicationIcon(window_.bundleIdentifier, window_.processIdentifier, 16, dark).pixmap(16, 16));
 
     title_->setText(QString::fromStdString(row.title));
     const BoardPaletteRole titleRole =
@@ -147,7 +156,12 @@ void WindowCardWidget::refresh() {
         fade = new QGraphicsOpacityEffect(actionsButton_);
         actionsButton_->setGraphicsEffect(fade);
     }
-    fade->setOpacity(windowActionsButtonVisible(window_.id, state, context) ? 1 : 0);
+    const bool reduceMotion = board_.environment().reduceMotion;
+    actionsOpacity_->animateTo(windowActionsButtonVisible(window_.id, state, context) ? 1 : 0,
+                               boardHoverAnimation(reduceMotion));
+    fade->setOpacity(actionsOpacity_->value());
+    highlight_->animateTo(state.highlighted ? 1 : 0, boardHoverAnimation(reduceMotion));
+    keyboardFocus_->animateTo(state.keyboardFocused ? 1 : 0, BoardAnimation::easeOut(0.15));
 
     auto* dragFade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect());
     const bool dragged = context.dragging == window_.id;
@@ -163,9 +177,29 @@ void WindowCardWidget::refresh() {
 void WindowCardWidget::paintEvent(QPaintEvent*) {
     const WindowCardContext context = cardContext(board_);
     const WindowCardState state = windowCardState(window_, isCurrent_, context);
-    const WindowCardLook look = windowCardLook(state, board_.isDarkAppearance(), false);
+    // The looks at rest, highlighted and keyboard-focused, mixed by how far each change has come.
+    const bool dark = board_.isDarkAppearance();
+    WindowCardState at = state;
+    at.keyboardFocused = false;
+    at.highlighted = false;
+    const WindowCardLook rest = windowCardLook(at, dark, false);
+    at.highlighted = true;
+    const WindowCardLook lit = windowCardLook(at, dark, false);
+    at.keyboardFocused = true;
+    const WindowCardLook ring = windowCardLook(at, dark, false);
+    const double highlight = highlight_->value();
+    const double focus = keyboardFocus_->value();
+    const BoardOutline under{interpolate(rest.border.color, lit.border.color, highlight),
+                             interpolate(rest.border.lineWidth, lit.border.lineWidth, highlight)};
+    const BoardOutline border{interpolate(under.color, ring.border.color, focus),
+                              interpolate(under.lineWidth, ring.border.lineWidth, focus)};
     QPainter painter(this);
-    paintRoundedCard(painter, QRectF(rect()), cardCornerRadius, look.fill, look.border);
+    paintRoundedCard(painter, QRectF(rect()), cardCornerRadius, interpolate(rest.fill, lit.fill, highlight),
+                     border);
+}
+
+std::array<double, 3> WindowCardWidget::animationTargets() const {
+    return {highlight_->target(), keyboardFocus_->target(), actionsOpacity_->target()};
 }
 
 void WindowCardWidget::focusWindow() {

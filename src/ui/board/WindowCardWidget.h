@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <functional>
 
 #include "windows/WindowDescriptor.h"
@@ -11,6 +12,7 @@ class QToolButton;
 namespace quorvane {
 
 class BoardPointerSurface;
+class QtBoardTween;
 class ProjectBoardView;
 
 // What a window's actions popover shows; none: the button only names the window as `actionsWindow`.
@@ -31,6 +33,8 @@ public:
     void refresh();
 
     QToolButton* actionsButton() const { return actionsButton_; }
+    // Where the highlight, keyboard-focus and actions-button animations are heading (tests).
+    std::array<double, 3> animationTargets() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,6 +61,11 @@ private:
     QLabel* symbol_ = nullptr;
     QToolButton* actionsButton_ = nullptr;
     QWidget* popover_ = nullptr;
+    // 0 to 1: how far the card has moved into its highlighted and keyboard-focused looks, and the
+    // actions button's opacity.
+    QtBoardTween* highlight_ = nullptr;
+    QtBoardTween* keyboardFocus_ = nullptr;
+    QtBoardTween* actionsOpacity_ = nullptr;
     // Over the row: a click focuses the window, a drag carries it onto another tile or display.
     BoardPointerSurface* surface_ = nullptr;
 };

@@ -74,4 +74,15 @@ double BoardAnimation::progress(double elapsed) const {
     return 1;
 }
 
+void BoardTween::retarget(double target, const BoardAnimation& animation, double now) {
+    from_ = value(now);
+    to_ = target;
+    start_ = now;
+    animation_ = animation;
+}
+
+double BoardTween::value(double now) const {
+    return interpolate(from_, to_, animation_.progress(now - start_));
+}
+
 }  // namespace quorvane

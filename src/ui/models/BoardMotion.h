@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "ui/models/BoardPalette.h"
+
 namespace quorvane {
 
 // A damped spring from 0 to 1: `response` is the period of the undamped oscillation in seconds,
@@ -44,5 +46,30 @@ struct BoardAnimation {
 constexpr double interpolate(double from, double to, double progress) {
     return from + (to - from) * progress;
 }
+
+// Each channel of `from` moved towards `to` by `progress`.
+constexpr BoardColor interpolate(const BoardColor& from, const BoardColor& to, double progress) {
+    return {interpolate(from.red, to.red, progress), interpolate(from.green, to.green, progress),
+            interpolate(from.blue, to.blue, progress), interpolate(from.alpha, to.alpha, progress)};
+}
+
+// A value on its way to the latest target: each retarget starts from where the value is at that moment,
+// so a change during an animation carries on smoothly. Times are seconds since any fixed origin.
+class BoardTween {
+public:
+    explicit BoardTween(double value = 0) : from_(value), to_(value) {}
+
+    // Moves to `target` along `animation`, starting at `now`; an instant animation lands at once.
+    void retarget(double target, const BoardAnimation& animation, double now);
+    double value(double now) const;
+    double target() const { return to_; }
+    bool isSettled(double now) const { return animation_.isInstant() || now - start_ >= animation_.seconds; }
+
+private:
+    double from_;
+    double to_;
+    double start_ = 0;
+    BoardAnimation animation_{};
+};
 
 }  // namespace quorvane

@@ -4,6 +4,7 @@
 
 #include "app/AccessibilityPermissionController.h"
 #include "app/AppRuntimeController.h"
+#include "display/DisplayInventoryController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
 #include "ui/models/BoardDragAndDrop.h"
@@ -61,6 +62,8 @@ void ProjectBoardView::followRuntime() {
     followed_.push_back(follow(c.projectStore.recordsByID(), changed_));
     followed_.push_back(follow(c.projectStore.recordIDByWindowID(), changed_));
     if (c.discovery) followed_.push_back(follow(c.discovery->windows(), changed_));
+    // The miniatures draw the displays: a display change alone redraws them.
+    if (c.displayInventory) followed_.push_back(follow(c.displayInventory->snapshot(), changed_));
     if (c.workspace) {
         const auto& s = c.workspace->state();
         followed_.push_back(follow(s.isSwitching, changed_));

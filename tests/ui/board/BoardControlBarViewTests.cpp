@@ -67,8 +67,10 @@ TEST_F(BoardControlBarViewTest, ControlsCarryTheirLabelsAndActInOrder) {
     QTest::mouseClick(bar->arrangeButton(), Qt::LeftButton);
     pass(500ms);
     EXPECT_EQ(bar->arrangeButton()->accessibleDescription().toStdString(), "Layout arranged");
+    EXPECT_EQ(bar->arrangedTarget(), 1) << "the arrow cross-fades to the check mark";
     pass(2500ms);
     EXPECT_EQ(bar->arrangeButton()->accessibleDescription().toStdString(), "");
+    EXPECT_EQ(bar->arrangedTarget(), 0);
 
     QTest::mouseClick(bar->pauseButton(), Qt::LeftButton);
     pass(10ms);

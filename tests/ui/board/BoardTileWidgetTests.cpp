@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
+#include <array>
 
 #include "store/ProjectStore.h"
+#include "store/StoreFixture.h"
 #include "ui/QtTestApplication.h"
 #include "ui/board/BoardDragPreviewCard.h"
 #include "ui/board/BoardPointerSurface.h"
+#include "ui/board/BoardSavedRecordViews.h"
 #include "ui/board/BoardStatusWidgets.h"
 #include "ui/board/BoardTileMiniature.h"
 #include "ui/board/BoardTileSections.h"
@@ -411,6 +415,69 @@ TEST_F(BoardTileWidgetTest, AMiniatureWindowDraggedOntoAnotherTileIsAssignedTher
     pump();
     EXPECT_EQ(board->state().dragging, std::nullopt);
     EXPECT_EQ(runtime->projectStore().projectID(editor), development);
+}
+
+TEST_F(BoardTileWidgetTest, DisconnectedRecordsFollowTheCardsAndForgetAllRemovesThem) {
+    addAppWindow("editor");
+    launchReady();
+    listWindows();
+    assign("editor", school);
+    ProjectStore& store = runtime->projectStore();
+    for (std::uint64_t hash : {1u, 2u}) {
+        const WindowDescriptor saved = makeWindow(777, hash);
+        ASSERT_EQ(store.assignWindow(saved, school, AssignmentOrigin::manual(), std::nullopt, {}),
+                  std::nullopt);
+        store.unbindWindow(saved.id);
+    }
+    show();
+
+    auto* schoolTile = dynamic_cast<ProjectTileWidget*>(tile(school));
+    auto* developmentTile = dynamic_cast<ProjectTileWidget*>(tile(development));
+    ASSERT_NE(schoolTile, nullptr);
+    ASSERT_NE(developmentTile, nullptr);
+    EXPECT_TRUE(developmentTile->forgetAll()->isHidden());
+    EXPECT_TRUE(developmentTile->savedRecords()->isHidden());
+    ASSERT_FALSE(schoolTile->forgetAll()->isHidden());
+    ASSERT_EQ(schoolTile->savedRecords()->rows().size(), 2u);
+    // The rows sit below the live window's card, inside the tile's list, the button above the list.
+    const QWidget* editorCard = card("editor");
+    ASSERT_NE(editorCard, nullptr);
+    const auto* firstRow = schoolTile->savedRecords()->rows().front();
+    EXPECT_GT(firstRow->mapTo(schoolTile, QPoint(0, 0)).y(), editorCard->mapTo(schoolTile, QPoint(0, 0)).y());
+    EXPECT_LT(schoolTile->forgetAll()->mapTo(schoolTile, QPoint(0, 0)).y(),
+              editorCard->mapTo(schoolTile, QPoint(0, 0)).y());
+    EXPECT_EQ(firstRow->toolTip().toStdString(), "notes \u2014 Disconnected");
+    grab("saved-records");
+
+    click(schoolTile->savedRecords()->rows().front()->forgetButton());
+    advance(2s);
+    pump();
+    ASSERT_EQ(schoolTile->savedRecords()->rows().size(), 1u);
+    schoolTile->forgetAll()->click();
+    advance(2s);
+    pump();
+    EXPECT_TRUE(schoolTile->savedRecords()->isHidden());
+    EXPECT_TRUE(schoolTile->forgetAll()->isHidden());
+    EXPECT_EQ(store.projectID(listed("editor").id), school) << "the live window stays";
+}
+
+TEST_F(BoardTileWidgetTest, HoverAndKeyboardFocusMoveTheCardTowardsTheirLooks) {
+    const WindowIdentifier editor = showEditorInSchool();
+    WindowCardWidget* target = card("editor");
+    ASSERT_NE(target, nullptr);
+    using Targets = std::array<double, 3>;  // highlight, keyboard focus, actions button
+    EXPECT_EQ(target->animationTargets(), (Targets{0, 0, 0}));
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QCoreApplication::sendEvent(target, &enter);
+    pump();
+    EXPECT_EQ(target->animationTargets(), (Targets{1, 0, 1}));
+    board->update([&](ProjectBoardState& state) { state.focusedCard = editor; });
+    pump();
+    EXPECT_EQ(target->animationTargets(), (Targets{1, 1, 1}));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(target, &leave);
+    pump();
+    EXPECT_EQ(target->animationTargets(), (Targets{0, 1, 1})) << "the focused card keeps its actions button";
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 //                                                   included) is the given rectangle, else placed by the
 //                                                   window manager; flags are a comma list of dialog,
 //                                                   utility, fixed, transient, role=<role>,
-//                                                   increments=<width>x<height> (size steps)
+//                                                   increments=<width>x<height> (size steps),
+//                                                   icon (a _NET_WM_ICON of a red 16 × 16 and a blue
+//                                                   32 × 32 size, then a 600 × 600 size cut short)
 //   title <title> <new title>
 //   refuse-resize <title>        the window asks for its current size back whenever it is resized
 //   close <title>                destroys the window
@@ -76,7 +78,7 @@ public:
               "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY",
               "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_FRAME_EXTENTS",
               "_NET_REQUEST_FRAME_EXTENTS", "_GTK_APPLICATION_ID", "WM_WINDOW_ROLE", "_NET_WM_USER_TIME",
-              "_NET_STARTUP_ID"}) {
+              "_NET_STARTUP_ID", "_NET_WM_ICON"}) {
             atoms_[name] = intern(name);
         }
         if (const char* startup = std::getenv("DESKTOP_STARTUP_ID")) {
@@ -141,6 +143,14 @@ public:
         for (const auto& flag : flags) {
             if (flag.starts_with("role="))
                 setText(id, atom("WM_WINDOW_ROLE"), XCB_ATOM_STRING, flag.substr(5));
+        }
+        if (has(flags, "icon")) {
+            std::vector<std::uint32_t> icon{16, 16};
+            icon.insert(icon.end(), 16 * 16, 0xffff0000u);
+            icon.insert(icon.end(), {32, 32});
+            icon.insert(icon.end(), 32 * 32, 0xff0000ffu);
+            icon.insert(icon.end(), {600, 600, 0xffffffffu});
+            setCardinals(id, atom("_NET_WM_ICON"), icon);
         }
         if (applicationId_) setText(id, atom("_GTK_APPLICATION_ID"), atom("UTF8_STRING"), *applicationId_);
         if (userTime_) setCardinals(id, atom("_NET_WM_USER_TIME"), {*userTime_});
