@@ -7,6 +7,7 @@
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
 #include "ui/models/BoardDragAndDrop.h"
+#include "ui/models/BoardExternalDrag.h"
 #include "ui/models/BoardOperations.h"
 #include "ui/models/SystemBoardWorkspace.h"
 #include "windows/WindowDiscoveryController.h"
@@ -67,6 +68,15 @@ void ProjectBoardView::followRuntime() {
         followed_.push_back(follow(s.isUpdatingAssignment, changed_));
         followed_.push_back(follow(s.lastLayoutDragMessage, changed_));
     }
+    // A window dragged in from another application moves the board's drag feedback.
+    if (externalDrag_) followed_.push_back(externalDrag_->subscribe([this] { changed_.emit(); }));
+}
+
+void ProjectBoardView::installExternalDrop() {
+    if (!externalDrag_) return;
+    externalDrag_->drop = [this](const WindowIdentifier& window, Point screenPoint) {
+        dragAndDrop_->dropExternalWindow(window, screenPoint);
+    };
 }
 
 void ProjectBoardView::setEnvironment(const ProjectBoardEnvironment& environment) {

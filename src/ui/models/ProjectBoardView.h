@@ -84,6 +84,8 @@ public:
     bool usesWindowGlass() const { return usesWindowGlass_; }
     bool isPlacementOnly() const { return isPlacementOnly_; }
     const std::shared_ptr<BoardExternalDrag>& externalDrag() const { return externalDrag_; }
+    // Run each time the board is shown: a window dragged in from another application drops here.
+    void installExternalDrop();
 
     // ---- The desktop and the appearance choice ----
     const ProjectBoardEnvironment& environment() const { return environment_; }
