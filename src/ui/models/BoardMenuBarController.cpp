@@ -171,6 +171,7 @@ void BoardMenuBarController::showPanel(const Rect& anchor, bool isPlacementOnly)
         topPadding = ProjectBoardView::placementOnlyTopPadding + geometry.topInset;
         geometry.gap = 0;
     }
+    board_->setTopPadding(topPadding);
     geometry.height = boardPanelHeight(*board_) + topPadding;
     const Rect frame = boardPanelFrame(anchor, screen->visibleFrame, geometry);
 

@@ -29,6 +29,15 @@ std::optional<std::pair<BoardPanelScreen, Rect>> zoneAt(const std::vector<BoardP
     return std::nullopt;
 }
 
+// The candidates' current frames; none without a reader.
+Task<WindowFrameTable> readCandidateFrames(
+    std::function<Task<WindowFrameTable>(std::vector<WindowDescriptor>)> reader,
+    std::vector<WindowDescriptor> candidates) {
+    if (!reader) co_return WindowFrameTable{};
+    Task<WindowFrameTable> read = reader(std::move(candidates));
+    co_return co_await std::move(read);
+}
+
 }  // namespace
 
 void BoardMenuBarController::setExternalDragSources(ExternalDragSources sources) {
@@ -164,12 +173,8 @@ Task<void> BoardMenuBarController::collectDragCandidates(BoardMenuBarController*
                                                          std::weak_ptr<bool> alive,
                                                          std::vector<WindowDescriptor> candidates,
                                                          Point press) {
-    WindowFrameTable frames;
-    if (self->dragSources_.readFrames) {
-        std::vector<WindowDescriptor> reading = candidates;
-        Task<WindowFrameTable> read = self->dragSources_.readFrames(std::move(reading));
-        frames = co_await std::move(read);
-    }
+    Task<WindowFrameTable> read = readCandidateFrames(self->dragSources_.readFrames, candidates);
+    WindowFrameTable frames = co_await std::move(read);
     const bool cancelled = co_await isTaskCancelled();
     if (!alive.lock() || cancelled) co_return;
     self->dragCandidates_.clear();
@@ -225,12 +230,8 @@ Task<void> BoardMenuBarController::confirmHoverDrag(BoardMenuBarController* self
                                                     std::vector<WindowDescriptor> candidates,
                                                     std::int64_t generation, WindowFrameTable startFrames,
                                                     BoardPanelScreen screen) {
-    WindowFrameTable frames;
-    if (self->dragSources_.readFrames) {
-        std::vector<WindowDescriptor> reading = candidates;
-        Task<WindowFrameTable> read = self->dragSources_.readFrames(std::move(reading));
-        frames = co_await std::move(read);
-    }
+    Task<WindowFrameTable> read = readCandidateFrames(self->dragSources_.readFrames, candidates);
+    WindowFrameTable frames = co_await std::move(read);
     const bool cancelled = co_await isTaskCancelled();
     if (!alive.lock() || cancelled || self->dragGeneration_ != generation || !self->leftButtonDown_ ||
         !self->dragGatesHold())

@@ -41,6 +41,7 @@ ProjectBoardView::ProjectBoardView(AppRuntimeController& runtime, SettingsRouter
       navigation_(std::move(navigation)),
       usesWindowGlass_(usesWindowGlass),
       isPlacementOnly_(isPlacementOnly),
+      topPadding_(isPlacementOnly ? placementOnlyTopPadding : 0),
       externalDrag_(std::move(externalDrag)) {
     followRuntime();
     operations_ = BoardOperations::make(*this);
