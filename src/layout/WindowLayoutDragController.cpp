@@ -35,8 +35,9 @@ void WindowLayoutDragController::start() {
     if (isFollowing_) return;
     isFollowing_ = true;
     const std::weak_ptr<WindowLayoutDragController> weak = weak_from_this();
+    // While the board holds the drag, its own cancellation hands the drag back (one reset, not two).
     const auto resetIfAlive = [weak](auto&&...) {
-        if (const auto self = weak.lock()) self->reset();
+        if (const auto self = weak.lock(); self && !self->isSuspended_) self->reset();
     };
     if (sources_.input != nullptr) {
         const GlobalInputMask mask = GlobalInputMask::leftDown | GlobalInputMask::leftUp |
@@ -50,7 +51,7 @@ void WindowLayoutDragController::start() {
     if (sources_.sleep != nullptr) {
         sleepSubscription_ = sources_.sleep->observeSleep([weak](SystemSleepEvent event) {
             if (event != SystemSleepEvent::willSleep) return;
-            if (const auto self = weak.lock()) self->reset();
+            if (const auto self = weak.lock(); self && !self->isSuspended_) self->reset();
         });
     }
 }
@@ -72,7 +73,7 @@ void WindowLayoutDragController::handleInput(const GlobalInputEvent& event) {
     }
     switch (event.kind) {
         case Kind::keyDown:
-            if (event.isEscape) reset();
+            if (event.isEscape && !isSuspended_) reset();
             return;
         case Kind::leftDown:
             mouseDown(event.location);
@@ -81,7 +82,8 @@ void WindowLayoutDragController::handleInput(const GlobalInputEvent& event) {
             pointerMoved(event.location);
             return;
         case Kind::leftUp:
-            mouseUp(event.location);
+            // The board took this drag over; its own release handling ends it.
+            if (!isSuspended_) mouseUp(event.location);
             return;
         case Kind::rightDown:
             return;
@@ -105,7 +107,7 @@ void WindowLayoutDragController::pointerMoved(Point location) {
     lastPointer_ = location;
     if (presentedPreview_ && previewSurface) previewSurface->show(*presentedPreview_, location);
     if (distance(pending_->startPoint, location) >= 1) didMove_ = true;
-    if (isMouseDown_ && didMove_ && preview) {
+    if (isMouseDown_ && didMove_ && preview && !isSuspended_) {
         previewPoint_ = location;
         ++previewRequestID_;
         schedulePreviewUpdate();
@@ -113,7 +115,7 @@ void WindowLayoutDragController::pointerMoved(Point location) {
 }
 
 void WindowLayoutDragController::schedulePreviewUpdate() {
-    if (previewTask_ || !isMouseDown_ || !preview) return;
+    if (previewTask_ || !isMouseDown_ || !preview || isSuspended_) return;
     previewTask_ = spawn(*environment_.mainExecutor, runPreviewUpdates(weak_from_this(), previewGeneration_));
 }
 
@@ -274,7 +276,10 @@ Task<void> WindowLayoutDragController::checkCancelledMove(std::weak_ptr<WindowLa
 }
 
 void WindowLayoutDragController::reset() {
-    if (pending_ && didMove_ && isMouseDown_) {
+    // A drag the board had taken over is not remembered as cancelled here: the board says whether the
+    // layout goes back (a drop on it keeps the window where the board put it).
+    const bool wasSuspended = std::exchange(isSuspended_, false);
+    if (pending_ && didMove_ && isMouseDown_ && !wasSuspended) {
         if (windowMoved_) {
             cancelledMoveAwaitingRelease_ = true;
         } else {

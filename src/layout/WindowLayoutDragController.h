@@ -64,8 +64,14 @@ public:
     void start();
     // Ends any drag and drops the subscriptions.
     void stop();
-    // Ends the current drag (a cancellation).
+    // Ends the current drag (a cancellation) and hands it back from the board.
     void reset();
+    // The board has taken the drag over: the controller's own preview stays hidden meanwhile, and the
+    // release belongs to the board (it ends the drag with `reset`). Only the pointer leaving the board,
+    // `reset` and a new press clear it.
+    void setSuspended(bool suspended) { isSuspended_ = suspended; }
+    void setMouseDown(bool down) { isMouseDown_ = down; }
+    void setCancelledMoveAwaitingRelease(bool awaiting) { cancelledMoveAwaitingRelease_ = awaiting; }
     // Follows the pointer of a pending drag.
     void pointerMoved(Point location);
     // Removes the preview and ends the preview run.
@@ -83,6 +89,7 @@ public:
     bool isFollowing() const { return isFollowing_; }
     const std::optional<WindowLayoutDrag>& pending() const { return pending_; }
     bool isMouseDown() const { return isMouseDown_; }
+    bool isSuspended() const { return isSuspended_; }
     bool didMove() const { return didMove_; }
     bool windowMoved() const { return windowMoved_; }
     bool cancelledMoveAwaitingRelease() const { return cancelledMoveAwaitingRelease_; }
@@ -120,6 +127,7 @@ private:
     std::optional<Point> lastPointer_;
     std::optional<WindowSnapPreview> presentedPreview_;
     bool isMouseDown_ = false;
+    bool isSuspended_ = false;
     bool cancelledMoveAwaitingRelease_ = false;
     std::optional<WindowLayoutDrag> pending_;
     bool didMove_ = false;

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "app/AppPlatform.h"
 #include "app/AppRuntimeController.h"
 #include "app/BuildInfo.h"
 #include "app/OnboardingController.h"
@@ -50,6 +51,7 @@
 #include "ui/settings/SettingsWindowPresenter.h"
 #include "ui/settings/SnapshotAnimationSettingsView.h"
 #include "ui/settings/WorkspaceSettingsPage.h"
+#include "windows/WindowFrameReading.h"
 
 namespace quorvane {
 
@@ -243,6 +245,13 @@ int runQuorvaneApplication(int argc, char** argv) {
             },
             requestQuit, std::move(pageSlots)});
         board->presenter().setNavigation({[presenter = settings.get()] { presenter->open(); }});
+        // Windows dragged in other applications to the top centre of a display open a placement-only board.
+        AppPlatform& platform = system->platform();
+        board->presenter().setExternalDragSources(
+            {platform.input, platform.desktopSwitches, &platform.sleep, platform.windowList,
+             [&platform](std::vector<WindowDescriptor> windows) {
+                 return readWindowFrames(platform.pool, platform.accessibility, std::move(windows));
+             }});
         // A second launch opens the board at the pointer, with or without a tray.
         delegate->reopen = [shell = board.get()] { shell->presenter().openBoard(); };
         runtime->start();

@@ -277,6 +277,86 @@ TEST_F(WindowLayoutDragControllerTest, EveryCancellationEndsTheDrag) {
     EXPECT_TRUE(controller->pending());
 }
 
+// The board takes a layout drag over as the presenter does: hide the preview, keep the button down,
+// suspend. Each way the board ends it must leave the next layout drag with its preview.
+TEST_F(WindowLayoutDragControllerTest, ADragTheBoardTookOverHandsBackOnceAndTheNextDragPreviews) {
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        int restores;
+    };
+    const Case cases[] = {
+        {"a drop onto the board",
+         [this] {
+             input.leftUp({500, 5});
+             controller->reset();
+         },
+         0},
+        {"the board's reset before the controller sees the release",
+         [this] {
+             controller->reset();
+             input.leftUp({500, 5});
+         },
+         0},
+        {"Escape, handed back as a cancelled move",
+         [this] {
+             input.keyDown(true);
+             const bool hadDrag = controller->pending().has_value();
+             controller->reset();
+             if (hadDrag) controller->setCancelledMoveAwaitingRelease(true);
+             input.leftUp({500, 5});
+         },
+         1},
+        {"a desktop switch, handed back by the board",
+         [this] {
+             input.switchDesktop();
+             EXPECT_TRUE(controller->isSuspended()) << "the board's cancel hands it back, not the switch";
+             controller->reset();
+             input.leftUp({500, 5});
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        restores = 0;
+        completions.clear();
+        input.leftDown({100, 10});
+        input.leftDragged({300, 200});
+        controller->windowGeometryChanged(window(1), false);
+        advance(5ms);
+        ASSERT_FALSE(presenter->shown.empty());
+        controller->hidePreview();
+        controller->setMouseDown(true);
+        controller->setSuspended(true);
+        const auto shownBefore = presenter->shown.size();
+        input.leftDragged({500, 5});
+        advance(5ms);
+        EXPECT_EQ(presenter->shown.size(), shownBefore) << "no preview while the board holds the drag";
+        c.end();
+        advance(100ms);
+        EXPECT_FALSE(controller->isSuspended());
+        EXPECT_TRUE(completions.empty()) << "the layout drop never runs beside the board's";
+        EXPECT_EQ(restores, c.restores);
+
+        presenter->shown.clear();
+        dragAndRelease({700, 400});
+        advance(100ms);
+        EXPECT_FALSE(presenter->shown.empty()) << "the next layout drag shows its preview";
+        EXPECT_EQ(completions.size(), 1u);
+    }
+    // Leaving the board resumes the same drag's preview.
+    input.leftDown({100, 10});
+    input.leftDragged({300, 200});
+    controller->hidePreview();
+    controller->setMouseDown(true);
+    controller->setSuspended(true);
+    presenter->shown.clear();
+    controller->setSuspended(false);
+    controller->pointerMoved({700, 400});
+    advance(5ms);
+    EXPECT_FALSE(presenter->shown.empty());
+}
+
 TEST_F(WindowLayoutDragControllerTest, OnlyAnUnmovedDragMayBeTakenOverByAnotherWindowsMove) {
     input.leftDown({100, 10});
     controller->windowGeometryChanged(window(2), true);

@@ -5,10 +5,13 @@
 
 #include "app/AppRuntimeSimFixture.h"
 #include "platform/sim/SimDesktopAppearance.h"
+#include "platform/sim/SimGlobalInput.h"
 #include "platform/sim/SimScreenListing.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/BoardMenuBarController.h"
+#include "ui/models/BoardNotchZone.h"
 #include "ui/models/SettingsRouter.h"
+#include "windows/WindowDiscoveryController.h"
 
 // The tray icon's presenter and the board panel over recording stand-ins for the toolkit, with the
 // whole application on the simulated desktop in virtual time.
@@ -33,6 +36,10 @@ struct WindowLog {
     bool ignoresMouse = false;
     bool childPopup = false;
     Rect frame;
+    std::vector<std::pair<BoardNotchShape, bool>> reveals;
+    std::vector<BoardNotchRetract> retracts;
+    std::optional<BoardPath> notchOnScreen;
+    int notchClears = 0;
 };
 
 struct RecordingPanelWindow final : BoardPanelWindowing {
@@ -54,6 +61,17 @@ struct RecordingPanelWindow final : BoardPanelWindowing {
     }
     void setIgnoresMouseEvents(bool ignores) override { log->ignoresMouse = ignores; }
     bool hasVisibleChildPopup() const override { return log->childPopup; }
+    void revealFromNotch(const BoardNotchShape& shape, bool animated) override {
+        log->reveals.emplace_back(shape, animated);
+        log->visible = true;
+        log->notchOnScreen = animated ? shape.collapsed : shape.panel;
+    }
+    std::optional<BoardPath> notchShapeOnScreen() const override { return log->notchOnScreen; }
+    void retractIntoNotch(const BoardNotchRetract& retract) override { log->retracts.push_back(retract); }
+    void clearNotchShape() override {
+        ++log->notchClears;
+        log->notchOnScreen.reset();
+    }
 
     std::shared_ptr<WindowLog> log;
 };
@@ -335,6 +353,254 @@ TEST_F(BoardPresenterTest, TheBoardFollowsTheDesktopAndTheAppearanceChoice) {
     appearance.set(AppearancePreference::light);
     EXPECT_FALSE(board.isDarkAppearance());
     EXPECT_EQ(presenter().boardPanelHeight(board), BoardMenuBarController::fullBoardHeight);
+}
+
+// A window of another application dragged by its title bar to the top centre. The screen has a 32-point
+// panel along its top, so its notch area spans x 836–1084 and y -1–64; the board hangs from y 16.
+class BoardExternalDragTest : public BoardPresenterTest {
+protected:
+    static constexpr Point pressPoint{400, 110};  // on the title bar of a window at (100, 100)
+    static constexpr Point topCentre{960, 20};
+
+    // Reads frames as the application does, after `readDelay` of virtual time.
+    static Task<WindowFrameTable> readAfter(VirtualClock& clock, Duration delay, BackgroundPool& pool,
+                                            AccessibilityClient& accessibility,
+                                            std::vector<WindowDescriptor> windows) {
+        if (delay > Duration{}) co_await clock.sleep(delay);
+        Task<WindowFrameTable> read = readWindowFrames(pool, accessibility, std::move(windows));
+        co_return co_await std::move(read);
+    }
+
+    // Launches until ready and follows external drags.
+    void follow() {
+        launch();
+        ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+        presenter().setExternalDragSources({&globalInput, &globalInput, nullptr, &desktop.windowList(),
+                                            [this](std::vector<WindowDescriptor> windows) {
+                                                return readAfter(clock, readDelay, pool,
+                                                                 desktop.accessibility(), std::move(windows));
+                                            }});
+    }
+    void press(Point at = pressPoint) {
+        globalInput.leftDown(at);
+        settle();
+    }
+    // The pointer at `to`, the window manager moving `window` with it (by the press offset) or not.
+    void dragTo(Point to, std::vector<AccessibilityElement> moving) {
+        for (const auto& window : moving) desktop.moveWindow(window, {to.x - 300, to.y - 10});
+        pointer.at = to;
+        globalInput.leftDragged(to);
+        settle();
+    }
+    // Ends whatever is left and lets the board close.
+    void release(Point at) {
+        globalInput.leftUp(at);
+        settle();
+        advance(500ms);
+    }
+    bool boardShown() const {
+        return presenter_ && presenter_->panel() && presenter_->panel()->isPlacementOnly() &&
+               !presenter_->panel()->isDismissing();
+    }
+    // Records the board's drops (the board's own drop still runs).
+    void recordDrops() {
+        auto& drag = *presenter().externalDrag();
+        drag.drop = [this, board = drag.drop](const WindowIdentifier& window, Point at) {
+            drops.emplace_back(window, at);
+            if (board) board(window, at);
+        };
+    }
+
+    SimGlobalInput globalInput;
+    Duration readDelay{};
+    std::vector<std::pair<WindowIdentifier, Point>> drops;
+};
+
+TEST_F(BoardExternalDragTest, WhatOpensTheBoardAtTheTopCentre) {
+    // Two windows of one application, one over the other: both hold the press point.
+    auto application = desktop.addApplication({.name = "Editor"});
+    application.addWindow();
+    application.addWindow();
+    const AccessibilityElement front = application.window(0);
+    const AccessibilityElement back = application.window(1);
+    follow();
+    struct Case {
+        const char* name;
+        std::function<void()> before;
+        std::vector<AccessibilityElement> moving;
+        bool opens;
+    };
+    const std::vector<Case> cases{
+        {"one window moved", [] {}, {front}, true},
+        {"one window resized, not moved",
+         [&] {
+             desktop.resizeWindow(front, {700, 600});
+         },
+         {},
+         false},
+        {"two windows moved", [] {}, {front, back}, false},
+        {"no top panel, so no notch",
+         [&] {
+             PlatformScreen plain = screens.screens().front();
+             plain.visibleFrame = plain.frame;
+             screens.setScreens({plain});
+         },
+         {front},
+         false},
+        {"paused", [&] { runtime->setPaused(true); }, {front}, false},
+        {"all windows minimised",
+         [&] {
+             desktop.setMinimized(front, true);
+             desktop.setMinimized(back, true);
+         },
+         {front},
+         false},
+    };
+    const auto screensBefore = screens.screens();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& window : {front, back}) {
+            desktop.configureWindow(window, [](SimWindow& w) {
+                w.frame = Rect(100, 100, 800, 600);
+                w.minimized = false;
+            });
+        }
+        screens.setScreens(screensBefore);
+        runtime->setPaused(false);
+        settle();
+        c.before();
+        settle();
+        press();
+        dragTo({700, 80}, c.moving);  // not yet in the notch area
+        EXPECT_FALSE(boardShown());
+        dragTo(topCentre, c.moving);
+        EXPECT_EQ(boardShown(), c.opens);
+        if (c.opens) {
+            const WindowLog& log = window(panels.windows.size() - 1);
+            EXPECT_TRUE(log.ignoresMouse);
+            EXPECT_EQ(presenter().externalDrag()->windowID()->accessibilityElementHash, front.hash());
+            EXPECT_EQ(log.frame.origin, (Point{640, 16})) << "hung from the notch, 16 points into the panel";
+            ASSERT_EQ(log.reveals.size(), 1u);
+            EXPECT_EQ(log.reveals[0].first.bodyTop, 24);
+            EXPECT_FALSE(log.reveals[0].second) << "no compositing manager: the plain fade";
+        }
+        release(topCentre);
+        EXPECT_FALSE(boardShown());
+    }
+}
+
+// Once the board is open for a drag: what keeps it, what closes it and what reaches the drop.
+TEST_F(BoardExternalDragTest, TheOpenBoardFollowsTheDragToItsEnd) {
+    const auto dragged = addWindow();
+    // With a compositing manager the board grows out of the notch and shrinks back into it.
+    desktopAppearance.set({.compositing = true});
+    follow();
+    struct Case {
+        const char* name;
+        std::function<void()> script;
+        std::size_t drops;
+        bool following;
+    };
+    const std::vector<Case> cases{
+        {"down from the notch into the panel keeps it; the release drops once",
+         [&] {
+             dragTo({960, 150}, {dragged});
+             EXPECT_TRUE(boardShown());
+             EXPECT_EQ(presenter().externalDrag()->screenPoint(), (Point{960, 150}));
+             globalInput.leftUp({960, 150});
+             settle();
+             const WindowLog& log = window(panels.windows.size() - 1);
+             EXPECT_TRUE(log.visible) << "on screen while it retracts";
+             ASSERT_EQ(log.retracts.size(), 1u);
+             EXPECT_EQ(log.retracts[0].start, log.reveals[0].first.collapsed) << "from the shape on screen";
+             EXPECT_TRUE(presenter().panel()->isDismissing());
+             EXPECT_FALSE(presenter().externalDrag()->windowID());
+         },
+         1, true},
+        {"a side exit closes it; back at the top centre it opens again",
+         [&] {
+             dragTo({1500, 300}, {dragged});
+             EXPECT_FALSE(boardShown());
+             EXPECT_FALSE(presenter().dragCandidates().empty()) << "the candidates stay";
+             dragTo(topCentre, {dragged});
+             EXPECT_TRUE(boardShown());
+             recordDrops();
+             globalInput.leftUp(topCentre);
+             settle();
+         },
+         1, true},
+        {"Escape closes it and the release drops nothing",
+         [&] {
+             globalInput.keyDown(true);
+             settle();
+             EXPECT_FALSE(boardShown());
+             globalInput.leftUp(topCentre);
+             settle();
+         },
+         0, true},
+        {"the preference turned off closes it and stops following",
+         [&] {
+             runtime->setNotchboardEnabled(false);
+             settle();
+             EXPECT_FALSE(boardShown());
+             globalInput.leftUp(topCentre);
+             settle();
+         },
+         0, false},
+        {"a desktop switch cancels it",
+         [&] {
+             globalInput.switchDesktop();
+             settle();
+             EXPECT_FALSE(boardShown());
+             globalInput.leftUp(topCentre);
+             settle();
+         },
+         0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        runtime->setNotchboardEnabled(true);
+        desktop.configureWindow(dragged, [](SimWindow& w) { w.frame = Rect(100, 100, 800, 600); });
+        settle();
+        drops.clear();
+        press();
+        dragTo(topCentre, {dragged});
+        ASSERT_TRUE(boardShown());
+        recordDrops();
+        c.script();
+        EXPECT_EQ(drops.size(), c.drops);
+        if (!drops.empty()) {
+            EXPECT_EQ(drops[0].first.accessibilityElementHash, dragged.hash());
+        }
+        advance(500ms);
+        EXPECT_EQ(presenter().panel(), nullptr) << "closed for good";
+        EXPECT_EQ(presenter().isFollowingExternalDrags(), c.following);
+        EXPECT_FALSE(presenter().externalDrag()->drop) << "no drop without a board";
+    }
+}
+
+TEST_F(BoardExternalDragTest, AHoverCheckThatReturnsAfterACancelChangesNothing) {
+    const auto dragged = addWindow();
+    follow();
+    press();
+    readDelay = 50ms;
+    dragTo(topCentre, {dragged});
+    const auto generation = presenter().dragGeneration();
+    globalInput.keyDown(true);
+    settle();
+    EXPECT_GT(presenter().dragGeneration(), generation);
+    advance(100ms);
+    EXPECT_TRUE(panels.windows.empty());
+    // A later check in the same drag still works: the press's candidates were dropped by Escape, so a new
+    // press is needed.
+    globalInput.leftUp(topCentre);
+    settle();
+    readDelay = {};
+    desktop.configureWindow(dragged, [](SimWindow& w) { w.frame = Rect(100, 100, 800, 600); });
+    press();
+    dragTo(topCentre, {dragged});
+    EXPECT_TRUE(boardShown());
+    release(topCentre);
 }
 
 }  // namespace

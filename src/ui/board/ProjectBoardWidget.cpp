@@ -17,8 +17,10 @@
 #include "ui/board/BoardDragPreviewCard.h"
 #include "ui/board/BoardModelFollower.h"
 #include "ui/board/BoardViewportMeasurement.h"
+#include "ui/board/QtBoardCoordinates.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/models/BoardBackground.h"
+#include "ui/models/BoardDragAndDrop.h"
 #include "ui/models/BoardLifecycle.h"
 #include "ui/models/ProjectBoardView.h"
 
@@ -39,9 +41,7 @@ ProjectBoardWidget::ProjectBoardWidget(ProjectBoardView& board, BoardSectionWidg
     setFixedWidth(static_cast<int>(ProjectBoardView::boardWidth));
     layout_ = new QVBoxLayout(this);
     const int padding = static_cast<int>(ProjectBoardView::padding);
-    const int top =
-        padding +
-        (board_.isPlacementOnly() ? static_cast<int>(ProjectBoardView::placementOnlyTopPadding) : 0);
+    const int top = padding + static_cast<int>(board_.topPadding());
     layout_->setContentsMargins(padding, top, padding, padding);
     layout_->setSpacing(static_cast<int>(ProjectBoardView::sectionSpacing));
     connection_ = board_.subscribe([this] {
@@ -56,9 +56,17 @@ ProjectBoardWidget::ProjectBoardWidget(ProjectBoardView& board, BoardSectionWidg
     // The floating card of a dragged window row, above the sections.
     auto* card = new BoardDragPreviewCard(board_, board_.dragAndDrop(), this);
     new BoardModelFollower(card, board_, [card] { card->refresh(); });
+    // A window dragged in from another application drops at a pointer in global space.
+    board_.dragAndDrop().setScreenConversion([this](Point screen) -> std::optional<Point> {
+        if (!window()->isVisible()) return std::nullopt;
+        const QPointF local = mapFromGlobal(QPointF(qtRootPoint(screen)));
+        return Point{local.x(), local.y()};
+    });
 }
 
-ProjectBoardWidget::~ProjectBoardWidget() = default;
+ProjectBoardWidget::~ProjectBoardWidget() {
+    board_.dragAndDrop().setScreenConversion(nullptr);
+}
 
 ProjectBoardWidget* ProjectBoardWidget::containing(const QWidget* widget) {
     for (QWidget* each = widget ? widget->parentWidget() : nullptr; each != nullptr;

@@ -38,12 +38,28 @@ QRect lerp(const QRect& from, const QRect& to, double progress) {
 
 }  // namespace
 
+namespace {
+
+Qt::WindowFlags panelFlags(bool isPlacementOnly) {
+    const Qt::WindowFlags common = Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint;
+    if (!isPlacementOnly) return Qt::Popup | common;
+    // Qt::ToolTip is override-redirect: never managed, never focused, above the dragged window.
+    return Qt::ToolTip | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+           Qt::WindowTransparentForInput | common;
+}
+
+}  // namespace
+
 QtBoardPanelWidget::QtBoardPanelWidget(QtBoardInput& input, DesktopAppearanceReading& appearance,
-                                       std::function<std::optional<Rect>()> trayIcon)
-    : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint),
+                                       std::function<std::optional<Rect>()> trayIcon, bool isPlacementOnly)
+    : QWidget(nullptr, panelFlags(isPlacementOnly)),
       input_(input),
       appearance_(appearance),
       trayIcon_(std::move(trayIcon)) {
+    if (isPlacementOnly) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     setObjectName("boardPanel");
     setWindowTitle("Quorvane menu");
     setAccessibleName("Quorvane menu");
@@ -93,6 +109,15 @@ void QtBoardPanelWidget::present(const BoardPanelPresentation& presentation) {
         setWindowOpacity(startAlpha + (1 - startAlpha) * progress);
     });
     animation_->start();
+}
+
+void QtBoardPanelWidget::revealFromNotch(const BoardNotchShape& shape, bool animated) {
+    // The shape first, so the window never shows unshaped.
+    notch_.reveal(shape, animated);
+    const Rect frame = globalRect(geometry());
+    const BoardAnimation fade =
+        animated ? BoardAnimation::none() : BoardAnimation::easeOut(BoardNotchShape::fadeInSeconds);
+    present({frame, animated ? 1.0 : 0.0, frame, fade, false});
 }
 
 void QtBoardPanelWidget::hideQuietly() {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "ui/board/QtBoardNotchMask.h"
 #include "ui/models/BoardMenuPanel.h"
 
 class QVariantAnimation;
@@ -16,17 +17,21 @@ class QtBoardInput;
 
 // The board's panel: a Qt::Popup (override-redirect, popup-menu window type, pointer and keyboard
 // grab), so it takes keys without taking the window manager's focus. Presses outside it, Escape, Alt+Tab
-// and a lost grab go to the presenter. It fades in only with a compositing manager.
+// and a lost grab go to the presenter. It fades in only with a compositing manager. A placement-only
+// board is an override-redirect window above the others that takes no input and grabs nothing, so the
+// window manager's move of the dragged window goes on under it.
 class QtBoardPanelWidget final : public QWidget {
 public:
     QtBoardPanelWidget(QtBoardInput& input, DesktopAppearanceReading& appearance,
-                       std::function<std::optional<Rect>()> trayIcon);
+                       std::function<std::optional<Rect>()> trayIcon, bool isPlacementOnly = false);
     ~QtBoardPanelWidget() override;
 
     void setContent(QWidget* content);
     void present(const BoardPanelPresentation& presentation);
     // Hides without telling the presenter (the presenter asked for it).
     void hideQuietly();
+    void revealFromNotch(const BoardNotchShape& shape, bool animated);
+    QtBoardNotchMask& notch() { return notch_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -39,6 +44,7 @@ private:
     std::function<std::optional<Rect>()> trayIcon_;
     QVariantAnimation* animation_ = nullptr;
     bool quietHide_ = false;
+    QtBoardNotchMask notch_{*this};
 };
 
 // The panel window as the presenter's model drives it.
@@ -53,6 +59,12 @@ public:
     void closeWindow() override { widget_->hideQuietly(); }
     void setIgnoresMouseEvents(bool ignores) override;
     bool hasVisibleChildPopup() const override;
+    void revealFromNotch(const BoardNotchShape& shape, bool animated) override {
+        widget_->revealFromNotch(shape, animated);
+    }
+    std::optional<BoardPath> notchShapeOnScreen() const override { return widget_->notch().pathOnScreen(); }
+    void retractIntoNotch(const BoardNotchRetract& retract) override { widget_->notch().retract(retract); }
+    void clearNotchShape() override { widget_->notch().clear(); }
 
     QtBoardPanelWidget& widget() const { return *widget_; }
 

@@ -23,8 +23,8 @@ QtBoardShell::~QtBoardShell() {
 
 std::unique_ptr<BoardPanelWindowing> QtBoardShell::makePanelWindow(ProjectBoardView& board,
                                                                    const Rect& frame) {
-    auto widget = std::make_unique<QtBoardPanelWidget>(input_, desktopAppearance_,
-                                                       [this] { return statusItem_->iconRectangle(); });
+    auto widget = std::make_unique<QtBoardPanelWidget>(
+        input_, desktopAppearance_, [this] { return statusItem_->iconRectangle(); }, board.isPlacementOnly());
     widget->setContent(new ProjectBoardWidget(board, sections_));
     widget->setGeometry(qtRootRect(frame));
     return std::make_unique<QtBoardPanelWindow>(std::move(widget));

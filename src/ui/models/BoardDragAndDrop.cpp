@@ -8,6 +8,7 @@
 #include "display/BoardHitTesting.h"
 #include "display/DominantDisplay.h"
 #include "platform/LogCategories.h"
+#include "ui/models/BoardExternalDrag.h"
 #include "ui/models/BoardOperations.h"
 #include "ui/models/ProjectBoardView.h"
 
@@ -151,11 +152,17 @@ bool BoardDragAndDrop::moveBetweenProjects(const ProjectID& tileProject, const W
     return true;
 }
 
+std::optional<WindowIdentifier> BoardDragAndDrop::draggedWindow() const {
+    if (const auto& external = board_.externalDrag(); external && external->windowID())
+        return external->windowID();
+    return board_.state().dragging;
+}
+
 std::optional<WindowIdentifier> BoardDragAndDrop::projectDropTarget(const ProjectID& project) const {
     const auto point = currentDragPoint();
-    const auto& dragging = board_.state().dragging;
-    if (!point || !dragging) return std::nullopt;
-    return anchorAt(*dragging, project, *point);
+    const auto dragged = draggedWindow();
+    if (!point || !dragged) return std::nullopt;
+    return anchorAt(*dragged, project, *point);
 }
 
 std::optional<BoardMonitorTarget> BoardDragAndDrop::monitorTarget(const WindowDescriptor& window,
@@ -234,6 +241,8 @@ Task<BoardWorkspaceOperating::OperationResult> BoardDragAndDrop::performWindowDr
 }
 
 std::optional<Point> BoardDragAndDrop::currentDragPoint() const {
+    if (const auto& external = board_.externalDrag(); external && external->windowID())
+        return boardPointFromScreen(external->screenPoint());
     if (board_.state().dragging) return board_.state().dragPoint;
     return std::nullopt;
 }
@@ -247,7 +256,7 @@ std::optional<ProjectID> BoardDragAndDrop::highlightedProject() const {
 std::optional<BoardMonitorTarget> BoardDragAndDrop::highlightedMonitor() const {
     const auto point = currentDragPoint();
     if (!point) return std::nullopt;
-    const auto window = discovered(*board_.state().dragging);
+    const auto window = discovered(*draggedWindow());
     return window ? monitorTarget(*window, *point) : std::nullopt;
 }
 

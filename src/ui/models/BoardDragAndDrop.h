@@ -46,7 +46,7 @@ public:
     BoardDragAndDrop(const BoardDragAndDrop&) = delete;
     BoardDragAndDrop& operator=(const BoardDragAndDrop&) = delete;
 
-    // Converts a screen point (bottom-left space) into the board's space; none while the board has no
+    // Converts a screen point (global top-left space) into the board's space; none while the board has no
     // window, which answers (-1, -1), a point outside every frame.
     void setScreenConversion(std::function<std::optional<Point>(Point)> convert) {
         screenToBoard_ = std::move(convert);
@@ -80,6 +80,7 @@ public:
     bool startWindowDrop(BoardDropRequest request);
 
     // Drag feedback: the row drag's point, the project tile under it and the monitor target under it.
+    // The external drag's pointer while it carries a window, else the board's own drag point.
     std::optional<Point> currentDragPoint() const;
     std::optional<ProjectID> highlightedProject() const;
     std::optional<BoardMonitorTarget> highlightedMonitor() const;
@@ -87,6 +88,8 @@ public:
     std::optional<WindowDescriptor> dragPreviewWindow() const;
 
 private:
+    // The window of an external drag, else the board's own dragged window.
+    std::optional<WindowIdentifier> draggedWindow() const;
     std::optional<WindowDescriptor> discovered(const WindowIdentifier& window) const;
     std::optional<WindowIdentifier> anchorAt(const WindowIdentifier& dropped, const ProjectID& project,
                                              Point point) const;

@@ -1,14 +1,18 @@
 #include "ui/models/BoardMenuBarController.h"
 
+#include <algorithm>
+
 #include "app/AccessibilityPermissionController.h"
 #include "app/AppRuntimeController.h"
 #include "app/AppUpdateController.h"
+#include "layout/WindowLayoutDragController.h"
 #include "platform/AccessibilityTrustProviding.h"
 #include "platform/DesktopAppearanceReading.h"
 #include "platform/PointerLocating.h"
 #include "platform/ScreenListing.h"
 #include "store/ProjectStore.h"
 #include "ui/models/AppearancePreference.h"
+#include "ui/models/BoardNotchZone.h"
 #include "ui/models/BoardPanelPlacement.h"
 #include "ui/models/SettingsRouter.h"
 #include "windows/WindowDiscoveryController.h"
@@ -39,6 +43,11 @@ BoardMenuBarController::BoardMenuBarController(Collaborators collaborators) : c_
 
 BoardMenuBarController::~BoardMenuBarController() {
     *alive_ = false;
+    removeDragMonitors();
+    if (hoverTask_) hoverTask_->cancel();
+    if (candidateTask_) candidateTask_->cancel();
+    // A layout drag the board had taken over goes back to its controller.
+    if (auto* drag = layoutDrag(); drag && drag->isSuspended()) drag->reset();
     if (panel_) panel_->onWillClose = nullptr;
 }
 
@@ -140,8 +149,8 @@ void BoardMenuBarController::showPanel(const Rect& anchor, bool isPlacementOnly)
     if (panel_) panel_->onWillClose = nullptr;
     panel_.reset();
     boardConnections_.clear();
-    board_ =
-        std::make_unique<ProjectBoardView>(runtime, c_.router, navigation_, true, isPlacementOnly, nullptr);
+    board_ = std::make_unique<ProjectBoardView>(runtime, c_.router, navigation_, true, isPlacementOnly,
+                                                externalDrag_);
     board_->setEnvironment(boardEnvironment());
     boardConnections_.push_back(const_cast<Observable<AppearancePreference>&>(c_.appearance.value())
                                     .subscribe([this](const AppearancePreference&) {
@@ -154,12 +163,15 @@ void BoardMenuBarController::showPanel(const Rect& anchor, bool isPlacementOnly)
 
     BoardPanelGeometry geometry;
     double topPadding = 0;
+    // The top centre's notch: only where a panel is reserved along the screen's top edge.
+    const double notchInset = boardNotchTopInset(*screen);
     if (isPlacementOnly) {
-        // X screens have no safe-area inset at the top: the board starts at the visible frame's top.
-        geometry.topInset = 0;
+        // The board rises into the reserved panel by up to 16 points, so it hangs from the notch.
+        geometry.topInset = std::min(notchInset, boardNotchMaximumInset);
         topPadding = ProjectBoardView::placementOnlyTopPadding + geometry.topInset;
         geometry.gap = 0;
     }
+    board_->setTopPadding(topPadding);
     geometry.height = boardPanelHeight(*board_) + topPadding;
     const Rect frame = boardPanelFrame(anchor, screen->visibleFrame, geometry);
 
@@ -167,7 +179,15 @@ void BoardMenuBarController::showPanel(const Rect& anchor, bool isPlacementOnly)
     panel_ = std::make_unique<BoardMenuPanel>(std::move(window), isPlacementOnly, c_.timers, c_.main,
                                               [this] { return c_.desktopAppearance.reduceMotion(); });
     panel_->onWillClose = [this](BoardMenuPanel& closing) { panelWillClose(closing); };
-    panel_->resetNotchShape(true);
+    board_->installExternalDrop();
+    if (isPlacementOnly && notchInset > 0) {
+        // The shaped reveal is painted only with a compositing manager; else it takes the plain fade.
+        const DesktopAppearance desktop = c_.desktopAppearance.desktopAppearance();
+        panel_->revealFromNotch(boardNotchWidth, geometry.topInset,
+                                desktop.compositing && !desktop.reduceMotion);
+    } else {
+        panel_->resetNotchShape(true);
+    }
     panel_->window().setIgnoresMouseEvents(isPlacementOnly);
     c_.statusItem.setHighlighted(true);
     c_.input.install([this, alive = std::weak_ptr<bool>(alive_)](const BoardInputEvent& event) {
@@ -253,6 +273,7 @@ void BoardMenuBarController::panelDidClose() {
     c_.statusItem.setHighlighted(false);
     boardConnections_.clear();
     appearanceSubscription_.cancel();
+    externalDrag_->drop = nullptr;
 }
 
 }  // namespace quorvane

@@ -6,13 +6,19 @@
 #include <vector>
 
 #include "async/Signal.h"
+#include "async/Task.h"
+#include "async/TaskHandle.h"
 #include "platform/EventSubscription.h"
 #include "platform/Geometry.h"
+#include "platform/GlobalInputMonitoring.h"
+#include "ui/models/BoardExternalDrag.h"
 #include "ui/models/BoardInputMonitoring.h"
 #include "ui/models/BoardMenuPanel.h"
 #include "ui/models/BoardNavigationActions.h"
+#include "ui/models/BoardPanelPlacement.h"
 #include "ui/models/BoardStatusItem.h"
 #include "ui/models/ProjectBoardView.h"
+#include "windows/WindowFrameReading.h"
 
 namespace quorvane {
 
@@ -23,7 +29,10 @@ class Executor;
 class PointerLocating;
 class ScreenListing;
 class SettingsRouter;
+class SystemSleepObserving;
 class TimerScheduling;
+class WindowLayoutDragController;
+class WindowListReading;
 
 // Builds the panel window around a new board. Main thread.
 class BoardPanelHosting {
@@ -37,7 +46,10 @@ public:
 
 // The tray icon and the board: decides when the board shows and where, builds a fresh board for every
 // opening, closes it on a click elsewhere, Alt+Tab or a lost grab, and tells the workspace controller
-// whether the board is on screen. One per application. Main thread.
+// whether the board is on screen. While "notchboardEnabled" holds it also follows windows that the user
+// drags in other applications: one that really moves into a display's top-centre area opens a
+// placement-only board there, which takes the drop and closes when the pointer leaves it. One per
+// application. Main thread.
 class BoardMenuBarController {
 public:
     struct Collaborators {
@@ -56,6 +68,21 @@ public:
 
     static constexpr double fullBoardHeight = 360;
     static constexpr double emptyPlacementBoardHeight = 168;
+
+    // What the presenter watches for windows dragged in other applications; without `input` it follows
+    // no such drag.
+    struct ExternalDragSources {
+        GlobalInputMonitoring* input = nullptr;
+        DesktopSwitchObserving* desktops = nullptr;
+        SystemSleepObserving* sleep = nullptr;
+        WindowListReading* windowList = nullptr;
+        std::function<Task<WindowFrameTable>(std::vector<WindowDescriptor>)> readFrames;
+    };
+
+    // A window counts as moved when its origin travelled this far without its size changing by more
+    // than `resizeTolerance`.
+    static constexpr double movedDistance = 24;
+    static constexpr double resizeTolerance = 2;
 
     explicit BoardMenuBarController(Collaborators collaborators);
     ~BoardMenuBarController();
@@ -82,10 +109,39 @@ public:
     // The height of a tile's miniature for the windows shown in it (the project tile's geometry).
     std::function<double(const std::vector<WindowDescriptor>&)> tilePreviewHeight;
 
+    // Starts following external drags now and whenever the preference turns on.
+    void setExternalDragSources(ExternalDragSources sources);
+    // One event of an external drag.
+    void handleDragEvent(const GlobalInputEvent& event);
+    // Ends an external drag; `keepCandidates` keeps the pressed window's candidates for a later return
+    // to the top centre, `cancelled` tells a cancelled layout drag to put its layout back at the release.
+    void cancelExternalDrag(bool keepCandidates, bool cancelled);
+
     BoardMenuPanel* panel() const { return panel_.get(); }
     ProjectBoardView* board() const { return board_.get(); }
+    const std::shared_ptr<BoardExternalDrag>& externalDrag() const { return externalDrag_; }
+    const std::vector<WindowDescriptor>& dragCandidates() const { return dragCandidates_; }
+    const std::optional<BoardPanelScreen>& hoverScreen() const { return hoverScreen_; }
+    std::int64_t dragGeneration() const { return dragGeneration_; }
+    bool isFollowingExternalDrags() const { return dragInput_.isActive(); }
 
 private:
+    void observeNotchboard();
+    void installDragMonitors();
+    void removeDragMonitors();
+    bool dragGatesHold() const;
+    void pressForExternalDrag(Point location);
+    void dragOutsideBoard(Point location);
+    void dragOverBoard(Point location);
+    void showPlacementOnlyBoard(const WindowIdentifier& window, const BoardPanelScreen& screen);
+    WindowLayoutDragController* layoutDrag() const;
+    std::vector<BoardPanelScreen> panelScreens() const;
+    static Task<void> collectDragCandidates(BoardMenuBarController* self, std::weak_ptr<bool> alive,
+                                            std::vector<WindowDescriptor> candidates, Point press);
+    static Task<void> confirmHoverDrag(BoardMenuBarController* self, std::weak_ptr<bool> alive,
+                                       std::vector<WindowDescriptor> candidates, std::int64_t generation,
+                                       WindowFrameTable startFrames, BoardPanelScreen screen);
+
     void openBoardAt(const Rect& anchor);
     Rect trayAnchor();
     Rect pointerAnchor();
@@ -104,6 +160,21 @@ private:
     std::vector<Connection> statusConnections_;
     std::vector<Connection> boardConnections_;
     EventSubscription appearanceSubscription_;
+
+    ExternalDragSources dragSources_;
+    std::shared_ptr<BoardExternalDrag> externalDrag_ = std::make_shared<BoardExternalDrag>();
+    Connection notchboardConnection_;
+    EventSubscription dragInput_;
+    EventSubscription dragDesktops_;
+    EventSubscription dragSleep_;
+    std::vector<WindowDescriptor> dragCandidates_;
+    std::optional<TaskHandle<void>> candidateTask_;
+    std::optional<TaskHandle<void>> hoverTask_;
+    WindowFrameTable dragStartFrames_;
+    std::optional<BoardPanelScreen> hoverScreen_;
+    std::int64_t dragGeneration_ = 0;
+    bool leftButtonDown_ = false;
+
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

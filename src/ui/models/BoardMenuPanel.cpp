@@ -22,6 +22,10 @@ void BoardMenuPanel::resetNotchShape(bool makeKey) {
     isDismissing_ = false;
     pendingClose_.cancel();
     window_->setIgnoresMouseEvents(false);
+    if (notchShape_) {
+        notchShape_.reset();
+        window_->clearNotchShape();
+    }
     const Rect target = presentedFrame_.value_or(window_->frame());
     presentedFrame_ = target;
     const bool reduce = reduceMotion_ && reduceMotion_();
@@ -37,6 +41,17 @@ void BoardMenuPanel::resetNotchShape(bool makeKey) {
     window_->present(presentation);
 }
 
+void BoardMenuPanel::revealFromNotch(double notchWidth, double topInset, bool animated) {
+    ++presentationGeneration_;
+    isDismissing_ = false;
+    pendingClose_.cancel();
+    const Rect frame = window_->frame();
+    presentedFrame_ = frame;
+    notchShape_ = boardNotchShape(notchWidth, topInset, frame.size.width, frame.size.height);
+    notchAnimated_ = animated;
+    window_->revealFromNotch(*notchShape_, animated);
+}
+
 void BoardMenuPanel::dismiss() {
     if (closed_) return;
     if (!window_->isVisible() && !isDismissing_) {
@@ -50,10 +65,21 @@ void BoardMenuPanel::dismiss() {
     window_->setIgnoresMouseEvents(true);
     const std::int64_t generation = ++presentationGeneration_;
     const bool reduce = reduceMotion_ && reduceMotion_();
+    if (notchShape_ && notchAnimated_ && !reduce) {
+        // Shrinks back into the notch from the shape on screen, a reveal in flight caught where it is.
+        const auto onScreen = window_->notchShapeOnScreen();
+        window_->retractIntoNotch(
+            boardNotchRetract(onScreen.value_or(notchShape_->collapsed), notchShape_->collapsed));
+        scheduleClose(retractTime, generation);
+        return;
+    }
     window_->hide();
-    const auto fade = std::chrono::milliseconds(reduce ? 140 : 260);
+    scheduleClose(std::chrono::milliseconds(reduce ? 140 : 260), generation);
+}
+
+void BoardMenuPanel::scheduleClose(Duration delay, std::int64_t generation) {
     pendingClose_ =
-        timers_.scheduleAfter(fade, main_, [this, alive = std::weak_ptr<bool>(alive_), generation] {
+        timers_.scheduleAfter(delay, main_, [this, alive = std::weak_ptr<bool>(alive_), generation] {
             if (!alive.lock()) return;
             if (isDismissing_ && presentationGeneration_ == generation) closeNow();
         });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "async/TimerScheduling.h"
 #include "platform/Geometry.h"
 #include "ui/models/BoardMotion.h"
+#include "ui/models/BoardNotchShape.h"
 
 namespace quorvane {
 
@@ -39,6 +41,16 @@ public:
     virtual void setIgnoresMouseEvents(bool ignores) = 0;
     // A popover or menu of the board is open over the panel.
     virtual bool hasVisibleChildPopup() const = 0;
+
+    // Shows the window grown out of the top centre, without taking the keyboard: `animated`, its shape
+    // opens from the notch over 0.56 s; else it fades in over 0.16 s already in its notch shape.
+    virtual void revealFromNotch(const BoardNotchShape& shape, bool animated) = 0;
+    // The notch shape on screen now (mid-reveal, the shape reached so far); none without one.
+    virtual std::optional<BoardPath> notchShapeOnScreen() const = 0;
+    // Shrinks the shape into the notch and fades it out over 0.44 s; the window stays until closed.
+    virtual void retractIntoNotch(const BoardNotchRetract& retract) = 0;
+    // Back to the plain rounded panel, without the black joint to the notch.
+    virtual void clearNotchShape() = 0;
 };
 
 // The panel that carries the board: its presentation, its dismissal and the close that follows. A
@@ -49,6 +61,7 @@ public:
 class BoardMenuPanel {
 public:
     static constexpr double presentationLift = 10;
+    static constexpr std::chrono::milliseconds retractTime{440};
 
     BoardMenuPanel(std::unique_ptr<BoardPanelWindowing> window, bool isPlacementOnly, TimerScheduling& timers,
                    Executor& main, std::function<bool()> reduceMotion);
@@ -63,8 +76,13 @@ public:
     bool isVisible() const { return window_->isVisible(); }
     BoardPanelWindowing& window() const { return *window_; }
 
-    // Presents the panel (again), from wherever a dismissal had brought it.
+    // Presents the panel (again), from wherever a dismissal had brought it, as a plain rounded panel.
     void resetNotchShape(bool makeKey);
+    // Presents the panel grown out of the top centre of its display (`notchWidth` wide, `topInset` the
+    // reserved panel's height, at most 16). `animated` false takes the reduced-motion fade; the dismissal
+    // of a panel in its notch shape then fades plainly too.
+    void revealFromNotch(double notchWidth, double topInset, bool animated);
+    bool hasNotchShape() const { return notchShape_.has_value(); }
     void dismiss();
     // Escape: a popover of the board closes first (the toolkit handles it); else the board goes.
     void cancelOperation();
@@ -74,6 +92,8 @@ public:
 
 private:
     void closeNow();
+    // The real close after `delay`, unless the panel is presented again meanwhile.
+    void scheduleClose(Duration delay, std::int64_t generation);
 
     std::unique_ptr<BoardPanelWindowing> window_;
     bool isPlacementOnly_ = false;
@@ -84,6 +104,8 @@ private:
     bool closed_ = false;
     std::optional<Rect> presentedFrame_;
     std::int64_t presentationGeneration_ = 0;
+    std::optional<BoardNotchShape> notchShape_;
+    bool notchAnimated_ = false;
     TimerToken pendingClose_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -8,6 +8,7 @@
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
 #include "ui/models/BoardDragAndDrop.h"
+#include "ui/models/BoardExternalDrag.h"
 #include "ui/models/BoardOperations.h"
 #include "ui/models/SystemBoardWorkspace.h"
 #include "windows/WindowDiscoveryController.h"
@@ -41,6 +42,7 @@ ProjectBoardView::ProjectBoardView(AppRuntimeController& runtime, SettingsRouter
       navigation_(std::move(navigation)),
       usesWindowGlass_(usesWindowGlass),
       isPlacementOnly_(isPlacementOnly),
+      topPadding_(isPlacementOnly ? placementOnlyTopPadding : 0),
       externalDrag_(std::move(externalDrag)) {
     followRuntime();
     operations_ = BoardOperations::make(*this);
@@ -70,6 +72,15 @@ void ProjectBoardView::followRuntime() {
         followed_.push_back(follow(s.isUpdatingAssignment, changed_));
         followed_.push_back(follow(s.lastLayoutDragMessage, changed_));
     }
+    // A window dragged in from another application moves the board's drag feedback.
+    if (externalDrag_) followed_.push_back(externalDrag_->subscribe([this] { changed_.emit(); }));
+}
+
+void ProjectBoardView::installExternalDrop() {
+    if (!externalDrag_) return;
+    externalDrag_->drop = [this](const WindowIdentifier& window, Point screenPoint) {
+        dragAndDrop_->dropExternalWindow(window, screenPoint);
+    };
 }
 
 void ProjectBoardView::setEnvironment(const ProjectBoardEnvironment& environment) {

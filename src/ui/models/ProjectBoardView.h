@@ -84,6 +84,12 @@ public:
     bool usesWindowGlass() const { return usesWindowGlass_; }
     bool isPlacementOnly() const { return isPlacementOnly_; }
     const std::shared_ptr<BoardExternalDrag>& externalDrag() const { return externalDrag_; }
+    // The space above the content: none on a full board; on a placement-only board 8 points plus how far
+    // it rises into the panel along the screen's top edge.
+    double topPadding() const { return topPadding_; }
+    void setTopPadding(double padding) { topPadding_ = padding; }
+    // Run each time the board is shown: a window dragged in from another application drops here.
+    void installExternalDrop();
 
     // ---- The desktop and the appearance choice ----
     const ProjectBoardEnvironment& environment() const { return environment_; }
@@ -138,6 +144,7 @@ private:
     std::optional<BoardNavigationActions> navigation_;
     bool usesWindowGlass_ = false;
     bool isPlacementOnly_ = false;
+    double topPadding_ = 0;
     std::shared_ptr<BoardExternalDrag> externalDrag_;
     std::function<void()> openSettingsFallback_;
     ProjectBoardEnvironment environment_;

@@ -172,7 +172,8 @@ TEST_F(BoardPanelWidgetTest, SectionsComeFromTheirOwnersAndTheLooksAreGrabbed) {
     QCoreApplication::processEvents();
     EXPECT_EQ(boardWidget()->findChild<QLabel*>("controlBar"), nullptr);
     EXPECT_EQ(boardWidget()->findChild<QLabel*>("boardMessage"), nullptr);
-    EXPECT_EQ(panelWidget().height(), 168 + 8);
+    // It rises 16 points into the 32-point top panel, and its padding grows by as much.
+    EXPECT_EQ(panelWidget().height(), 168 + 8 + 16);
     grab("placement-only");
 }
 

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ui/models/BoardNotchShape.h"
+#include "ui/models/BoardNotchZone.h"
+
+// The top centre's virtual notch: where a drag opens the board, and the shapes of its reveal and retract.
+namespace quorvane {
+namespace {
+
+TEST(BoardNotchZoneTest, OnlyAScreenWithATopPanelHasANotchArea) {
+    struct Case {
+        const char* name;
+        BoardPanelScreen screen;
+        std::optional<Rect> zone;
+    };
+    const std::vector<Case> cases{
+        {"a 32-point top panel", {Rect(0, 0, 1920, 1080), Rect(0, 32, 1920, 1048)}, Rect(836, -1, 248, 65)},
+        {"a second screen to the right",
+         {Rect(1920, 0, 1280, 1024), Rect(1920, 24, 1280, 1000)},
+         Rect(2436, -1, 248, 57)},
+        {"no panel", {Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080)}, std::nullopt},
+        {"a panel at the bottom only", {Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040)}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(boardNotchDropZone(c.screen), c.zone);
+    }
+    // The bridge spans any gap between the zone and a panel further down, and the overlap otherwise.
+    EXPECT_EQ(boardNotchBridge(Rect(836, -1, 248, 65), Rect(640, 100, 640, 200)), Rect(836, 64, 248, 36));
+    EXPECT_EQ(boardNotchBridge(Rect(836, -1, 248, 65), Rect(640, 16, 640, 200)), Rect(836, 16, 248, 48));
+}
+
+TEST(BoardNotchShapeTest, WidthsDepthsAndTheGradient) {
+    struct Case {
+        const char* name;
+        double notch;
+        double inset;
+        double sliverWidth;  // the collapsed shape, 4 points narrower than the notch
+        double bodyTop;
+        double solid;
+        double clear;
+    };
+    const std::vector<Case> cases{
+        {"a narrow notch counts as 24", 10, 0, 20, 8, 3, 12},
+        {"the virtual notch", 200, 16, 196, 24, 19, 28},
+        {"wider than the panel: the panel's width", 1000, 8, 636, 16, 11, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BoardNotchShape shape = boardNotchShape(c.notch, c.inset, 640, 300);
+        const Rect sliver = boardPathBounds(shape.collapsed);
+        EXPECT_DOUBLE_EQ(sliver.size.width, c.sliverWidth);
+        EXPECT_DOUBLE_EQ(sliver.midX(), 320);
+        EXPECT_DOUBLE_EQ(sliver.size.height, 2);
+        EXPECT_EQ(shape.bodyTop, c.bodyTop);
+        EXPECT_EQ(shape.gradientSolidDepth, c.solid);
+        EXPECT_EQ(shape.gradientClearDepth, c.clear);
+        EXPECT_EQ(boardPathBounds(shape.panel), Rect(0, 0, 640, 300));
+        // The reveal runs element by element from the sliver to the panel.
+        EXPECT_EQ(boardNotchRevealPath(shape, 0), shape.collapsed);
+        EXPECT_EQ(boardNotchRevealPath(shape, BoardNotchShape::revealSeconds), shape.panel);
+    }
+}
+
+TEST(BoardNotchShapeTest, ARetractStartsFromTheShapeOnScreenAndEndsInTheNotch) {
+    const BoardNotchShape shape = boardNotchShape(200, 16, 640, 300);
+    const Rect sliver = boardPathBounds(shape.collapsed);
+    for (const double revealed : {0.0, 0.2, BoardNotchShape::revealSeconds}) {
+        SCOPED_TRACE(revealed);
+        const BoardPath onScreen = boardNotchRevealPath(shape, revealed);
+        const BoardNotchRetract retract = boardNotchRetract(onScreen, shape.collapsed);
+        EXPECT_EQ(retract.start, onScreen);
+        const Rect middle = boardPathBounds(retract.middle);
+        EXPECT_NEAR(middle.size.width, std::min(sliver.size.width, boardPathBounds(onScreen).size.width),
+                    1e-9);
+        EXPECT_LE(middle.size.height, 24 + 1e-9);
+        EXPECT_DOUBLE_EQ(middle.minY(), 0) << "hangs from the top edge";
+        const Rect end = boardPathBounds(retract.end);
+        EXPECT_LE(end.size.height, 1 + 1e-9);
+        EXPECT_NEAR(end.midX(), 320, 1e-9);
+        EXPECT_EQ(boardNotchRetractFrame(retract, 0).path, retract.start);
+        EXPECT_EQ(boardNotchRetractFrame(retract, 0.7 * BoardNotchRetract::seconds).path, retract.middle);
+        EXPECT_EQ(boardNotchRetractFrame(retract, BoardNotchRetract::seconds).path, retract.end);
+    }
+    const BoardNotchRetract retract = boardNotchRetract(shape.panel, shape.collapsed);
+    EXPECT_DOUBLE_EQ(boardNotchRetractFrame(retract, 0.78 * BoardNotchRetract::seconds).opacity, 1);
+    EXPECT_DOUBLE_EQ(boardNotchRetractFrame(retract, BoardNotchRetract::seconds).opacity, 0);
+    EXPECT_NEAR(boardPathBounds(retract.end).size.width, 0.96 * sliver.size.width, 1e-9);
+}
+
+}  // namespace
+}  // namespace quorvane
