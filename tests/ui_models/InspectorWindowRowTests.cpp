@@ -150,11 +150,11 @@ TEST_F(InspectorWindowCommandsSim, AssignmentClearsTheMessageAndFailuresSayWhatF
     open();
     const WindowDescriptor window = managed(addAssigned("Notes", std::nullopt, {.title = "Plan"}));
     commands.assign(window, ProjectID{"school"});
-    drive([] { return true; });
+    drive([&] { return reports.size() == 1; });
     EXPECT_EQ(store().projectID(window.id), ProjectID{"school"});
     // Placing needs the settled setup the row saw; none was given.
     commands.placeOnDisplay(window, 1, std::nullopt);
-    drive([] { return true; });
+    drive([&] { return reports.size() == 2; });
     EXPECT_EQ(reports,
               (std::vector<std::string>{"<cleared>",
                                         "Could not place window: The display setup changed. No stale "
@@ -165,7 +165,7 @@ TEST_F(InspectorWindowCommandsSim, AssignmentClearsTheMessageAndFailuresSayWhatF
     controller().stopRecovery();
     commands.assign(window, std::nullopt);
     commands.followApplicationRule(window);
-    drive([] { return true; });
+    drive([&] { return reports.size() == 2; });
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0],
               "Could not update Notes: Plan. The window may have closed or refused a restore. Scan "
