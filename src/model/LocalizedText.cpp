@@ -1,6 +1,7 @@
 #include "model/LocalizedText.h"
 
 #include <unicode/coll.h>
+#include <unicode/datefmt.h>
 #include <unicode/locid.h>
 #include <unicode/numfmt.h>
 #include <unicode/unistr.h>
@@ -63,6 +64,17 @@ std::string localizedDecimal(double value, int fractionDigits) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*f", fractionDigits, value);
     return buffer;
+}
+
+std::string localizedShortTime(double unixSeconds) {
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, icu::Locale::getDefault()));
+    if (!format) return {};
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(unixSeconds * 1000.0), text);
+    std::string utf8;
+    text.toUTF8String(utf8);
+    return utf8;
 }
 
 bool localizedCaseInsensitiveContains(std::string_view text, std::string_view part) {

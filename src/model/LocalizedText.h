@@ -18,4 +18,8 @@ bool localizedCaseInsensitiveContains(std::string_view text, std::string_view pa
 // and decimal separator), read afresh on every call: 1234.56 with one digit is "1,234.6" in US English.
 std::string localizedDecimal(double value, int fractionDigits);
 
+// The time of day of `unixSeconds` (seconds since 1970-01-01 UTC) in the short time style of the user's
+// current locale and time zone, without the date: "1:05 PM" in US English.
+std::string localizedShortTime(double unixSeconds);
+
 }  // namespace quorvane

@@ -37,6 +37,7 @@
 #include "ui/board/BoardTileMiniature.h"
 #include "ui/board/BoardTileSections.h"
 #include "ui/board/QtBoardShell.h"
+#include "ui/inspector/WorkspaceInspectorPage.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/HTTPFeedbackClient.h"
 #include "ui/models/SettingsRouter.h"
@@ -189,6 +190,9 @@ int runQuorvaneApplication(int argc, char** argv) {
         pageSlots.projects = [&runtime, &main, &system](SettingsPageReporting& reports) {
             return makeProjectSettingsPage(*runtime, main, system->keyboardLayout(), system->platform().uuids,
                                            reports);
+        };
+        pageSlots.inspector = [&runtime, &system]() -> QWidget* {
+            return new WorkspaceInspectorPage(*runtime, system->platform(), workspaceInspectorSlots());
         };
         // The board's settings button and Ctrl+, select the page on the router and open the settings window.
         settings = std::make_unique<SettingsWindowPresenter>(

@@ -1,0 +1,50 @@
+#include "layout/LayoutOutcomeText.h"
+
+namespace quorvane {
+
+std::string message(const LayoutExclusionReason& reason) {
+    using Kind = LayoutExclusionReason::Kind;
+    switch (reason.kind) {
+        case Kind::safety:
+            return message(reason.exclusion);
+        case Kind::floating:
+            return reason.floatingReason == WindowLayoutDecision::Reason::applicationDefault
+                       ? "Floating by application default; excluded from tiles."
+                       : "Floating by window override; excluded from tiles.";
+        case Kind::displayRecovery:
+            return reason.displayRecoveryReason;
+        case Kind::restorationFailed:
+            return "Restore failed; excluded from tiles. Retry active project.";
+        case Kind::offscreen:
+            return "No intersecting display; window left untouched.";
+        case Kind::missingFreeformFrame:
+            return "No remembered window position for Keep my layout.";
+        case Kind::invalidFreeformFrame:
+            return "Remembered window position for Keep my layout is invalid.";
+        case Kind::passiveFreeform:
+            return "Keep my layout keeps this window\u2019s current placement.";
+        case Kind::insufficientSpace:
+            return "No room in the layout at the size this app accepts, or margins and gaps leave no tile "
+                   "area; the window stays outside the layout.";
+        case Kind::missingDestination:
+            return "The resolved destination is no longer available; window left untouched.";
+    }
+    return {};
+}
+
+std::string outcomeMessage(const ProjectLayoutWindowResult& result) {
+    using Kind = ProjectLayoutWindowResult::Outcome::Kind;
+    switch (result.outcome.kind) {
+        case Kind::applied:
+            return "Applied and verified.";
+        case Kind::stale:
+            return "Skipped stale plan: workspace, display, or window changed. Reapply to retry.";
+        case Kind::failed:
+            return "Frame failed verification or was refused. Reapply to retry.";
+        case Kind::skipped:
+            return "Skipped: " + message(result.outcome.reason);
+    }
+    return {};
+}
+
+}  // namespace quorvane
