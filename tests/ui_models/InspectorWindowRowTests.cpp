@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "ui/models/InspectorWindowCommands.h"
-#include "ui/models/InspectorWindowTitle.h"
 #include "ui/models/ProjectAssignmentMenu.h"
 #include "ui/models/WindowProofCell.h"
+#include "ui/models/WindowTableRow.h"
 #include "workspace/WorkspaceSimFixture.h"
 
 namespace quorvane::testing {
@@ -49,7 +49,7 @@ TEST(ProjectAssignmentMenuModel, LabelItemsAndCheckmarks) {
     EXPECT_EQ(projectAssignmentMenu(projects, std::nullopt, true).items[4].project, ProjectID{"mail"});
 }
 
-TEST(InspectorWindowTitleText, UntitledBlankAndHidden) {
+TEST(InspectorWindowCommandTexts, AssignmentFailureNamesTheApplicationAndTheRowTitle) {
     struct Case {
         std::optional<std::string> title;
         std::string shown;
@@ -63,7 +63,7 @@ TEST(InspectorWindowTitleText, UntitledBlankAndHidden) {
         WindowDescriptor window;
         window.applicationName = "TextEdit";
         window.title = each.title;
-        EXPECT_EQ(inspectorWindowTitle(window), each.shown) << each.title.value_or("<none>");
+        EXPECT_EQ(windowRowTitle(window), each.shown) << each.title.value_or("<none>");
         EXPECT_EQ(InspectorWindowCommands::assignmentFailureText(window),
                   "Could not update TextEdit: " + each.shown +
                       ". The window may have closed or refused a restore. Scan windows and retry.");

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ui/inspector/InspectorText.h"
+#include "ui/inspector/InspectorStyle.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsPainting.h"
 #include "windows/WindowControlController.h"
@@ -55,13 +55,16 @@ namespace {
 QFont lineFont(InspectorLogLineStyle style) {
     switch (style) {
         case InspectorLogLineStyle::label:
-            return settingsFont(inspectorFont::callout);
+            return inspectorFont(InspectorTextStyle::callout);
         case InspectorLogLineStyle::caption:
-            return inspectorMonospacedFont(inspectorFont::caption);
-        case InspectorLogLineStyle::caption2:
-            return inspectorMonospacedFont(inspectorFont::caption2);
+            return inspectorFont(InspectorTextStyle::monospacedCaption);
+        case InspectorLogLineStyle::caption2: {
+            QFont font = inspectorFont(InspectorTextStyle::monospacedCaption);
+            font.setPointSizeF(9);
+            return font;
+        }
         case InspectorLogLineStyle::note:
-            return settingsFont(inspectorFont::caption);
+            return inspectorFont(InspectorTextStyle::caption);
     }
     return {};
 }
@@ -119,8 +122,8 @@ InspectorLogView::InspectorLogView(InspectorLog log, LinesSource lines, std::fun
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(6);
     auto* header = new QHBoxLayout();
-    caption_ = makeInspectorLabel(QString::fromUtf8(frame.caption), inspectorFont::caption,
-                                  InspectorTone::secondary, QFont::Normal, this);
+    caption_ = makeInspectorLabel(QString::fromUtf8(frame.caption), InspectorTextStyle::caption,
+                                  InspectorTone::secondary, this);
     header->addWidget(caption_, 1);
     clear_ = SettingsButton::action(QString::fromUtf8(frame.clearTitle), false, this);
     clear_->setControlSize(SettingsControlSize::small);

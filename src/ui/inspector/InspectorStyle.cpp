@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include "ui/settings/SettingsPainting.h"
 
@@ -53,17 +54,41 @@ void setInspectorTone(QLabel& label, InspectorTone tone) {
             label.setForegroundRole(QPalette::PlaceholderText);
             return;
         case InspectorTone::orange:
-            palette.setColor(QPalette::WindowText, QColor(255, 149, 0));
-            break;
         case InspectorTone::red:
-            palette.setColor(QPalette::WindowText, QColor(255, 59, 48));
-            break;
         case InspectorTone::green:
-            palette.setColor(QPalette::WindowText, QColor(52, 199, 89));
+            palette.setColor(QPalette::WindowText, inspectorToneColor(tone, label));
             break;
     }
     label.setForegroundRole(QPalette::WindowText);
     label.setPalette(palette);
+}
+
+QColor inspectorToneColor(InspectorTone tone, const QWidget& widget) {
+    switch (tone) {
+        case InspectorTone::primary:
+            return widget.palette().color(QPalette::WindowText);
+        case InspectorTone::secondary:
+            return widget.palette().color(QPalette::PlaceholderText);
+        case InspectorTone::orange:
+            return QColor(255, 149, 0);
+        case InspectorTone::red:
+            return QColor(255, 59, 48);
+        case InspectorTone::green:
+            return QColor(52, 199, 89);
+    }
+    return {};
+}
+
+QIcon inspectorSymbolIcon(const QString& symbolName, const QColor& color, int side) {
+    QPixmap pixmap(side * 2, side * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setFont(settingsFont(side * 0.8));
+    paintSettingsSymbol(painter, symbolName, QRectF(0, 0, side, side), color);
+    painter.end();
+    return QIcon(pixmap);
 }
 
 QString inspectorSymbolText(const QString& symbolName, const QString& text) {

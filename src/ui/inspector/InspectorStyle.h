@@ -1,7 +1,11 @@
 #pragma once
 
+#include <QColor>
 #include <QFrame>
+#include <QIcon>
 #include <QString>
+
+#include "ui/models/InspectorTone.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -10,12 +14,15 @@ namespace quorvane {
 
 // The text styles and tones the workspace inspector uses.
 enum class InspectorTextStyle { title2, headline, body, callout, caption, caption2, monospacedCaption };
-enum class InspectorTone { primary, secondary, orange, red, green };
 
 QFont inspectorFont(InspectorTextStyle style);
 QLabel* makeInspectorLabel(const QString& text, InspectorTextStyle style, InspectorTone tone,
                            QWidget* parent = nullptr);
 void setInspectorTone(QLabel& label, InspectorTone tone);
+// The colour of a tone where text is painted rather than set on a label.
+QColor inspectorToneColor(InspectorTone tone, const QWidget& widget);
+// A symbol of the kit's tables or a project's symbol, drawn in `color` at `side` pixels.
+QIcon inspectorSymbolIcon(const QString& symbolName, const QColor& color, int side = 16);
 // A symbol followed by its text, as one label.
 QString inspectorSymbolText(const QString& symbolName, const QString& text);
 

@@ -3,17 +3,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QPainter>
-#include <QPainterPath>
 #include <QProgressBar>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "persistence/WorkspaceMutationController.h"
 #include "recovery/ApplicationRecoveryController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
-#include "ui/inspector/InspectorCard.h"
-#include "ui/inspector/InspectorText.h"
+#include "ui/inspector/InspectorStyle.h"
 #include "ui/models/DateTimeText.h"
 #include "ui/models/RecoveryStatusActions.h"
 #include "ui/settings/SettingsButton.h"
@@ -41,16 +39,28 @@ std::size_t countAt(const RecoveryStatusCounts& counts, int index) {
 }
 
 QLabel* symbolLabel(const QString& symbolName, QWidget* parent) {
-    auto* label = new QLabel(settingsSymbolGlyph(symbolName), parent);
-    label->setFont(settingsFont(inspectorFont::callout));
-    return label;
+    return makeInspectorLabel(settingsSymbolGlyph(symbolName), InspectorTextStyle::callout,
+                              InspectorTone::primary, parent);
+}
+
+// A label in a text style, at a heavier weight where the card asks for one.
+QLabel* label(const QString& text, InspectorTextStyle style, InspectorTone tone, QWidget* parent,
+              std::optional<double> size = std::nullopt, QFont::Weight weight = QFont::Normal) {
+    QLabel* made = makeInspectorLabel(text, style, tone, parent);
+    if (size || weight != QFont::Normal) {
+        QFont font = made->font();
+        if (size) font.setPixelSize(qRound(*size));
+        font.setWeight(weight);
+        made->setFont(font);
+    }
+    return made;
 }
 
 }  // namespace
 
 RecoveryStatusView::RecoveryStatusView(Models models, bool runtimeIsReady, QWidget* parent,
                                        RecoveryDateFormatter formatDate)
-    : QFrame(parent),
+    : InspectorCard(parent),
       models_(models),
       formatDate_(formatDate ? formatDate : userDateText),
       runtimeIsReady_(runtimeIsReady),
@@ -58,34 +68,33 @@ RecoveryStatusView::RecoveryStatusView(Models models, bool runtimeIsReady, QWidg
           {models.recovery.mutationController(), models.applications, models.workspace, models.main})) {
     setObjectName(QStringLiteral("recoveryStatusView"));
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
     auto* header = new QHBoxLayout();
-    header->addWidget(makeInspectorLabel(QStringLiteral("Workspace recovery"), inspectorFont::headline,
-                                         InspectorTone::primary, QFont::Bold, this));
+    header->addWidget(label(QStringLiteral("Workspace recovery"), InspectorTextStyle::headline,
+                            InspectorTone::primary, this));
     header->addStretch();
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 0);
     progress_->setTextVisible(false);
     progress_->setFixedSize(16, 16);
     header->addWidget(progress_);
-    stateLabel_ = makeInspectorLabel({}, inspectorFont::callout, InspectorTone::primary, QFont::Normal, this);
+    stateLabel_ = label({}, InspectorTextStyle::callout, InspectorTone::primary, this);
     stateLabel_->setWordWrap(false);
     header->addWidget(stateLabel_);
     column->addLayout(header);
 
-    loadMessage_ =
-        makeInspectorLabel({}, inspectorFont::callout, InspectorTone::secondary, QFont::Normal, this);
+    loadMessage_ = label({}, InspectorTextStyle::callout, InspectorTone::secondary, this);
     column->addWidget(loadMessage_);
 
     auto* saveRow = new QHBoxLayout();
     saveSymbol_ = symbolLabel({}, this);
     saveRow->addWidget(saveSymbol_);
-    saveState_ = makeInspectorLabel({}, inspectorFont::callout, InspectorTone::primary, QFont::Normal, this);
+    saveState_ = label({}, InspectorTextStyle::callout, InspectorTone::primary, this);
     saveState_->setWordWrap(false);
     saveRow->addWidget(saveState_);
-    lastSave_ = makeInspectorLabel({}, inspectorFont::callout, InspectorTone::secondary, QFont::Normal, this);
+    lastSave_ = label({}, InspectorTextStyle::callout, InspectorTone::secondary, this);
     lastSave_->setWordWrap(false);
     saveRow->addWidget(lastSave_);
     saveRow->addStretch();
@@ -94,10 +103,9 @@ RecoveryStatusView::RecoveryStatusView(Models models, bool runtimeIsReady, QWidg
     saveRow->addWidget(retrySave_);
     column->addLayout(saveRow);
 
-    saveFailure_ = makeInspectorLabel({}, inspectorFont::caption, InspectorTone::red, QFont::Normal, this);
+    saveFailure_ = label({}, InspectorTextStyle::caption, InspectorTone::red, this);
     column->addWidget(saveFailure_);
-    stateText_ =
-        makeInspectorLabel({}, inspectorFont::callout, InspectorTone::secondary, QFont::Normal, this);
+    stateText_ = label({}, InspectorTextStyle::callout, InspectorTone::secondary, this);
     column->addWidget(stateText_);
 
     auto* counts = new QHBoxLayout();
@@ -108,10 +116,10 @@ RecoveryStatusView::RecoveryStatusView(Models models, bool runtimeIsReady, QWidg
         cellColumn->setContentsMargins(0, 0, 0, 0);
         cellColumn->setSpacing(3);
         auto* value =
-            makeInspectorLabel({}, inspectorFont::title3, InspectorTone::primary, QFont::DemiBold, cell);
+            label({}, InspectorTextStyle::callout, InspectorTone::primary, cell, 15, QFont::DemiBold);
         cellColumn->addWidget(value);
-        cellColumn->addWidget(makeInspectorLabel(QString::fromUtf8(title), inspectorFont::caption,
-                                                 InspectorTone::secondary, QFont::Normal, cell));
+        cellColumn->addWidget(
+            label(QString::fromUtf8(title), InspectorTextStyle::caption, InspectorTone::secondary, cell));
         countValues_.push_back(value);
         counts->addWidget(cell);
     }
@@ -122,16 +130,16 @@ RecoveryStatusView::RecoveryStatusView(Models models, bool runtimeIsReady, QWidg
     counts->addWidget(retryActiveProject_);
     column->addLayout(counts);
 
-    column->addWidget(makeInspectorLabel(
+    column->addWidget(label(
         QStringLiteral("Matched counts connected records, including any with operation failures. Pending "
                        "includes ambiguous and launch-failed records. Retry never guesses an assignment or "
                        "opens document URLs."),
-        inspectorFont::caption, InspectorTone::secondary, QFont::Normal, this));
+        InspectorTextStyle::caption, InspectorTone::secondary, this));
 
     sectionsColumn_ = new QVBoxLayout();
     sectionsColumn_->setContentsMargins(0, 0, 0, 0);
     column->addLayout(sectionsColumn_);
-    actionError_ = makeInspectorLabel({}, inspectorFont::callout, InspectorTone::red, QFont::Normal, this);
+    actionError_ = label({}, InspectorTextStyle::callout, InspectorTone::red, this);
     column->addWidget(actionError_);
 
     const auto redraw = [this] { refresh(); };
@@ -215,9 +223,9 @@ void RecoveryStatusView::rebuildSections() {
         divider->setFrameShadow(QFrame::Plain);
         divider->setForegroundRole(QPalette::Mid);
         column->addWidget(divider);
-        auto* heading = makeInspectorLabel(
-            settingsSymbolGlyph(qt(section.symbolName)) + QStringLiteral(" ") + qt(section.name),
-            inspectorFont::subheadline, InspectorTone::primary, QFont::DemiBold, sections_);
+        auto* heading =
+            label(inspectorSymbolText(qt(section.symbolName), qt(section.name)), InspectorTextStyle::callout,
+                  InspectorTone::primary, sections_, 11, QFont::DemiBold);
         heading->setObjectName(QStringLiteral("recoverySectionHeading"));
         column->addWidget(heading);
         for (const RecoveryStatusRowContent& row : section.rows) {
@@ -227,14 +235,14 @@ void RecoveryStatusView::rebuildSections() {
             line->setSpacing(16);
             auto* details = new QVBoxLayout();
             details->setSpacing(4);
-            details->addWidget(makeInspectorLabel(qt(row.title), inspectorFont::callout,
-                                                  InspectorTone::primary, QFont::Medium, rowWidget));
-            details->addWidget(makeInspectorLabel(qt(row.bundleIdentifier), inspectorFont::caption,
-                                                  InspectorTone::secondary, QFont::Normal, rowWidget));
-            details->addWidget(makeInspectorLabel(qt(row.lastSeen), inspectorFont::caption,
-                                                  InspectorTone::secondary, QFont::Normal, rowWidget));
-            details->addWidget(makeInspectorLabel(qt(row.reason), inspectorFont::callout,
-                                                  InspectorTone::primary, QFont::Normal, rowWidget));
+            details->addWidget(label(qt(row.title), InspectorTextStyle::callout, InspectorTone::primary,
+                                     rowWidget, std::nullopt, QFont::Medium));
+            details->addWidget(label(qt(row.bundleIdentifier), InspectorTextStyle::caption,
+                                     InspectorTone::secondary, rowWidget));
+            details->addWidget(
+                label(qt(row.lastSeen), InspectorTextStyle::caption, InspectorTone::secondary, rowWidget));
+            details->addWidget(
+                label(qt(row.reason), InspectorTextStyle::callout, InspectorTone::primary, rowWidget));
             line->addLayout(details, 1);
             line->setAlignment(details, Qt::AlignTop);
             auto* retry = SettingsButton::action(QStringLiteral("Retry"), false, rowWidget);
@@ -264,11 +272,6 @@ QList<SettingsButton*> RecoveryStatusView::retryButtons() const {
 QList<SettingsButton*> RecoveryStatusView::clearButtons() const {
     return sections_ ? sections_->findChildren<SettingsButton*>(QStringLiteral("recoveryClear"))
                      : QList<SettingsButton*>{};
-}
-
-void RecoveryStatusView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    paintInspectorCard(painter, *this);
 }
 
 }  // namespace quorvane

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QFrame>
 #include <memory>
 
+#include "ui/inspector/InspectorStyle.h"
 #include "ui/models/RecoveryStatusCardContent.h"
 #include "ui/settings/SettingsObservation.h"
 
@@ -20,7 +20,7 @@ class SettingsButton;
 // saved, six counts and a row per saved record that needs attention, with the actions that resolve it.
 // Redrawn from the models whenever one of them changes; its own state (the last action error, a running
 // action) lives as long as the card.
-class RecoveryStatusView : public QFrame {
+class RecoveryStatusView : public InspectorCard {
 public:
     struct Models {
         ProjectStore& store;
@@ -44,9 +44,6 @@ public:
     // The buttons of the record rows, in row order.
     QList<SettingsButton*> retryButtons() const;
     QList<SettingsButton*> clearButtons() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void rebuildSections();

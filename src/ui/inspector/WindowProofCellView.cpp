@@ -7,8 +7,7 @@
 
 #include "app/AccessibilityPermissionController.h"
 #include "store/ProjectStore.h"
-#include "ui/inspector/InspectorText.h"
-#include "ui/models/InspectorWindowCommands.h"
+#include "ui/inspector/InspectorStyle.h"
 #include "windows/WindowControlController.h"
 #include "workspace/WorkspaceController.h"
 
@@ -27,9 +26,8 @@ QToolButton* symbolButton(const char* symbol, const char* help, QWidget* parent)
 
 }  // namespace
 
-WindowProofCellView::WindowProofCellView(WindowDescriptor window, Models models, bool hasDisplays,
-                                         QWidget* parent)
-    : QWidget(parent), window_(std::move(window)), models_(models), hasDisplays_(hasDisplays) {
+WindowProofCellView::WindowProofCellView(Models models, InspectorWindowCommands commands, QWidget* parent)
+    : WindowTableCell(parent), models_(models), commands_(std::move(commands)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
@@ -39,11 +37,14 @@ WindowProofCellView::WindowProofCellView(WindowDescriptor window, Models models,
     busy_->setFixedSize(14, 14);
     row->addWidget(busy_);
     roundTrip_ = symbolButton(WindowProofCell::roundTripSymbol, WindowProofCell::roundTripHelp, this);
-    QObject::connect(roundTrip_, &QToolButton::clicked, this,
-                     [this] { models_.control.frameRoundTrip(window_); });
+    QObject::connect(roundTrip_, &QToolButton::clicked, this, [this] {
+        if (window_) models_.control.frameRoundTrip(*window_);
+    });
     row->addWidget(roundTrip_);
     focus_ = symbolButton(WindowProofCell::focusSymbol, WindowProofCell::focusHelp, this);
-    QObject::connect(focus_, &QToolButton::clicked, this, [this] { models_.control.focus(window_); });
+    QObject::connect(focus_, &QToolButton::clicked, this, [this] {
+        if (window_) models_.control.focus(*window_);
+    });
     row->addWidget(focus_);
     displayMenu_ = symbolButton(WindowProofCell::menuSymbol, WindowProofCell::menuHelp, this);
     displayMenu_->setPopupMode(QToolButton::InstantPopup);
@@ -64,28 +65,36 @@ WindowProofCellView::WindowProofCellView(WindowDescriptor window, Models models,
     observation_.watch(state.isUpdatingAssignment, redraw);
     observation_.watch(models.store.recordIDByWindowID(), redraw);
     observation_.watch(models.store.recordsByID(), redraw);
+    observation_.watch(models.displays, redraw);
     refresh();
 }
 
-void WindowProofCellView::setHasDisplays(bool hasDisplays) {
-    if (hasDisplays == hasDisplays_) return;
-    hasDisplays_ = hasDisplays;
+void WindowProofCellView::show(const WindowTableRow&, const WindowDescriptor& window) {
+    window_ = window;
     refresh();
 }
 
 void WindowProofCellView::refresh() {
+    if (!window_) {
+        busy_->hide();
+        roundTrip_->setEnabled(false);
+        focus_->setEnabled(false);
+        displayMenu_->setEnabled(false);
+        return;
+    }
+    const WindowDescriptor& window = *window_;
     const auto& state = models_.workspace.state();
     WindowProofInputs inputs;
     inputs.trusted = models_.permission.status().get() == AccessibilityPermissionController::Status::trusted;
-    inputs.isBusy = models_.control.busyWindowIDs().get().contains(window_.id);
+    inputs.isBusy = models_.control.busyWindowIDs().get().contains(window.id);
     inputs.compatibilityRunning = models_.control.compatibilityTask().has_value();
     inputs.isSwitching = state.isSwitching.get();
-    inputs.hasDisplays = hasDisplays_;
+    inputs.hasDisplays = !models_.displays.get().empty();
     inputs.isReadyForEdits = models_.workspace.isReadyForEdits();
     inputs.isDisplayArrangementEditable = models_.workspace.isDisplayArrangementEditable();
-    inputs.hasProject = models_.store.projectID(window_.id).has_value();
+    inputs.hasProject = models_.store.projectID(window.id).has_value();
     inputs.settledSnapshot = state.settledDisplaySnapshot.get();
-    content_ = windowProofCell(window_, inputs);
+    content_ = windowProofCell(window, inputs);
     busy_->setVisible(content_.showsBusyIndicator);
     roundTrip_->setEnabled(content_.proofsEnabled);
     focus_->setEnabled(content_.proofsEnabled);
@@ -106,7 +115,7 @@ void WindowProofCellView::rebuildDisplayMenu() {
         // The placement names the setup the menu showed; the controller refuses it once that is stale.
         QObject::connect(action, &QAction::triggered, this,
                          [this, id = item.displayID, snapshot = menuSnapshot_] {
-                             models_.commands.placeOnDisplay(window_, id, snapshot);
+                             if (window_) commands_.placeOnDisplay(*window_, id, snapshot);
                          });
     }
 }

@@ -1,7 +1,12 @@
 #pragma once
 
-#include <QWidget>
+#include <optional>
+#include <vector>
 
+#include "async/Observable.h"
+#include "display/DisplayDescriptor.h"
+#include "ui/inspector/WorkspaceInspectorSlots.h"
+#include "ui/models/InspectorWindowCommands.h"
 #include "ui/models/WindowProofCell.h"
 #include "ui/settings/SettingsObservation.h"
 
@@ -11,7 +16,6 @@ class QToolButton;
 namespace quorvane {
 
 class AccessibilityPermissionController;
-class InspectorWindowCommands;
 class ProjectStore;
 class WindowControlController;
 class WorkspaceController;
@@ -19,20 +23,20 @@ class WorkspaceController;
 // The proof actions of a window's row: the busy indicator, the frame round trip, the focus and the
 // intended-display menu. Proofs report only in the control log; a failed placement reaches the page's
 // error message through the commands.
-class WindowProofCellView : public QWidget {
+class WindowProofCellView : public WindowTableCell {
 public:
     struct Models {
         const AccessibilityPermissionController& permission;
         WindowControlController& control;
         WorkspaceController& workspace;
         const ProjectStore& store;
-        InspectorWindowCommands& commands;
+        // The page's connected screens.
+        const Observable<std::vector<DisplayDescriptor>>& displays;
     };
 
-    WindowProofCellView(WindowDescriptor window, Models models, bool hasDisplays, QWidget* parent = nullptr);
+    WindowProofCellView(Models models, InspectorWindowCommands commands, QWidget* parent = nullptr);
 
-    // The page's list of connected screens became empty or not.
-    void setHasDisplays(bool hasDisplays);
+    void show(const WindowTableRow& row, const WindowDescriptor& window) override;
     void refresh();
 
     const WindowProofCell& content() const { return content_; }
@@ -44,9 +48,9 @@ public:
 private:
     void rebuildDisplayMenu();
 
-    WindowDescriptor window_;
     Models models_;
-    bool hasDisplays_;
+    InspectorWindowCommands commands_;
+    std::optional<WindowDescriptor> window_;
     WindowProofCell content_;
     std::optional<DisplayTopologySnapshot> menuSnapshot_;
     QProgressBar* busy_;

@@ -2,12 +2,12 @@
 
 #include "async/TaskHandle.h"
 #include "ui/models/BoardOperations.h"
-#include "ui/models/InspectorWindowTitle.h"
+#include "ui/models/WindowTableRow.h"
 
 namespace quorvane {
 
 std::string InspectorWindowCommands::assignmentFailureText(const WindowDescriptor& window) {
-    return "Could not update " + window.applicationName + ": " + inspectorWindowTitle(window) +
+    return "Could not update " + window.applicationName + ": " + windowRowTitle(window) +
            ". The window may have closed or refused a restore. Scan windows and retry.";
 }
 

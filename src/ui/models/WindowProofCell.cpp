@@ -1,7 +1,7 @@
 #include "ui/models/WindowProofCell.h"
 
 #include "display/DisplayIdentityLabel.h"
-#include "ui/models/InspectorWindowTitle.h"
+#include "ui/models/WindowTableRow.h"
 
 namespace quorvane {
 
@@ -13,7 +13,7 @@ WindowProofCell windowProofCell(const WindowDescriptor& window, const WindowProo
     cell.menuEnabled = admitted && inputs.hasDisplays && inputs.isReadyForEdits &&
                        inputs.isDisplayArrangementEditable && inputs.hasProject;
     cell.menuAccessibleLabel =
-        "Intended display for " + window.applicationName + ", " + inspectorWindowTitle(window);
+        "Intended display for " + window.applicationName + ", " + windowRowTitle(window);
     if (inputs.settledSnapshot)
         for (const TopologyDisplay& display : inputs.settledSnapshot->signature.drawableDisplays()) {
             const std::optional<DisplayIdentityID> identity = display.identity.identityID();

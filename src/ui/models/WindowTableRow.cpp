@@ -4,6 +4,7 @@
 
 #include "display/DisplayTopology.h"
 #include "store/ProjectStore.h"
+#include "ui/models/ProjectAssignmentMenu.h"
 #include "windows/WindowDescriptor.h"
 
 namespace quorvane {
@@ -41,13 +42,7 @@ WindowTableRow makeWindowTableRow(const WindowDescriptor& window, const WindowTa
     row.isSessionOnly = !window.hasPersistentBundleIdentifier;
     row.title = windowRowTitle(window);
     row.placement = store.displayPlacementDescription(window.id, context.settledDisplays);
-    if (const auto projectID = store.projectID(window.id)) {
-        const auto& projects = store.projects().get();
-        const auto found = std::find_if(projects.begin(), projects.end(), [&](const VirtualProject& project) {
-            return project.id == *projectID;
-        });
-        if (found != projects.end()) row.currentProject = *found;
-    }
+    row.currentProject = currentProject(store, window.id);
     row.projectMenuHelp = "Set the project for " + window.applicationName + ": " + row.title;
     row.originText = assignmentOriginText(store, window);
     const auto& routing = context.routingDiagnostics;

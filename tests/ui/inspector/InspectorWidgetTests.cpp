@@ -14,10 +14,11 @@
 #include "recovery/ApplicationRecoveryFixture.h"
 #include "ui/QtTestApplication.h"
 #include "ui/inspector/InspectorLogView.h"
-#include "ui/inspector/ProjectAssignmentMenuButton.h"
+#include "ui/inspector/ProjectAssignmentMenuCell.h"
 #include "ui/inspector/RecoveryStatusView.h"
 #include "ui/inspector/WindowProofCellView.h"
 #include "ui/models/InspectorWindowCommands.h"
+#include "ui/models/WindowTableRow.h"
 #include "ui/settings/SettingsButton.h"
 #include "windows/WindowControlController.h"
 #include "windows/WindowFrameReading.h"
@@ -138,6 +139,7 @@ protected:
          .defaults = nullptr,
          .captureAccess = [] { return false; }});
     AccessibilityPermissionController permission{desktop.trust()};
+    Observable<std::vector<DisplayDescriptor>> displays;
     std::vector<std::string> reports;
     InspectorWindowCommands commands{controller(), main, [this](std::optional<std::string> message) {
                                          reports.push_back(message.value_or("<cleared>"));
@@ -147,7 +149,8 @@ protected:
 TEST_F(InspectorRowWidgets, ProofButtonsRunTheRoundTripIntoTheControlLog) {
     open();
     const WindowDescriptor window = managed(addAssigned("Notes", ProjectID{"school"}, {.title = "Plan"}));
-    WindowProofCellView cell(window, {permission, *control, controller(), store(), commands}, false);
+    WindowProofCellView cell({permission, *control, controller(), store(), displays}, commands);
+    cell.show({}, window);
     std::unique_ptr<InspectorLogView> log(InspectorLogView::controlOperations(*control));
     EXPECT_TRUE(cell.roundTripButton()->isEnabled());
     EXPECT_FALSE(cell.displayMenuButton()->isEnabled());  // the page knows no displays
@@ -179,9 +182,10 @@ TEST_F(InspectorRowWidgets, ProofButtonsRunTheRoundTripIntoTheControlLog) {
 TEST_F(InspectorRowWidgets, ProjectMenuFollowsTheBindingAndAssigns) {
     open();
     const WindowDescriptor window = managed(addAssigned("Notes", std::nullopt, {.title = "Plan"}));
-    ProjectAssignmentMenuButton button(window, store(), commands);
+    ProjectAssignmentMenuCell cell(store(), commands);
+    cell.show({}, window);
+    QToolButton& button = *cell.button();
     EXPECT_EQ(button.text(), QStringLiteral("Unassigned"));
-    EXPECT_EQ(button.toolTip(), QStringLiteral("Set the project for Notes: Plan"));
     const auto actions = button.menu()->actions();
     QAction* assignDevelopment = nullptr;
     for (QAction* action : actions)
