@@ -10,7 +10,6 @@
 #include <memory>
 
 #include "app/AccessibilityPermissionController.h"
-#include "platform/sim/SimReduceMotion.h"
 #include "recovery/ApplicationRecoveryFixture.h"
 #include "ui/QtTestApplication.h"
 #include "ui/inspector/InspectorLogView.h"
@@ -21,7 +20,6 @@
 #include "ui/models/WindowTableRow.h"
 #include "ui/settings/SettingsButton.h"
 #include "windows/WindowControlController.h"
-#include "windows/WindowFrameReading.h"
 
 namespace quorvane::testing {
 namespace {
@@ -123,21 +121,7 @@ protected:
         done = true;
     }
 
-    SimReduceMotion reduceMotion;
-    std::shared_ptr<WindowControlController> control = WindowControlController::create(
-        service, nullptr,
-        [this](std::vector<WindowDescriptor> windows) {
-            return readWindowFrames(pool, desktop.accessibility(), std::move(windows));
-        },
-        {.main = &main,
-         .pool = &pool,
-         .applications = &desktop.applications(),
-         .clock = &clock,
-         .uuids = &uuids,
-         .screens = &screens,
-         .reduceMotion = &reduceMotion,
-         .defaults = nullptr,
-         .captureAccess = [] { return false; }});
+    std::shared_ptr<WindowControlController> control = makeControlController(screens);
     AccessibilityPermissionController permission{desktop.trust()};
     Observable<std::vector<DisplayDescriptor>> displays;
     std::vector<std::string> reports;
