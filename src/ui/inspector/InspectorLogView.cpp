@@ -73,11 +73,17 @@ QFont lineFont(InspectorLogLineStyle style) {
 class InspectorLogDelegate : public QStyledItemDelegate {
 public:
     InspectorLogDelegate(const InspectorLogListModel& model, int entrySpacing, QObject* parent)
-        : QStyledItemDelegate(parent), model_(model), entrySpacing_(entrySpacing) {}
+        : QStyledItemDelegate(parent), model_(model), entrySpacing_(entrySpacing) {
+        for (const auto style : {InspectorLogLineStyle::label, InspectorLogLineStyle::caption,
+                                 InspectorLogLineStyle::caption2, InspectorLogLineStyle::note}) {
+            fonts_.push_back(lineFont(style));
+            metrics_.emplace_back(fonts_.back());
+        }
+    }
 
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const override {
         const InspectorLogLine& line = model_.line(index);
-        const QFontMetrics metrics(lineFont(line.style));
+        const QFontMetrics& metrics = metrics_[static_cast<std::size_t>(line.style)];
         const int top = line.startsEntry && index.row() > 0 ? entrySpacing_ : 0;
         int width = metrics.horizontalAdvance(QString::fromStdString(line.text));
         if (!line.symbol.empty()) width += metrics.height() + 4;
@@ -93,7 +99,7 @@ public:
         painter->save();
         if (option.state & QStyle::State_Selected)
             painter->fillRect(box, option.palette.color(QPalette::Highlight));
-        painter->setFont(lineFont(line.style));
+        painter->setFont(fonts_[static_cast<std::size_t>(line.style)]);
         const QColor color =
             widget ? inspectorToneColor(line.tone, *widget) : option.palette.color(QPalette::Text);
         if (!line.symbol.empty()) {
@@ -110,6 +116,9 @@ public:
 private:
     const InspectorLogListModel& model_;
     int entrySpacing_;
+    // By style, in the enumeration's order.
+    std::vector<QFont> fonts_;
+    std::vector<QFontMetrics> metrics_;
 };
 
 }  // namespace

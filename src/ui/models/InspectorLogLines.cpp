@@ -32,9 +32,11 @@ InspectorLogFrame inspectorLogFrame(InspectorLog log) {
 }
 
 std::vector<InspectorLogLine> controlLogLines(const std::vector<WindowControlResult>& results) {
+    std::size_t count = 0;
+    for (const WindowControlResult& result : results) count += 2 + result.steps.size();
     std::vector<InspectorLogLine> lines;
+    lines.reserve(count);
     for (auto result = results.rbegin(); result != results.rend(); ++result) {
-        lines.reserve(lines.size() + 2 + result->steps.size());
         lines.push_back({summary(*result), Style::label,
                          result->succeeded ? InspectorTone::green : InspectorTone::red,
                          result->succeeded ? "checkmark.circle.fill" : "xmark.circle.fill", true});
