@@ -137,7 +137,7 @@ TEST_F(WindowTableRowTest, ParticipationApplyStoresTheOverrideOrReportsTheFailur
     control->applyParticipation(window, WindowLayoutOverride::floating);
     EXPECT_TRUE(control->isApplying().get());
     EXPECT_FALSE(control->pickerEnabled(true, participation(window)));
-    advance(2s);
+    drive([&] { return !control->isApplying().get(); });
     EXPECT_FALSE(control->isApplying().get());
     EXPECT_EQ(control->errorMessage().get(), std::nullopt);
     EXPECT_EQ(participation(window).shown, WindowLayoutOverride::floating);
@@ -146,7 +146,7 @@ TEST_F(WindowTableRowTest, ParticipationApplyStoresTheOverrideOrReportsTheFailur
     WindowDescriptor gone = window;
     gone.id.accessibilityElementHash += 999;
     control->applyParticipation(gone, WindowLayoutOverride::tiled);
-    advance(2s);
+    drive([&] { return !control->isApplying().get(); });
     EXPECT_FALSE(control->isApplying().get());
     ASSERT_TRUE(control->errorMessage().get().has_value());
     EXPECT_EQ(control->errorMessage().get()->rfind(WindowLayoutControlModel::failureLeadIn, 0), 0u);

@@ -35,7 +35,11 @@ TEST_F(WorkspaceInspectorModelTest, RapidSwitchesCoalesceAndEachReturnClearsTheE
     EXPECT_FALSE(model->scanEnabled());
     EXPECT_TRUE(model->switchButtonsEnabled());
     EXPECT_FALSE(model->projectCellsEnabled());
-    advance(5s);
+    drive([&] {
+        return !runtime->workspace().state().isSwitching.get() &&
+               !model->projectErrorMessage().get().has_value();
+    });
+    advance(1s);
 
     EXPECT_EQ(active(), development);
     EXPECT_EQ(model->projectErrorMessage().get(), std::nullopt);

@@ -22,6 +22,13 @@ QString text(const std::string& value) {
     return QString::fromStdString(value);
 }
 
+// Symbol, name and, when the project has one, its shortcut.
+QString switchButtonLabel(const VirtualProject& project) {
+    QString label = inspectorSymbolText(text(project.symbolName), text(project.name));
+    if (project.shortcut) label += QStringLiteral("  ") + text(project.shortcut->displayString());
+    return label;
+}
+
 }  // namespace
 
 ProjectSwitchingCard::ProjectSwitchingCard(WorkspaceInspectorModel& model, QWidget* parent)
@@ -72,24 +79,30 @@ void ProjectSwitchingCard::refresh() {
     const auto& workspace = runtime.workspace().state();
     progress_->setVisible(workspace.isSwitching.get());
 
-    for (SettingsButton* button : buttons_) {
-        button->hide();
-        button->deleteLater();
+    // Rebuilt only when a label, the active project or a project's identity changed.
+    std::vector<QString> shown;
+    for (const VirtualProject& project : projects)
+        shown.push_back((project.id == active ? QStringLiteral("1") : QStringLiteral("0")) + QChar(0) +
+                        text(project.id.rawValue) + QChar(0) + switchButtonLabel(project));
+    if (shown != shownLabels_) {
+        for (SettingsButton* button : buttons_) {
+            button->hide();
+            button->deleteLater();
+        }
+        buttons_.clear();
+        for (const VirtualProject& project : projects) {
+            const bool isActive = project.id == active;
+            auto* button = SettingsButton::action(switchButtonLabel(project), isActive, this);
+            button->setAccessibleName(text(switchButtonAccessibilityLabel(project, isActive)));
+            QObject::connect(button, &QAbstractButton::clicked, this,
+                             [this, id = project.id] { model_.switchProject(id); });
+            buttonRow_->addWidget(button);
+            buttons_.push_back(button);
+        }
+        shownLabels_ = std::move(shown);
     }
-    buttons_.clear();
     const bool enabled = model_.switchButtonsEnabled();
-    for (const VirtualProject& project : projects) {
-        const bool isActive = project.id == active;
-        QString label = inspectorSymbolText(text(project.symbolName), text(project.name));
-        if (project.shortcut) label += QStringLiteral("  ") + text(project.shortcut->displayString());
-        auto* button = SettingsButton::action(label, isActive, this);
-        button->setAccessibleName(text(switchButtonAccessibilityLabel(project, isActive)));
-        button->setEnabled(enabled);
-        QObject::connect(button, &QAbstractButton::clicked, this,
-                         [this, id = project.id] { model_.switchProject(id); });
-        buttonRow_->addWidget(button);
-        buttons_.push_back(button);
-    }
+    for (SettingsButton* button : buttons_) button->setEnabled(enabled);
 
     const GlobalShortcutController& shortcuts = runtime.shortcuts();
     const ShortcutStatus status =

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <vector>
 
 #include "ui/inspector/InspectorStyle.h"
@@ -32,6 +33,8 @@ private:
     QHBoxLayout* buttonRow_;
     QWidget* progress_;
     std::vector<SettingsButton*> buttons_;
+    // What the buttons were built from.
+    std::vector<QString> shownLabels_;
     QLabel* shortcutStatus_;
     QVBoxLayout* diagnostics_;
     std::vector<QLabel*> diagnosticRows_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui/inspector/InspectorStyle.h"
+
 namespace quorvane {
 
 void WindowTableModel::setRows(std::vector<WindowTableRow> rows) {
@@ -31,6 +33,13 @@ QVariant WindowTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const WindowTableRow& row = rows_[static_cast<std::size_t>(index.row())];
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role == Qt::FontRole) {
+        // Digits of the process and the frame line up; the role is a caption.
+        if (index.column() == window_table::pid || index.column() == window_table::frame)
+            return inspectorFont(InspectorTextStyle::monospacedCaption);
+        if (index.column() == window_table::role) return inspectorFont(InspectorTextStyle::caption);
+        return {};
+    }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     switch (index.column()) {
         case window_table::pid:

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppRuntimeController.h"
+#include "layout/ProjectLayoutApplying.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "shortcuts/GlobalShortcutController.h"
 #include "store/ProjectStore.h"
@@ -178,14 +179,15 @@ QWidget* WorkspaceInspectorPage::makeDiscoveryIssues() const {
 void WorkspaceInspectorPage::refreshLayoutDiagnostics() {
     const auto& controller = model_->runtime().workspace().state().layoutController.get();
     layoutDiagnostics_->setVisible(controller != nullptr && slots_.layoutDiagnostics != nullptr);
-    if (controller.get() == shownLayoutController_) return;
-    shownLayoutController_ = controller.get();
+    if (controller == shownLayoutController_) return;
     while (QLayoutItem* item = layoutDiagnosticsColumn_->takeAt(0)) {
-        if (QWidget* old = item->widget()) old->deleteLater();
+        delete item->widget();
         delete item;
     }
+    shownLayoutController_ = controller;
     if (controller && slots_.layoutDiagnostics)
-        layoutDiagnosticsColumn_->addWidget(slots_.layoutDiagnostics(*model_, layoutDiagnostics_));
+        if (QWidget* view = slots_.layoutDiagnostics(*model_, layoutDiagnostics_))
+            layoutDiagnosticsColumn_->addWidget(view);
 }
 
 void WorkspaceInspectorPage::refresh() {

@@ -15,6 +15,7 @@ namespace quorvane {
 class AccessibilityCard;
 class AppRuntimeController;
 class EmptyWindowListView;
+class ProjectLayoutApplying;
 class ProjectSwitchingCard;
 struct AppPlatform;
 class SettingsDisclosureGroup;
@@ -62,7 +63,8 @@ private:
     ProjectSwitchingCard* switching_;
     QWidget* layoutDiagnostics_;
     QVBoxLayout* layoutDiagnosticsColumn_;
-    const void* shownLayoutController_ = nullptr;
+    // Kept while its diagnostics are shown, so the view never outlives it.
+    std::shared_ptr<ProjectLayoutApplying> shownLayoutController_;
     QWidget* recoveryStatus_;
     WindowScanPanel* scan_;
     QLabel* discoveryError_;

@@ -2,7 +2,11 @@
 
 #include <memory>
 
+#include <QLabel>
+#include <QScrollArea>
+
 #include "app/AppRuntimeController.h"
+#include "layout/ProjectLayoutController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
 #include "ui/inspector/InspectorLogView.h"
@@ -12,11 +16,21 @@
 #include "ui/models/InspectorWindowCommands.h"
 #include "ui/models/WorkspaceInspectorModel.h"
 #include "ui/models/WorkspaceInspectorTexts.h"
+#include "ui/settings/LayoutDiagnosticsView.h"
+#include "ui/settings/SettingsButton.h"
 #include "windows/WindowControlController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {
 namespace {
+
+QWidget* makeLayoutDiagnostics(WorkspaceInspectorModel& model, QWidget* parent) {
+    AppRuntimeController& runtime = model.runtime();
+    auto* controller =
+        dynamic_cast<ProjectLayoutController*>(runtime.workspace().state().layoutController.get().get());
+    if (controller == nullptr) return nullptr;
+    return new LayoutDiagnosticsView(runtime.projectStore(), *controller, parent);
+}
 
 // The row commands of the page: their failures become the page's error message while the page exists.
 InspectorWindowCommands rowCommands(WorkspaceInspectorModel& model) {
@@ -50,6 +64,7 @@ private:
 
 WorkspaceInspectorSlots workspaceInspectorSlots() {
     WorkspaceInspectorSlots slots;
+    slots.layoutDiagnostics = makeLayoutDiagnostics;
     slots.recoveryStatus = [](WorkspaceInspectorModel& model, QWidget* parent) -> QWidget* {
         ApplicationRecoveryController* applications = model.runtime().applicationRecoveryController();
         if (!applications) return new QWidget(parent);

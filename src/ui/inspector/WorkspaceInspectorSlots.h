@@ -19,7 +19,7 @@ public:
 // The inspector's sections and row controls that are built elsewhere. An absent one shows nothing (a row
 // without a project menu shows its current project as text).
 struct WorkspaceInspectorSlots {
-    // While the workspace has a layout controller.
+    // While the workspace has a layout controller; may answer none.
     std::function<QWidget*(WorkspaceInspectorModel&, QWidget* parent)> layoutDiagnostics;
     std::function<QWidget*(WorkspaceInspectorModel&, QWidget* parent)> recoveryStatus;
     // Bodies of the collapsible logs, built each time the group opens.

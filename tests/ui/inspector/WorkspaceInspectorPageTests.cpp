@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPalette>
+#include <QScrollArea>
 
 #include "ui/GrabSaving.h"
 #include "ui/QtTestApplication.h"
@@ -19,6 +20,9 @@
 #include "ui_models/BoardSimFixture.h"
 #include "workspace/WorkspaceController.h"
 
+// The view's inline accessors need the button, label and scroll area types complete.
+#include "ui/settings/LayoutDiagnosticsView.h"
+
 // The workspace inspector page offscreen over the whole application on the simulated desktop.
 namespace quorvane::testing {
 namespace {
@@ -32,7 +36,7 @@ protected:
         BoardSim::TearDown();
     }
     void show() {
-        page = std::make_unique<WorkspaceInspectorPage>(*runtime, platform, WorkspaceInspectorSlots{});
+        page = std::make_unique<WorkspaceInspectorPage>(*runtime, platform, workspaceInspectorSlots());
         page->resize(1100, 720);
         page->show();
         pump();
@@ -75,6 +79,13 @@ TEST_F(WorkspaceInspectorPageTest, SectionsAppearWithTheirListsAndControlsFollow
     EXPECT_FALSE(page->switchLogGroup()->isVisibleTo(page.get()));
     EXPECT_FALSE(page->diagnosticsGroup()->isVisibleTo(page.get()));
     EXPECT_EQ(page->accessibilityCard()->title()->text(), "Accessibility access is enabled");
+    // The layout diagnostics follow the workspace's layout controller.
+    const bool hasLayoutController = runtime->workspace().state().layoutController.get() != nullptr;
+    EXPECT_EQ(page->layoutDiagnosticsSection()->isVisibleTo(page.get()), hasLayoutController);
+    bool viewShown = false;
+    for (QWidget* child : page->layoutDiagnosticsSection()->findChildren<QWidget*>())
+        viewShown = viewShown || dynamic_cast<LayoutDiagnosticsView*>(child) != nullptr;
+    EXPECT_EQ(viewShown, hasLayoutController);
     ASSERT_EQ(page->switchingCard()->switchButtons().size(), runtime->projectStore().projects().get().size());
 
     addWindows(20);
@@ -93,7 +104,8 @@ TEST_F(WorkspaceInspectorPageTest, SectionsAppearWithTheirListsAndControlsFollow
 
     page->switchingCard()->switchButtons().back()->click();
     pump();
-    advance(5s);
+    drive([&] { return !runtime->workspace().state().results.get().empty(); });
+    advance(1s);
     pump();
     EXPECT_TRUE(page->switchLogGroup()->isVisibleTo(page.get()));
     EXPECT_TRUE(page->switchingCard()->lastSwitch()->isVisibleTo(page.get()));
