@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "BenchWindows.h"
 #include "async/VirtualClock.h"
 #include "platform/sim/SimProcessInformation.h"
 #include "platform/sim/SimUuidGenerator.h"
@@ -12,19 +13,7 @@
 namespace quorvane {
 namespace {
 
-WindowDescriptor benchmarkWindow(std::uint64_t index) {
-    WindowDescriptor window;
-    window.id = {static_cast<std::int32_t>(100 + index % 40), index + 1};
-    window.processIdentifier = window.id.processIdentifier;
-    window.bundleIdentifier = "com.example.app" + std::to_string(index % 40);
-    window.hasPersistentBundleIdentifier = true;
-    window.title = "Document " + std::to_string(index);
-    window.role = "AXWindow";
-    window.subrole = "AXStandardWindow";
-    window.frame = Rect(static_cast<double>(index % 50) * 10, 40, 800, 600);
-    window.visibility = WindowVisibility::visibleCandidate;
-    return window;
-}
+using bench::benchmarkWindow;
 
 // N windows are assigned once; each iteration unbinds every window and binds it to its record again.
 // Every binding change ends with the store's invariant check over the whole workspace.

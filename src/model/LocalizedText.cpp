@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace quorvane {
 namespace {
@@ -48,13 +49,25 @@ int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
 }
 
 std::string localizedDecimal(double value, int fractionDigits) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(
-        icu::NumberFormat::createInstance(icu::Locale::getDefault(), status));
-    if (U_SUCCESS(status) && format) {
-        format->setMinimumFractionDigits(fractionDigits);
-        format->setMaximumFractionDigits(fractionDigits);
-        format->setGroupingUsed(true);
+    // Making a formatter costs far more than formatting (logs format thousands of durations at once): each
+    // thread keeps one, made again when the default locale or the digits change.
+    thread_local std::unique_ptr<icu::NumberFormat> format;
+    thread_local std::string formatLocale;
+    thread_local int formatDigits = -1;
+    const icu::Locale& locale = icu::Locale::getDefault();
+    if (!format || formatDigits != fractionDigits || formatLocale != locale.getName()) {
+        UErrorCode status = U_ZERO_ERROR;
+        format.reset(icu::NumberFormat::createInstance(locale, status));
+        if (U_FAILURE(status)) format.reset();
+        if (format) {
+            format->setMinimumFractionDigits(fractionDigits);
+            format->setMaximumFractionDigits(fractionDigits);
+            format->setGroupingUsed(true);
+        }
+        formatLocale = locale.getName();
+        formatDigits = fractionDigits;
+    }
+    if (format) {
         icu::UnicodeString text;
         format->format(value, text);
         std::string utf8;

@@ -42,6 +42,7 @@
 #include "ui/board/BoardTileMiniature.h"
 #include "ui/board/BoardTileSections.h"
 #include "ui/board/QtBoardShell.h"
+#include "ui/inspector/WorkspaceInspectorPage.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/HTTPFeedbackClient.h"
 #include "ui/models/SettingsRouter.h"
@@ -225,6 +226,9 @@ int runQuorvaneApplication(int argc, char** argv) {
         pageSlots.layouts = rulesAndLayouts(WorkspaceSettingsModel::SectionKind::layouts);
         pageSlots.displayArrangement = [&runtime](SettingsPageReporting& reports) -> QWidget* {
             return new DisplayArrangementControlsView(*runtime, &reports);
+        };
+        pageSlots.inspector = [&runtime, &system]() -> QWidget* {
+            return new WorkspaceInspectorPage(*runtime, system->platform(), workspaceInspectorSlots());
         };
         // The board's settings button and Ctrl+, select the page on the router and open the settings window.
         settings = std::make_unique<SettingsWindowPresenter>(SettingsWindowContext{

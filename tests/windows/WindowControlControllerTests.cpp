@@ -8,7 +8,6 @@
 #include "WindowControlFixture.h"
 #include "async/TaskHandle.h"
 #include "platform/AccessibilityNames.h"
-#include "platform/sim/SimReduceMotion.h"
 #include "platform/sim/SimScreenListing.h"
 #include "windows/WindowControlController.h"
 #include "windows/WindowFrameReading.h"
@@ -46,22 +45,8 @@ protected:
     }
 
     SimScreenListing screens;
-    SimReduceMotion reduceMotion;
     std::shared_ptr<GeometryWriteLease> commandLease;
-    std::shared_ptr<WindowControlController> controller = WindowControlController::create(
-        service, nullptr,
-        [this](std::vector<WindowDescriptor> windows) {
-            return readWindowFrames(pool, desktop.accessibility(), std::move(windows));
-        },
-        {.main = &main,
-         .pool = &pool,
-         .applications = &desktop.applications(),
-         .clock = &clock,
-         .uuids = &uuids,
-         .screens = &screens,
-         .reduceMotion = &reduceMotion,
-         .defaults = nullptr,
-         .captureAccess = [] { return false; }});
+    std::shared_ptr<WindowControlController> controller = makeControlController(screens);
 };
 
 TEST_F(WindowCommands, TheProbeMovesTwelvePointsAwayFromTheLeftEdgeAndNarrowsByTwentyFour) {

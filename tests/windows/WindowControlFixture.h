@@ -17,10 +17,13 @@
 #include "platform/LogSinking.h"
 #include "platform/sim/CaptureLogSink.h"
 #include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimReduceMotion.h"
 #include "platform/sim/SimUuidGenerator.h"
 #include "support/AnnouncedPool.h"
 #include "windows/AXEnhancedUserInterfaceLeaseCoordinator.h"
+#include "windows/WindowControlController.h"
 #include "windows/WindowControlService.h"
+#include "windows/WindowFrameReading.h"
 
 namespace quorvane::testing {
 
@@ -113,6 +116,24 @@ protected:
         return lines;
     }
 
+    // The controller of the commands a person asks for directly, over this desktop and its service.
+    std::shared_ptr<WindowControlController> makeControlController(ScreenListing& screens) {
+        return WindowControlController::create(service, nullptr,
+                                               [this](std::vector<WindowDescriptor> windows) {
+                                                   return readWindowFrames(pool, desktop.accessibility(),
+                                                                           std::move(windows));
+                                               },
+                                               {.main = &main,
+                                                .pool = &pool,
+                                                .applications = &desktop.applications(),
+                                                .clock = &clock,
+                                                .uuids = &uuids,
+                                                .screens = &screens,
+                                                .reduceMotion = &controlReduceMotion,
+                                                .defaults = nullptr,
+                                                .captureAccess = [] { return false; }});
+    }
+
     // Calls of one kind about one attribute, in order.
     std::vector<SimCallRecord> callsOf(SimCallKind kind, std::string_view name) const {
         return desktop.calls({.kind = kind, .name = std::string(name)});
@@ -129,6 +150,7 @@ protected:
     std::shared_ptr<AXEnhancedUserInterfaceLeaseCoordinator> leases =
         AXEnhancedUserInterfaceLeaseCoordinator::create(desktop.accessibility());
     WindowControlService service{leases, {&desktop.accessibility(), &clock, &sleeper, &uuids}};
+    SimReduceMotion controlReduceMotion;
 };
 
 }  // namespace quorvane::testing

@@ -10,10 +10,15 @@
 #include "X11TestSupport.h"
 #include "async/SystemClock.h"
 #include "async/SystemThreadSleeper.h"
+#include "async/ThreadBackgroundPool.h"
 #include "platform/AccessibilityNames.h"
 #include "platform/linux/SystemUuidGenerator.h"
+#include "platform/sim/SimReduceMotion.h"
+#include "platform/sim/SimScreenListing.h"
 #include "windows/AXEnhancedUserInterfaceLeaseCoordinator.h"
+#include "windows/WindowControlController.h"
 #include "windows/WindowControlService.h"
+#include "windows/WindowFrameReading.h"
 #include "windows/WindowVisibilityService.h"
 
 // Window control, visibility and focus against a real server and window manager, in real time.
@@ -162,6 +167,83 @@ TEST_F(X11WindowControlTest, FocusingAnotherWindowOfTheApplicationVerifiesIt) {
     EXPECT_TRUE(result.succeeded) << summary(result);
     ASSERT_EQ(result.steps.size(), 7u);
     EXPECT_EQ(result.steps[5].message, "selected window is focused");
+}
+
+// The proof actions as the inspector runs them: the window control controller's round trip and focus,
+// each ending in one result of its log.
+class X11WindowProofTest : public X11WindowControlTest {
+protected:
+    // Runs `proof` on the window and returns the result it recorded.
+    std::optional<WindowControlResult> prove(const WindowDescriptor& window, bool roundTrip) {
+        const std::size_t before = controller_->results().get().size();
+        if (roundTrip)
+            controller_->frameRoundTrip(window);
+        else
+            controller_->focus(window);
+        EXPECT_TRUE(controller_->busyWindowIDs().get().contains(window.id));
+        EXPECT_TRUE(desktop_.waitUntil([&] { return controller_->results().get().size() > before; }, 30s));
+        EXPECT_TRUE(desktop_.waitUntil([&] { return controller_->busyWindowIDs().get().empty(); }));
+        if (controller_->results().get().size() == before) return std::nullopt;
+        return controller_->results().get().back();
+    }
+
+    ThreadBackgroundPool pool_{2};
+    SimScreenListing screens_{{PlatformScreen{.number = 1,
+                                              .name = "Main",
+                                              .frame = Rect(0, 0, 1280, 800),
+                                              .visibleFrame = Rect(0, 0, 1280, 800),
+                                              .maximumRefreshRate = 60}}};
+    SimReduceMotion reduceMotion_;
+    std::shared_ptr<GeometryWriteLease> lease_ = std::make_shared<GeometryWriteLease>();
+    std::shared_ptr<WindowControlController> controller_ = [this] {
+        auto controller = WindowControlController::create(
+            service_, nullptr,
+            [this](std::vector<WindowDescriptor> windows) {
+                return readWindowFrames(pool_, desktop_.desktop().accessibility(), std::move(windows));
+            },
+            {.main = &desktop_.main(),
+             .pool = &pool_,
+             .applications = &desktop_.desktop().applications(),
+             .clock = &clock_,
+             .uuids = &uuids_,
+             .screens = &screens_,
+             .reduceMotion = &reduceMotion_,
+             .defaults = nullptr,
+             .captureAccess = [] { return false; }});
+        controller->setCommandLease([this] { return lease_; });
+        return controller;
+    }();
+};
+
+TEST_F(X11WindowProofTest, AnXtermRoundTripPassesAndComesBackAndItsFocusProofPasses) {
+    const std::int32_t pid = desktop_.startXterm("Proof");
+    const WindowDescriptor xterm = windowOf(pid, "Proof");
+    const Rect before = frameOf(xterm).value_or(Rect());
+    const auto roundTrip = prove(xterm, true);
+    ASSERT_TRUE(roundTrip.has_value());
+    EXPECT_TRUE(roundTrip->succeeded) << summary(*roundTrip);
+    EXPECT_TRUE(summary(*roundTrip).starts_with("Passed · ")) << summary(*roundTrip);
+    EXPECT_NE(summary(*roundTrip).find(" · Frame round-trip · "), std::string::npos);
+    desktop_.settle();
+    const Rect after = frameOf(xterm).value_or(Rect());
+    EXPECT_LE(std::abs(after.origin.x - before.origin.x), 3) << after.origin.x;
+    EXPECT_LE(std::abs(after.origin.y - before.origin.y), 3) << after.origin.y;
+    EXPECT_LE(std::abs(after.size.width - before.size.width), 3) << after.size.width;
+
+    const auto focus = prove(xterm, false);
+    ASSERT_TRUE(focus.has_value());
+    EXPECT_EQ(focus->operation, WindowControlOperation::focus);
+    EXPECT_TRUE(focus->succeeded) << summary(*focus);
+}
+
+TEST_F(X11WindowProofTest, AClientRefusingResizesFailsItsRoundTripWithSteps) {
+    const WindowDescriptor stiff = client("Stiff proof", Rect(200, 150, 500, 400));
+    ASSERT_TRUE(desktop_.command(stiff.processIdentifier, "refuse-resize\tStiff proof"));
+    const auto result = prove(stiff, true);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_FALSE(result->succeeded);
+    EXPECT_TRUE(summary(*result).starts_with("Failed · ")) << summary(*result);
+    EXPECT_FALSE(result->steps.empty());
 }
 
 TEST_F(X11WindowControlTest, CaptureAccessFollowsTheCompositingManagersSelection) {

@@ -24,13 +24,13 @@ namespace {
 
 constexpr QSize inspectorSize{1080, 720};
 
-// The workspace inspector's place: an empty view of its size until the inspector exists.
-QWidget* makeInspectorSlot() {
+// The workspace inspector's place, of the inspector's size; an empty view without an inspector.
+QWidget* makeInspectorSlot(const std::function<QWidget*()>& makeInspector) {
     auto* scroll = new QScrollArea();
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
-    auto* inspector = new QWidget();
+    QWidget* inspector = makeInspector ? makeInspector() : new QWidget();
     inspector->setObjectName(QStringLiteral("workspaceInspector"));
     inspector->setFixedSize(inspectorSize);
     scroll->setWidget(inspector);
@@ -41,7 +41,8 @@ QWidget* makeInspectorSlot() {
 }  // namespace
 
 DiagnosticsSettingsPage::DiagnosticsSettingsPage(AppRuntimeController& runtime,
-                                                 std::function<void()> retryAll, QWidget* parent)
+                                                 std::function<void()> retryAll,
+                                                 std::function<QWidget*()> makeInspector, QWidget* parent)
     : QWidget(parent), runtime_(runtime) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(24, 24, 24, 24);
@@ -86,7 +87,8 @@ DiagnosticsSettingsPage::DiagnosticsSettingsPage(AppRuntimeController& runtime,
     column->addWidget(top);
 
     inspector_ = new SettingsDisclosureGroup(
-        new QLabel(QStringLiteral("Window inspection & recovery details")), makeInspectorSlot, this);
+        new QLabel(QStringLiteral("Window inspection & recovery details")),
+        [makeInspector = std::move(makeInspector)] { return makeInspectorSlot(makeInspector); }, this);
     column->addWidget(inspector_);
     column->addStretch();
 

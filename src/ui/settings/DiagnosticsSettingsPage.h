@@ -19,8 +19,9 @@ class SettingsDisclosureGroup;
 // for the workspace inspector. Follows the runtime's controllers live.
 class DiagnosticsSettingsPage : public QWidget {
 public:
+    // `makeInspector` builds the workspace inspector; without it the inspector's place stays empty.
     DiagnosticsSettingsPage(AppRuntimeController& runtime, std::function<void()> retryAll,
-                            QWidget* parent = nullptr);
+                            std::function<QWidget*()> makeInspector = {}, QWidget* parent = nullptr);
 
     void refresh();
     SettingsButton* retryButton() const { return retry_; }

@@ -182,6 +182,14 @@ QString settingsSymbolGlyph(const QString& symbolName) {
         {"bubble.left.and.bubble.right", QString::fromUtf8("✉")},
         {"arrow.up.circle", QString::fromUtf8("⇧")},
         {"exclamationmark.triangle", QString::fromUtf8("⚠")},
+        {"internaldrive", QString::fromUtf8("⛁")},
+        {"xmark.circle.fill", QString::fromUtf8("✖")},
+        {"arrow.up.left.and.arrow.down.right", QString::fromUtf8("⤡")},
+        {"macwindow.badge.plus", QString::fromUtf8("⊞")},
+        {"display.2", QString::fromUtf8("⧉")},
+        {"minus.circle", QString::fromUtf8("⊖")},
+        {"checkmark", QString::fromUtf8("✓")},
+        {"minus", QString::fromUtf8("−")},
     };
     return glyphs.value(symbolName);
 }

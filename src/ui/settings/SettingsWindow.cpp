@@ -194,7 +194,9 @@ QWidget* SettingsWindow::makePage() {
         case SettingsTab::rules:
             return scrolled(slots.rules ? slots.rules(reports) : emptySlot(), 24);
         case SettingsTab::diagnostics:
-            return scrolled(new DiagnosticsSettingsPage(context_.runtime, context_.retryAll), 0);
+            return scrolled(
+                new DiagnosticsSettingsPage(context_.runtime, context_.retryAll, context_.slots.inspector),
+                0);
     }
     return emptySlot();
 }

@@ -24,6 +24,8 @@ struct SettingsPageSlots {
     // The general page's "Displays & saved setups" section reports like a page.
     std::function<QWidget*(SettingsPageReporting& reports)> displayArrangement;
     std::function<QWidget*()> windowAnimations;
+    // The workspace inspector in the diagnostics page.
+    std::function<QWidget*()> inspector;
     // The feedback form, editing the window's draft.
     std::function<QWidget*(FeedbackDraft& draft)> feedbackForm;
 };

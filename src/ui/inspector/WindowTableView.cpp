@@ -1,0 +1,204 @@
+#include "ui/inspector/WindowTableView.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "app/AppRuntimeController.h"
+#include "ui/inspector/InspectorStyle.h"
+#include "ui/inspector/WindowLayoutControl.h"
+#include "ui/inspector/WindowTableModel.h"
+#include "ui/models/WorkspaceInspectorModel.h"
+#include "windows/WindowDiscoveryController.h"
+#include "workspace/WorkspaceController.h"
+
+namespace quorvane {
+
+namespace {
+
+QString text(const std::string& value) {
+    return QString::fromStdString(value);
+}
+
+QWidget* makeStack(int spacing, QVBoxLayout*& layout, QWidget* parent) {
+    auto* widget = new QWidget(parent);
+    layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(spacing);
+    return widget;
+}
+
+}  // namespace
+
+struct WindowTableView::RowWidgets {
+    QWidget* application = nullptr;
+    QLabel* applicationName = nullptr;
+    QLabel* bundleIdentifier = nullptr;
+    QLabel* sessionOnly = nullptr;
+    QWidget* window = nullptr;
+    QLabel* title = nullptr;
+    QLabel* placement = nullptr;
+    QWidget* project = nullptr;
+    WindowTableCell* projectMenu = nullptr;
+    QLabel* projectLabel = nullptr;
+    QLabel* origin = nullptr;
+    QLabel* routing = nullptr;
+    WindowLayoutControl* layout = nullptr;
+    WindowTableCell* proofActions = nullptr;
+};
+
+WindowTableView::WindowTableView(WorkspaceInspectorModel& model, const WorkspaceInspectorSlots& slots,
+                                 QWidget* parent)
+    : QTableView(parent), inspector_(model), slots_(slots), model_(new WindowTableModel(this)) {
+    setObjectName(QStringLiteral("windowTable"));
+    setModel(model_);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setSortingEnabled(false);
+    setFocusPolicy(Qt::NoFocus);
+    setWordWrap(true);
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionsClickable(false);
+    horizontalHeader()->setMinimumSectionSize(60);
+    for (int column = 0; column < window_table::columnCount; ++column) {
+        const auto& spec = window_table::columns[column];
+        setColumnWidth(column, spec.idealWidth);
+        horizontalHeader()->setSectionResizeMode(
+            column, spec.minimumWidth == spec.idealWidth ? QHeaderView::Fixed : QHeaderView::Interactive);
+    }
+    // No column may be narrowed below its minimum.
+    QObject::connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+                     [this](int column, int, int size) {
+                         if (column < 0 || column >= window_table::columnCount) return;
+                         const int minimum = window_table::columns[column].minimumWidth;
+                         if (size < minimum) setColumnWidth(column, minimum);
+                     });
+}
+
+WindowTableView::~WindowTableView() = default;
+
+const WindowDescriptor* WindowTableView::descriptor(const WindowIdentifier& id) const {
+    for (const WindowDescriptor& window : windows_)
+        if (window.id == id) return &window;
+    return nullptr;
+}
+
+void WindowTableView::refresh() {
+    AppRuntimeController& runtime = inspector_.runtime();
+    windows_ = runtime.discovery().managedWindows().get();
+    const auto& state = runtime.workspace().state();
+    const WindowTableContext context{runtime.projectStore(), state.settledDisplaySnapshot.get(),
+                                     state.routingDiagnostics.get(), inspector_.ownProcessIdentifier(),
+                                     inspector_.projectCellsEnabled()};
+    const auto previous = model_->rows().size();
+    std::vector<WindowTableRow> rows = makeWindowTableRows(windows_, context);
+    bool sameWindows = previous == rows.size();
+    for (std::size_t i = 0; sameWindows && i < rows.size(); ++i)
+        sameWindows = model_->rows()[i].id == rows[i].id;
+    model_->setRows(std::move(rows));
+    if (!sameWindows || rows_.size() != model_->rows().size()) rebuildRows();
+
+    const bool ready = inspector_.runtimeIsReady();
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const WindowTableRow& row = model_->rows()[i];
+        const WindowDescriptor& window = windows_[i];
+        RowWidgets& w = *rows_[i];
+        w.applicationName->setText(text(row.applicationName));
+        w.bundleIdentifier->setText(text(row.bundleIdentifier));
+        w.sessionOnly->setVisible(row.isSessionOnly);
+        w.title->setText(text(row.title));
+        w.placement->setText(text(row.placement));
+        w.project->setEnabled(row.projectCellEnabled);
+        if (w.projectMenu != nullptr) w.projectMenu->show(row, window);
+        if (w.projectLabel != nullptr) {
+            w.projectLabel->setText(text(row.currentProject ? row.currentProject->name : "Unassigned"));
+            w.projectLabel->setToolTip(text(row.projectMenuHelp));
+        }
+        w.origin->setVisible(row.originText.has_value());
+        w.origin->setText(text(row.originText.value_or("")));
+        w.routing->setVisible(row.routingText.has_value());
+        w.routing->setText(text(row.routingText.value_or("")));
+        w.layout->show(row.layout, ready);
+        if (w.proofActions != nullptr) w.proofActions->show(row, window);
+    }
+    resizeRowsToContents();
+}
+
+void WindowTableView::rebuildRows() {
+    rows_.clear();
+    std::unordered_map<WindowIdentifier, std::shared_ptr<WindowLayoutControlModel>> kept;
+    AppRuntimeController& runtime = inspector_.runtime();
+    for (std::size_t i = 0; i < model_->rows().size(); ++i) {
+        const int r = static_cast<int>(i);
+        const WindowIdentifier id = model_->rows()[i].id;
+        auto w = std::make_unique<RowWidgets>();
+        QVBoxLayout* layout = nullptr;
+
+        w->application = makeStack(1, layout, viewport());
+        w->applicationName =
+            makeInspectorLabel({}, InspectorTextStyle::body, InspectorTone::primary, w->application);
+        w->bundleIdentifier =
+            makeInspectorLabel({}, InspectorTextStyle::caption, InspectorTone::secondary, w->application);
+        w->sessionOnly =
+            makeInspectorLabel(QString::fromUtf8(window_table::sessionOnlyText), InspectorTextStyle::caption2,
+                               InspectorTone::orange, w->application);
+        layout->addWidget(w->applicationName);
+        layout->addWidget(w->bundleIdentifier);
+        layout->addWidget(w->sessionOnly);
+        setIndexWidget(model_->index(r, window_table::application), w->application);
+
+        w->window = makeStack(3, layout, viewport());
+        w->title = makeInspectorLabel({}, InspectorTextStyle::body, InspectorTone::primary, w->window);
+        w->title->setMaximumHeight(w->title->fontMetrics().lineSpacing() * 2 + 2);
+        w->placement =
+            makeInspectorLabel({}, InspectorTextStyle::caption2, InspectorTone::secondary, w->window);
+        layout->addWidget(w->title);
+        layout->addWidget(w->placement);
+        setIndexWidget(model_->index(r, window_table::window), w->window);
+
+        w->project = makeStack(3, layout, viewport());
+        w->project->setObjectName(QStringLiteral("projectCell"));
+        if (slots_.projectMenu) {
+            w->projectMenu = slots_.projectMenu(inspector_, w->project);
+            layout->addWidget(w->projectMenu);
+        } else {
+            w->projectLabel =
+                makeInspectorLabel({}, InspectorTextStyle::body, InspectorTone::primary, w->project);
+            layout->addWidget(w->projectLabel);
+        }
+        w->origin =
+            makeInspectorLabel({}, InspectorTextStyle::caption2, InspectorTone::secondary, w->project);
+        w->routing =
+            makeInspectorLabel({}, InspectorTextStyle::caption2, InspectorTone::secondary, w->project);
+        layout->addWidget(w->origin);
+        layout->addWidget(w->routing);
+        setIndexWidget(model_->index(r, window_table::project), w->project);
+
+        auto& control = layoutModels_[id];
+        if (!control)
+            control = WindowLayoutControlModel::make(inspector_.main(), runtime.collaborators().workspace);
+        kept.emplace(id, control);
+        w->layout = new WindowLayoutControl(
+            control, [this, id] { return descriptor(id); }, viewport());
+        setIndexWidget(model_->index(r, window_table::layout), w->layout);
+
+        if (slots_.proofActions) {
+            w->proofActions = slots_.proofActions(inspector_, viewport());
+            setIndexWidget(model_->index(r, window_table::proofActions), w->proofActions);
+        }
+        rows_.push_back(std::move(w));
+    }
+    // A window that left the table starts afresh when it comes back.
+    layoutModels_ = std::move(kept);
+}
+
+WindowLayoutControl* WindowTableView::layoutControl(int row) const {
+    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<std::size_t>(row)]->layout
+                                                            : nullptr;
+}
+
+QWidget* WindowTableView::projectCell(int row) const {
+    return row >= 0 && row < static_cast<int>(rows_.size()) ? rows_[static_cast<std::size_t>(row)]->project
+                                                            : nullptr;
+}
+
+}  // namespace quorvane

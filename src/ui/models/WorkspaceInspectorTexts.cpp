@@ -1,0 +1,138 @@
+#include "ui/models/WorkspaceInspectorTexts.h"
+
+#include <algorithm>
+
+#include "model/LocalizedText.h"
+#include "model/VirtualProject.h"
+#include "shortcuts/GlobalShortcutRegistrationFailure.h"
+#include "workspace/ProjectSwitchResult.h"
+
+namespace quorvane {
+
+namespace {
+
+using Status = AccessibilityPermissionController::Status;
+
+std::string count(std::size_t value) {
+    return std::to_string(value);
+}
+
+std::string projectName(const ProjectID& id, const std::vector<VirtualProject>& projects) {
+    const auto found =
+        std::find_if(projects.begin(), projects.end(), [&](const VirtualProject& p) { return p.id == id; });
+    return found != projects.end() ? found->name : id.rawValue;
+}
+
+}  // namespace
+
+AccessibilityCardContent accessibilityCardContent(Status status) {
+    // Trust here means an EWMH window manager runs; there is nothing to grant, so the texts name it.
+    switch (status) {
+        case Status::unknown:
+            return {"exclamationmark.shield.fill", false, "Checking Accessibility access",
+                    "Quorvane is checking whether a window manager is running."};
+        case Status::notTrusted:
+            return {"exclamationmark.shield.fill", false, "Accessibility access is required",
+                    "A window manager that follows the EWMH standard must run so Quorvane can read, move, "
+                    "resize, and focus windows."};
+        case Status::requested:
+            return {"exclamationmark.shield.fill", false, "Waiting for Accessibility access",
+                    "Start a window manager that follows the EWMH standard, then return here. The app checks "
+                    "again when it becomes active."};
+        case Status::trusted:
+            return {"checkmark.shield.fill", true, "Accessibility access is enabled",
+                    "Quorvane may now inspect and control ordinary windows through the window manager."};
+    }
+    return {};
+}
+
+ShortcutStatus shortcutStatus(bool accessibilityTrusted, const std::vector<VirtualProject>& projects,
+                              std::size_t registrationCount, std::size_t diagnosticCount) {
+    const bool warning = diagnosticCount != 0;
+    if (!accessibilityTrusted)
+        return {"Global project shortcuts are off until Accessibility access is enabled.",
+                "keyboard.badge.ellipsis", warning};
+    const auto configured = static_cast<std::size_t>(
+        std::count_if(projects.begin(), projects.end(), [](const VirtualProject& p) { return p.shortcut; }));
+    std::string text = diagnosticCount == 0 && registrationCount == configured
+                           ? "All configured global shortcuts are active."
+                           : "Registered " + count(registrationCount) + " of " + count(configured) +
+                                 " global project shortcuts. See the registration diagnostics below.";
+    return {std::move(text), warning ? "keyboard.badge.exclamationmark" : "keyboard.badge.checkmark",
+            warning};
+}
+
+std::string shortcutDiagnosticText(const GlobalShortcutDiagnostic& diagnostic) {
+    return diagnostic.projectName + " " + diagnostic.shortcut.displayString() + ": " +
+           diagnostic.failure.message();
+}
+
+std::string shortcutAccessibilitySuffix(const VirtualProject& project) {
+    return project.shortcut ? ", " + project.shortcut->displayString() : ", no global shortcut";
+}
+
+std::string switchButtonAccessibilityLabel(const VirtualProject& project, bool isActive) {
+    return isActive ? project.name + ", active project" + shortcutAccessibilitySuffix(project)
+                    : "Switch to " + project.name + shortcutAccessibilitySuffix(project);
+}
+
+std::string switchResultText(const ProjectSwitchResult& result, const std::vector<VirtualProject>& projects) {
+    std::string text = "Switched from " + projectName(result.sourceProjectID, projects) + " to " +
+                       projectName(result.targetProjectID, projects) + " in " +
+                       localizedDecimal(result.elapsedMilliseconds, 1);
+    const int failures = result.windowFailureCount();
+    return failures != 0 ? text + " ms with " + std::to_string(failures) + " window failures."
+                         : text + " ms.";
+}
+
+bool switchHadProblems(const ProjectSwitchResult& result) {
+    return result.windowFailureCount() != 0 || (result.focusResult && !result.focusResult->succeeded);
+}
+
+SwitchResultLine switchResultLine(const ProjectSwitchResult& result,
+                                  const std::vector<VirtualProject>& projects) {
+    const bool problems = switchHadProblems(result);
+    return {switchResultText(result, projects),
+            problems ? "exclamationmark.triangle.fill" : "checkmark.circle.fill", problems};
+}
+
+std::string scanSummaryText(const ScanSummaryInputs& in) {
+    if (!in.hasScanned) return "Scan regular applications for visible and minimized ordinary windows.";
+    return count(in.managedWindows) + " managed windows, " + count(in.visibleWindows) + " visible across " +
+           std::to_string(in.applicationsScanned) + " apps, " + std::to_string(in.filteredWindows) +
+           " ignored, " + count(in.issues) + " diagnostics, " + localizedDecimal(in.elapsedMilliseconds, 1) +
+           " ms";
+}
+
+std::string displayCountText(std::size_t displays) {
+    return count(displays) + (displays == 1 ? " display" : " displays") +
+           " detected. Assigned windows use resolved intended-display controls; saved arrangements are "
+           "managed "
+           "in Settings → General.";
+}
+
+std::string observationSummaryText(std::int64_t observed, std::int64_t usingActivationFallback) {
+    return "Observing " + std::to_string(observed) + " applications. " +
+           std::to_string(usingActivationFallback) + " use activation fallback. No polling.";
+}
+
+std::string emptyWindowListText(bool accessibilityTrusted, bool hasScanned) {
+    if (!accessibilityTrusted) return "Enable Accessibility access before scanning.";
+    if (!hasScanned) return "Run the first scan to enumerate accessible application windows.";
+    return "The scan did not find any standard visible or minimized windows that Quorvane can manage.";
+}
+
+std::string projectSwitchesTitle(std::size_t n) {
+    return "Project switches (" + count(n) + ")";
+}
+std::string discoveryDiagnosticsTitle(std::size_t n) {
+    return "Diagnostics (" + count(n) + ")";
+}
+std::string controlOperationsTitle(std::size_t n) {
+    return "Control operations (" + count(n) + ")";
+}
+std::string observationLogTitle(std::size_t events, std::size_t issues) {
+    return "Observation log (" + count(events) + " events, " + count(issues) + " diagnostics)";
+}
+
+}  // namespace quorvane

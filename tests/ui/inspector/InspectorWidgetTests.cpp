@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QProgressBar>
+#include <QToolButton>
+#include <memory>
+
+#include "app/AccessibilityPermissionController.h"
+#include "recovery/ApplicationRecoveryFixture.h"
+#include "ui/QtTestApplication.h"
+#include "ui/inspector/InspectorLogView.h"
+#include "ui/inspector/ProjectAssignmentMenuCell.h"
+#include "ui/inspector/RecoveryStatusView.h"
+#include "ui/inspector/WindowProofCellView.h"
+#include "ui/models/InspectorWindowCommands.h"
+#include "ui/models/WindowTableRow.h"
+#include "ui/settings/SettingsButton.h"
+#include "windows/WindowControlController.h"
+
+namespace quorvane::testing {
+namespace {
+
+std::string dayText(double date) {
+    return "day " + std::to_string(static_cast<long long>(date));
+}
+
+QStringList labelTexts(const QWidget& widget) {
+    QStringList texts;
+    for (const QLabel* label : widget.findChildren<QLabel*>())
+        if (label->isVisibleTo(&widget)) texts.push_back(label->text());
+    return texts;
+}
+
+class RecoveryStatusViewTest : public ApplicationRecoverySim {
+protected:
+    RecoveryStatusViewTest() { qtTestApplication(); }
+    std::unique_ptr<RecoveryStatusView> makeView(bool runtimeIsReady = true) {
+        auto view = std::make_unique<RecoveryStatusView>(
+            RecoveryStatusView::Models{store(), rig.recovery, *recovery, controller(), main}, runtimeIsReady,
+            nullptr, dayText);
+        view->resize(900, 600);
+        return view;
+    }
+};
+
+TEST_F(RecoveryStatusViewTest, ShowsCountsSectionsAndRowActionsAndFollowsTheModels) {
+    openSavedWorkspace();
+    auto view = makeView();
+    const QStringList texts = labelTexts(*view);
+    for (const char* expected : {"Workspace recovery", "Workspace ready", "5", "Pending", "Visibility failed",
+                                 "a two", "org.example.B"})
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_FALSE(view->findChild<QProgressBar*>()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->retrySaveButton()->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->retryActiveProjectButton()->isEnabled());
+    ASSERT_EQ(view->retryButtons().size(), 5);
+    ASSERT_EQ(view->clearButtons().size(), 5);
+    EXPECT_EQ(view->findChildren<QLabel*>(QStringLiteral("recoverySectionHeading")).size(), 2);
+    int retryDisabled = 0;
+    for (SettingsButton* retry : view->retryButtons()) retryDisabled += retry->isEnabled() ? 0 : 1;
+    EXPECT_EQ(retryDisabled, 1);
+    EXPECT_EQ(view->clearButtons().front()->text(), QStringLiteral("Forget Pending Assignment"));
+
+    becomeReady();
+    // Forgetting a pending record through its row: every button is disabled while it runs, then the row goes.
+    view->clearButtons().back()->click();
+    EXPECT_FALSE(view->retryActiveProjectButton()->isEnabled());
+    drive([&] { return !view->content().actionsDisabled; });
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view->content().counts.pending, 4u);
+    EXPECT_EQ(view->clearButtons().size(), 4);
+    EXPECT_TRUE(view->retryActiveProjectButton()->isEnabled());
+
+    // Runtime not ready: the summary says so and every button is disabled, rows stay.
+    view->setRuntimeIsReady(false);
+    EXPECT_TRUE(labelTexts(*view).contains(
+        QStringLiteral("Workspace actions are paused until Accessibility permission is restored.")));
+    EXPECT_FALSE(view->retryActiveProjectButton()->isEnabled());
+    for (SettingsButton* clear : view->clearButtons()) EXPECT_FALSE(clear->isEnabled());
+    EXPECT_EQ(view->clearButtons().size(), 4);
+}
+
+TEST_F(RecoveryStatusViewTest, AFailedSaveShowsRetrySaveAndTheActionErrorInRed) {
+    openSavedWorkspace();
+    becomeReady();
+    auto view = makeView();
+    rig.replacer.failingWrites = 1;
+    view->clearButtons().front()->click();
+    drive([&] { return !view->content().actionsDisabled; });
+    EXPECT_TRUE(view->retrySaveButton()->isVisibleTo(view.get()));
+    EXPECT_TRUE(view->content().actionError.has_value());
+    EXPECT_FALSE(
+        labelTexts(*view).filter(QStringLiteral("Could not finish or save this change. ")).isEmpty());
+    view->retrySaveButton()->click();
+    drive([&] { return !view->content().actionsDisabled; });
+    EXPECT_FALSE(view->retrySaveButton()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->content().actionError.has_value());
+    EXPECT_TRUE(labelTexts(*view).contains(QStringLiteral("Workspace saved locally.")));
+}
+
+// A window's row controls over the workspace rig, with the window control controller that runs proofs.
+class InspectorRowWidgets : public WorkspaceSim {
+protected:
+    InspectorRowWidgets() {
+        qtTestApplication();
+        control->setCommandLease([this] { return controller().state().windowCommandLease.get(); });
+        permission.update(AccessibilityPermissionController::Status::trusted, "test");
+    }
+    void TearDown() override {
+        bool done = false;
+        spawn(main, waitForProofs(control, done));
+        drive([&] { return done; });
+        WorkspaceSim::TearDown();
+    }
+    static Task<void> waitForProofs(std::shared_ptr<WindowControlController> control, bool& done) {
+        co_await control->waitForTasks();
+        done = true;
+    }
+
+    std::shared_ptr<WindowControlController> control = makeControlController(screens);
+    AccessibilityPermissionController permission{desktop.trust()};
+    Observable<std::vector<DisplayDescriptor>> displays;
+    std::vector<std::string> reports;
+    InspectorWindowCommands commands{controller(), main, [this](std::optional<std::string> message) {
+                                         reports.push_back(message.value_or("<cleared>"));
+                                     }};
+};
+
+TEST_F(InspectorRowWidgets, ProofButtonsRunTheRoundTripIntoTheControlLog) {
+    open();
+    const WindowDescriptor window = managed(addAssigned("Notes", ProjectID{"school"}, {.title = "Plan"}));
+    WindowProofCellView cell({permission, *control, controller(), store(), displays}, commands);
+    cell.show({}, window);
+    std::unique_ptr<InspectorLogView> log(InspectorLogView::controlOperations(*control));
+    EXPECT_TRUE(cell.roundTripButton()->isEnabled());
+    EXPECT_FALSE(cell.displayMenuButton()->isEnabled());  // the page knows no displays
+    EXPECT_FALSE(cell.busyIndicator()->isVisibleTo(&cell));
+
+    cell.roundTripButton()->click();
+    EXPECT_TRUE(cell.busyIndicator()->isVisibleTo(&cell));
+    EXPECT_FALSE(cell.roundTripButton()->isEnabled());
+    EXPECT_FALSE(cell.focusButton()->isEnabled());
+    drive([&] { return control->busyWindowIDs().get().empty(); });
+    EXPECT_TRUE(cell.roundTripButton()->isEnabled());
+    ASSERT_FALSE(log->lines().empty());
+    EXPECT_EQ(log->lines().front().text.rfind("Passed · Notes · Plan · Frame round-trip · ", 0), 0u)
+        << log->lines().front().text;
+    EXPECT_EQ(log->list()->model()->rowCount(), static_cast<int>(log->lines().size()));
+
+    // The lines can be selected and copied; "Clear" empties the log.
+    log->list()->selectAll();
+    EXPECT_TRUE(log->selectedText().startsWith(QStringLiteral("Passed · Notes")));
+    log->clearButton()->click();
+    EXPECT_TRUE(log->lines().empty());
+    EXPECT_TRUE(control->results().get().empty());
+
+    permission.update(AccessibilityPermissionController::Status::notTrusted, "test");
+    EXPECT_FALSE(cell.roundTripButton()->isEnabled());
+    EXPECT_FALSE(cell.focusButton()->isEnabled());
+}
+
+TEST_F(InspectorRowWidgets, ProjectMenuFollowsTheBindingAndAssigns) {
+    open();
+    const WindowDescriptor window = managed(addAssigned("Notes", std::nullopt, {.title = "Plan"}));
+    ProjectAssignmentMenuCell cell(store(), commands);
+    cell.show({}, window);
+    QToolButton& button = *cell.button();
+    EXPECT_EQ(button.text(), QStringLiteral("Unassigned"));
+    const auto actions = button.menu()->actions();
+    QAction* assignDevelopment = nullptr;
+    for (QAction* action : actions)
+        if (action->text() == QStringLiteral("Assign to Development")) assignDevelopment = action;
+    ASSERT_NE(assignDevelopment, nullptr);
+    assignDevelopment->trigger();
+    drive([&] { return !reports.empty(); });
+    EXPECT_EQ(store().projectID(window.id), ProjectID{"development"});
+    EXPECT_EQ(button.text(), QStringLiteral("Development"));
+    EXPECT_EQ(reports, std::vector<std::string>{"<cleared>"});
+}
+
+}  // namespace
+}  // namespace quorvane::testing

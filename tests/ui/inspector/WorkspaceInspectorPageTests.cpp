@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPalette>
+#include <QScrollArea>
+
+#include "ui/GrabSaving.h"
+#include "ui/QtTestApplication.h"
+#include "ui/inspector/AccessibilityCard.h"
+#include "ui/inspector/ProjectSwitchingCard.h"
+#include "ui/inspector/WindowLayoutControl.h"
+#include "ui/inspector/WindowScanPanel.h"
+#include "ui/inspector/WindowTableModel.h"
+#include "ui/inspector/WindowTableView.h"
+#include "ui/inspector/WorkspaceInspectorPage.h"
+#include "ui/models/WorkspaceInspectorModel.h"
+#include "ui/settings/SettingsButton.h"
+#include "ui/settings/SettingsDisclosureGroup.h"
+#include "ui_models/BoardSimFixture.h"
+#include "workspace/WorkspaceController.h"
+
+// The view's inline accessors need the button, label and scroll area types complete.
+#include "ui/settings/LayoutDiagnosticsView.h"
+
+// The workspace inspector page offscreen over the whole application on the simulated desktop.
+namespace quorvane::testing {
+namespace {
+
+class WorkspaceInspectorPageTest : public BoardSim {
+protected:
+    WorkspaceInspectorPageTest() { qtTestApplication(); }
+    void TearDown() override {
+        page.reset();
+        QCoreApplication::processEvents();
+        BoardSim::TearDown();
+    }
+    void show() {
+        page = std::make_unique<WorkspaceInspectorPage>(*runtime, platform, workspaceInspectorSlots());
+        page->resize(1100, 720);
+        page->show();
+        pump();
+    }
+    void pump() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            settle();
+        }
+        QCoreApplication::processEvents();
+    }
+    void addWindows(int count) {
+        for (int i = 0; i < count; ++i) {
+            SimWindow window;
+            window.title = "Document " + std::to_string(i);
+            window.frame = Rect(40 + 10 * i, 40 + 8 * i, 700, 500);
+            SimApplication application;
+            application.name = "App " + std::to_string(i % 7);
+            application.identifier = "org.example.app" + std::to_string(i % 7);
+            addWindow(std::move(window), std::move(application));
+        }
+        runtime->discovery().refresh(true);
+        advance(1s);
+        pump();
+    }
+    static QString text(QLabel* label) { return label->text(); }
+
+    std::unique_ptr<WorkspaceInspectorPage> page;
+};
+
+TEST_F(WorkspaceInspectorPageTest, SectionsAppearWithTheirListsAndControlsFollowReadiness) {
+    launchReady();
+    show();
+    EXPECT_TRUE(page->emptyList()->isVisibleTo(page.get()));
+    // The ready runtime has scanned once and found nothing.
+    EXPECT_EQ(page->emptyList()->description()->text().toStdString(),
+              "The scan did not find any standard visible or minimized windows that Quorvane can manage.");
+    EXPECT_TRUE(page->scanPanel()->summary()->text().startsWith("0 managed windows, "));
+    EXPECT_TRUE(page->scanPanel()->displayCount()->text().startsWith("1 display detected."));
+    EXPECT_FALSE(page->switchLogGroup()->isVisibleTo(page.get()));
+    EXPECT_FALSE(page->diagnosticsGroup()->isVisibleTo(page.get()));
+    EXPECT_EQ(page->accessibilityCard()->title()->text(), "Accessibility access is enabled");
+    // The layout diagnostics follow the workspace's layout controller.
+    const bool hasLayoutController = runtime->workspace().state().layoutController.get() != nullptr;
+    EXPECT_EQ(page->layoutDiagnosticsSection()->isVisibleTo(page.get()), hasLayoutController);
+    bool viewShown = false;
+    for (QWidget* child : page->layoutDiagnosticsSection()->findChildren<QWidget*>())
+        viewShown = viewShown || dynamic_cast<LayoutDiagnosticsView*>(child) != nullptr;
+    EXPECT_EQ(viewShown, hasLayoutController);
+    ASSERT_EQ(page->switchingCard()->switchButtons().size(), runtime->projectStore().projects().get().size());
+
+    addWindows(20);
+    EXPECT_TRUE(page->table()->isVisibleTo(page.get()));
+    EXPECT_FALSE(page->emptyList()->isVisibleTo(page.get()));
+    EXPECT_EQ(page->table()->tableModel().rowCount(), 20);
+    EXPECT_TRUE(page->scanPanel()->summary()->text().startsWith("20 managed windows, "));
+    EXPECT_TRUE(page->scanPanel()->scanButton()->isEnabled());
+    ASSERT_NE(page->table()->projectCell(0), nullptr);
+    EXPECT_TRUE(page->table()->projectCell(0)->isEnabled());
+    EXPECT_EQ(page->table()->layoutControl(0)->sentence()->text(), "Unassigned: no project layout.");
+    EXPECT_FALSE(page->table()->layoutControl(0)->picker()->isEnabled());
+    EXPECT_EQ(page->table()->tableModel().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+              "Application");
+    EXPECT_EQ(page->table()->columnWidth(1), 260);
+
+    page->switchingCard()->switchButtons().back()->click();
+    pump();
+    drive([&] { return !runtime->workspace().state().results.get().empty(); });
+    advance(1s);
+    pump();
+    EXPECT_TRUE(page->switchLogGroup()->isVisibleTo(page.get()));
+    EXPECT_TRUE(page->switchingCard()->lastSwitch()->isVisibleTo(page.get()));
+    EXPECT_TRUE(page->switchingCard()->lastSwitch()->text().contains("Switched from "));
+    saveGrab(*page, "workspace-inspector-light");
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    dark.setColor(QPalette::Base, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
+    dark.setColor(QPalette::Text, QColor(235, 235, 235));
+    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
+    page->setPalette(dark);
+    pump();
+    saveGrab(*page, "workspace-inspector-dark");
+
+    // The runtime re-reads the trust shortly after the window manager goes.
+    desktop.setTrusted(false);
+    advance(1s);
+    pump();
+    EXPECT_EQ(page->accessibilityCard()->title()->text(), "Accessibility access is required");
+    EXPECT_FALSE(page->scanPanel()->scanButton()->isEnabled());
+    EXPECT_FALSE(page->table()->projectCell(0)->isEnabled());
+    for (SettingsButton* button : page->switchingCard()->switchButtons()) EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(page->switchingCard()->shortcutStatus()->text().contains(
+        "Global project shortcuts are off until Accessibility access is enabled."));
+}
+
+}  // namespace
+}  // namespace quorvane::testing
