@@ -83,6 +83,16 @@ TEST_F(WindowTableRowTest, ProjectCellNamesTheProjectAndTheOriginOfItsRecord) {
     EXPECT_EQ(chat.originText, "Manual Unassigned exclusion");
     EXPECT_EQ(chat.layout.sentence, "Unassigned: no project layout.");
 
+    // The routing line is the workspace's routing text of that window, when it has one.
+    EXPECT_EQ(mail.routingText, "Automatic routing is off; existing assignments remain unchanged.");
+    const std::optional<DisplayTopologySnapshot> noDisplays;
+    const std::unordered_map<WindowIdentifier, std::string> routing{{manual.id, "Routed by the Mail rule"}};
+    const WindowTableContext routed{runtime->projectStore(), noDisplays, routing,
+                                    platform.ownProcessIdentifier, false};
+    EXPECT_EQ(makeWindowTableRow(manual, routed).routingText, "Routed by the Mail rule");
+    EXPECT_EQ(makeWindowTableRow(unbound, routed).routingText, std::nullopt);
+    EXPECT_FALSE(makeWindowTableRow(manual, routed).projectCellEnabled);
+
     EXPECT_EQ(mail.state, "Visible");
     EXPECT_EQ(mail.frame, manual.frameDescription());
     EXPECT_EQ(mail.processIdentifier, std::to_string(manual.processIdentifier));
