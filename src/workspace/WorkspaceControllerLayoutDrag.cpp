@@ -7,7 +7,6 @@
 #include "layout/WindowLayoutDrag.h"
 #include "store/ProjectStore.h"
 #include "windows/WindowEligibilityPolicy.h"
-#include "windows/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // The workspace side of dragging a tiled window: what a drag captures at the press, whether it still
@@ -340,8 +339,6 @@ Task<void> WorkspaceController::restoreLayoutAfterCancelledMove() {
         co_return std::nullopt;
     };
     co_await performWorkspaceOperation(std::move(body));
-    // As after a drop: the next press reads the frames this restore wrote.
-    co_await windowReconciler_.refreshWindows();
 }
 
 }  // namespace quorvane

@@ -8,7 +8,6 @@
 #include "store/StoreGeometry.h"
 #include "windows/WindowEligibilityPolicy.h"
 #include "windows/WindowFrameTolerance.h"
-#include "windows/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // The drop of a dragged tile: re-checked, resolved to a move onto another display or a swap with another
@@ -44,10 +43,6 @@ Task<void> WorkspaceController::completeLayoutDrag(WindowLayoutDrag drag, bool f
         co_return co_await performTiledMove(box, fromBoard, commandAdmission, pointer);
     };
     const OperationResult failure = co_await performWorkspaceOperation(std::move(body));
-    // The drop's own writes reach no observation: the next press reads its initial frames from the window
-    // list, so it is read again now.
-    if (state_.accessibilityIsGranted.get() && !state_.recoveryHasStopped.get())
-        co_await windowReconciler_.refreshWindows();
     if (!failure) co_return;
     const std::string text = "Could not save the layout swap: " + operationErrorText(*failure);
     state_.lastLayoutDragPersistenceError.set(text);

@@ -251,8 +251,8 @@ TEST_F(TiledMoveTest, ASwapOfTwoTilesIsCommittedAppliedAndVerified) {
 }
 
 TEST_F(TiledMoveTest, ADragRightAfterAnExchangeOrARestoreStartsFromWhereTheWindowsNowAre) {
-    // Presses read the window list kept between scans, as the program's does; the layout's writes are
-    // scanned once before the first press.
+    // Presses read the window list kept between scans, as the program's does (the apply reads it again
+    // after its writes); the layout's writes are scanned once before the first press.
     workspace->hooks().currentWindows = [this] { return reconciler.lastRead; };
     setPreset(LayoutPreset::split);
     const auto a = addAt(Rect(100, 100, 600, 500), "a");
