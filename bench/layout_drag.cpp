@@ -109,6 +109,14 @@ struct Desk {
         return {frame.minX() + frame.size.width / 4, frame.minY() + frame.size.height / 4};
     }
 
+    // The dragged window, centred on `pointer()`: it follows the pointer.
+    Rect draggedUnderPointer() const {
+        const Point at = pointer();
+        const Rect initial = drag->initialFrames.at(drag->source.windowID);
+        return {at.x - initial.size.width / 2, at.y - initial.size.height / 2, initial.size.width,
+                initial.size.height};
+    }
+
     ManualExecutor main;
     VirtualClock clock;
     SimDesktop desktop{main, clock};
@@ -171,11 +179,8 @@ void BM_LayoutDragPreview(benchmark::State& state) {
         return;
     }
     const Point pointer = desk.pointer();
-    const Rect initial = desk.drag->initialFrames.at(desk.drag->source.windowID);
     const WindowIdentifier source = desk.drag->source.windowID;
-    // The dragged window follows the pointer.
-    const Rect moved(pointer.x - initial.size.width / 2, pointer.y - initial.size.height / 2,
-                     initial.size.width, initial.size.height);
+    const Rect moved = desk.draggedUnderPointer();
     WorkspaceController::WindowFrameReader reader =
         [source, moved](std::vector<WindowDescriptor>) -> Task<std::unordered_map<WindowIdentifier, Rect>> {
         co_return std::unordered_map<WindowIdentifier, Rect>{{source, moved}};
@@ -203,6 +208,61 @@ void BM_PlanOnce(benchmark::State& state) {
     state.SetComplexityN(count);
 }
 
+// The drag's own geometry on every pointer move and at the drop, beside a 16 ms frame: the source among n
+// moved windows, the destination under the pointer, and the exchange plan.
+template <int Displays>
+void BM_DragResolveSource(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Desk desk(count, Displays);
+    if (!desk.drag) {
+        state.SkipWithError("no drag began");
+        return;
+    }
+    // Every window moved 30 points; only the dragged one lies under the press point.
+    std::unordered_map<WindowIdentifier, Rect> current;
+    for (const auto& [window, frame] : desk.drag->initialFrames)
+        current.emplace(window,
+                        Rect(frame.origin.x + 30, frame.origin.y, frame.size.width, frame.size.height));
+    const Point pointer{desk.drag->startPoint.x + 30, desk.drag->startPoint.y};
+    for (auto _ : state) {
+        WindowLayoutDrag drag = *desk.drag;
+        benchmark::DoNotOptimize(drag.resolveSource(current, true, pointer, 24));
+    }
+    state.SetComplexityN(count);
+}
+
+template <int Displays>
+void BM_DragDropDestination(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Desk desk(count, Displays);
+    if (!desk.drag) {
+        state.SkipWithError("no drag began");
+        return;
+    }
+    const Point pointer = desk.pointer();
+    const Rect moved = desk.draggedUnderPointer();
+    for (auto _ : state) benchmark::DoNotOptimize(desk.drag->dropDestination(pointer, moved));
+    state.SetComplexityN(count);
+}
+
+template <int Displays>
+void BM_DragPlan(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Desk desk(count, Displays);
+    if (!desk.drag) {
+        state.SkipWithError("no drag began");
+        return;
+    }
+    const std::vector<LayoutPlacement> targets = desk.drag->targetPlacements();
+    const std::optional<LayoutPlacement> target =
+        targets.empty() ? std::nullopt : std::optional<LayoutPlacement>(targets.front());
+    for (auto _ : state) {
+        LayoutPlan plan = desk.drag->plan(target, false);
+        benchmark::DoNotOptimize(plan);
+    }
+    state.SetComplexityN(count);
+}
+
 #define QV_DRAG_BENCHMARK(name, displays) \
     BENCHMARK_TEMPLATE(name, displays)->Arg(4)->Arg(12)->Arg(40)->Unit(benchmark::kMicrosecond)->Complexity()
 
@@ -215,6 +275,11 @@ QV_DRAG_BENCHMARK(BM_LayoutDragPreview, 3);
 QV_DRAG_BENCHMARK(BM_PlanOnce, 1);
 QV_DRAG_BENCHMARK(BM_PlanOnce, 2);
 QV_DRAG_BENCHMARK(BM_PlanOnce, 3);
+QV_DRAG_BENCHMARK(BM_DragResolveSource, 1);
+QV_DRAG_BENCHMARK(BM_DragDropDestination, 1);
+QV_DRAG_BENCHMARK(BM_DragDropDestination, 2);
+QV_DRAG_BENCHMARK(BM_DragPlan, 1);
+QV_DRAG_BENCHMARK(BM_DragPlan, 2);
 
 }  // namespace
 }  // namespace quorvane

@@ -55,7 +55,13 @@ double WindowSnapshotCanvasSession::now() const {
 void WindowSnapshotCanvasSession::begin(double deadline, bool startMoving, double mediaStart) {
     if (isDismissed_) return;
     began_ = now();
-    canvas_->mapAndPaint();
+    const std::weak_ptr<WindowSnapshotCanvasSession> painted = weak_from_this();
+    canvas_->mapAndPaint([painted] {
+        const auto self = painted.lock();
+        if (!self) return;
+        self->isShown_ = true;
+        if (self->shownWaiter_) self->shownWaiter_->resume(true);
+    });
     if (startMoving) animate(mediaStart);
 
     const std::weak_ptr<WindowSnapshotCanvasSession> weak = weak_from_this();
@@ -81,6 +87,17 @@ void WindowSnapshotCanvasSession::begin(double deadline, bool startMoving, doubl
     }
     deadline_ = spawn(*environment_.mainExecutor,
                       runDeadline(weak, environment_.timers, durationFromSeconds(deadline)));
+}
+
+Task<void> WindowSnapshotCanvasSession::waitUntilShown(Duration limit) {
+    if (isShown_ || isDismissed_ || shownWaiter_) co_return;
+    const std::shared_ptr<WindowSnapshotCanvasSession> self = shared_from_this();
+    const OneShot<bool> shown;
+    shownWaiter_ = shown;
+    const TimerToken timer = environment_.timers->scheduleAfter(limit, *environment_.mainExecutor,
+                                                                [shown] { shown.resume(false); });
+    co_await shown;
+    timer.cancel();
 }
 
 Task<void> WindowSnapshotCanvasSession::runDeadline(std::weak_ptr<WindowSnapshotCanvasSession> weak,
@@ -170,6 +187,7 @@ void WindowSnapshotCanvasSession::dismiss() {
     deadline_.reset();
     subscriptions_.clear();
     canvas_->discard();
+    if (shownWaiter_) shownWaiter_->resume(false);
     if (auto callback = std::exchange(onDismiss, nullptr)) callback();
 }
 

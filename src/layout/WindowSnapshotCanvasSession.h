@@ -8,6 +8,7 @@
 
 #include "async/Clocks.h"
 #include "async/Executor.h"
+#include "async/OneShot.h"
 #include "async/TaskHandle.h"
 #include "async/TimerScheduling.h"
 #include "layout/SnapshotMotion.h"
@@ -35,8 +36,9 @@ public:
     virtual void addLayer(std::shared_ptr<const WindowImage> image, const Rect& frame) = 0;
     // Layer `index` follows `motion` (area-relative frames) from now on.
     virtual void setMotion(std::size_t index, const SnapshotMotion& motion) = 0;
-    // Maps the canvas and paints it at once.
-    virtual void mapAndPaint() = 0;
+    // Maps the canvas and paints it at once; `painted` runs once, when the first paint has reached the
+    // screen.
+    virtual void mapAndPaint(std::function<void()> painted) = 0;
     // Unmaps the canvas and drops every image; final.
     virtual void discard() = 0;
 };
@@ -81,6 +83,7 @@ public:
     void setBegan(double uptime) override { began_ = uptime; }
     void begin(double deadline, bool startMoving, double mediaStart) override;
     void animate(double mediaStart) override;
+    Task<void> waitUntilShown(Duration limit) override;
     void dismiss() override;
 
     // Whether the session can take `requests` over: begun, not finishing, the same windows, every lease
@@ -124,6 +127,9 @@ private:
     std::optional<double> began_;
     bool isDismissed_ = false;
     bool isFinishing_ = false;
+    bool isShown_ = false;
+    // Resumed by the first paint, the end of the session or the wait's limit.
+    std::optional<OneShot<bool>> shownWaiter_;
 };
 
 // The sessions of one move; the first to end ends them all. Main thread.

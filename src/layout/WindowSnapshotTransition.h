@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "async/Duration.h"
 #include "async/Task.h"
 #include "windows/WindowControlResult.h"
 
@@ -25,6 +26,9 @@ public:
     virtual void begin(double deadline, bool startMoving, double mediaStart) = 0;
     // Starts moving every captured image to its target.
     virtual void animate(double mediaStart) = 0;
+    // Returns once the images are on screen (the canvas reported its first paint), the session ended, or
+    // `limit` ran out, whichever comes first.
+    virtual Task<void> waitUntilShown(Duration limit) = 0;
     // Removes the images, subscriptions and deadline; idempotent.
     virtual void dismiss() = 0;
 };

@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
+#include <QWindow>
 #include <cstring>
+#include <utility>
 
 #include "async/Clocks.h"
 
@@ -73,7 +75,8 @@ void SnapshotCanvasWidget::setMotion(std::size_t index, const SnapshotMotion& mo
     update();
 }
 
-void SnapshotCanvasWidget::mapAndPaint() {
+void SnapshotCanvasWidget::mapAndPaint(std::function<void()> painted) {
+    painted_ = std::move(painted);
     QWidget::show();
     raise();
     // Painted at once, before any window is moved underneath.
@@ -82,6 +85,7 @@ void SnapshotCanvasWidget::mapAndPaint() {
 
 void SnapshotCanvasWidget::discard() {
     frameTimer_.stop();
+    painted_ = nullptr;
     hide();
     layers_.clear();
     background_ = QImage();
@@ -121,6 +125,10 @@ void SnapshotCanvasWidget::paintEvent(QPaintEvent*) {
         if (!layers_[index].image.isNull()) painter.drawImage(target, layers_[index].image);
         painter.restore();
     }
+    painter.end();
+    // Qt paints a top-level only once the server has exposed it, so this paint is on its way to the screen.
+    const QWindow* window = windowHandle();
+    if (painted_ && window != nullptr && window->isExposed()) std::exchange(painted_, nullptr)();
 }
 
 }  // namespace quorvane

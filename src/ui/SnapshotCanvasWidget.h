@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,7 +26,7 @@ public:
     void setBackground(std::shared_ptr<const WindowImage> image) override;
     void addLayer(std::shared_ptr<const WindowImage> image, const Rect& frame) override;
     void setMotion(std::size_t index, const SnapshotMotion& motion) override;
-    void mapAndPaint() override;
+    void mapAndPaint(std::function<void()> painted) override;
     void discard() override;
 
     // Where each layer is drawn at uptime `time` (area-relative).
@@ -48,6 +49,8 @@ private:
     QImage background_;
     std::vector<Layer> layers_;
     QTimer frameTimer_;
+    // Runs after the first paint of an exposed window.
+    std::function<void()> painted_;
 };
 
 // A copy of a captured image as a Qt image.

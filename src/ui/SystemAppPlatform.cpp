@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QGuiApplication>
-#include <QPalette>
 #include <QScreen>
 #include <chrono>
 #include <vector>
@@ -143,10 +142,12 @@ void SystemAppPlatform::wireDragAndSnapshotOverlays(SystemAppPlatform& s, const 
     s.windowImages_ = s.desktop_->makeWindowImages(*s.displays_);
     platform.windowImages = s.windowImages_.get();
     X11Desktop* desktop = s.desktop_.get();
-    platform.makeGhostPanel = [desktop]() -> std::unique_ptr<WindowSnapGhostPanel> {
-        const auto look = [desktop] {
-            const QColor window = QGuiApplication::palette().color(QPalette::Window);
-            return WindowSnapGhostLook{desktop->screenCapture().preflight(), false, window.lightness() < 128};
+    DesktopAppearanceReading* appearance = &s.desktopAppearance_;
+    platform.makeGhostPanel = [desktop, appearance]() -> std::unique_ptr<WindowSnapGhostPanel> {
+        // Read afresh at each show: the desktop's scheme, contrast and compositing may change between drags.
+        const auto look = [appearance] {
+            const DesktopAppearance current = appearance->desktopAppearance();
+            return WindowSnapGhostLook{current.compositing, current.increasedContrast, current.prefersDark()};
         };
         return std::make_unique<WindowSnapGhostPanelWidget>(&desktop->overlayStacking(), look);
     };

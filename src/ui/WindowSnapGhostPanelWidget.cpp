@@ -106,7 +106,8 @@ void WindowSnapGhostPanelWidget::paintEvent(QPaintEvent*) {
     const int border = borderWidth();
     if (border == 0) return;
     const bool accessible = look_.increasedContrast || !look_.compositing;
-    QColor colour = accessible ? palette().color(QPalette::WindowText)
+    // The contrast border is the scheme's text colour; the plain one a faint line.
+    QColor colour = accessible ? (look_.dark ? QColor(Qt::white) : QColor(Qt::black))
                                : (look_.dark ? QColor(255, 255, 255) : QColor::fromRgbF(0.15f, 0.15f, 0.15f));
     if (!accessible) colour.setAlphaF(0.25f);
     painter.setPen(QPen(colour, border));

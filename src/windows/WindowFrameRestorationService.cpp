@@ -16,6 +16,8 @@ constexpr int kDefaultHz = 60;
 constexpr int kMaximumHz = 120;
 constexpr double kSnapshotDeadline = 0.6;
 constexpr double kPlacementSequenceSnapshotDeadline = 2;
+// How long the writes wait for the images to reach the screen.
+constexpr double kSnapshotShowLimit = 0.05;
 
 // Marks the transition dismissing and dismisses each session, once.
 void dismiss(WindowSnapshotTransition& transition) {
@@ -141,6 +143,13 @@ Task<std::vector<WindowControlResult>> WindowFrameRestorationService::restoreFra
                 const double start = mediaTime();
                 for (const auto& session : transition->sessions)
                     session->begin(deadline, !isResolvingLayout_, start);
+                // The images cover the windows before they move; a canvas slow to paint costs at most the
+                // limit, shared by all sessions.
+                for (const auto& session : transition->sessions) {
+                    const double remaining = start + kSnapshotShowLimit - mediaTime();
+                    if (remaining <= 0) break;
+                    co_await session->waitUntilShown(durationFromSeconds(remaining));
+                }
             } else if (transition) {
                 // It cannot start: the windows are still written, without images and without motion.
                 dismiss(*transition);

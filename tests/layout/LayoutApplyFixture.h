@@ -35,10 +35,13 @@ public:
     Task<std::vector<WindowDescriptor>> refreshWindows() override {
         ++refreshes;
         if (const auto hook = onRefresh.find(refreshes); hook != onRefresh.end()) hook->second();
-        co_return read_();
+        lastRead = read_();
+        co_return lastRead;
     }
 
     int refreshes = 0;
+    // The windows as the last refresh read them: what a window list kept between scans holds.
+    std::vector<WindowDescriptor> lastRead;
     std::map<int, std::function<void()>> onRefresh;
 
 private:

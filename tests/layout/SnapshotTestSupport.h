@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,8 @@ struct CanvasLog {
     std::vector<Rect> layers;
     std::vector<std::optional<SnapshotMotion>> motions;
     int shows = 0;
+    // The first-paint report of the last show.
+    std::function<void()> painted;
     bool closed = false;
 };
 
@@ -30,7 +33,10 @@ public:
     void setMotion(std::size_t index, const SnapshotMotion& motion) override {
         log_->motions.at(index) = motion;
     }
-    void mapAndPaint() override { ++log_->shows; }
+    void mapAndPaint(std::function<void()> painted) override {
+        ++log_->shows;
+        log_->painted = std::move(painted);
+    }
     void discard() override { log_->closed = true; }
 
 private:

@@ -65,6 +65,97 @@ TEST(WindowLayoutDragTest, AWindowMovesWhileItKeepsItsSizeWithinTwoPoints) {
     EXPECT_FALSE(below.isMove(Rect(1100, 0, 400, 700), initial, {1200, 10}));
 }
 
+TEST(WindowLayoutDragTest, ACarriedResizeCountsOnlyFromAPressInsideTheTitleBand) {
+    // The title band of a window at the origin: x from 8 to (width − 8), y from 4 to at most 36 points.
+    struct Case {
+        const char* name;
+        Rect initial;
+        Point press;
+        bool isMove;
+    };
+    const Case cases[] = {
+        {"100 × 20, band's first point", Rect(0, 0, 100, 20), {8, 4}, true},
+        {"100 × 20, left of the band", Rect(0, 0, 100, 20), {7.9, 10}, false},
+        {"100 × 20, band's right edge is out", Rect(0, 0, 100, 20), {92, 10}, false},
+        {"100 × 20, above the band", Rect(0, 0, 100, 20), {50, 3.9}, false},
+        {"10 wide: the band has no width", Rect(0, 0, 10, 20), {5, 10}, false},
+        {"300 high, inside 36 points", Rect(0, 0, 100, 300), {50, 39.9}, true},
+        {"300 high, below 36 points", Rect(0, 0, 100, 300), {50, 40}, false},
+        {"press outside every display", Rect(-500, 0, 100, 300), {-450, 10}, false},
+    };
+    for (const Case& c : cases) {
+        WindowLayoutDrag drag = twoTileDrag();
+        drag.startPoint = c.press;
+        // Smaller, and carried onto display 2.
+        const Rect current(1100, 0, c.initial.size.width / 2, c.initial.size.height / 2);
+        EXPECT_EQ(drag.isMove(current, c.initial, {1101, 1}), c.isMove) << c.name;
+    }
+
+    // Outside every display the start display is unknown: only a pointer inside the current frame is on it.
+    WindowLayoutDrag outside = twoTileDrag();
+    outside.startPoint = {-50, 10};
+    EXPECT_EQ(outside.startDisplayID(), std::nullopt);
+    EXPECT_FALSE(outside.pointerIsOnWindow({1300, 10}, Rect(1100, 0, 100, 100), Rect(0, 0, 500, 800)));
+    EXPECT_TRUE(outside.pointerIsOnWindow({1150, 10}, Rect(1100, 0, 100, 100), Rect(0, 0, 500, 800)));
+}
+
+TEST(WindowLayoutDragTest, SelectingASourceNeedsAPlacementAndAnInitialFrameUnderThePress) {
+    struct Case {
+        const char* name;
+        int window;
+        Point press;
+        bool selected;
+    };
+    const Case cases[] = {
+        {"window 2 under the press", 2, {600, 10}, true},
+        {"window 2 placed but the press lies on window 1", 2, {100, 10}, false},
+        {"a window without an initial frame", 9, {100, 10}, false},
+    };
+    for (const Case& c : cases) {
+        WindowLayoutDrag drag = twoTileDrag();
+        drag.startPoint = c.press;
+        EXPECT_EQ(drag.selectSource(window(c.window)), c.selected) << c.name;
+        EXPECT_EQ(drag.source.recordID, c.selected ? record(c.window) : record(1)) << c.name;
+    }
+}
+
+TEST(WindowLayoutDragTest, DropDestinationsByPointer) {
+    WindowLayoutDrag drag = twoTileDrag();
+    // Display 1 has a gap between its slots (x 480..520).
+    drag.displayPlans.front().placements[0].frame = Rect(0, 0, 480, 800);
+    drag.displayPlans.front().placements[1].frame = Rect(520, 0, 480, 800);
+    drag.initialFrames = {{window(1), Rect(0, 0, 480, 800)}, {window(2), Rect(520, 0, 480, 800)}};
+    drag.source = drag.displayPlans.front().placements[0];
+    struct Case {
+        const char* name;
+        Point pointer;
+        Rect current;
+        std::optional<int> record;
+        std::optional<std::uint32_t> display;
+    };
+    const Case cases[] = {
+        {"over the source's own slot", {300, 10}, Rect(30, 0, 480, 800), 1, 1u},
+        {"over the other slot", {600, 10}, Rect(300, 0, 480, 800), 2, 1u},
+        {"between the slots of a display with slots",
+         {500, 10},
+         Rect(300, 0, 480, 800),
+         std::nullopt,
+         std::nullopt},
+        {"over the display without slots", {1200, 10}, Rect(1100, 0, 480, 800), std::nullopt, 2u},
+        {"outside every display", {2500, 10}, Rect(2400, 0, 480, 800), std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto destination = drag.dropDestination(c.pointer, c.current);
+        ASSERT_EQ(destination.has_value(), c.display.has_value()) << c.name;
+        if (!destination) continue;
+        EXPECT_EQ(destination->displayID, *c.display) << c.name;
+        ASSERT_EQ(destination->placement.has_value(), c.record.has_value()) << c.name;
+        if (c.record) {
+            EXPECT_EQ(destination->placement->recordID, record(*c.record)) << c.name;
+        }
+    }
+}
+
 TEST(WindowLayoutDragTest, ADropNeedsTwentyFourPointsOfTravelWithThePointerOnTheWindow) {
     const WindowLayoutDrag drag = twoTileDrag();
     // 23.9 points to the right: no destination; 24: the slot of window 2 under the pointer.

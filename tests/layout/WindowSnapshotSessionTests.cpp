@@ -45,7 +45,9 @@ class WindowSnapshotSessionTest : public testing::Test {
 protected:
     void TearDown() override { advance(3000ms); }
 
-    void advance(std::chrono::milliseconds span) { virtual_time::advanceInMillisecondSteps(main, clock, span); }
+    void advance(std::chrono::milliseconds span) {
+        virtual_time::advanceInMillisecondSteps(main, clock, span);
+    }
     double now() const { return secondsOf(clock.uptime().time_since_epoch()); }
 
     // A session over `area` for the given requests, with a fake canvas whose log is appended to `canvases`.
@@ -243,6 +245,47 @@ TEST_F(WindowSnapshotSessionTest, TheSafetyDeadlineEndsASessionUnlessTheHandoffC
     EXPECT_TRUE(handed->isDismissed());
     advance(1000ms);
     EXPECT_EQ(logLines(), (std::vector<std::string>{"Snapshot handoff completed in 280.0 ms"}));
+}
+
+TEST_F(WindowSnapshotSessionTest, WaitingForTheFirstPaintEndsAtThePaintTheLimitOrTheEnd) {
+    const std::vector<WindowFrameRequest> batch{
+        request(1, Rect(100, 100, 200, 100), Rect(300, 100, 200, 100))};
+    struct Case {
+        const char* name;
+        std::optional<std::chrono::milliseconds> paintAt;
+        std::optional<std::chrono::milliseconds> dismissAt;
+        std::chrono::milliseconds returnsAt;
+    };
+    const Case cases[] = {
+        {"painted", 20ms, std::nullopt, 20ms},
+        {"never painted", std::nullopt, std::nullopt, 50ms},
+        {"ended first", std::nullopt, 10ms, 10ms},
+        {"painted before the wait", 0ms, std::nullopt, 0ms},
+    };
+    for (const Case& c : cases) {
+        canvases.clear();
+        auto s = session(Rect(0, 0, 1000, 800), batch);
+        s->begin(2, true, now());
+        if (c.paintAt == 0ms) canvases[0]->painted();
+        const double start = now();
+        std::optional<double> returned;
+        spawn(main,
+              [](std::shared_ptr<WindowSnapshotCanvasSession> s, std::optional<double>& returned,
+                 const ClockReading& clock) -> Task<void> {
+                  co_await s->waitUntilShown(50ms);
+                  returned = secondsOf(clock.uptime().time_since_epoch());
+              }(s, returned, clock));
+        for (std::chrono::milliseconds at = 0ms; at <= 60ms && !returned; ++at) {
+            if (c.paintAt == at && at > 0ms) canvases[0]->painted();
+            if (c.dismissAt == at) s->dismiss();
+            main.runUntilIdle();
+            if (!returned) advance(1ms);
+        }
+        ASSERT_TRUE(returned) << c.name;
+        EXPECT_NEAR(*returned - start, std::chrono::duration<double>(c.returnsAt).count(), 1e-9) << c.name;
+        s->dismiss();
+        canvases[0]->painted();  // a paint after the end changes nothing
+    }
 }
 
 TEST_F(WindowSnapshotSessionTest, ALateHandoffDoesNotWaitAndACancelledOneLogsNothing) {

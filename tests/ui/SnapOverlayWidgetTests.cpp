@@ -71,8 +71,11 @@ TEST(SnapshotCanvasWidgetTest, DrawsTheImagesAlongTheirMotion) {
     canvas.setBackground(std::make_shared<const WindowImage>(background));
     WindowImage window{20, 10, std::vector<std::uint32_t>(20 * 10, 0xFFE0A020)};
     canvas.addLayer(std::make_shared<const WindowImage>(window), Rect(0, 0, 200, 100));
-    canvas.mapAndPaint();
+    int paints = 0;
+    canvas.mapAndPaint([&paints] { ++paints; });
     EXPECT_TRUE(canvas.isVisible());
+    QApplication::processEvents();
+    EXPECT_EQ(paints, 1) << "the first paint is reported once";
     const double start = secondsOf(clock.uptime().time_since_epoch());
     canvas.setMotion(0, {Rect(0, 0, 200, 100), Rect(400, 200, 200, 100), start});
     const struct {
@@ -90,6 +93,7 @@ TEST(SnapshotCanvasWidgetTest, DrawsTheImagesAlongTheirMotion) {
     }
     const QImage last = canvas.grab().toImage();
     EXPECT_EQ(last.pixelColor(500, 250), QColor(0xE0, 0xA0, 0x20)) << "the image arrived at its target";
+    EXPECT_EQ(paints, 1) << "later paints are not reported";
     EXPECT_EQ(last.pixelColor(100, 50), QColor(0x30, 0x40, 0x50)) << "the background shows where it left";
     canvas.discard();
     EXPECT_FALSE(canvas.isVisible());

@@ -54,11 +54,16 @@ public:
     void setBegan(double uptime) override { began_ = uptime; }
     void begin(double deadline, bool startMoving, double) override { beganWith = {deadline, startMoving}; }
     void animate(double) override { ++animations; }
+    Task<void> waitUntilShown(Duration) override {
+        ++showWaits;
+        co_return;
+    }
     void dismiss() override { ++dismissals; }
 
     std::optional<std::pair<double, bool>> beganWith;
     std::optional<double> began_;
     int animations = 0;
+    int showWaits = 0;
     int dismissals = 0;
 };
 
@@ -244,6 +249,7 @@ TEST_F(FrameRestorationService, ReducedMotionWritesWithoutAnimationOrSnapshotAnd
     run(service, {requestAt(Rect(10, 10, 50, 50))});
     EXPECT_FALSE(writer.lastAnimated);  // the snapshot shows the move
     EXPECT_EQ(kept->session->beganWith, std::make_pair(2.0, true));
+    EXPECT_EQ(kept->session->showWaits, 1) << "the writes wait for the images to reach the screen";
     ASSERT_EQ(service.retainedSnapshot(), kept);
     EXPECT_EQ(kept->session->dismissals, 0);
 

@@ -250,6 +250,41 @@ TEST_F(TiledMoveTest, ASwapOfTwoTilesIsCommittedAppliedAndVerified) {
               "<private>; physical origin display=1, target display=1, planned source display=1");
 }
 
+TEST_F(TiledMoveTest, ADragRightAfterAnExchangeOrARestoreStartsFromWhereTheWindowsNowAre) {
+    // Presses read the window list kept between scans, as the program's does (the apply reads it again
+    // after its writes); the layout's writes are scanned once before the first press.
+    workspace->hooks().currentWindows = [this] { return reconciler.lastRead; };
+    setPreset(LayoutPreset::split);
+    const auto a = addAt(Rect(100, 100, 600, 500), "a");
+    const auto b = addAt(Rect(700, 100, 600, 500), "b");
+    ASSERT_TRUE(apply(ProjectLayoutApplyRequest{}).has_value());
+    spawn(main, reconciler.refreshWindows());
+    drain();
+    const Rect left = frameOf(a);
+    const Rect right = frameOf(b);
+
+    auto first = workspace->beginLayoutDrag(std::nullopt, centre(left));
+    ASSERT_TRUE(first);
+    run(workspace->completeLayoutDrag(*first, true, centre(right)));
+    ASSERT_EQ(frameOf(a), right);
+
+    // Straight back: the press on a, now on the right, drags a.
+    auto second = workspace->beginLayoutDrag(std::nullopt, centre(right));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->initialFrames.at(second->source.windowID), right);
+    run(workspace->completeLayoutDrag(*second, true, centre(left)));
+    EXPECT_EQ(frameOf(a), left) << "the second drag exchanged the windows back";
+    EXPECT_EQ(frameOf(b), right);
+
+    // A cancelled move: the window is put back, and the next press finds it there.
+    desktop.moveWindow(a, {300, 200});
+    run(workspace->restoreLayoutAfterCancelledMove());
+    ASSERT_EQ(frameOf(a), left);
+    auto third = workspace->beginLayoutDrag(std::nullopt, centre(left));
+    ASSERT_TRUE(third);
+    EXPECT_EQ(third->initialFrames.at(third->source.windowID), left);
+}
+
 TEST_F(TiledMoveTest, AMoveOntoAnotherDisplayInsertsTheWindowThere) {
     setPreset(LayoutPreset::split);
     const auto a = addAt(Rect(100, 100, 600, 500), "a");

@@ -3,8 +3,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
+#include <algorithm>
 
+#include "ui/board/QtBoardDesign.h"
 #include "ui/models/BoardPalette.h"
+#include "ui/models/BoardSymbol.h"
 
 namespace quorvane {
 
@@ -29,14 +32,20 @@ QString withoutMnemonics(const std::string& text) {
     return QString::fromStdString(text).replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
-void paintProjectSymbol(QPainter& painter, const QRectF& bounds, const std::string&, const QColor& color) {
-    // A disc in the project's colour stands for the symbol until the drawn symbol set exists.
+void paintProjectSymbol(QPainter& painter, const QRectF& bounds, const std::string& symbolName,
+                        const QColor& color) {
+    const qreal side = std::min(bounds.width(), bounds.height());
+    const QRectF square(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side);
+    if (const auto symbol = boardSymbolNamed(symbolName)) {
+        paintBoardSymbol(painter, *symbol, square, color);
+        return;
+    }
+    // A name outside the symbol set (a hand-edited file): a disc in the project's colour.
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
-    const qreal side = std::min(bounds.width(), bounds.height()) * 0.8;
-    painter.drawEllipse(QRectF(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side));
+    painter.drawEllipse(square.adjusted(side * 0.1, side * 0.1, -side * 0.1, -side * 0.1));
     painter.restore();
 }
 

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/board/LayoutPresetIcon.h"
 #include "ui/settings/SettingsPainting.h"
 
 namespace quorvane {
@@ -64,6 +65,11 @@ void SettingsButton::setSelected(bool selected) {
 void SettingsButton::setSymbol(const QString& symbolName) {
     symbol_ = symbolName;
     updateGeometry();
+    update();
+}
+
+void SettingsButton::setLayoutPresetIcon(LayoutPreset preset) {
+    presetIcon_ = preset;
     update();
 }
 
@@ -167,7 +173,12 @@ void SettingsButton::paintEvent(QPaintEvent*) {
         case Style::sidebar: {
             painter.setPen(primary);
             const QRectF icon(10, 0, sidebarIconWidth, height());
-            if (!symbol_.isEmpty()) {
+            if (presetIcon_) {
+                // The preset's picture at 15 points in a 20 × 20 frame.
+                const double ratio = devicePixelRatioF();
+                painter.drawImage(QRectF(icon.center().x() - 7.5, icon.center().y() - 7.5, 15, 15),
+                                  layoutPresetIconImage(*presetIcon_, 15, primary, ratio));
+            } else if (!symbol_.isEmpty()) {
                 painter.setFont(settingsFont(15));
                 paintSettingsSymbol(painter, symbol_,
                                     QRectF(icon.center().x() - 7.5, icon.center().y() - 7.5, 15, 15),

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QString>
+#include <optional>
 
+#include "model/ProjectLayoutConfiguration.h"
 #include "ui/models/SettingsControlLook.h"
 #include "ui/settings/SettingsHover.h"
 
@@ -26,6 +28,8 @@ public:
     void setDestructive(bool destructive);
     void setSelected(bool selected);
     void setSymbol(const QString& symbolName);
+    // A sidebar row's icon drawn as the preset's picture instead of a symbol.
+    void setLayoutPresetIcon(LayoutPreset preset);
     void setControlSize(SettingsControlSize size);
     void setSemiboldWhenSelected(bool semibold);
 
@@ -49,6 +53,7 @@ private:
     bool selected_ = false;
     bool semiboldWhenSelected_ = true;
     QString symbol_;
+    std::optional<LayoutPreset> presetIcon_;
     SettingsControlSize size_ = SettingsControlSize::regular;
 };
 

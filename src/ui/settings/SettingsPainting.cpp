@@ -79,7 +79,9 @@ QColor resolveSettingsColor(const SettingsColor& color, const QWidget& widget) {
             resolved = palette.color(QPalette::Window);
             break;
         case SettingsColor::Kind::accent:
-            resolved = palette.color(QPalette::Highlight);
+            // The settings window tints its controls through its own highlight; the accent is the
+            // application's.
+            resolved = QApplication::palette().color(QPalette::Highlight);
             break;
         case SettingsColor::Kind::textBackground:
             resolved = palette.color(QPalette::Base);

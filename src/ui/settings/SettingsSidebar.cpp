@@ -98,9 +98,10 @@ SettingsSidebar::SettingsSidebar(SettingsWindowContext& context, SettingsRootMod
     const auto addRow = [this](SettingsTab tab, QWidget* parentWidget, QVBoxLayout* layout) {
         const auto symbol = symbolName(tab);
         auto* button = SettingsButton::sidebarRow(
-            symbol ? QString::fromUtf8(symbol->data(), static_cast<int>(symbol->size()))
-                   : QStringLiteral("rectangle.split.3x1"),
+            symbol ? QString::fromUtf8(symbol->data(), static_cast<int>(symbol->size())) : QString(),
             QString::fromUtf8(title(tab).data(), static_cast<int>(title(tab).size())), parentWidget);
+        // A page without a symbol (the layouts page) shows the split preset's picture.
+        if (!symbol) button->setLayoutPresetIcon(LayoutPreset::split);
         QObject::connect(button, &QAbstractButton::clicked, this,
                          [this, tab] { root_.router().select(tab); });
         layout->addWidget(button);

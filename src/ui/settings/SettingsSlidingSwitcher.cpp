@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include "ui/models/BoardControlLooks.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsPainting.h"
 
@@ -21,6 +22,29 @@ QEasingCurve curveFor(const SettingsAnimation& animation) {
     QEasingCurve curve(QEasingCurve::OutBack);
     curve.setOvershoot(static_cast<qreal>((1.0 - animation.dampingFraction) * 2.0));
     return curve;
+}
+
+// The two-symbol toggle icon of the board in a 16-point box: each layer at its opacity, scale and
+// rotation; the first layer swaps to its hover symbol while hovered.
+void paintToggleIcon(QPainter& painter, const SettingsSegmentIcon& icon, const QRectF& box, bool hovered,
+                     bool reduceMotion, const QColor& ink) {
+    const BoardToggleIconLook look = boardToggleIconLook(
+        icon.showsSecond, hovered, icon.firstHoverSymbol.has_value(), icon.rotation, reduceMotion);
+    const QRectF symbolBox = box.adjusted(2, 2, -2, -2);
+    const auto layer = [&](const BoardIconLayer& each, const std::string& symbol, double symbolOpacity) {
+        if (symbol.empty() || each.opacity * symbolOpacity <= 0) return;
+        painter.save();
+        painter.setOpacity(painter.opacity() * each.opacity * symbolOpacity);
+        painter.translate(box.center());
+        painter.rotate(each.rotationDegrees);
+        painter.scale(each.scale, each.scale);
+        painter.translate(-box.center());
+        paintSettingsSymbol(painter, QString::fromStdString(symbol), symbolBox, ink);
+        painter.restore();
+    };
+    layer(look.first, icon.first, look.firstSymbolOpacity);
+    if (icon.firstHoverSymbol) layer(look.first, *icon.firstHoverSymbol, look.hoverSymbolOpacity);
+    layer(look.second, icon.second, 1);
 }
 
 }  // namespace
@@ -45,30 +69,30 @@ protected:
             painter.translate(-QRectF(rect()).center());
         }
         painter.setPen(resolveSettingsColor(SettingsColor::primary(model.isSelected ? 1.0 : 0.55), *this));
-        const std::string symbol = model.icon.showsSecond ? model.icon.second : model.icon.first;
+        const SettingsSegmentIcon& icon = model.icon;
+        const bool hasIcon = !icon.first.empty() || !icon.second.empty();
         const QFont titleFont = settingsFont(12.5, model.isSelected ? QFont::DemiBold : QFont::Normal);
         const QFontMetrics fm(titleFont);
-        const QString glyph = settingsSymbolGlyph(QString::fromStdString(symbol));
-        const int glyphWidth = glyph.isEmpty() ? 0 : 16 + 5;
+        const int iconWidth = hasIcon ? 16 + 5 : 0;
         const QString title = fm.elidedText(QString::fromStdString(model.title), Qt::ElideRight,
-                                            std::max(0, width() - glyphWidth - 8));
-        const int total = glyphWidth + fm.horizontalAdvance(title);
+                                            std::max(0, width() - iconWidth - 8));
+        const int total = iconWidth + fm.horizontalAdvance(title);
         int x = (width() - total) / 2;
-        if (!glyph.isEmpty()) {
-            painter.setFont(settingsFont(12.5));
+        if (hasIcon) {
             // The board's hover gesture follows the pointer over the whole segment.
-            const BoardIconHoverLook hover = boardIconHoverLook(
-                model.icon.gesture, isHovered() && isEnabled(), settingsEnvironment(*this).reduceMotion);
-            const QRectF box(x + 2, height() / 2.0 - 6, 12, 12);
+            const bool hovered = isHovered() && isEnabled();
+            const bool reduceMotion = settingsEnvironment(*this).reduceMotion;
+            const BoardIconHoverLook hover = boardIconHoverLook(icon.gesture, hovered, reduceMotion);
+            const QRectF box(x, height() / 2.0 - 8, 16, 16);
             painter.save();
             painter.setOpacity(painter.opacity() * hover.opacity);
             painter.translate(box.center());
             painter.rotate(hover.rotationDegrees);
             painter.scale(hover.scale, hover.scale);
             painter.translate(-box.center());
-            paintSettingsSymbol(painter, QString::fromStdString(symbol), box, painter.pen().color());
+            paintToggleIcon(painter, icon, box, hovered, reduceMotion, painter.pen().color());
             painter.restore();
-            x += glyphWidth;
+            x += iconWidth;
         }
         painter.setFont(titleFont);
         painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, title);

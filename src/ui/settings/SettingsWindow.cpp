@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPalette>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -174,7 +175,12 @@ void SettingsWindow::showEvent(QShowEvent* event) {
 void SettingsWindow::applyAppearance() {
     DesktopAppearance desktop;
     if (context_.desktopAppearance != nullptr) desktop = context_.desktopAppearance->desktopAppearance();
-    setPalette(appearancePalette(isDarkAppearance(context_.appearance.get(), desktop.prefersDark())));
+    QPalette palette = appearancePalette(isDarkAppearance(context_.appearance.get(), desktop.prefersDark()));
+    // Every control of the window is tinted with the secondary label colour.
+    const QColor secondaryLabel = palette.color(QPalette::PlaceholderText);
+    palette.setColor(QPalette::Highlight, secondaryLabel);
+    palette.setColor(QPalette::Link, secondaryLabel);
+    setPalette(palette);
     setProperty(settingsReduceMotionProperty, desktop.reduceMotion);
     setProperty(settingsIncreasedContrastProperty, desktop.increasedContrast);
     update();
