@@ -2,11 +2,7 @@
 
 #include <memory>
 
-#include <QLabel>
-#include <QScrollArea>
-
 #include "app/AppRuntimeController.h"
-#include "layout/ProjectLayoutController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
 #include "ui/inspector/InspectorLogView.h"
@@ -25,11 +21,7 @@ namespace quorvane {
 namespace {
 
 QWidget* makeLayoutDiagnostics(WorkspaceInspectorModel& model, QWidget* parent) {
-    AppRuntimeController& runtime = model.runtime();
-    auto* controller =
-        dynamic_cast<ProjectLayoutController*>(runtime.workspace().state().layoutController.get().get());
-    if (controller == nullptr) return nullptr;
-    return new LayoutDiagnosticsView(runtime.projectStore(), *controller, parent);
+    return LayoutDiagnosticsView::forRuntime(model.runtime(), parent);
 }
 
 // The row commands of the page: their failures become the page's error message while the page exists.

@@ -108,6 +108,7 @@ public:
     SettingsRulesCanvasContent rulesCanvasContent() const;
     std::vector<VirtualProject> projects() const;
     InstalledApplicationsReading& installedApplications() const { return c_.installedApplications; }
+    AppRuntimeController& runtime() const { return c_.runtime; }
     bool isEditingRule() const { return ruleEditor_.has_value(); }
     ApplicationRuleEditorModel* ruleEditor() { return ruleEditor_ ? &*ruleEditor_ : nullptr; }
     bool canApplyRules() const;

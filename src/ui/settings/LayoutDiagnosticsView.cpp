@@ -7,12 +7,14 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/AppRuntimeController.h"
 #include "layout/ProjectLayoutController.h"
 #include "store/ProjectStore.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsControlGroup.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
 #include "ui/settings/SettingsPainting.h"
+#include "workspace/WorkspaceController.h"
 
 namespace quorvane {
 
@@ -59,6 +61,13 @@ QLabel* LayoutDiagnosticsView::makeLine(const LayoutDiagnosticsLine& line, QWidg
     }
     if (line.selectable) label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
+}
+
+LayoutDiagnosticsView* LayoutDiagnosticsView::forRuntime(AppRuntimeController& runtime, QWidget* parent) {
+    auto* controller =
+        dynamic_cast<ProjectLayoutController*>(runtime.workspace().state().layoutController.get().get());
+    if (controller == nullptr) return nullptr;
+    return new LayoutDiagnosticsView(runtime.projectStore(), *controller, parent);
 }
 
 LayoutDiagnosticsView::LayoutDiagnosticsView(ProjectStore& store, ProjectLayoutController& controller,

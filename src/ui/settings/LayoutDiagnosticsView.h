@@ -1,21 +1,22 @@
 #pragma once
 
+#include <QLabel>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 #include <vector>
 
 #include "ui/models/LayoutDiagnosticsModel.h"
+#include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsObservation.h"
 
-class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace quorvane {
 
+class AppRuntimeController;
 class ProjectLayoutController;
 class ProjectStore;
-class SettingsButton;
 class SettingsDisclosureGroup;
 
 // The newest layout pass's summary above a collapsible list of the kept passes, each with its display
@@ -24,6 +25,9 @@ class LayoutDiagnosticsView : public QWidget {
 public:
     LayoutDiagnosticsView(ProjectStore& store, ProjectLayoutController& controller,
                           QWidget* parent = nullptr);
+    // The view over the runtime's store and its workspace's layout controller; none while the workspace
+    // has no layout controller.
+    static LayoutDiagnosticsView* forRuntime(AppRuntimeController& runtime, QWidget* parent);
 
     QLabel* summaryLabel() const { return summary_; }
     QLabel* groupTitleLabel() const { return groupTitle_; }

@@ -10,6 +10,7 @@
 
 #include "ui/models/SettingsRootModel.h"
 #include "ui/settings/ApplicationRuleEditor.h"
+#include "ui/settings/LayoutDiagnosticsView.h"
 #include "ui/settings/ProjectLayoutEditor.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsCanvas.h"
@@ -83,6 +84,10 @@ WorkspaceSettingsPage::WorkspaceSettingsPage(std::shared_ptr<WorkspaceSettingsMo
     column->addWidget(liveError_);
     action_ = selectableLine(this);
     column->addWidget(action_);
+    if (model_->showsDiagnostics()) {
+        if (auto* diagnostics = LayoutDiagnosticsView::forRuntime(model_->runtime(), this))
+            column->addWidget(diagnostics);
+    }
     column->addStretch();
     connection_ = model_->subscribe([this] { refresh(); });
     refresh();

@@ -7,12 +7,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QSlider>
+#include <algorithm>
 
 #include "platform/sim/SimInstalledApplications.h"
 #include "ui/AppearancePalette.h"
 #include "ui/QtTestApplication.h"
 #include "ui/models/SettingsRootModel.h"
 #include "ui/settings/ApplicationRuleEditor.h"
+#include "ui/settings/LayoutDiagnosticsView.h"
 #include "ui/settings/LayoutOptionSlider.h"
 #include "ui/settings/ProjectLayoutEditor.h"
 #include "ui/settings/SettingsApplicationPicker.h"
@@ -86,18 +88,22 @@ TEST_F(WorkspaceSettingsPageWidgetTest, SectionsShowTheirPartsAndAreGrabbed) {
     launchReady();
     struct Case {
         Section section;
-        bool title, rules, divider, layouts;
+        bool title, rules, divider, layouts, diagnostics;
         const char* name;
     };
-    for (const Case& c : {Case{Section::all, true, true, true, true, "workspace-all"},
-                          Case{Section::rules, false, true, false, false, "workspace-rules"},
-                          Case{Section::layouts, false, false, false, true, "workspace-layouts"}}) {
+    for (const Case& c : {Case{Section::all, true, true, true, true, true, "workspace-all"},
+                          Case{Section::rules, false, true, false, false, false, "workspace-rules"},
+                          Case{Section::layouts, false, false, false, true, false, "workspace-layouts"}}) {
         WorkspaceSettingsPage& shown = open(c.section);
         EXPECT_EQ(shown.titleLabel()->isVisible(), c.title);
         EXPECT_EQ(shown.rulesPart() && shown.rulesPart()->isVisible(), c.rules);
         EXPECT_EQ(shown.divider() && shown.divider()->isVisible(), c.divider);
         EXPECT_EQ(shown.layoutsPart() && shown.layoutsPart()->isVisible(), c.layouts);
         EXPECT_FALSE(shown.statusLabel()->isVisible());
+        const auto children = shown.findChildren<QWidget*>();
+        EXPECT_EQ(std::any_of(children.begin(), children.end(),
+                              [](QWidget* child) { return dynamic_cast<LayoutDiagnosticsView*>(child); }),
+                  c.diagnostics);
         grab(QString::fromUtf8(c.name));
     }
 }
