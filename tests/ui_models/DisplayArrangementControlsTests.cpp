@@ -171,6 +171,28 @@ TEST_F(DisplayArrangementControlsTest, RowActionsRunThroughTheirConfirmationsWit
     EXPECT_TRUE(arrangements().empty());
 }
 
+// A window of the setup that no longer takes a position: the restore runs and says it was partial.
+TEST_F(DisplayArrangementControlsTest, ARestoreThatCannotMoveAWindowSaysItWasPartial) {
+    const AccessibilityElement element =
+        addWindow(SimWindow{.title = "Notes", .frame = Rect(100, 100, 600, 400)});
+    advance(1s);
+    ASSERT_EQ(store().assignWindow(describe(element), store().activeProjectID().get(),
+                                   AssignmentOrigin::manual(), std::nullopt, {}),
+              std::nullopt);
+    advance(1s);
+    saveAs("Desk");
+    ASSERT_FALSE(state().failed) << *state().message;
+    desktop.moveWindow(element, {2400, 300});
+    desktop.configureWindow(element, [](SimWindow& window) { window.behaviour.ignoresMoves = true; });
+    advance(1s);
+
+    controls->handleRowAction(ArrangementRowAction::restore, "Desk", arrangements().at(0));
+    finish();
+    EXPECT_EQ(state().message, failure(DisplayControlsError::partialRecovery));
+    EXPECT_TRUE(state().failed);
+    EXPECT_EQ(arrangements().size(), 1u) << "the saved setup stays";
+}
+
 TEST_F(DisplayArrangementControlsTest, OneActionAtATimeAndStaleSetupsAreRefused) {
     saveAs("Desk");
     const SavedDisplayArrangement desk = arrangements().at(0);
