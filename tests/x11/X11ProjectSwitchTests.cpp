@@ -14,11 +14,15 @@
 
 #include "X11TestSupport.h"
 #include "X11WorkspaceRigPlatform.h"
+#include "app/OnboardingController.h"
+#include "app/OnboardingProgressStore.h"
 #include "async/TaskHandle.h"
 #include "platform/AccessibilityNames.h"
 #include "platform/LogSinking.h"
 #include "platform/sim/CaptureLogSink.h"
+#include "platform/sim/SimUserDefaults.h"
 #include "support/TemporaryFolder.h"
+#include "ui/models/OnboardingFirstSwitch.h"
 
 // A whole project switch against a real server and window manager, in real time.
 namespace quorvane::x11test {
@@ -238,6 +242,55 @@ TEST_F(X11ProjectSwitch, WithRoutingOnANewXtermWithoutARuleJoinsTheActiveProject
     ASSERT_TRUE(diagnostics.contains(term.id));
     EXPECT_EQ(diagnostics.at(term.id), "Automatic \u00B7 project active on admission");
     EXPECT_FALSE(hidden(term));
+}
+
+// Setup's guided switch over real xterms in two projects: the first switch iconifies the school's terminal
+// and restores the development one; "Return to previous project" brings both back.
+TEST_F(X11ProjectSwitch, SetupsFirstSwitchSwapsTheProjectsXtermsAndItsUndoBringsThemBack) {
+    ASSERT_NE(desktop_.startXterm("SchoolTerm"), 0);
+    ASSERT_NE(desktop_.startXterm("DevTerm"), 0);
+    run(rig_->recover());
+    const WindowDescriptor schoolTerm = assigned("SchoolTerm", school);
+    const WindowDescriptor devTerm = managed("DevTerm");
+    std::optional<WorkspaceController::OperationResult> assignedToDevelopment;
+    run(keep(controller().assignWindow(devTerm, development), assignedToDevelopment));
+    ASSERT_TRUE(assignedToDevelopment.has_value());
+    ASSERT_FALSE(assignedToDevelopment->has_value());
+    ASSERT_TRUE(desktop_.waitUntil([&] { return hidden(devTerm); }, 10s));
+    ASSERT_FALSE(hidden(schoolTerm));
+
+    // Setup walked up to its first-switch step, stored in the preferences.
+    SimUserDefaults defaults;
+    UserDefaultsOnboardingProgressStore progressStore(defaults);
+    OnboardingController onboarding(progressStore, platform_.clock);
+    onboarding.setPermissionTrusted(true);
+    for (const OnboardingStep step : OnboardingProgress::stepOrder) {
+        if (step == OnboardingStep::firstSwitch) break;
+        if (step == OnboardingStep::projects)
+            onboarding.completeStepWithShortcuts(step);
+        else
+            onboarding.completeStep(step);
+    }
+    OnboardingFirstSwitch firstSwitch({onboarding, rig_->store, rig_->controller, [] { return true; }});
+    ASSERT_EQ(firstSwitch.target(), development);
+
+    std::optional<std::optional<std::string>> answer;
+    run(keep(firstSwitch.performFirstSwitch(), answer));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::nullopt);
+    EXPECT_EQ(rig_->store.activeProjectID().get(), development);
+    EXPECT_EQ(onboarding.progress().get().nextStep(), OnboardingStep::finish);
+    EXPECT_EQ(onboarding.progress().get().firstSwitchSource, school);
+    EXPECT_TRUE(desktop_.waitUntil([&] { return hidden(schoolTerm) && !hidden(devTerm); }, 10s));
+
+    answer.reset();
+    run(keep(firstSwitch.returnToPreviousProject(), answer));
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, std::nullopt);
+    EXPECT_EQ(rig_->store.activeProjectID().get(), school);
+    EXPECT_EQ(onboarding.progress().get().firstSwitchSource, std::nullopt);
+    EXPECT_TRUE(desktop_.waitUntil([&] { return !hidden(schoolTerm) && hidden(devTerm); }, 10s));
+    EXPECT_FALSE(firstSwitch.isWorking().get());
 }
 
 }  // namespace
