@@ -1,11 +1,14 @@
 #include "ui/board/BoardControlBarView.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 #include "ui/board/BoardLayoutPickerView.h"
 #include "ui/board/QtBoardTween.h"
@@ -56,6 +59,50 @@ QIcon arrangeIcon(double arranged, const QColor& ink, const QColor& check, bool 
     return QIcon(pixmap);
 }
 
+constexpr double kPauseIconSpacing = 6;
+
+QString pauseTitle(bool isPaused) {
+    return QString::fromStdString(boardPauseControl(isPaused).title);
+}
+
+// The 16-point icon, the spacing and the longer title: the control keeps the width of the longer word.
+QSizeF pauseIconSize(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const double titleWidth =
+        std::max(metrics.horizontalAdvance(pauseTitle(false)), metrics.horizontalAdvance(pauseTitle(true)));
+    return {std::ceil(16 + kPauseIconSpacing + titleWidth), std::max(16.0, std::ceil(metrics.height()))};
+}
+
+// The pause control's face: the pause bars morphing into the play triangle (`play` 0 → 1) in a 16-point
+// box, then the titles "Pause" and "Resume" on top of each other, leading-aligned, cross-fading as
+// `resumes` goes from 0 to 1; painted at twice the size.
+QIcon pauseIcon(double play, double resumes, const QFont& font, bool isDark) {
+    const QSizeF size = pauseIconSize(font);
+    QPixmap pixmap((size * 2).toSize());
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(2, 2);
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    const double top = (size.height() - 16) / 2;
+    for (const auto& outline : boardPausePlayOutlines(Rect{{0, top}, {16, 16}}, play)) {
+        path.moveTo(outline[0].x, outline[0].y);
+        for (std::size_t i = 1; i < outline.size(); ++i) path.lineTo(outline[i].x, outline[i].y);
+        path.closeSubpath();
+    }
+    painter.fillPath(path, isDark ? QColor(Qt::white) : QColor::fromRgbF(0.15, 0.15, 0.15));
+    painter.setFont(font);
+    painter.setPen(qtColor(boardColor(BoardPaletteRole::primary, isDark)));
+    const QRectF title(16 + kPauseIconSpacing, 0, size.width() - 16 - kPauseIconSpacing, size.height());
+    painter.setOpacity(std::clamp(1 - resumes, 0.0, 1.0));
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, pauseTitle(false));
+    painter.setOpacity(std::clamp(resumes, 0.0, 1.0));
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, pauseTitle(true));
+    painter.end();
+    return QIcon(pixmap);
+}
+
 }  // namespace
 
 BoardControlBarView::BoardControlBarView(std::shared_ptr<BoardControlSectionModels> models, QWidget* parent)
@@ -89,7 +136,15 @@ BoardControlBarView::BoardControlBarView(std::shared_ptr<BoardControlSectionMode
     row->addSpacing(8);
 
     pause_ = toolButton(this);
+    pause_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    pause_->setIconSize(pauseIconSize(pause_->font()).toSize());
+    pause_->installEventFilter(this);
     QObject::connect(pause_, &QToolButton::clicked, this, [this] { model_.togglePause(); });
+    const bool paused = model_.isPaused();
+    const auto repaintPause = [this] { paintPause(); };
+    pausePlay_ = new QtBoardTween(this, paused ? 1 : 0, repaintPause);
+    pauseTitle_ = new QtBoardTween(this, paused ? 1 : 0, repaintPause);
+    pauseShownPaused_ = paused;
     row->addWidget(pause_);
 
     auto* divider = new QFrame(this);
@@ -132,8 +187,7 @@ void BoardControlBarView::refresh() {
     pause_->setAccessibleName(qt(pause.title));
     pause_->setToolTip(qt(pause.help));
     pause_->setEnabled(model_.pauseEnabled());
-    // The control keeps the width of the longer word.
-    pause_->setMinimumWidth(QFontMetrics(pause_->font()).horizontalAdvance(QStringLiteral("Resume")) + 12);
+    followPause();
 
     const BoardThemeToggle theme = model_.themeToggle();
     theme_->setIcon(boardSymbolIcon(theme.showsSun ? "sun.max" : "moon.fill", ink));
@@ -141,6 +195,41 @@ void BoardControlBarView::refresh() {
     theme_->setToolTip(qt(theme.label));
     settings_->setIcon(boardSymbolIcon("gearshape", ink));
     quit_->setIcon(boardSymbolIcon("power", ink));
+}
+
+bool BoardControlBarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pause_ && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        pauseUnderPointer_ = event->type() == QEvent::Enter;
+        followPause();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The icon follows the shown state (a hover previews the other one), the title the pause itself.
+void BoardControlBarView::followPause() {
+    const bool paused = model_.isPaused();
+    const bool hovered = pauseUnderPointer_ && pause_->isEnabled();
+    if (hovered != pauseHovered_) pauseIcon_.hoverChanged(hovered, paused);
+    if (paused != pauseShownPaused_) pauseIcon_.pausedChanged(paused, hovered);
+    pauseHovered_ = hovered;
+    pauseShownPaused_ = paused;
+    pausePlay_->animateTo(pauseIcon_.showsPlay(paused) ? 1 : 0,
+                          boardPausePlayAnimation(board_.environment().reduceMotion));
+    pauseTitle_->animateTo(paused ? 1 : 0, BoardAnimation::easeInOut(0.18));
+    paintPause();
+}
+
+void BoardControlBarView::paintPause() {
+    pause_->setIcon(
+        pauseIcon(pausePlay_->value(), pauseTitle_->value(), pause_->font(), board_.isDarkAppearance()));
+}
+
+double BoardControlBarView::pausePlayTarget() const {
+    return pausePlay_->target();
+}
+
+double BoardControlBarView::pauseTitleTarget() const {
+    return pauseTitle_->target();
 }
 
 double BoardControlBarView::arrangedTarget() const {

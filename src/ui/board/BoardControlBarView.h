@@ -6,6 +6,7 @@
 
 #include "async/Signal.h"
 #include "ui/board/BoardQtLook.h"
+#include "ui/models/BoardControlLooks.h"
 #include "ui/models/BoardControlSectionModels.h"
 
 class QToolButton;
@@ -34,8 +35,18 @@ public:
     void refresh();
     // Where the arrange icon's cross-fade is heading: 1 for the check mark (tests).
     double arrangedTarget() const;
+    // Where the pause icon's morph is heading (1: the play triangle) and the title's cross-fade (1:
+    // "Resume") (tests).
+    double pausePlayTarget() const;
+    double pauseTitleTarget() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void followPause();
+    void paintPause();
+
     std::shared_ptr<BoardControlSectionModels> models_;
     ProjectBoardView& board_;
     BoardControlBarModel& model_;
@@ -47,6 +58,13 @@ private:
     QToolButton* quit_ = nullptr;
     // 0 shows the arrow, 1 the check mark of an arranged layout.
     QtBoardTween* arranged_ = nullptr;
+    // 0 shows the pause bars, 1 the play triangle; the title 0 "Pause", 1 "Resume".
+    QtBoardTween* pausePlay_ = nullptr;
+    QtBoardTween* pauseTitle_ = nullptr;
+    BoardPauseIconState pauseIcon_;
+    bool pauseUnderPointer_ = false;
+    bool pauseHovered_ = false;
+    bool pauseShownPaused_ = false;
     CoalescedRefresh refreshSoon_;
     std::vector<Connection> connections_;
 };

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QEnterEvent>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 #include "app/AppRuntimeSimFixture.h"
 #include "ui/board/BoardControlBarView.h"
@@ -93,6 +95,46 @@ TEST_F(BoardControlBarViewTest, ControlsCarryTheirLabelsAndActInOrder) {
     QTest::mouseClick(bar->settingsButton(), Qt::LeftButton);
     QTest::mouseClick(bar->quitButton(), Qt::LeftButton);
     EXPECT_EQ(steps, (std::vector<std::string>{"close board", "activate", "open settings", "quit"}));
+}
+
+// The pause icon morphs to what the pointer would get: a hover previews the other state, a click keeps
+// showing the state just reached until the pointer leaves; the title follows the pause alone.
+TEST_F(BoardControlBarViewTest, PauseIconPreviewsOnHoverAndTheTitleFollowsThePause) {
+    QToolButton* pause = bar->pauseButton();
+    const auto enter = [pause] {
+        QEnterEvent event(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+        QCoreApplication::sendEvent(pause, &event);
+    };
+    const auto leave = [pause] {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(pause, &event);
+    };
+    const auto click = [this, pause] {
+        QTest::mouseClick(pause, Qt::LeftButton);
+        pass(10ms);
+    };
+    struct Step {
+        std::string what;
+        std::function<void()> act;
+        double play;
+        double resume;
+    };
+    const std::vector<Step> steps{
+        {"running", [] {}, 0, 0},
+        {"hovered while running", enter, 1, 0},
+        {"paused while hovered", click, 1, 1},
+        {"left while paused", leave, 1, 1},
+        {"hovered while paused", enter, 0, 1},
+        {"resumed while hovered", click, 0, 0},
+        {"left while running", leave, 0, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_EQ(bar->pausePlayTarget(), step.play);
+        EXPECT_EQ(bar->pauseTitleTarget(), step.resume);
+    }
+    EXPECT_EQ(name(pause), "Pause");
 }
 
 TEST_F(BoardControlBarViewTest, LayoutPickerOpensWithTheKeyboardAndSavesTheChosenPreset) {
