@@ -1,0 +1,156 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "X11QuorvaneProcess.h"
+#include "X11TestSupport.h"
+#include "support/PrivateBus.h"
+#include "support/TemporaryFolder.h"
+
+// The real quorvane executable under openbox with title-bar drags, and a tray whose panel reserves the
+// top edge: an xterm dragged by its title bar to the screen's top centre opens the placement-only board
+// there, without taking the focus, and dropped on a tile it joins that tile's project.
+namespace quorvane::x11test {
+namespace {
+
+class X11BoardDragTest : public ::testing::Test {
+protected:
+    X11BoardDragTest() : desktop_({.mouseBindings = true}) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(desktop_.ready());
+        ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
+    }
+
+    std::vector<std::string> environment() const {
+        return freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path());
+    }
+    std::optional<std::string> output(const std::string& command) { return shellOutput(desktop_, command); }
+    std::string activeWindow() { return output("xprop -root _NET_ACTIVE_WINDOW").value_or(""); }
+    bool boardShown(bool shown, std::chrono::milliseconds timeout = 20s) {
+        return desktop_.waitUntil([&] { return boardPosition(desktop_).has_value() == shown; }, timeout);
+    }
+
+    std::filesystem::path workspaceFile() const {
+        return temporary_.path() / "data" / "com.ulvek.quorvane" / "workspace-v1.json";
+    }
+    // The saved memberships of the windows quorvane knows, as JSON text.
+    std::vector<std::string> savedMemberships() const {
+        std::ifstream file(workspaceFile());
+        std::stringstream text;
+        text << file.rdbuf();
+        const auto json = nlohmann::json::parse(text.str(), nullptr, false);
+        std::vector<std::string> memberships;
+        if (json.is_discarded() || !json.contains("windows")) return memberships;
+        for (const auto& window : json["windows"]) memberships.push_back(window["membership"].dump());
+        return memberships;
+    }
+
+    // Moves the xterm away from the top and in front of the onboarding window a fresh user sees, presses
+    // the middle of its title bar and drags there in relative steps (raw motion, as a real mouse gives),
+    // leaving the button down. The window manager has made the xterm the active window.
+    void pressTitleBarAndDragTo(Point to) {
+        EXPECT_TRUE(desktop_.run("xdotool", {"search", "--name", "^Dragged$", "windowmove", "300", "300"}));
+        EXPECT_TRUE(desktop_.run("xdotool", {"search", "--name", "^Dragged$", "windowactivate", "--sync"}));
+        desktop_.settle();
+        // The frame as the server has it (xdotool's client position counts the decoration twice).
+        const auto id = output("xdotool search --name '^Dragged$'");
+        const auto extents = output("xprop -id $(xdotool search --name '^Dragged$') _NET_FRAME_EXTENTS");
+        ASSERT_TRUE(id && extents);
+        const auto frame = desktop_.serverFrame(static_cast<xcb_window_t>(std::stoul(*id)));
+        int left = 0, right = 0, top = 0;
+        ASSERT_TRUE(frame);
+        ASSERT_EQ(
+            std::sscanf(extents->substr(extents->find('=') + 1).c_str(), " %d, %d, %d", &left, &right, &top),
+            3)
+            << *extents;
+        const int x = static_cast<int>(frame->minX()) + 100;
+        const int y = static_cast<int>(frame->minY()) + top / 2;
+        EXPECT_TRUE(desktop_.run("xdotool", {"mousemove", std::to_string(x), std::to_string(y)}));
+        EXPECT_TRUE(desktop_.run("xdotool", {"mousedown", "1"}));
+        desktop_.settle();
+        dragBy(static_cast<int>(to.x) - x, static_cast<int>(to.y) - y);
+    }
+    void dragBy(int dx, int dy) {
+        constexpr int steps = 8;
+        for (int step = 0; step < steps; ++step) {
+            const int stepX = dx * (step + 1) / steps - dx * step / steps;
+            const int stepY = dy * (step + 1) / steps - dy * step / steps;
+            EXPECT_TRUE(desktop_.run(
+                "xdotool", {"mousemove_relative", "--", std::to_string(stepX), std::to_string(stepY)}));
+            desktop_.settle();
+        }
+    }
+    void release() {
+        EXPECT_TRUE(desktop_.run("xdotool", {"mouseup", "1"}));
+        desktop_.settle();
+    }
+
+    X11TestDesktop desktop_;
+    testing::TemporaryFolder temporary_;
+    testing::PrivateBus bus_;
+};
+
+TEST_F(X11BoardDragTest, AnXtermDraggedToTheTopCentreOpensTheBoardAndDropsOnATile) {
+    auto tray = ChildProcess::start({QV_X_TRAY_HOST}, desktop_.environment());
+    ASSERT_TRUE(tray);
+    ASSERT_EQ(tray->readLine(10s), "ready");
+    ASSERT_NE(desktop_.startXterm("Dragged"), 0);
+    Quorvane app(environment());
+    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    // Recovery, which discovers the xterm, ends with the first save.
+    ASSERT_TRUE(desktop_.waitUntil([&] { return std::filesystem::exists(workspaceFile()); }, 30s));
+
+    // To the top-left corner: nothing opens.
+    pressTitleBarAndDragTo({20, 4});
+    EXPECT_FALSE(boardShown(true, 3s)) << "no board away from the top centre";
+    release();
+
+    // To the top centre: the board opens there and leaves the focus alone; Escape closes it.
+    const std::string active = activeWindow();
+    ASSERT_NE(active.find("0x"), std::string::npos) << active;
+    pressTitleBarAndDragTo({640, 4});
+    ASSERT_TRUE(boardShown(true));
+    EXPECT_EQ(activeWindow(), active);
+    EXPECT_TRUE(desktop_.run("xdotool", {"key", "Escape"}));
+    EXPECT_TRUE(boardShown(false));
+    release();
+
+    // Again, then down onto the middle tile (Development) and released there: the xterm joins it.
+    pressTitleBarAndDragTo({640, 4});
+    std::optional<std::string> position;
+    ASSERT_TRUE(desktop_.waitUntil([&] { return (position = boardPosition(desktop_)).has_value(); }, 20s));
+    EXPECT_EQ(activeWindow(), active) << "the board takes no focus";
+    const int boardY = std::stoi(position->substr(position->find(',') + 1));
+    dragBy(0, boardY + 60 - 4);
+    release();
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] {
+            const auto memberships = savedMemberships();
+            return memberships.size() == 1 &&
+                   memberships.front().find("\"development\"") != std::string::npos;
+        },
+        20s))
+        << (savedMemberships().empty() ? "no saved window" : savedMemberships().front());
+    if (HasFailure())
+        for (const std::string& line : app.lines()) std::cerr << line << '\n';
+    EXPECT_TRUE(boardShown(false));
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(10s), 0);
+    ::kill(tray->pid(), SIGTERM);
+    tray->waitForExit(5s);
+}
+
+}  // namespace
+}  // namespace quorvane::x11test
