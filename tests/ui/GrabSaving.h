@@ -8,10 +8,10 @@
 
 namespace quorvane {
 
-// Saves a grab of `widget` as <temporary folder>/quorvane-grabs/<name>.png for a person to look at; grabs
-// are never compared.
+// Saves a grab of `widget` as grabs/<name>.png in the folder the test runs in (the build folder's tests
+// folder under CTest) for a person to look at; grabs are never compared.
 inline void saveGrab(QWidget& widget, const QString& name) {
-    const QString folder = QString::fromStdString(testing::TempDir()) + "/quorvane-grabs";
+    const QString folder = QStringLiteral("grabs");
     QDir().mkpath(folder);
     EXPECT_TRUE(widget.grab().save(folder + "/" + name + ".png"));
 }

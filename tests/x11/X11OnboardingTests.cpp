@@ -10,12 +10,15 @@
 
 #include "X11QuorvaneProcess.h"
 #include "X11TestSupport.h"
+#include "app/AccessibilityPermissionController.h"
 #include "support/PrivateBus.h"
 #include "support/TemporaryFolder.h"
+#include "ui/models/WorkspaceInspectorTexts.h"
 
 // The setup window of the real quorvane executable for a fresh user on a private X server that starts
 // without a window manager: Return presses the primary button, the accessibility step holds until a
-// window manager runs, and turns passable by itself when openbox starts.
+// window manager runs, and turns passable by itself when openbox starts; the inspector's accessibility card
+// follows the same trust.
 namespace quorvane::x11test {
 namespace {
 
@@ -45,6 +48,24 @@ protected:
     bool pressReturn() {
         return desktop_.run("xdotool", {"search", "--onlyvisible", "--name", "^Welcome to Quorvane$",
                                         "windowfocus", "--sync", "%1", "key", "Return"});
+    }
+
+    // The accessibility card for the trust the process last reported changing to.
+    static AccessibilityCardContent cardAfterLastTrustChange(const Quorvane& app) {
+        const std::string marker = "Accessibility trust changed from ";
+        for (auto line = app.lines().rbegin(); line != app.lines().rend(); ++line) {
+            const auto at = line->find(marker);
+            if (at == std::string::npos) continue;
+            const auto to = line->find(" to ", at + marker.size());
+            const auto comma = line->find(',', to);
+            if (to == std::string::npos || comma == std::string::npos) break;
+            const auto status =
+                AccessibilityPermissionController::fromRawValue(line->substr(to + 4, comma - to - 4));
+            if (status) return accessibilityCardContent(*status);
+            break;
+        }
+        ADD_FAILURE() << "no trust change was logged";
+        return {};
     }
 
     X11TestDesktop desktop_;
@@ -78,6 +99,27 @@ TEST_F(X11OnboardingTest, AccessibilityHoldsWithoutAWindowManagerAndPassesOnceOp
             return completed("accessibility");
         },
         20s));
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(10s), 0);
+}
+
+TEST_F(X11OnboardingTest, AccessibilityCardShowsUntrustedWithoutAWindowManagerAndTrustedOnceOpenboxRuns) {
+    Quorvane app(environment());
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(app.awaitLine("to notTrusted, source: launch", 30s));
+    const auto untrusted = cardAfterLastTrustChange(app);
+    EXPECT_EQ(untrusted.title, "Accessibility access is required");
+    EXPECT_FALSE(untrusted.symbolIsGreen);
+
+    // Openbox starts: the platform's own change signal re-reads the trust; nothing presses "Check again".
+    ASSERT_TRUE(desktop_.session().startWindowManager());
+    ASSERT_TRUE(
+        app.awaitLine("Accessibility trust changed from notTrusted to trusted, source: systemChange", 30s));
+    const auto trusted = cardAfterLastTrustChange(app);
+    EXPECT_EQ(trusted.title, "Accessibility access is enabled");
+    EXPECT_TRUE(trusted.symbolIsGreen);
+    EXPECT_EQ(trusted.symbolName, "checkmark.shield.fill");
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(10s), 0);

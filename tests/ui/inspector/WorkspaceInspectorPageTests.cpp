@@ -2,9 +2,9 @@
 
 #include <QComboBox>
 #include <QLabel>
-#include <QPalette>
 #include <QScrollArea>
 
+#include "ui/AppearancePalette.h"
 #include "ui/GrabSaving.h"
 #include "ui/QtTestApplication.h"
 #include "ui/inspector/AccessibilityCard.h"
@@ -110,16 +110,12 @@ TEST_F(WorkspaceInspectorPageTest, SectionsAppearWithTheirListsAndControlsFollow
     EXPECT_TRUE(page->switchLogGroup()->isVisibleTo(page.get()));
     EXPECT_TRUE(page->switchingCard()->lastSwitch()->isVisibleTo(page.get()));
     EXPECT_TRUE(page->switchingCard()->lastSwitch()->text().contains("Switched from "));
-    saveGrab(*page, "workspace-inspector-light");
-    QPalette dark;
-    dark.setColor(QPalette::Window, QColor(30, 30, 30));
-    dark.setColor(QPalette::Base, QColor(40, 40, 40));
-    dark.setColor(QPalette::WindowText, QColor(235, 235, 235));
-    dark.setColor(QPalette::Text, QColor(235, 235, 235));
-    dark.setColor(QPalette::PlaceholderText, QColor(150, 150, 150));
-    page->setPalette(dark);
-    pump();
-    saveGrab(*page, "workspace-inspector-dark");
+    // Pictures of the page with its 20 rows in both appearances, for a look only.
+    for (const bool dark : {false, true}) {
+        page->setPalette(appearancePalette(dark));
+        pump();
+        saveGrab(*page, dark ? "workspace-inspector-dark" : "workspace-inspector-light");
+    }
 
     // The runtime re-reads the trust shortly after the window manager goes.
     desktop.setTrusted(false);
