@@ -239,7 +239,10 @@ TEST_F(X11TitleBarDrag, TheReleaseExchangesTheWindows) {
     ASSERT_TRUE(dragTitleBar(leftTile_, centre(rightTile_), false));
     EXPECT_GT(presenter_->shows, 0) << "previews were shown during the drag";
     EXPECT_TRUE(leftStandsAt(rightTile_)) << rectText(frameNow(left_));
-    EXPECT_NEAR(frameNow(right_).minX(), leftTile_.minX(), 3);
+    // The two windows are written one after the other; the second lands a moment later.
+    EXPECT_TRUE(
+        desktop_.waitUntil([&] { return std::abs(frameNow(right_).minX() - leftTile_.minX()) <= 3; }, 20s))
+        << rectText(frameNow(right_));
 }
 
 TEST_F(X11TitleBarDrag, EscapeWhileTheButtonIsDownPutsTheWindowsBack) {
