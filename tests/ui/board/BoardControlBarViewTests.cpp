@@ -64,7 +64,7 @@ TEST_F(BoardControlBarViewTest, ControlsCarryTheirLabelsAndActInOrder) {
     EXPECT_EQ(name(bar->themeButton()), "Switch to dark theme");
     EXPECT_EQ(bar->settingsButton()->toolTip().toStdString(), "Settings (Ctrl+,)");
     EXPECT_EQ(name(bar->quitButton()), "Quit Quorvane");
-    saveGrab(*bar, "control-bar-light");
+    saveBoardGrab(*bar, "control-bar-light");
 
     QTest::mouseClick(bar->arrangeButton(), Qt::LeftButton);
     pass(500ms);
@@ -90,7 +90,7 @@ TEST_F(BoardControlBarViewTest, ControlsCarryTheirLabelsAndActInOrder) {
     board->setEnvironment({false, false, false, appearance.get()});
     pass(10ms);
     EXPECT_EQ(name(bar->themeButton()), "Switch to light theme");
-    saveGrab(*bar, "control-bar-dark-paused");
+    saveBoardGrab(*bar, "control-bar-dark-paused");
 
     QTest::mouseClick(bar->settingsButton(), Qt::LeftButton);
     QTest::mouseClick(bar->quitButton(), Qt::LeftButton);
@@ -145,7 +145,7 @@ TEST_F(BoardControlBarViewTest, LayoutPickerOpensWithTheKeyboardAndSavesTheChose
     QTest::keyClick(popover, Qt::Key_Up);
     QTest::keyClick(popover, Qt::Key_Up);
     pass(10ms);
-    saveGrab(*popover, "layout-picker");
+    saveBoardGrab(*popover, "layout-picker");
     const auto focused = board->state().focusedLayout;
     ASSERT_TRUE(focused);
     QTest::keyClick(popover, Qt::Key_Return);

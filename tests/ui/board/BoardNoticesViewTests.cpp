@@ -54,7 +54,7 @@ TEST_F(BoardNoticesViewTest, ReviewReportHandsTheDraftToTheRouterAndTheNoticeLea
     notices.show();
     ASSERT_EQ(notices.rows().size(), 1u) << "a build without an update service offers no update";
     EXPECT_EQ(notices.rows()[0]->notice().kind, BoardNotice::Kind::crashReport);
-    saveGrab(notices, "notices-crash");
+    saveBoardGrab(notices, "notices-crash");
 
     QTest::mouseClick(notices.rows()[0]->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(router.pendingFeedbackDraft().get());
