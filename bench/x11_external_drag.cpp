@@ -43,14 +43,6 @@ double cpuSeconds(clockid_t clock) {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-bool run(const std::vector<std::string>& arguments) {
-    const auto child = bench::spawnChild(arguments, false);
-    if (!child) return false;
-    int status = 0;
-    ::waitpid(child->pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
 // One xdotool process that moves the pointer right by one pixel `count / 2` times and back as often,
 // ending where it started.
 std::vector<std::string> chainedMoves(int count) {
@@ -72,7 +64,7 @@ public:
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
     ~Rig() {
-        if (pressed_) run({"xdotool", "mouseup", "1"});
+        if (pressed_) bench::runProgram({"xdotool", "mouseup", "1"});
         // The input's reader posts to the presenter's executor: it stops first.
         subscription_.cancel();
         input_.reset();
@@ -127,8 +119,8 @@ private:
             });
         // The press on the simulated window's title bar; the presenter then follows one candidate.
         double ignored = 0;
-        if (!run({"xdotool", "mousemove", std::to_string(kStartX), std::to_string(kStartY)}) ||
-            !run({"xdotool", "mousedown", "1"}))
+        if (!bench::runProgram({"xdotool", "mousemove", std::to_string(kStartX), std::to_string(kStartY)}) ||
+            !bench::runProgram({"xdotool", "mousedown", "1"}))
             return false;
         pressed_ = true;
         return pumpUntil([this] { return desk_->presenter().dragCandidates().size() == 1; }, 5s, ignored);
