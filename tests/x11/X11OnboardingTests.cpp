@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -113,9 +114,21 @@ TEST_F(X11OnboardingTest, AccessibilityCardShowsUntrustedWithoutAWindowManagerAn
     EXPECT_FALSE(untrusted.symbolIsGreen);
 
     // Openbox starts: the platform's own change signal re-reads the trust; nothing presses "Check again".
+    // Openbox may activate the setup window first, and that re-reads it too; either way the change signal
+    // comes and finds trust.
     ASSERT_TRUE(desktop_.session().startWindowManager());
-    ASSERT_TRUE(
-        app.awaitLine("Accessibility trust changed from notTrusted to trusted, source: systemChange", 30s));
+    const auto logged = [&app](const std::string& text) {
+        return std::any_of(app.lines().begin(), app.lines().end(),
+                           [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(desktop_.waitUntil(
+        [&] {
+            app.drain();
+            return logged("Accessibility trust changed from notTrusted to trusted, source: ") &&
+                   (logged("to trusted, source: systemChange") ||
+                    logged("unchanged at trusted, source: systemChange"));
+        },
+        30s));
     const auto trusted = cardAfterLastTrustChange(app);
     EXPECT_EQ(trusted.title, "Accessibility access is enabled");
     EXPECT_TRUE(trusted.symbolIsGreen);
