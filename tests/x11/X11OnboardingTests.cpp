@@ -267,12 +267,32 @@ TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfte
     const auto schoolB = windowNamed("School terminal B");
     const auto development = windowNamed("Development terminal");
     ASSERT_TRUE(schoolA && schoolB && development);
-    ASSERT_TRUE(desktop_.waitUntil(
-        [&] {
-            return state(*schoolA) == "Normal IsViewable" && state(*schoolB) == "Normal IsViewable" &&
-                   state(*development) == "Normal IsViewable";
-        },
-        30s));
+    std::unique_ptr<Quorvane> app;
+    const std::string shown = "Normal IsViewable";
+    const std::string iconic = "Iconic IsUnMapped";
+    // Whether the school terminals and the development one reach these states.
+    const auto reach = [&](const std::string& school, const std::string& developing) {
+        const bool reached = desktop_.waitUntil(
+            [&] {
+                if (app) app->drain();
+                return state(*schoolA) == school && state(*schoolB) == school &&
+                       state(*development) == developing;
+            },
+            30s);
+        if (!reached)
+            ADD_FAILURE() << state(*schoolA) << " / " << state(*schoolB) << " / " << state(*development);
+        return reached;
+    };
+    // Whether the setup window is (or stays) shown for `timeout`.
+    const auto setupShown = [&](bool expected, std::chrono::milliseconds timeout) {
+        return desktop_.waitUntil(
+            [&] {
+                app->drain();
+                return setupWindow().empty() != expected;
+            },
+            timeout);
+    };
+    ASSERT_TRUE(reach(shown, shown));
     // A new workspace lays each project out as a master and a stack (ratio 0.6, margins and gaps of 10) on
     // the 1280 x 800 screen: one window alone fills it inside the margins; of two, the first takes 750
     // points on the left and the second the 500 on the right.
@@ -283,16 +303,10 @@ TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfte
     // The pointer rests in a corner, so no tooltip opens beside the setup window.
     desktop_.warpPointer(Point(1279, 799));
 
-    auto app = std::make_unique<Quorvane>(environment());
+    app = std::make_unique<Quorvane>(environment());
     ASSERT_GT(app->pid(), 0);
     ASSERT_TRUE(app->awaitLine("Quorvane launched", 30s));
-    ASSERT_TRUE(desktop_.waitUntil(
-        [&] {
-            app->drain();
-            return !setupWindow().empty();
-        },
-        30s))
-        << "no setup window on the first run";
+    ASSERT_TRUE(setupShown(true, 30s)) << "no setup window on the first run";
 
     // Welcome, privacy, access (openbox runs), the demonstration and the projects: Return each time.
     for (const char* step : {"welcome", "privacy", "accessibility", "demonstration", "projects"})
@@ -326,38 +340,18 @@ TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfte
     // screen with its project inactive.
     key("Tab");
     key("space");
-    EXPECT_TRUE(desktop_.waitUntil(
-        [&] {
-            app->drain();
-            return state(*development) == "Iconic IsUnMapped";
-        },
-        30s))
-        << state(*development);
-    EXPECT_EQ(state(*schoolA), "Normal IsViewable");
-    EXPECT_EQ(state(*schoolB), "Normal IsViewable");
+    EXPECT_TRUE(reach(shown, iconic));
     ASSERT_TRUE(pressUntilCompleted(*app, "Return", "applications", 10s));
 
     // The first switch goes to Development: the school terminals are iconified and the development one
     // comes back laid out.
     ASSERT_TRUE(pressUntilCompleted(*app, "Return", "firstSwitch", 60s, 90s));
-    EXPECT_TRUE(desktop_.waitUntil(
-        [&] {
-            app->drain();
-            return state(*schoolA) == "Iconic IsUnMapped" && state(*schoolB) == "Iconic IsUnMapped" &&
-                   state(*development) == "Normal IsViewable";
-        },
-        30s))
-        << state(*schoolA) << " / " << state(*schoolB) << " / " << state(*development);
+    EXPECT_TRUE(reach(iconic, shown));
     EXPECT_TRUE(desktop_.waitUntil([&] { return laidOut(*development, alone); }, 10s));
 
     // "Finish setup" closes the window; the process stays.
     ASSERT_TRUE(pressUntilCompleted(*app, "Return", "finish", 60s));
-    EXPECT_TRUE(desktop_.waitUntil(
-        [&] {
-            app->drain();
-            return setupWindow().empty();
-        },
-        20s));
+    EXPECT_TRUE(setupShown(false, 20s));
     EXPECT_EQ(::kill(app->pid(), SIGTERM), 0);
     EXPECT_EQ(app->exitStatus(30s), 0);
     app.reset();
@@ -369,24 +363,11 @@ TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfte
     ASSERT_GT(app->pid(), 0);
     ASSERT_TRUE(app->awaitLine("Quorvane launched", 30s));
     ASSERT_TRUE(app->awaitLine("Registered \u2303\u23251 for <private>", 30s));
-    EXPECT_FALSE(desktop_.waitUntil(
-        [&] {
-            app->drain();
-            return !setupWindow().empty();
-        },
-        3s))
-        << "the setup window opened again";
+    EXPECT_FALSE(setupShown(true, 3s)) << "the setup window opened again";
     EXPECT_EQ(storedProgress(), progress);
-    EXPECT_EQ(state(*development), "Normal IsViewable");
+    EXPECT_EQ(state(*development), shown);
     ASSERT_TRUE(key("ctrl+alt+1"));
-    EXPECT_TRUE(desktop_.waitUntil(
-        [&] {
-            app->drain();
-            return state(*schoolA) == "Normal IsViewable" && state(*schoolB) == "Normal IsViewable" &&
-                   state(*development) == "Iconic IsUnMapped";
-        },
-        30s))
-        << state(*schoolA) << " / " << state(*schoolB) << " / " << state(*development);
+    EXPECT_TRUE(reach(shown, iconic));
     EXPECT_TRUE(desktop_.waitUntil(
         [&] {
             return (laidOut(*schoolA, master) && laidOut(*schoolB, stack)) ||
