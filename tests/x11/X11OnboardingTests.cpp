@@ -149,6 +149,7 @@ protected:
     // The top of a list the setup process shows beside its window (a picker's open list); none without.
     std::optional<int> openListTop(const Quorvane& app) const {
         const std::string window = setupWindow();
+        if (window.empty()) return std::nullopt;
         const std::string top =
             output("for w in $(xdotool search --onlyvisible --pid " + std::to_string(app.pid()) +
                    " 2>/dev/null); do [ \"$w\" != '" + window +
