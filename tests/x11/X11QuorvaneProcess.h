@@ -41,6 +41,11 @@ public:
         }
         return false;
     }
+    // Reads what the process wrote so far, so that a long run never fills its output pipe.
+    void drain() {
+        while (next(5ms)) {
+        }
+    }
     // The exit status once the process ended within `timeout`.
     std::optional<int> exitStatus(std::chrono::milliseconds timeout) {
         if (!awaitLine("", 0ms) && !awaitExitLine(timeout)) return std::nullopt;
