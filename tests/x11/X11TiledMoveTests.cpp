@@ -51,6 +51,8 @@ protected:
         rig_->controller->setLayoutController(layout_);
     }
     void TearDown() override {
+        // What the test left in flight (a scan, a restore, a debounced save) ends while the rig stands.
+        platform_.quiesce();
         if (rig_)
             for (const std::string& reason : rig_->fatalReasons) ADD_FAILURE() << reason;
     }
@@ -181,7 +183,7 @@ protected:
                                             static_cast<std::int32_t>(::getpid()), 2000ms);
         ASSERT_TRUE(input_);
         drag_ = WindowLayoutDragController::create(WindowObservationController::dragReleaseDelay,
-                                                   {&desktop_.main(), &platform_.clock});
+                                                   {&desktop_.main(), &platform_.timers});
         BackgroundPool* pool = &platform_.pool;
         AccessibilityClient* accessibility = &desktop_.desktop().accessibility();
         connectLayoutDrag(
@@ -196,8 +198,6 @@ protected:
     }
     void TearDown() override {
         if (drag_) drag_->stop();
-        // Lets the drop's or the restore's reads and writes end before the rig goes.
-        desktop_.waitUntil([] { return false; }, 2s);
         X11TiledMove::TearDown();
     }
 
