@@ -57,25 +57,26 @@ protected:
             for (const std::string& reason : rig_->fatalReasons) ADD_FAILURE() << reason;
     }
 
+    // A task that outlives the wait (a failed one) writes its outcome to what it shares, not to the stack.
     template <class T>
     std::optional<T> await(Task<T> task) {
-        std::optional<T> out;
+        auto out = std::make_shared<std::optional<T>>();
         spawn(desktop_.main(), keep(std::move(task), out));
-        EXPECT_TRUE(desktop_.waitUntil([&] { return out.has_value(); }, 60s));
-        return out;
+        EXPECT_TRUE(desktop_.waitUntil([&] { return out->has_value(); }, 60s));
+        return *out;
     }
     void run(Task<void> task) {
-        bool done = false;
+        auto done = std::make_shared<bool>(false);
         spawn(desktop_.main(), finish(std::move(task), done));
-        ASSERT_TRUE(desktop_.waitUntil([&] { return done; }, 60s));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return *done; }, 60s));
     }
     template <class T>
-    static Task<void> keep(Task<T> task, std::optional<T>& out) {
-        out = co_await std::move(task);
+    static Task<void> keep(Task<T> task, std::shared_ptr<std::optional<T>> out) {
+        *out = co_await std::move(task);
     }
-    static Task<void> finish(Task<void> task, bool& done) {
+    static Task<void> finish(Task<void> task, std::shared_ptr<bool> done) {
         co_await std::move(task);
-        done = true;
+        *done = true;
     }
 
     // The managed window titled so, assigned to the active project.
@@ -319,7 +320,9 @@ TEST_F(X11GhostDrag, GhostsAreUnmanagedNeverFocusedAndGoneAfterTheDrop) {
     dragTowards(leftTile_, centre(rightTile_));
     std::optional<xcb_window_t> ghost;
     ASSERT_TRUE(desktop_.waitUntil([&] { return (ghost = shownGhost(x)).has_value(); }, 20s));
-    EXPECT_TRUE(x.attributes(*ghost)->overrideRedirect);
+    const auto attributes = x.attributes(*ghost);
+    ASSERT_TRUE(attributes.has_value());
+    EXPECT_TRUE(attributes->overrideRedirect);
     EXPECT_EQ(x.inputHint(*ghost), std::optional<bool>(false));
     EXPECT_NE(x.activeWindow(), std::optional<xcb_window_t>(*ghost));
     EXPECT_NE(x.focus(), *ghost);
