@@ -97,8 +97,9 @@ private:
     }
 
     ManualExecutor main_;
-    ThreadBackgroundPool pool_{2};
     SystemProcessInformation processes_;
+    // Destroyed before the process information its jobs read.
+    ThreadBackgroundPool pool_{2};
     SimScreenListing screens_{{PlatformScreen{.number = std::nullopt,
                                               .name = "Main",
                                               .frame = Rect(0, 0, 1280, 800),
