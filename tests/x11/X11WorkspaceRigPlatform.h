@@ -22,18 +22,24 @@ class OutstandingJobs {
 public:
     // Wraps `job` so that the count holds it until it has run or been dropped.
     Job track(Job job) {
-        ++count_;
-        return [job = std::move(job), done = Done(&count_)]() mutable { job(); };
+        ++*count_;
+        return [job = std::move(job), done = Done(count_)]() mutable { job(); };
     }
-    bool none() const { return count_.load() == 0; }
+    bool none() const { return count_->load() == 0; }
 
 private:
-    struct Release {
-        void operator()(std::atomic<int>* count) const { --*count; }
+    // Ends its job's count when the job is destroyed. The count is shared: a timer's job can outlive the
+    // wrapper that counted it (the clock drops unfired timers only when it goes).
+    struct Done {
+        explicit Done(std::shared_ptr<std::atomic<int>> count) : count(std::move(count)) {}
+        Done(Done&&) noexcept = default;
+        ~Done() {
+            if (count) --*count;
+        }
+        std::shared_ptr<std::atomic<int>> count;
     };
-    using Done = std::unique_ptr<std::atomic<int>, Release>;
 
-    std::atomic<int> count_ = 0;
+    std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);
 };
 
 // Real threads, counting the jobs submitted and not yet ended.
