@@ -163,6 +163,53 @@ TEST_F(InspectorRowWidgets, ProofButtonsRunTheRoundTripIntoTheControlLog) {
     EXPECT_FALSE(cell.focusButton()->isEnabled());
 }
 
+// While either proof is pending (admitted, not yet run) the cell shows busy and refuses a second press; a
+// "Clear" of the control log meanwhile empties it, and the proof's result then arrives as its only line.
+TEST_F(InspectorRowWidgets, APendingProofShowsBusyAndDisablesTheCellUntilItEnds) {
+    open();
+    const WindowDescriptor window = managed(addAssigned("Notes", ProjectID{"school"}, {.title = "Plan"}));
+    WindowProofCellView cell({permission, *control, controller(), store(), displays}, commands);
+    cell.show({}, window);
+    std::unique_ptr<InspectorLogView> log(InspectorLogView::controlOperations(*control));
+    struct Case {
+        const char* name;
+        QToolButton* (WindowProofCellView::*button)() const;
+        const char* operation;
+    };
+    for (const Case& c : {Case{"round trip", &WindowProofCellView::roundTripButton, "Frame round-trip"},
+                          Case{"focus", &WindowProofCellView::focusButton, "Focus"}}) {
+        SCOPED_TRACE(c.name);
+        // An earlier entry, so that the clear below has something to empty.
+        control->frameRoundTrip(window);
+        drive([&] { return control->busyWindowIDs().get().empty(); });
+        ASSERT_FALSE(log->lines().empty());
+
+        QToolButton* button = (cell.*c.button)();
+        button->click();
+        EXPECT_TRUE(control->busyWindowIDs().get().contains(window.id));
+        EXPECT_TRUE(cell.busyIndicator()->isVisibleTo(&cell));
+        EXPECT_FALSE(cell.roundTripButton()->isEnabled());
+        EXPECT_FALSE(cell.focusButton()->isEnabled());
+        EXPECT_FALSE(cell.displayMenuButton()->isEnabled());
+        // A second proof of the busy window is refused even when asked for directly.
+        control->frameRoundTrip(window);
+        log->clearButton()->click();
+        EXPECT_TRUE(log->lines().empty());
+
+        drive([&] { return control->busyWindowIDs().get().empty(); });
+        EXPECT_FALSE(cell.busyIndicator()->isVisibleTo(&cell));
+        EXPECT_TRUE(cell.roundTripButton()->isEnabled());
+        EXPECT_TRUE(cell.focusButton()->isEnabled());
+        ASSERT_EQ(control->results().get().size(), 1u);
+        const std::string expected = std::string(" · ") + c.operation + " · ";
+        ASSERT_FALSE(log->lines().empty());
+        EXPECT_EQ(log->lines().front().startsEntry, true);
+        EXPECT_NE(log->lines().front().text.find(expected), std::string::npos) << log->lines().front().text;
+        for (std::size_t i = 1; i < log->lines().size(); ++i) EXPECT_FALSE(log->lines()[i].startsEntry);
+        log->clearButton()->click();
+    }
+}
+
 TEST_F(InspectorRowWidgets, ProjectMenuFollowsTheBindingAndAssigns) {
     open();
     const WindowDescriptor window = managed(addAssigned("Notes", std::nullopt, {.title = "Plan"}));
