@@ -8,17 +8,23 @@
 #include <QProgressBar>
 #include <QToolButton>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "app/AccessibilityPermissionController.h"
+#include "model/VirtualProject.h"
 #include "recovery/ApplicationRecoveryFixture.h"
 #include "ui/QtTestApplication.h"
 #include "ui/inspector/InspectorLogView.h"
+#include "ui/inspector/InspectorStyle.h"
 #include "ui/inspector/ProjectAssignmentMenuCell.h"
 #include "ui/inspector/RecoveryStatusView.h"
 #include "ui/inspector/WindowProofCellView.h"
 #include "ui/models/InspectorWindowCommands.h"
 #include "ui/models/WindowTableRow.h"
+#include "ui/models/WorkspaceInspectorTexts.h"
 #include "ui/settings/SettingsButton.h"
+#include "ui/settings/SettingsPainting.h"
 #include "windows/WindowControlController.h"
 
 namespace quorvane::testing {
@@ -227,6 +233,23 @@ TEST_F(InspectorRowWidgets, ProjectMenuFollowsTheBindingAndAssigns) {
     EXPECT_EQ(store().projectID(window.id), ProjectID{"development"});
     EXPECT_EQ(button.text(), QStringLiteral("Development"));
     EXPECT_EQ(reports, std::vector<std::string>{"<cleared>"});
+}
+
+// The symbols the inspector shows as text beside its status lines all have a glyph, so no status line
+// loses its symbol or begins with blanks.
+TEST(InspectorSymbols, EveryStatusSymbolShownAsTextHasAGlyph) {
+    using Status = AccessibilityPermissionController::Status;
+    std::vector<std::string> names{inspector_text::scanButtonSymbol, inspector_text::observationSymbol,
+                                   inspector_text::emptyWindowsSymbol};
+    for (const Status status : {Status::unknown, Status::notTrusted, Status::requested, Status::trusted})
+        names.push_back(accessibilityCardContent(status).symbolName);
+    const std::vector<VirtualProject>& projects = VirtualProject::defaultProjects();
+    for (const auto& [trusted, registered, diagnostics] :
+         std::vector<std::tuple<bool, std::size_t, std::size_t>>{{false, 0, 0}, {true, 3, 0}, {true, 2, 1}})
+        names.push_back(shortcutStatus(trusted, projects, registered, diagnostics).symbolName);
+    for (const std::string& name : names)
+        EXPECT_FALSE(settingsSymbolGlyph(QString::fromStdString(name)).isEmpty()) << name;
+    EXPECT_EQ(inspectorSymbolText(QStringLiteral("no.such.symbol"), QStringLiteral("Text")), "Text");
 }
 
 }  // namespace
