@@ -115,6 +115,16 @@ TEST_F(WorkspaceInspectorPageTest, SectionsAppearWithTheirListsAndControlsFollow
     EXPECT_EQ(page->table()->tableModel().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
               "Application");
     EXPECT_EQ(page->table()->columnWidth(1), 260);
+    // Every cell's wrapped lines fit in its row at its column's width.
+    const WindowTableModel& rows = page->table()->tableModel();
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        for (int column = 0; column < rows.columnCount(); ++column) {
+            QWidget* cell = page->table()->indexWidget(rows.index(row, column));
+            if (cell == nullptr || !cell->hasHeightForWidth()) continue;
+            EXPECT_GE(page->table()->rowHeight(row), cell->heightForWidth(page->table()->columnWidth(column)))
+                << row << ", " << column;
+        }
+    }
 
     page->switchingCard()->switchButtons().back()->click();
     pump();
