@@ -15,8 +15,8 @@
 #include "support/TemporaryFolder.h"
 
 // The workspace inspector of the real quorvane executable under openbox, read and pressed through the
-// accessibility tree: the diagnostics page lists the live terminals in its window table, and "Scan
-// windows" scans again.
+// accessibility tree: the diagnostics page lists the live terminals in its window table, "Scan windows"
+// scans again and a switch button switches the project.
 namespace quorvane::x11test {
 namespace {
 
@@ -73,7 +73,7 @@ protected:
     std::unique_ptr<AccessibleTree> tree_;
 };
 
-TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsAndScansAgain) {
+TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsScansAndSwitches) {
     std::vector<std::string> pids;
     for (const char* title : {"Inspected one", "Inspected two", "Inspected three"}) {
         const std::int32_t pid = desktop_.startXterm(title);
@@ -121,6 +121,18 @@ TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsAndScan
     const std::size_t before = app.lines().size();
     ASSERT_TRUE(pressWhenShown("push button", "Scan windows"));
     EXPECT_TRUE(app.awaitLineContaining("Window discovery finished with 3 manageable windows", before, 30s));
+
+    // A switch from the page: the Development button becomes the active project's, and the card tells it.
+    ASSERT_TRUE(pressWhenShown("push button", "Switch to Development, ⌃⌥2"));
+    const auto switched = [&] {
+        elements = tree_->walk();
+        const bool told = std::any_of(elements.begin(), elements.end(), [](const Element& e) {
+            return e.role == "label" &&
+                   e.name.find("Switched from School to Development in ") != std::string::npos;
+        });
+        return told && find(elements, "push button", "Development, active project, ⌃⌥2").has_value();
+    };
+    EXPECT_TRUE(desktop_.waitUntil(switched, 30s));
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(20s), 0);
