@@ -2,6 +2,8 @@
 
 #include <systemd/sd-bus.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -78,6 +80,21 @@ public:
         sd_bus_message_unref(reply);
         sd_bus_error_free(&error);
         return called && pressed != 0;
+    }
+
+    // Where the element lies on the screen (x, y, width, height); none when it cannot tell.
+    std::optional<std::array<int, 4>> extents(const Node& node) {
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        std::array<std::int32_t, 4> box{};
+        const bool read =
+            sd_bus_call_method(bus_, node.bus.c_str(), node.path.c_str(), "org.a11y.atspi.Component",
+                               "GetExtents", &error, &reply, "u", 0u) >= 0 &&
+            sd_bus_message_read(reply, "(iiii)", &box[0], &box[1], &box[2], &box[3]) >= 0;
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        if (!read) return std::nullopt;
+        return std::array<int, 4>{box[0], box[1], box[2], box[3]};
     }
 
     // A table's number of rows; none when the element is no table.

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <xcb/xcb.h>
+
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,8 +19,8 @@
 #include "support/TemporaryFolder.h"
 
 // The workspace inspector of the real quorvane executable under openbox, read and pressed through the
-// accessibility tree: the diagnostics page lists the live terminals in its window table, "Scan windows"
-// scans again and a switch button switches the project.
+// accessibility tree: the diagnostics page lists the live terminals in its window table, a frame round
+// trip started from a row passes, "Scan windows" scans again and a switch button switches the project.
 namespace quorvane::x11test {
 namespace {
 
@@ -73,7 +77,7 @@ protected:
     std::unique_ptr<AccessibleTree> tree_;
 };
 
-TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsScansAndSwitches) {
+TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsAndItsProofScanAndSwitchWork) {
     std::vector<std::string> pids;
     for (const char* title : {"Inspected one", "Inspected two", "Inspected three"}) {
         const std::int32_t pid = desktop_.startXterm(title);
@@ -116,6 +120,69 @@ TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsScansAn
     for (const Element& element : elements)
         if (element.role == "table") rows = tree_->tableRows(element.node);
     EXPECT_EQ(rows, static_cast<int>(pids.size()));
+
+    // A frame round trip of the first terminal from its row. The proof buttons are widgets inside the table,
+    // outside the accessibility tree, so they are clicked where they are drawn: right of the row's State
+    // cell, once the table and the page around it are scrolled to their right ends.
+    const auto stateCell = [&]() -> std::optional<std::array<int, 4>> {
+        elements = tree_->walk();
+        for (std::size_t i = 0; i + 3 < elements.size(); ++i)
+            if (elements[i].role == "cell" && elements[i].name == pids[0])
+                return tree_->extents(elements[i + 3].node);
+        return std::nullopt;
+    };
+    std::optional<std::array<int, 4>> state = stateCell();
+    ASSERT_TRUE(state.has_value());
+    // Down until the row is on the rig's 800-pixel-high screen, the settings window in front. The wheel
+    // turns at x 400, inside the window and crossed by the table's rows.
+    ASSERT_TRUE(desktop_.run("wmctrl", {"-a", "Quorvane Settings"}));
+    ASSERT_TRUE(desktop_.run("xdotool",
+                             {"mousemove", "400", "400", "click", "--repeat", "10", "--delay", "20", "5"}));
+    ASSERT_TRUE(desktop_.waitUntil(
+        [&] {
+            state = stateCell();
+            return state && (*state)[1] + (*state)[3] < 780;
+        },
+        20s))
+        << "the page did not scroll down: " << (state ? (*state)[1] : -1);
+    // Right until the cell has moved left and stays put.
+    const int unscrolled = (*state)[0];
+    ASSERT_TRUE(desktop_.run("xdotool", {"mousemove", "400", std::to_string((*state)[1] + (*state)[3] / 2),
+                                         "click", "--repeat", "40", "--delay", "20", "7"}));
+    ASSERT_TRUE(desktop_.waitUntil(
+        [&] {
+            const auto previous = state;
+            state = stateCell();
+            return state && (*state)[0] < unscrolled && state == previous;
+        },
+        20s))
+        << "the table did not scroll";
+    const auto element = desktop_.windowTitled(std::stoi(pids[0]), "Inspected one");
+    ASSERT_TRUE(element.has_value());
+    const auto window =
+        static_cast<xcb_window_t>(desktop_.desktop().accessibility().windowNumber(*element).windowNumber);
+    const auto frameBefore = desktop_.serverFrame(window);
+    ASSERT_TRUE(frameBefore.has_value());
+    const int x = (*state)[0] + (*state)[2] + 12;
+    const int y = (*state)[1] + (*state)[3] / 2;
+    ASSERT_TRUE(desktop_.run("xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
+    ASSERT_TRUE(pressWhenShown("label", "Control operations (1)", true))
+        << "no control result after a click at " << x << ", " << y;
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] {
+            elements = tree_->walk();
+            return std::any_of(elements.begin(), elements.end(), [](const Element& e) {
+                return e.name.starts_with("Passed · XTerm · Inspected one · Frame round-trip · ");
+            });
+        },
+        20s))
+        << "the round trip did not pass";
+    const auto frameAfter = desktop_.serverFrame(window);
+    ASSERT_TRUE(frameAfter.has_value());
+    EXPECT_LE(std::abs(frameAfter->origin.x - frameBefore->origin.x), 3);
+    EXPECT_LE(std::abs(frameAfter->origin.y - frameBefore->origin.y), 3);
+    EXPECT_LE(std::abs(frameAfter->size.width - frameBefore->size.width), 3);
+    EXPECT_LE(std::abs(frameAfter->size.height - frameBefore->size.height), 3);
 
     // "Scan windows" runs a scan that finds the three terminals.
     const std::size_t before = app.lines().size();
