@@ -70,6 +70,14 @@ TEST_F(RecoveryStatusViewTest, ShowsCountsSectionsAndRowActionsAndFollowsTheMode
     for (SettingsButton* retry : view->retryButtons()) retryDisabled += retry->isEnabled() ? 0 : 1;
     EXPECT_EQ(retryDisabled, 1);
     EXPECT_EQ(view->clearButtons().front()->text(), QStringLiteral("Forget Pending Assignment"));
+    // The title keeps to one line beside the state on the right.
+    view->show();
+    QCoreApplication::processEvents();
+    for (const QLabel* title : view->findChildren<QLabel*>()) {
+        if (title->text() == QStringLiteral("Workspace recovery")) {
+            EXPECT_LT(title->height(), 2 * title->fontMetrics().lineSpacing());
+        }
+    }
 
     becomeReady();
     // Forgetting a pending record through its row: every button is disabled while it runs, then the row goes.
