@@ -192,6 +192,13 @@ QString settingsSymbolGlyph(const QString& symbolName) {
         {"minus.circle", QString::fromUtf8("⊖")},
         {"checkmark", QString::fromUtf8("✓")},
         {"minus", QString::fromUtf8("−")},
+        {"checkmark.shield.fill", QString::fromUtf8("✔")},
+        {"exclamationmark.shield.fill", QString::fromUtf8("⚠")},
+        {"dot.radiowaves.left.and.right", QString::fromUtf8("◉")},
+        {"keyboard.badge.checkmark", QString::fromUtf8("⌨")},
+        {"keyboard.badge.ellipsis", QString::fromUtf8("⌨")},
+        {"keyboard.badge.exclamationmark", QString::fromUtf8("⌨")},
+        {"macwindow", QString::fromUtf8("❐")},
     };
     return glyphs.value(symbolName);
 }
