@@ -3,9 +3,10 @@
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
+#include <algorithm>
 
 #include "ui/board/QtBoardDesign.h"
+#include "ui/board/QtBoardTween.h"
 #include "ui/models/ProjectBoardView.h"
 
 namespace quorvane {
@@ -15,8 +16,9 @@ BoardButton::BoardButton(ProjectBoardView* board, bool bordered, bool toolbar, Q
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::ArrowCursor);
     const BoardButtonLook rest = look();
-    shownFill_ = rest.fillOpacity;
-    shownScale_ = rest.scale;
+    fill_ = new QtBoardTween(this, rest.fillOpacity, [this] { update(); });
+    scale_ = new QtBoardTween(this, rest.scale, [this] { update(); });
+    opacity_ = new QtBoardTween(this, rest.opacity, [this] { update(); });
     QObject::connect(this, &QAbstractButton::pressed, this, [this] { animateTo(look().pressAnimation); });
     QObject::connect(this, &QAbstractButton::released, this, [this] { animateTo(look().pressAnimation); });
 }
@@ -53,30 +55,8 @@ QSize BoardButton::sizeHint() const {
 
 void BoardButton::animateTo(const BoardAnimation& animation) {
     const BoardButtonLook target = look();
-    if (animation_ != nullptr) {
-        animation_->stop();
-        animation_->deleteLater();
-        animation_ = nullptr;
-    }
-    if (animation.isInstant()) {
-        shownFill_ = target.fillOpacity;
-        shownScale_ = target.scale;
-        update();
-        return;
-    }
-    const double fromFill = shownFill_;
-    const double fromScale = shownScale_;
-    animation_ = new QVariantAnimation(this);
-    animation_->setStartValue(0.0);
-    animation_->setEndValue(1.0);
-    animation_->setDuration(static_cast<int>(animation.seconds * 1000));
-    QObject::connect(animation_, &QVariantAnimation::valueChanged, this, [=, this](const QVariant& value) {
-        const double progress = animation.progress(value.toDouble() * animation.seconds);
-        shownFill_ = interpolate(fromFill, target.fillOpacity, progress);
-        shownScale_ = interpolate(fromScale, target.scale, progress);
-        update();
-    });
-    animation_->start();
+    fill_->animateTo(target.fillOpacity, animation);
+    scale_->animateTo(target.scale, animation);
 }
 
 void BoardButton::enterEvent(QEnterEvent* event) {
@@ -92,7 +72,11 @@ void BoardButton::leaveEvent(QEvent* event) {
 }
 
 void BoardButton::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange) animateTo(BoardAnimation::none());
+    if (event->type() == QEvent::EnabledChange) {
+        const BoardAnimation fade = look().opacityAnimation;
+        animateTo(fade);
+        opacity_->animateTo(look().opacity, fade);
+    }
     QAbstractButton::changeEvent(event);
 }
 
@@ -102,14 +86,18 @@ void BoardButton::paintEvent(QPaintEvent*) {
     const QColor primary = qtColor(boardColor(BoardPaletteRole::primary, dark).opacity(1));
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(current.opacity);
+    // The board keeping its controls' look changes the opacity at once.
+    opacity_->animateTo(current.opacity, BoardAnimation::none());
+    painter.setOpacity(std::clamp(opacity_->value(), 0.0, 1.0));
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);
-    painter.scale(shownScale_, shownScale_);
+    const double scale = scale_->value();
+    const double fillOpacity = std::clamp(fill_->value(), 0.0, 1.0);
+    painter.scale(scale, scale);
     painter.translate(-centre);
-    if (shownFill_ > 0) {
+    if (fillOpacity > 0) {
         QColor fill = primary;
-        fill.setAlphaF(static_cast<float>(shownFill_));
+        fill.setAlphaF(static_cast<float>(fillOpacity));
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), boardButtonCornerRadius, boardButtonCornerRadius);
         painter.fillPath(shape, fill);

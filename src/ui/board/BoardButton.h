@@ -6,11 +6,10 @@
 #include "ui/models/BoardControlLooks.h"
 #include "ui/models/BoardSymbol.h"
 
-class QVariantAnimation;
-
 namespace quorvane {
 
 class ProjectBoardView;
+class QtBoardTween;
 
 // A board button: plain, bordered or toolbar look, with the hover and press response of the board's
 // design (fill, scale, spring), dimmed while disabled unless the board keeps its controls' look. Shows
@@ -42,10 +41,10 @@ private:
     bool toolbar_;
     bool hovering_ = false;
     std::optional<BoardSymbol> symbol_;
-    // What is drawn now, between the last look and the next.
-    double shownFill_ = 0;
-    double shownScale_ = 1;
-    QVariantAnimation* animation_ = nullptr;
+    // What is drawn now, on its way to the look of the button's state.
+    QtBoardTween* fill_ = nullptr;
+    QtBoardTween* scale_ = nullptr;
+    QtBoardTween* opacity_ = nullptr;
 };
 
 }  // namespace quorvane

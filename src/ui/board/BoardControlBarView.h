@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -39,13 +40,30 @@ public:
     // "Resume") (tests).
     double pausePlayTarget() const;
     double pauseTitleTarget() const;
+    // The hover animation of an icon button's symbol (arrange, theme, settings or quit): 0 at rest, 1
+    // hovered (tests).
+    const QtBoardTween& iconHover(const QToolButton* button) const;
+    // The theme icon's toggle (1: the sun shows) and its swap to the filled moon (1) (tests).
+    const QtBoardTween& themeToggle() const { return *themeSecond_; }
+    const QtBoardTween& themeSwap() const { return *themeSwap_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    struct IconHover {
+        QToolButton* button = nullptr;
+        QtBoardTween* hover = nullptr;
+        bool underPointer = false;
+    };
+
     void followPause();
     void paintPause();
+    // Moves each icon's hover and the theme icon's toggle towards the current state.
+    void followIcons();
+    void paintIcons();
+    void paintArrange();
+    BoardIconGesture gestureOf(const QToolButton* button) const;
 
     std::shared_ptr<BoardControlSectionModels> models_;
     ProjectBoardView& board_;
@@ -61,6 +79,11 @@ private:
     // 0 shows the pause bars, 1 the play triangle; the title 0 "Pause", 1 "Resume".
     QtBoardTween* pausePlay_ = nullptr;
     QtBoardTween* pauseTitle_ = nullptr;
+    // Arrange, theme, settings and quit, in this order.
+    std::array<IconHover, 4> iconHovers_{};
+    // The theme icon: 0 the moon, 1 the sun; its moon swaps to the filled moon while hovered.
+    QtBoardTween* themeSecond_ = nullptr;
+    QtBoardTween* themeSwap_ = nullptr;
     BoardPauseIconState pauseIcon_;
     bool pauseUnderPointer_ = false;
     bool pauseHovered_ = false;

@@ -8,6 +8,7 @@
 
 #include "ui/board/BoardQtLook.h"
 #include "ui/board/LayoutPresetIcon.h"
+#include "ui/board/QtBoardTween.h"
 
 namespace quorvane {
 namespace {
@@ -38,13 +39,18 @@ public:
         setMouseTracking(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         QObject::connect(this, &QAbstractButton::clicked, this, [this] { model_.click(preset_); });
+        highlight_ = new QtBoardTween(this, model_.highlighted() == preset_ ? 1 : 0, [this] { update(); });
     }
 
-    void refresh(bool isDark) {
+    void refresh(bool isDark, bool reduceMotion) {
         isDark_ = isDark;
         setAccessibleDescription(QString::fromUtf8(model_.rowAccessibilityValue(preset_).data()));
+        highlight_->animateTo(model_.highlighted() == preset_ ? 1 : 0,
+                              layoutPickerHighlightAnimation(reduceMotion));
         update();
     }
+
+    const QtBoardTween& highlight() const { return *highlight_; }
 
     QSize sizeHint() const override { return {198, QFontMetrics(font()).height() + 14}; }
 
@@ -52,7 +58,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (model_.highlighted() == preset_) {
+        if (const double highlight = std::clamp(highlight_->value(), 0.0, 1.0); highlight > 0) {
             const LayoutPickerRowCorners corners = layoutPickerRowCorners(preset_);
             const QRectF box(rect());
             QPainterPath shape;
@@ -61,8 +67,9 @@ protected:
             shape.addRoundedRect(box.adjusted(0, box.height() / 2, 0, 0), corners.bottom, corners.bottom);
             shape.addRect(box.adjusted(0, corners.top, 0, -corners.bottom));
             shape.setFillRule(Qt::WindingFill);
-            painter.fillPath(shape.simplified(),
-                             qtColor(boardColor(BoardPaletteRole::primary, isDark_).opacity(0.12)));
+            painter.fillPath(
+                shape.simplified(),
+                qtColor(boardColor(BoardPaletteRole::primary, isDark_).opacity(0.12 * highlight)));
         }
         const QRect content = rect().adjusted(10, 7, -10, -7);
         painter.setPen(qtColor(boardColor(BoardPaletteRole::primary, isDark_)));
@@ -91,6 +98,8 @@ private:
     BoardLayoutPickerModel& model_;
     LayoutPreset preset_;
     bool isDark_ = false;
+    // 0 clear, 1 the highlight's full fill.
+    QtBoardTween* highlight_ = nullptr;
 };
 
 }  // namespace
@@ -113,8 +122,12 @@ QAbstractButton* BoardLayoutPickerPopover::row(LayoutPreset preset) const {
     return rows_[indexOf(preset)];
 }
 
-void BoardLayoutPickerPopover::refresh(bool isDark) {
-    for (QAbstractButton* row : rows_) static_cast<PickerRow*>(row)->refresh(isDark);
+const QtBoardTween& BoardLayoutPickerPopover::rowHighlight(LayoutPreset preset) const {
+    return static_cast<const PickerRow*>(row(preset))->highlight();
+}
+
+void BoardLayoutPickerPopover::refresh(bool isDark, bool reduceMotion) {
+    for (QAbstractButton* row : rows_) static_cast<PickerRow*>(row)->refresh(isDark, reduceMotion);
     if (const auto focused = model_.highlighted(); focused && isVisible()) row(*focused)->setFocus();
 }
 
@@ -148,13 +161,24 @@ void BoardLayoutPickerPopover::hideEvent(QHideEvent* event) {
 
 BoardLayoutPickerButton::BoardLayoutPickerButton(BoardLayoutPickerModel& model, QWidget* parent)
     : QAbstractButton(parent), model_(model), popover_(new BoardLayoutPickerPopover(model, this)) {
+    for (std::size_t i = 0; i < names_.size(); ++i) {
+        names_[i] = new QtBoardTween(this, model_.activePreset() == kLayoutPresetsInOrder[i] ? 1 : 0,
+                                     [this] { update(); });
+    }
     setAccessibleName(QString::fromUtf8(kWindowLayoutAccessibilityLabel));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     QObject::connect(this, &QAbstractButton::clicked, this, [this] { model_.toggle(); });
 }
 
-void BoardLayoutPickerButton::refresh(bool isDark) {
+const QtBoardTween& BoardLayoutPickerButton::nameOpacity(LayoutPreset preset) const {
+    return *names_[indexOf(preset)];
+}
+
+void BoardLayoutPickerButton::refresh(bool isDark, bool reduceMotion) {
     isDark_ = isDark;
+    for (LayoutPreset preset : kLayoutPresetsInOrder) {
+        names_[indexOf(preset)]->animateTo(model_.activePreset() == preset ? 1 : 0, layoutPickerCrossFade());
+    }
     setEnabled(model_.isEnabled());
     setAccessibleDescription(QString::fromUtf8(model_.accessibilityValue().data()));
     setText(nameOf(model_.activePreset()));
@@ -164,7 +188,7 @@ void BoardLayoutPickerButton::refresh(bool isDark) {
     } else if (!model_.isOpen() && popover_->isVisible()) {
         popover_->hide();
     }
-    popover_->refresh(isDark);
+    popover_->refresh(isDark, reduceMotion);
     update();
 }
 
@@ -182,13 +206,23 @@ void BoardLayoutPickerButton::paintEvent(QPaintEvent*) {
     const QImage icon =
         layoutPresetIconImage(model_.activePreset(), 16, iconInk(isDark_), devicePixelRatioF());
     painter.drawImage(QPointF(0, (height() - 16) / 2.0), icon);
-    painter.setPen(qtColor(boardColor(BoardPaletteRole::primary, isDark_)));
+    // Every preset's name with its chevron on top of each other, only the active one showing: a change
+    // cross-fades.
     const QRect label = rect().adjusted(16 + 7, 0, 0, 0);
-    painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, text());
-    painter.setPen(qtColor(boardColor(BoardPaletteRole::secondary, isDark_)));
-    painter.setFont(boardQtFont(9, BoardFontWeight::semibold));
-    const int nameWidth = QFontMetrics(font()).horizontalAdvance(text());
-    painter.drawText(QRect(label.left() + nameWidth + 5, 0, 10, height()), Qt::AlignCenter, "\u2304");
+    const QFont chevronFont = boardQtFont(9, BoardFontWeight::semibold);
+    for (LayoutPreset preset : kLayoutPresetsInOrder) {
+        const double opacity = std::clamp(names_[indexOf(preset)]->value(), 0.0, 1.0);
+        if (opacity <= 0) continue;
+        const QString name = nameOf(preset);
+        painter.setOpacity(opacity);
+        painter.setFont(font());
+        painter.setPen(qtColor(boardColor(BoardPaletteRole::primary, isDark_)));
+        painter.drawText(label, Qt::AlignVCenter | Qt::AlignLeft, name);
+        painter.setPen(qtColor(boardColor(BoardPaletteRole::secondary, isDark_)));
+        painter.setFont(chevronFont);
+        const int nameWidth = QFontMetrics(font()).horizontalAdvance(name);
+        painter.drawText(QRect(label.left() + nameWidth + 5, 0, 10, height()), Qt::AlignCenter, "\u2304");
+    }
 }
 
 }  // namespace quorvane

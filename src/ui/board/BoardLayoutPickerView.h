@@ -9,6 +9,7 @@
 namespace quorvane {
 
 class LayoutPresetIcon;
+class QtBoardTween;
 
 // The popover of the layout picker: one row per preset, the active one checked, the highlighted one
 // filled. Keys and the pointer go to the model; the popover shows while the board's state says so.
@@ -17,8 +18,10 @@ public:
     BoardLayoutPickerPopover(BoardLayoutPickerModel& model, QWidget* parent = nullptr);
 
     // Follows the model: checks, highlight and focus.
-    void refresh(bool isDark);
+    void refresh(bool isDark, bool reduceMotion);
     QAbstractButton* row(LayoutPreset preset) const;
+    // A row's highlight on its way: 0 clear, 1 filled (tests).
+    const QtBoardTween& rowHighlight(LayoutPreset preset) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -37,7 +40,9 @@ public:
 
     BoardLayoutPickerPopover* popover() const { return popover_; }
     // Follows the model and the board's look; shows or hides the popover with the board's state.
-    void refresh(bool isDark);
+    void refresh(bool isDark, bool reduceMotion);
+    // The opacity of a preset's name in the label, on its way (tests).
+    const QtBoardTween& nameOpacity(LayoutPreset preset) const;
     QSize sizeHint() const override;
 
 protected:
@@ -47,6 +52,8 @@ private:
     BoardLayoutPickerModel& model_;
     BoardLayoutPickerPopover* popover_;
     bool isDark_ = false;
+    // Each preset's name in list order: 1 for the active one, 0 for the others.
+    std::array<QtBoardTween*, 5> names_{};
 };
 
 }  // namespace quorvane
