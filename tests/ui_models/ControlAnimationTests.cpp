@@ -6,6 +6,7 @@
 #include "ui/models/BoardControlLooks.h"
 #include "ui/models/BoardLayoutPicker.h"
 #include "ui/models/BoardMotion.h"
+#include "ui/models/BoardNoticeRowLook.h"
 #include "ui/models/PreviewTileStyle.h"
 #include "ui/models/SettingsControlLook.h"
 
@@ -93,6 +94,11 @@ TEST(IconHoverAnimationTest, EachGestureSpringsToItsHoverLookOrEasesUnderReduced
     }
     EXPECT_GT(peakTurn, 90);
     EXPECT_LE(peakGlow, 0.3);
+
+    // The notice row's action button: the same press response, a plain ease-out for its hover.
+    EXPECT_EQ(boardProminentPressAnimation(false), BoardAnimation::springy(0.24, 0.75));
+    EXPECT_EQ(boardProminentPressAnimation(true), BoardAnimation::easeOut(0.12));
+    EXPECT_EQ(boardProminentHoverAnimation(), BoardAnimation::easeOut(0.15));
 }
 
 TEST(ToggleIconAnimationTest, TheLayersTurnAndFadeBetweenTheTwoSymbols) {
