@@ -103,7 +103,12 @@ void BoardButton::paintEvent(QPaintEvent*) {
         painter.fillPath(shape, fill);
     }
     const int inset = static_cast<int>(current.padding.width + boardButtonBackgroundOutset);
-    QRect content = rect().adjusted(inset, 0, -inset, 0);
+    paintLabel(painter, rect().adjusted(inset, 0, -inset, 0));
+}
+
+void BoardButton::paintLabel(QPainter& painter, const QRect& area) {
+    const bool dark = board_ != nullptr && board_->isDarkAppearance();
+    QRect content = area;
     QColor ink = qtColor(boardColor(BoardPaletteRole::primary, dark));
     if (symbol_) {
         const QRectF box(content.left(), content.center().y() - 7.5, 16, 16);
