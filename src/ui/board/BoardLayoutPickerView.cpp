@@ -1,6 +1,7 @@
 #include "ui/board/BoardLayoutPickerView.h"
 
 #include <QKeyEvent>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -16,6 +17,9 @@ namespace {
 QString nameOf(LayoutPreset preset) {
     return QString::fromUtf8(layoutPresetDisplayName(preset).data());
 }
+
+// The sheen's sweep, from its reset to the far side.
+constexpr double kGlimmerSweepSeconds = 0.01 + 1.6;
 
 // White on the dark board, a dark grey on the light one.
 QColor iconInk(bool isDark) {
@@ -167,6 +171,11 @@ BoardLayoutPickerButton::BoardLayoutPickerButton(BoardLayoutPickerModel& model, 
     }
     setAccessibleName(QString::fromUtf8(kWindowLayoutAccessibilityLabel));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    glimmerTimer_.setInterval(16);
+    QObject::connect(&glimmerTimer_, &QTimer::timeout, this, [this] {
+        if (QtTweenDriver::now() - glimmerChanged_ > kGlimmerSweepSeconds) glimmerTimer_.stop();
+        update();
+    });
     QObject::connect(this, &QAbstractButton::clicked, this, [this] { model_.toggle(); });
 }
 
@@ -174,8 +183,77 @@ const QtBoardTween& BoardLayoutPickerButton::nameOpacity(LayoutPreset preset) co
     return *names_[indexOf(preset)];
 }
 
+double BoardLayoutPickerButton::glimmerPhase() const {
+    return boardGlimmerPhase(glimmerActive_, QtTweenDriver::now() - glimmerChanged_);
+}
+
+void BoardLayoutPickerButton::enterEvent(QEnterEvent* event) {
+    underPointer_ = true;
+    followGlimmer();
+    QAbstractButton::enterEvent(event);
+}
+
+void BoardLayoutPickerButton::leaveEvent(QEvent* event) {
+    underPointer_ = false;
+    followGlimmer();
+    QAbstractButton::leaveEvent(event);
+}
+
+void BoardLayoutPickerButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::EnabledChange) followGlimmer();
+    QAbstractButton::changeEvent(event);
+}
+
+void BoardLayoutPickerButton::followGlimmer() {
+    const bool active = underPointer_ && isEnabled() && !reduceMotion_;
+    if (active == glimmerActive_) return;
+    glimmerActive_ = active;
+    glimmerChanged_ = QtTweenDriver::now();
+    glimmerTimer_.start();
+    update();
+}
+
+void BoardLayoutPickerButton::paintIcon(QPainter& painter, const QPointF& at) {
+    const QImage icon =
+        layoutPresetIconImage(model_.activePreset(), 16, iconInk(isDark_), devicePixelRatioF());
+    const BoardGlimmerLook look = boardGlimmerLook(isDark_, glimmerActive_);
+    painter.save();
+    painter.setOpacity(look.contentOpacity);
+    painter.drawImage(at, icon);
+    if (look.layerOpacity > 0) {
+        // The band of the sheen, turned and placed at the phase, kept only where the icon is drawn.
+        QImage sheen(icon.size(), QImage::Format_ARGB32_Premultiplied);
+        sheen.setDevicePixelRatio(icon.devicePixelRatio());
+        sheen.fill(Qt::transparent);
+        QPainter band(&sheen);
+        band.setRenderHint(QPainter::Antialiasing);
+        const double side = 16;
+        const double width = std::max(look.minimumBandWidth, side * look.bandWidthFactor);
+        QLinearGradient gradient(-width / 2, 0, width / 2, 0);
+        for (const auto& [location, opacity] : look.stops) {
+            QColor colour = look.whiteSheen ? QColor(Qt::white) : QColor(Qt::black);
+            colour.setAlphaF(static_cast<float>(opacity));
+            gradient.setColorAt(location, colour);
+        }
+        band.translate(side * glimmerPhase(), side * 0.5);
+        band.rotate(look.bandRotationDegrees);
+        band.fillRect(QRectF(-width / 2, -1.5 * side, width, 3 * side), gradient);
+        band.resetTransform();
+        band.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        band.drawImage(QPointF(0, 0), icon);
+        band.end();
+        painter.setOpacity(look.layerOpacity);
+        // Plus-lighter in dark appearance.
+        if (look.whiteSheen) painter.setCompositionMode(QPainter::CompositionMode_Plus);
+        painter.drawImage(at, sheen);
+    }
+    painter.restore();
+}
+
 void BoardLayoutPickerButton::refresh(bool isDark, bool reduceMotion) {
     isDark_ = isDark;
+    reduceMotion_ = reduceMotion;
+    followGlimmer();
     for (LayoutPreset preset : kLayoutPresetsInOrder) {
         names_[indexOf(preset)]->animateTo(model_.activePreset() == preset ? 1 : 0, layoutPickerCrossFade());
     }
@@ -203,9 +281,7 @@ QSize BoardLayoutPickerButton::sizeHint() const {
 void BoardLayoutPickerButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QImage icon =
-        layoutPresetIconImage(model_.activePreset(), 16, iconInk(isDark_), devicePixelRatioF());
-    painter.drawImage(QPointF(0, (height() - 16) / 2.0), icon);
+    paintIcon(painter, QPointF(0, (height() - 16) / 2.0));
     // Every preset's name with its chevron on top of each other, only the active one showing: a change
     // cross-fades.
     const QRect label = rect().adjusted(16 + 7, 0, 0, 0);

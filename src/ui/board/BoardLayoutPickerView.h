@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFrame>
+#include <QTimer>
 #include <array>
 
 #include "ui/models/BoardLayoutPicker.h"
@@ -43,15 +44,30 @@ public:
     void refresh(bool isDark, bool reduceMotion);
     // The opacity of a preset's name in the label, on its way (tests).
     const QtBoardTween& nameOpacity(LayoutPreset preset) const;
+    // Where the sheen over the icon is: the band's centre as a fraction of the icon's width (tests).
+    double glimmerPhase() const;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    // The icon's sheen sweeps once each time the button's hover (enabled and under the pointer) changes
+    // to hovered, unless motion is reduced; leaving hides it.
+    void followGlimmer();
+    void paintIcon(QPainter& painter, const QPointF& at);
+
     BoardLayoutPickerModel& model_;
     BoardLayoutPickerPopover* popover_;
     bool isDark_ = false;
+    bool reduceMotion_ = false;
+    bool underPointer_ = false;
+    bool glimmerActive_ = false;
+    double glimmerChanged_ = -1e9;
+    QTimer glimmerTimer_;
     // Each preset's name in list order: 1 for the active one, 0 for the others.
     std::array<QtBoardTween*, 5> names_{};
 };

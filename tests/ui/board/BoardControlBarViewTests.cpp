@@ -231,6 +231,17 @@ TEST_F(BoardControlBarViewTest, IconHoversAndTheThemeToggleAnimateAndSettle) {
 TEST_F(BoardControlBarViewTest, PickerRowsHighlightAndTheLabelCrossFadesToTheChosenPreset) {
     ManualTweenClock clock;
     BoardLayoutPickerButton* picker = bar->layoutPicker();
+    // Entering the button sweeps the sheen once over its icon; leaving hides it.
+    hover(picker, true);
+    EXPECT_EQ(picker->glimmerPhase(), -0.6);
+    clock.advance(0.81);
+    EXPECT_NEAR(picker->glimmerPhase(), 0.5, 1e-6);
+    saveGrab(*picker, "layout-picker-button-sheen");
+    clock.advance(1);
+    EXPECT_EQ(picker->glimmerPhase(), 1.6);
+    hover(picker, false);
+    EXPECT_EQ(picker->glimmerPhase(), -0.6);
+
     QTest::mouseClick(picker, Qt::LeftButton);
     pass(10ms);
     BoardLayoutPickerPopover* popover = picker->popover();
