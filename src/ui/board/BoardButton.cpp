@@ -46,9 +46,12 @@ BoardButtonLook BoardButton::look() const {
 QSize BoardButton::sizeHint() const {
     const BoardButtonLook rest = look();
     const QFontMetrics metrics(font());
-    int width = symbol_ ? 16 : 0;
-    if (!text().isEmpty()) width += (symbol_ ? 6 : 0) + metrics.horizontalAdvance(text());
-    const int height = std::max({symbol_ ? 16 : 0, metrics.height(), static_cast<int>(rest.minimumHeight)});
+    // A drawn symbol, else the icon, then the text.
+    const int side = symbol_ ? 16 : (icon().isNull() ? 0 : iconSize().width());
+    int width = side;
+    if (!text().isEmpty()) width += (side > 0 ? 6 : 0) + metrics.horizontalAdvance(text());
+    const int iconHeight = symbol_ ? 16 : (icon().isNull() ? 0 : iconSize().height());
+    const int height = std::max({iconHeight, metrics.height(), static_cast<int>(rest.minimumHeight)});
     return QSize(width + 2 * static_cast<int>(rest.padding.width + boardButtonBackgroundOutset),
                  height + 2 * static_cast<int>(rest.padding.height));
 }
@@ -110,14 +113,24 @@ void BoardButton::paintLabel(QPainter& painter, const QRect& area) {
     const bool dark = board_ != nullptr && board_->isDarkAppearance();
     QRect content = area;
     QColor ink = qtColor(boardColor(BoardPaletteRole::primary, dark));
+    const bool leading = symbol_ || !icon().isNull();
     if (symbol_) {
         const QRectF box(content.left(), content.center().y() - 7.5, 16, 16);
         paintBoardSymbol(painter, *symbol_, box, ink);
         content.setLeft(content.left() + 22);
+    } else if (!icon().isNull()) {
+        // Alone, the icon is centred; with a text it leads.
+        const QSize side = iconSize();
+        const double left =
+            text().isEmpty() ? QRectF(content).center().x() - side.width() / 2.0 : content.left();
+        const QRectF box(left, QRectF(content).center().y() - side.height() / 2.0, side.width(),
+                         side.height());
+        icon().paint(&painter, box.toRect(), Qt::AlignCenter);
+        content.setLeft(static_cast<int>(box.right()) + 6);
     }
     if (!text().isEmpty()) {
         painter.setPen(ink);
-        painter.drawText(content, Qt::AlignVCenter | (symbol_ ? Qt::AlignLeft : Qt::AlignHCenter), text());
+        painter.drawText(content, Qt::AlignVCenter | (leading ? Qt::AlignLeft : Qt::AlignHCenter), text());
     }
 }
 

@@ -6,11 +6,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QToolButton>
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
+#include "ui/board/BoardButton.h"
 #include "ui/board/BoardLayoutPickerView.h"
 #include "ui/board/QtBoardTween.h"
 #include "ui/models/ProjectBoardView.h"
@@ -22,9 +22,9 @@ QString qt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QToolButton* toolButton(QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
+// A button of the bar: the board's plain button look.
+BoardButton* toolButton(ProjectBoardView& board, QWidget* parent) {
+    auto* button = new BoardButton(&board, false, false, parent);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
 }
@@ -33,8 +33,8 @@ QToolButton* toolButton(QWidget* parent) {
 constexpr int kIconButtonIconSide = 20;
 
 // An icon button: its symbol in a 26 × 28 frame that takes clicks over its whole rectangle.
-QToolButton* iconButton(QWidget* parent, const char* label, const char* help) {
-    QToolButton* button = toolButton(parent);
+BoardButton* iconButton(ProjectBoardView& board, QWidget* parent, const char* label, const char* help) {
+    BoardButton* button = toolButton(board, parent);
     button->setFixedSize(26, 28);
     button->setIconSize(QSize(kIconButtonIconSide, kIconButtonIconSide));
     button->setAccessibleName(QString::fromUtf8(label));
@@ -186,22 +186,20 @@ BoardControlBarView::BoardControlBarView(std::shared_ptr<BoardControlSectionMode
     picker_ = new BoardLayoutPickerButton(models_->picker, this);
     row->addWidget(picker_);
 
-    arrange_ = toolButton(this);
+    arrange_ = toolButton(board_, this);
     arrange_->setText(QString::fromUtf8(kArrangeWindowsNowTitle));
     arrange_->setAccessibleName(arrange_->text());
-    arrange_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     arrange_->setIconSize(QSize(16, 16));
-    QObject::connect(arrange_, &QToolButton::clicked, this, [this] { model_.arrange(); });
+    QObject::connect(arrange_, &QAbstractButton::clicked, this, [this] { model_.arrange(); });
     arranged_ = new QtBoardTween(this, board_.showsArrangementFeedback() ? 1 : 0, [this] { paintArrange(); });
     row->addWidget(arrange_);
     row->addStretch(1);
     row->addSpacing(8);
 
-    pause_ = toolButton(this);
-    pause_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    pause_ = toolButton(board_, this);
     pause_->setIconSize(pauseIconSize(pause_->font()).toSize());
     pause_->installEventFilter(this);
-    QObject::connect(pause_, &QToolButton::clicked, this, [this] { model_.togglePause(); });
+    QObject::connect(pause_, &QAbstractButton::clicked, this, [this] { model_.togglePause(); });
     const bool paused = model_.isPaused();
     const auto repaintPause = [this] { paintPause(); };
     pausePlay_ = new QtBoardTween(this, paused ? 1 : 0, repaintPause);
@@ -214,19 +212,19 @@ BoardControlBarView::BoardControlBarView(std::shared_ptr<BoardControlSectionMode
     divider->setFixedHeight(16);
     row->addWidget(divider);
 
-    theme_ = iconButton(this, "", "");
-    QObject::connect(theme_, &QToolButton::clicked, this, [this] { model_.toggleTheme(); });
+    theme_ = iconButton(board_, this, "", "");
+    QObject::connect(theme_, &QAbstractButton::clicked, this, [this] { model_.toggleTheme(); });
     row->addWidget(theme_);
-    settings_ = iconButton(this, kBoardSettingsLabel, kBoardSettingsHelp);
-    QObject::connect(settings_, &QToolButton::clicked, this, [this] { model_.openSettings(); });
+    settings_ = iconButton(board_, this, kBoardSettingsLabel, kBoardSettingsHelp);
+    QObject::connect(settings_, &QAbstractButton::clicked, this, [this] { model_.openSettings(); });
     row->addWidget(settings_);
-    quit_ = iconButton(this, kQuitQuorvaneLabel, kQuitQuorvaneLabel);
-    QObject::connect(quit_, &QToolButton::clicked, this, [this] { model_.quit(); });
+    quit_ = iconButton(board_, this, kQuitQuorvaneLabel, kQuitQuorvaneLabel);
+    QObject::connect(quit_, &QAbstractButton::clicked, this, [this] { model_.quit(); });
     row->addWidget(quit_);
 
     const std::function<void()> repaintArrange = [this] { paintArrange(); };
     const std::function<void()> repaintIcons = [this] { paintIcons(); };
-    const std::array<QToolButton*, 4> hoverable{arrange_, theme_, settings_, quit_};
+    const std::array<BoardButton*, 4> hoverable{arrange_, theme_, settings_, quit_};
     for (std::size_t i = 0; i < hoverable.size(); ++i) {
         hoverable[i]->installEventFilter(this);
         iconHovers_[i] = {hoverable[i], new QtBoardTween(this, 0, i == 0 ? repaintArrange : repaintIcons)};
@@ -251,7 +249,6 @@ void BoardControlBarView::refresh() {
     arrange_->setAccessibleDescription(qt(model_.arrangeAccessibilityValue()));
 
     const BoardPauseControl pause = model_.pauseControl();
-    pause_->setText(qt(pause.title));
     pause_->setAccessibleName(qt(pause.title));
     pause_->setToolTip(qt(pause.help));
     pause_->setEnabled(model_.pauseEnabled());
@@ -265,7 +262,7 @@ void BoardControlBarView::refresh() {
     paintIcons();
 }
 
-BoardIconGesture BoardControlBarView::gestureOf(const QToolButton* button) const {
+BoardIconGesture BoardControlBarView::gestureOf(const BoardButton* button) const {
     if (button == arrange_) return BoardIconGesture::arrange;
     if (button == settings_) return BoardIconGesture::settings;
     if (button == quit_) return BoardIconGesture::quit;
@@ -316,7 +313,7 @@ void BoardControlBarView::paintIcons() {
     symbolIcon(iconHovers_[3], BoardSymbol::power);
 }
 
-const QtBoardTween& BoardControlBarView::iconHover(const QToolButton* button) const {
+const QtBoardTween& BoardControlBarView::iconHover(const BoardButton* button) const {
     for (const IconHover& icon : iconHovers_) {
         if (icon.button == button) return *icon.hover;
     }

@@ -10,10 +10,9 @@
 #include "ui/models/BoardControlLooks.h"
 #include "ui/models/BoardControlSectionModels.h"
 
-class QToolButton;
-
 namespace quorvane {
 
+class BoardButton;
 class BoardLayoutPickerButton;
 class QtBoardTween;
 
@@ -26,11 +25,11 @@ public:
     ~BoardControlBarView() override;
 
     BoardLayoutPickerButton* layoutPicker() const { return picker_; }
-    QToolButton* arrangeButton() const { return arrange_; }
-    QToolButton* pauseButton() const { return pause_; }
-    QToolButton* themeButton() const { return theme_; }
-    QToolButton* settingsButton() const { return settings_; }
-    QToolButton* quitButton() const { return quit_; }
+    BoardButton* arrangeButton() const { return arrange_; }
+    BoardButton* pauseButton() const { return pause_; }
+    BoardButton* themeButton() const { return theme_; }
+    BoardButton* settingsButton() const { return settings_; }
+    BoardButton* quitButton() const { return quit_; }
 
     // Applies the current state at once (the views otherwise follow on the next turn).
     void refresh();
@@ -42,7 +41,7 @@ public:
     double pauseTitleTarget() const;
     // The hover animation of an icon button's symbol (arrange, theme, settings or quit): 0 at rest, 1
     // hovered (tests).
-    const QtBoardTween& iconHover(const QToolButton* button) const;
+    const QtBoardTween& iconHover(const BoardButton* button) const;
     // The theme icon's toggle (1: the sun shows) and its swap to the filled moon (1) (tests).
     const QtBoardTween& themeToggle() const { return *themeSecond_; }
     const QtBoardTween& themeSwap() const { return *themeSwap_; }
@@ -52,7 +51,7 @@ protected:
 
 private:
     struct IconHover {
-        QToolButton* button = nullptr;
+        BoardButton* button = nullptr;
         QtBoardTween* hover = nullptr;
         bool underPointer = false;
     };
@@ -63,17 +62,17 @@ private:
     void followIcons();
     void paintIcons();
     void paintArrange();
-    BoardIconGesture gestureOf(const QToolButton* button) const;
+    BoardIconGesture gestureOf(const BoardButton* button) const;
 
     std::shared_ptr<BoardControlSectionModels> models_;
     ProjectBoardView& board_;
     BoardControlBarModel& model_;
     BoardLayoutPickerButton* picker_ = nullptr;
-    QToolButton* arrange_ = nullptr;
-    QToolButton* pause_ = nullptr;
-    QToolButton* theme_ = nullptr;
-    QToolButton* settings_ = nullptr;
-    QToolButton* quit_ = nullptr;
+    BoardButton* arrange_ = nullptr;
+    BoardButton* pause_ = nullptr;
+    BoardButton* theme_ = nullptr;
+    BoardButton* settings_ = nullptr;
+    BoardButton* quit_ = nullptr;
     // 0 shows the arrow, 1 the check mark of an arranged layout.
     QtBoardTween* arranged_ = nullptr;
     // 0 shows the pause bars, 1 the play triangle; the title 0 "Pause", 1 "Resume".

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QEnterEvent>
 #include <QTest>
-#include <QToolButton>
 #include <algorithm>
 #include <functional>
 
 #include "app/AppRuntimeSimFixture.h"
 #include "ui/ManualTweenClock.h"
+#include "ui/board/BoardButton.h"
 #include "ui/board/BoardControlBarView.h"
 #include "ui/board/BoardLayoutPickerView.h"
 #include "ui/board/BoardWidgetTesting.h"
@@ -112,7 +113,7 @@ TEST_F(BoardControlBarViewTest, ControlsCarryTheirLabelsAndActInOrder) {
 // The pause icon morphs to what the pointer would get: a hover previews the other state, a click keeps
 // showing the state just reached until the pointer leaves; the title follows the pause alone.
 TEST_F(BoardControlBarViewTest, PauseIconPreviewsOnHoverAndTheTitleFollowsThePause) {
-    QToolButton* pause = bar->pauseButton();
+    QAbstractButton* pause = bar->pauseButton();
     const auto enter = [pause] {
         QEnterEvent event(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
         QCoreApplication::sendEvent(pause, &event);
@@ -213,6 +214,7 @@ TEST_F(BoardControlBarViewTest, IconHoversAndTheThemeToggleAnimateAndSettle) {
     EXPECT_EQ(bar->themeToggle().value(), 1);
     EXPECT_EQ(bar->themeSwap().value(), 1);
     EXPECT_EQ(bar->iconHover(bar->themeButton()).value(), 1);
+    bar->refresh();  // the icons are redrawn on the tweens' ticks, which a manual clock does not send
     saveGrab(*bar, "control-bar-theme-hovered");
 
     // Reduced motion: the quit icon's hover eases out and is done after 0.12 s.
