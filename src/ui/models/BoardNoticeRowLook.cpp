@@ -15,4 +15,8 @@ BoardNoticeRowLook boardNoticeRowLook(bool isDark) {
     return {0.42, 0.6, false};
 }
 
+BoardAnimation boardProminentPressAnimation(bool reduceMotion) {
+    return reduceMotion ? BoardAnimation::easeOut(0.12) : BoardAnimation::springy(0.24, 0.75);
+}
+
 }  // namespace quorvane

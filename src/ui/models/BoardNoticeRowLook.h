@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/models/BoardMotion.h"
+
 namespace quorvane {
 
 // The state-dependent look of the notice row's filled action button.
@@ -15,6 +17,11 @@ struct BoardProminentButtonLook {
 // reduced motion; a disabled button is drawn at 0.45.
 BoardProminentButtonLook boardProminentButtonLook(bool pressed, bool hovered, bool enabled,
                                                   bool reduceMotion);
+// A press springs (a short ease-out with reduced motion); a hover eases out over 0.15 s.
+BoardAnimation boardProminentPressAnimation(bool reduceMotion);
+inline BoardAnimation boardProminentHoverAnimation() {
+    return BoardAnimation::easeOut(0.15);
+}
 
 // The notice row's background and border: white (the primary colour of the dark look) over the board.
 struct BoardNoticeRowLook {
