@@ -1,6 +1,7 @@
 #include "ui/board/BoardLeavingNotice.h"
 
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/board/QtBoardTween.h"
