@@ -34,4 +34,18 @@ struct BoardNoticeRowLook {
 };
 BoardNoticeRowLook boardNoticeRowLook(bool isDark);
 
+// A notice the user dismisses leaves upwards and fades while the sections below close its room: a spring
+// of response 0.34 and damping 0.86, or an ease-out of 0.15 s with reduced motion.
+BoardAnimation boardNoticeLeaveAnimation(bool reduceMotion);
+
+// A leaving notice `progress` of the way out (a spring may overshoot 1).
+struct BoardNoticeLeaveLook {
+    double height = 0;  // the room it still takes, its gap to what follows included
+    double offset = 0;  // how far it has moved up
+    double opacity = 1;
+
+    friend bool operator==(const BoardNoticeLeaveLook&, const BoardNoticeLeaveLook&) = default;
+};
+BoardNoticeLeaveLook boardNoticeLeaveLook(double rowHeight, double gap, double progress);
+
 }  // namespace quorvane
