@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,9 +30,10 @@
 namespace quorvane::bench {
 
 // The application as the composition root builds it, on the simulated desktop in virtual time, started
-// and ready, with `windows` windows of ten applications and `projects` projects.
+// and ready, with `windows` windows of ten applications and `projects` projects; `more` adds its own
+// applications before the start.
 struct BoardDesk {
-    BoardDesk(int projects, int windows) {
+    BoardDesk(int projects, int windows, const std::function<void(SimDesktop&)>& more = {}) {
         clock.setWallNow(WallTime{800'000'000});
         char folderTemplate[] = "/tmp/board-bench.XXXXXX";
         folder = ::mkdtemp(folderTemplate);
@@ -43,6 +45,7 @@ struct BoardDesk {
                 builder.addWindow({.title = "Window " + std::to_string(w),
                                    .frame = Rect(20.0 * (w % 40), 20.0 * (w % 30), 800, 600)});
         }
+        if (more) more(desktop);
         platform = std::make_unique<AppPlatform>(AppPlatform{main,
                                                              clock,
                                                              clock,

@@ -81,6 +81,15 @@ inline std::optional<std::string> readLine(int fd, std::chrono::milliseconds tim
     }
 }
 
+// Runs a program without pipes and waits for it; whether it exited with 0.
+inline bool runProgram(const std::vector<std::string>& arguments) {
+    const auto child = spawnChild(arguments, false);
+    if (!child) return false;
+    int status = 0;
+    ::waitpid(child->pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Runs a bash script and waits for it; whether it exited with 0.
 inline bool runShell(const std::string& script) {
     const auto child = spawnChild({"/bin/bash", "-c", script});

@@ -44,6 +44,7 @@ public:
     }
 
     X11Desktop& x() { return *desktop_; }
+    BackgroundPool& pool() { return pool_; }
     testing::WorkspaceRig& rig() { return *rig_; }
 
     bool run(Task<void> task, std::chrono::seconds timeout = std::chrono::seconds(30)) {

@@ -27,15 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// Runs a program and waits for it; whether it exited with 0.
-bool runProgram(const std::vector<std::string>& arguments) {
-    const auto child = bench::spawnChild(arguments, false);
-    if (!child) return false;
-    int status = 0;
-    ::waitpid(child->pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using bench::runProgram;
 
 void stop(std::optional<bench::Child>& child) {
     if (!child) return;

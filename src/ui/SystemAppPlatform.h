@@ -59,7 +59,6 @@ private:
     SystemThreadSleeper sleeper_;
     SystemUuidGenerator uuids_;
     SystemProcessInformation processes_;
-    ThreadBackgroundPool pool_{3};
     SystemUserDefaults defaults_;
     SystemDesktopAppearance desktopAppearance_;
     std::unique_ptr<SystemSleepObserver> sleep_;
@@ -71,6 +70,9 @@ private:
     std::unique_ptr<SystemGlobalInput> input_;
     std::unique_ptr<SystemWindowImages> windowImages_;
     std::optional<AppPlatform> platform_;
+    // Last, so that it is destroyed first: it runs the jobs still submitted (a window scan at quit reads
+    // the desktop, the process information and the clock) and joins while all of them still stand.
+    ThreadBackgroundPool pool_{3};
 };
 
 }  // namespace quorvane

@@ -14,8 +14,8 @@
 #include "async/ManualExecutor.h"
 #include "async/TaskHandle.h"
 #include "async/VirtualClock.h"
-#include "platform/sim/SimInstalledApplications.h"
 #include "platform/ReduceMotionReading.h"
+#include "platform/sim/SimInstalledApplications.h"
 #include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimLaunchAtLogin.h"
 #include "platform/sim/SimUserDefaults.h"
@@ -231,6 +231,16 @@ TEST_F(OnboardingPagesTest, TheApplicationsPageGroupsByIdentifierAndGatesThePrim
     QAbstractButton* assign = button(page(), "Assign selected windows");
     ASSERT_NE(assign, nullptr);
     EXPECT_FALSE(assign->isEnabled());
+    // Tab runs down the page: from Refresh through each picker to the two buttons below them.
+    QWidget* refresh = button(page(), "Refresh");
+    std::vector<QWidget*> stops;
+    for (QWidget* each = refresh->nextInFocusChain(); each != refresh && stops.size() < 4;
+         each = each->nextInFocusChain())
+        if ((each->focusPolicy() & Qt::TabFocus) != 0 && each->isVisibleTo(window.get()))
+            stops.push_back(each);
+    EXPECT_EQ(stops,
+              (std::vector<QWidget*>{pickers[0], pickers[1], assign,
+                                     button(page(), QString::fromUtf8("Manage automatic app rules…"))}));
 
     // Picking a project blocks "Continue" until it is assigned or set back.
     pickers[1]->setCurrentIndex(2);

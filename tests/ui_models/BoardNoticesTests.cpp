@@ -173,5 +173,42 @@ TEST(BoardNoticeRowLook, ProminentButtonStatesAndAppearances) {
     EXPECT_EQ(boardNoticeRowLook(false), (BoardNoticeRowLook{0.42, 0.6, false}));
 }
 
+// A dismissed notice gives up its room (its gap included), moves up by its own height and fades; a
+// spring's overshoot never makes the room negative or the row more than transparent.
+TEST(BoardNoticeRowLook, LeavingNoticeCollapsesMovesUpAndFades) {
+    struct Case {
+        double progress;
+        BoardNoticeLeaveLook expected;
+    };
+    for (const Case& c : {
+             Case{0, {64, 0, 1}},
+             Case{0.25, {48, 14, 0.75}},
+             Case{1, {0, 56, 0}},
+             Case{1.1, {0, 56 * 1.1, 0}},
+         }) {
+        const BoardNoticeLeaveLook look = boardNoticeLeaveLook(56, 8, c.progress);
+        EXPECT_DOUBLE_EQ(look.height, c.expected.height) << c.progress;
+        EXPECT_DOUBLE_EQ(look.offset, c.expected.offset) << c.progress;
+        EXPECT_DOUBLE_EQ(look.opacity, c.expected.opacity) << c.progress;
+    }
+
+    // The spring of the dismissal, in virtual time; reduced motion eases out over 0.15 s.
+    const BoardAnimation spring = boardNoticeLeaveAnimation(false);
+    EXPECT_EQ(spring, BoardAnimation::springy(0.34, 0.86));
+    BoardTween leaving;
+    leaving.retarget(1, spring, 10);
+    EXPECT_EQ(leaving.value(10), 0);
+    EXPECT_GT(leaving.value(10.17), 0.5);
+    EXPECT_FALSE(leaving.isSettled(10.17));
+    EXPECT_TRUE(leaving.isSettled(10 + spring.seconds));
+    EXPECT_EQ(leaving.value(10 + spring.seconds), 1);
+    const BoardAnimation reduced = boardNoticeLeaveAnimation(true);
+    EXPECT_EQ(reduced, BoardAnimation::easeOut(0.15));
+    leaving = BoardTween{};
+    leaving.retarget(1, reduced, 10);
+    EXPECT_FALSE(leaving.isSettled(10.1));
+    EXPECT_TRUE(leaving.isSettled(10.15));
+}
+
 }  // namespace
 }  // namespace quorvane

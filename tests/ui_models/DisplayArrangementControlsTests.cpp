@@ -33,9 +33,10 @@ protected:
     }
     const DisplayArrangementControls::ViewState& state() { return controls->viewState().get(); }
 
-    // Runs the controls' action to its end.
+    // Runs the controls' action to its end (at most a minute of virtual time). How much virtual time a
+    // restore takes depends on how its background reads interleave: a partial one ends after 1, 5 or 13 s.
     void finish() {
-        for (int step = 0; step < 500 && state().busy; ++step) advance(10ms);
+        for (int step = 0; step < 6000 && state().busy; ++step) advance(10ms);
         ASSERT_FALSE(state().busy);
     }
 

@@ -98,8 +98,8 @@ TEST(SettingsButtonLook, PressScalesOnlyWithoutReducedMotion) {
         EXPECT_EQ(settingsSidebarButtonLook(state, true).scale, 1);
         // The colour still changes.
         EXPECT_EQ(settingsIconButtonLook(state).fill, C::primary(0.16));
-        EXPECT_EQ(settingsPressAnimation(reduce).kind,
-                  reduce ? SettingsAnimation::Kind::easeOut : SettingsAnimation::Kind::spring);
+        EXPECT_EQ(settingsPressAnimation(reduce),
+                  reduce ? BoardAnimation::easeOut(0.12) : BoardAnimation::springy(0.24, 0.75));
     }
 }
 

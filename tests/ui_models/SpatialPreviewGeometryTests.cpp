@@ -219,8 +219,10 @@ TEST(PreviewTileStyleTest, FillsOutlinesAndMotion) {
     }
     EXPECT_EQ(previewDisplayLook(true), (PreviewDisplayLook{0.025, 0.07}));
     EXPECT_EQ(previewDisplayLook(false), (PreviewDisplayLook{0.035, 0.06}));
-    EXPECT_EQ(previewHighlightMotion(true), (PreviewMotion{0, 0, 0.12}));
-    EXPECT_EQ(previewHighlightMotion(false), (PreviewMotion{0.28, 0.8, 0}));
+    EXPECT_EQ(previewHighlightMotion(true), BoardAnimation::easeOut(0.12));
+    EXPECT_EQ(previewHighlightMotion(false), BoardAnimation::springy(0.28, 0.8));
+    EXPECT_EQ(previewTileFrameMotion(true), BoardAnimation::springy(0.32, 0.86));
+    EXPECT_EQ(previewTileFrameMotion(false), BoardAnimation::none());
 }
 
 }  // namespace

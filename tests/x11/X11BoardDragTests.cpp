@@ -19,7 +19,8 @@
 
 // The real quorvane executable under openbox with title-bar drags, and a tray whose panel reserves the
 // top edge: an xterm dragged by its title bar to the screen's top centre opens the placement-only board
-// there, without taking the focus, and dropped on a tile it joins that tile's project.
+// there, without taking the focus, and dropped on a tile it joins that tile's project. Escape or a switch
+// of desktop mid-drag closes the board, and the drag then drops nothing.
 namespace quorvane::x11test {
 namespace {
 
@@ -41,6 +42,14 @@ protected:
         return desktop_.waitUntil([&] { return boardPosition(desktop_).has_value() == shown; }, timeout);
     }
 
+    // The top edge of the board once it shows; none when it does not.
+    std::optional<int> boardTop() {
+        std::optional<std::string> position;
+        if (!desktop_.waitUntil([&] { return (position = boardPosition(desktop_)).has_value(); }, 20s))
+            return std::nullopt;
+        return std::stoi(position->substr(position->find(',') + 1));
+    }
+
     std::filesystem::path workspaceFile() const {
         return temporary_.path() / "data" / "com.ulvek.quorvane" / "workspace-v1.json";
     }
@@ -54,6 +63,11 @@ protected:
         if (json.is_discarded() || !json.contains("windows")) return memberships;
         for (const auto& window : json["windows"]) memberships.push_back(window["membership"].dump());
         return memberships;
+    }
+    // Whether the xterm, the only window, is saved in the Development project.
+    bool joinedDevelopment() const {
+        const auto memberships = savedMemberships();
+        return memberships.size() == 1 && memberships.front().find("\"development\"") != std::string::npos;
     }
 
     // Moves the xterm away from the top and in front of the onboarding window a fresh user sees, presses
@@ -126,21 +140,29 @@ TEST_F(X11BoardDragTest, AnXtermDraggedToTheTopCentreOpensTheBoardAndDropsOnATil
     EXPECT_TRUE(boardShown(false));
     release();
 
+    // Again, and the desktop switches mid-drag: the board closes, and the drag carried on down onto the
+    // middle tile drops nothing there. Back to the first desktop, with the xterm.
+    pressTitleBarAndDragTo({640, 4});
+    const std::optional<int> top = boardTop();
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(desktop_.run("xdotool", {"set_desktop", "1"}));
+    EXPECT_TRUE(boardShown(false));
+    dragBy(0, *top + 60 - 4);
+    EXPECT_FALSE(boardShown(true, 2s)) << "the switch ended the drag";
+    release();
+    EXPECT_TRUE(desktop_.run("xdotool", {"set_desktop", "0"}));
+    EXPECT_TRUE(
+        desktop_.run("xdotool", {"search", "--name", "^Dragged$", "set_desktop_for_window", "%1", "0"}));
+    EXPECT_FALSE(desktop_.waitUntil([&] { return joinedDevelopment(); }, 2s)) << "nothing dropped";
+
     // Again, then down onto the middle tile (Development) and released there: the xterm joins it.
     pressTitleBarAndDragTo({640, 4});
-    std::optional<std::string> position;
-    ASSERT_TRUE(desktop_.waitUntil([&] { return (position = boardPosition(desktop_)).has_value(); }, 20s));
+    const std::optional<int> boardY = boardTop();
+    ASSERT_TRUE(boardY);
     EXPECT_EQ(activeWindow(), active) << "the board takes no focus";
-    const int boardY = std::stoi(position->substr(position->find(',') + 1));
-    dragBy(0, boardY + 60 - 4);
+    dragBy(0, *boardY + 60 - 4);
     release();
-    EXPECT_TRUE(desktop_.waitUntil(
-        [&] {
-            const auto memberships = savedMemberships();
-            return memberships.size() == 1 &&
-                   memberships.front().find("\"development\"") != std::string::npos;
-        },
-        20s))
+    EXPECT_TRUE(desktop_.waitUntil([&] { return joinedDevelopment(); }, 20s))
         << (savedMemberships().empty() ? "no saved window" : savedMemberships().front());
     if (HasFailure())
         for (const std::string& line : app.lines()) std::cerr << line << '\n';

@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,7 +24,7 @@
 // The setup window of the real quorvane executable for a fresh user on a private X server that starts
 // without a window manager: Return presses the primary button, the accessibility step holds until a
 // window manager runs, and turns passable by itself when openbox starts; the inspector's accessibility card
-// follows the same trust.
+// follows the same trust. With openbox and xterms, the whole setup walked by keys moves the terminals.
 namespace quorvane::x11test {
 namespace {
 
@@ -42,7 +48,10 @@ protected:
         text << file.rdbuf();
         return text.str();
     }
-    bool completed(const std::string& step) const { return preferences().find(step) != std::string::npos; }
+    // The step's name appears quoted only in the list of completed steps.
+    bool completed(const std::string& step) const {
+        return preferences().find('"' + step + '"') != std::string::npos;
+    }
 
     // Gives the setup window the input focus and presses Return in it.
     bool pressReturn() {
@@ -66,6 +75,116 @@ protected:
         }
         ADD_FAILURE() << "no trust change was logged";
         return {};
+    }
+
+    std::string output(const std::string& command) const {
+        return shellOutput(desktop_, command).value_or("");
+    }
+    bool key(const std::string& keys) { return desktop_.run("xdotool", {"key", keys}); }
+
+    // The id of the top-level window titled exactly so, once it exists.
+    std::optional<xcb_window_t> windowNamed(const std::string& title) {
+        std::string id;
+        desktop_.waitUntil(
+            [&] {
+                id = output("xdotool search --name '^" + title + "$' 2>/dev/null");
+                return !id.empty();
+            },
+            30s);
+        if (id.empty()) return std::nullopt;
+        return static_cast<xcb_window_t>(std::stoul(id));
+    }
+    // The stored setup progress, as text.
+    std::string storedProgress() const {
+        const std::string text = preferences();
+        const auto start = text.find("\"onboarding.progress.v1\"");
+        if (start == std::string::npos) return {};
+        return text.substr(start, text.find('}', start) - start);
+    }
+    std::string setupWindow() const {
+        return output("xdotool search --onlyvisible --name '^Welcome to Quorvane$' 2>/dev/null");
+    }
+    // Activates the setup window through the window manager (a switch hands the focus to a terminal).
+    bool activateSetup() {
+        return desktop_.run("xdotool", {"search", "--onlyvisible", "--name", "^Welcome to Quorvane$",
+                                        "windowactivate", "--sync", "%1"});
+    }
+    // A window's state as the server has it: its WM_STATE and its map state, "Normal IsViewable" or
+    // "Iconic IsUnMapped".
+    std::string state(xcb_window_t window) const {
+        const std::string id = std::to_string(window);
+        return output("echo $(xprop -id " + id +
+                      " WM_STATE | sed -n 's/.*window state: //p') $(xwininfo -id " + id +
+                      " | sed -n 's/.*Map State: //p')");
+    }
+    // Whether the window manager has the window's frame where a layout put it: its origin within 3 points,
+    // its size at the terminal's character-cell step (at most 3 points larger, less than 24 smaller).
+    bool laidOut(xcb_window_t window, const Rect& target) {
+        const auto frame = desktop_.serverFrame(window);
+        return frame && std::abs(frame->origin.x - target.origin.x) <= 3 &&
+               std::abs(frame->origin.y - target.origin.y) <= 3 &&
+               frame->size.width <= target.size.width + 3 && frame->size.width > target.size.width - 24 &&
+               frame->size.height <= target.size.height + 3 && frame->size.height > target.size.height - 24;
+    }
+
+    // Presses `keys` in the setup window until `step` is stored as done, pressing again only after
+    // `again` without it (a press while the window is busy or not yet taking keys is lost).
+    bool pressUntilCompleted(Quorvane& app, const std::string& keys, const std::string& step,
+                             std::chrono::milliseconds again, std::chrono::milliseconds timeout = 60s) {
+        auto pressed = std::chrono::steady_clock::now() - again;
+        return desktop_.waitUntil(
+            [&] {
+                app.drain();
+                if (completed(step)) return true;
+                if (std::chrono::steady_clock::now() - pressed >= again) {
+                    activateSetup();
+                    key(keys);
+                    pressed = std::chrono::steady_clock::now();
+                }
+                return false;
+            },
+            timeout);
+    }
+
+    // The top of a list the setup process shows beside its window (a picker's open list); none without.
+    std::optional<int> openListTop(const Quorvane& app) const {
+        const std::string window = setupWindow();
+        if (window.empty()) return std::nullopt;
+        const std::string top =
+            output("for w in $(xdotool search --onlyvisible --pid " + std::to_string(app.pid()) +
+                   " 2>/dev/null); do [ \"$w\" != '" + window +
+                   "' ] && xdotool getwindowgeometry $w | sed -n "
+                   "'s/.*Position: [0-9-]*,\\([0-9-]*\\).*/\\1/p' && break; done");
+        if (top.empty()) return std::nullopt;
+        return std::stoi(top);
+    }
+    // From the focused control on, Tab until F4 opens a picker's list; the list's top.
+    std::optional<int> openNextPicker(Quorvane& app) {
+        for (int stop = 0; stop < 12; ++stop) {
+            key("F4");
+            std::optional<int> top;
+            if (desktop_.waitUntil(
+                    [&] {
+                        app.drain();
+                        top = openListTop(app);
+                        return top.has_value();
+                    },
+                    5s))
+                return top;
+            key("Tab");
+        }
+        return std::nullopt;
+    }
+    // Picks the item `down` rows below "Leave unassigned" in the open list.
+    bool choose(Quorvane& app, int down) {
+        for (int row = 0; row < down; ++row) key("Down");
+        key("Return");
+        return desktop_.waitUntil(
+            [&] {
+                app.drain();
+                return !openListTop(app).has_value();
+            },
+            10s);
     }
 
     X11TestDesktop desktop_;
@@ -113,9 +232,21 @@ TEST_F(X11OnboardingTest, AccessibilityCardShowsUntrustedWithoutAWindowManagerAn
     EXPECT_FALSE(untrusted.symbolIsGreen);
 
     // Openbox starts: the platform's own change signal re-reads the trust; nothing presses "Check again".
+    // Openbox may activate the setup window first, and that re-reads it too; either way the change signal
+    // comes and finds trust.
     ASSERT_TRUE(desktop_.session().startWindowManager());
-    ASSERT_TRUE(
-        app.awaitLine("Accessibility trust changed from notTrusted to trusted, source: systemChange", 30s));
+    const auto logged = [&app](const std::string& text) {
+        return std::any_of(app.lines().begin(), app.lines().end(),
+                           [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    ASSERT_TRUE(desktop_.waitUntil(
+        [&] {
+            app.drain();
+            return logged("Accessibility trust changed from notTrusted to trusted, source: ") &&
+                   (logged("to trusted, source: systemChange") ||
+                    logged("unchanged at trusted, source: systemChange"));
+        },
+        30s));
     const auto trusted = cardAfterLastTrustChange(app);
     EXPECT_EQ(trusted.title, "Accessibility access is enabled");
     EXPECT_TRUE(trusted.symbolIsGreen);
@@ -123,6 +254,129 @@ TEST_F(X11OnboardingTest, AccessibilityCardShowsUntrustedWithoutAWindowManagerAn
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(10s), 0);
+}
+
+// The whole setup on the real executable with openbox and real xterms, driven by keys alone: two terminals
+// of one application go to the active project and one of another application to the next one, the first
+// switch swaps them, finishing closes the window, and a restart brings the workspace back without it.
+TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfterARestart) {
+    ASSERT_TRUE(desktop_.session().startWindowManager());
+    ASSERT_NE(desktop_.startXterm("School terminal A"), 0);
+    ASSERT_NE(desktop_.startXterm("School terminal B"), 0);
+    ASSERT_NE(desktop_.startXterm("Development terminal", {"-class", "DevTerm"}), 0);
+    const auto schoolA = windowNamed("School terminal A");
+    const auto schoolB = windowNamed("School terminal B");
+    const auto development = windowNamed("Development terminal");
+    ASSERT_TRUE(schoolA && schoolB && development);
+    std::unique_ptr<Quorvane> app;
+    const std::string shown = "Normal IsViewable";
+    const std::string iconic = "Iconic IsUnMapped";
+    // Whether the school terminals and the development one reach these states.
+    const auto reach = [&](const std::string& school, const std::string& developing) {
+        const bool reached = desktop_.waitUntil(
+            [&] {
+                if (app) app->drain();
+                return state(*schoolA) == school && state(*schoolB) == school &&
+                       state(*development) == developing;
+            },
+            30s);
+        if (!reached)
+            ADD_FAILURE() << state(*schoolA) << " / " << state(*schoolB) << " / " << state(*development);
+        return reached;
+    };
+    // Whether the setup window is (or stays) shown for `timeout`.
+    const auto setupShown = [&](bool expected, std::chrono::milliseconds timeout) {
+        return desktop_.waitUntil(
+            [&] {
+                app->drain();
+                return setupWindow().empty() != expected;
+            },
+            timeout);
+    };
+    ASSERT_TRUE(reach(shown, shown));
+    // A new workspace lays each project out as a master and a stack (ratio 0.6, margins and gaps of 10) on
+    // the 1280 x 800 screen: one window alone fills it inside the margins; of two, the first takes 750
+    // points on the left and the second the 500 on the right.
+    const Rect alone(10, 10, 1260, 780);
+    const Rect master(10, 10, 750, 780);
+    const Rect stack(770, 10, 500, 780);
+
+    // The pointer rests in a corner, so no tooltip opens beside the setup window.
+    desktop_.warpPointer(Point(1279, 799));
+
+    app = std::make_unique<Quorvane>(environment());
+    ASSERT_GT(app->pid(), 0);
+    ASSERT_TRUE(app->awaitLine("Quorvane launched", 30s));
+    ASSERT_TRUE(setupShown(true, 30s)) << "no setup window on the first run";
+
+    // Welcome, privacy, access (openbox runs), the demonstration and the projects: Return each time.
+    for (const char* step : {"welcome", "privacy", "accessibility", "demonstration", "projects"})
+        ASSERT_TRUE(pressUntilCompleted(*app, "Return", step, 10s)) << step;
+
+    // Applications, one picker each, sorted by identifier: "x11.DevTerm" above "x11.XTerm". Their lists
+    // hold "Leave unassigned", then School (active), Development and Personal.
+    ASSERT_TRUE(activateSetup());
+    const auto first = openNextPicker(*app);
+    ASSERT_TRUE(first.has_value()) << "no picker on the applications page";
+    key("Escape");
+    ASSERT_TRUE(desktop_.waitUntil([&] { return !openListTop(*app).has_value(); }, 10s));
+    key("Tab");
+    const auto second = openNextPicker(*app);
+    ASSERT_TRUE(second.has_value());
+    ASSERT_NE(*first, *second);
+    if (*second > *first) {
+        // The lower list is open: the terminals to School, then Shift+Tab up to the other picker.
+        ASSERT_TRUE(choose(*app, 1));
+        key("shift+Tab");
+        ASSERT_TRUE(openNextPicker(*app).has_value());
+        ASSERT_TRUE(choose(*app, 2));
+        key("Tab");
+    } else {
+        ASSERT_TRUE(choose(*app, 2));
+        key("Tab");
+        ASSERT_TRUE(openNextPicker(*app).has_value());
+        ASSERT_TRUE(choose(*app, 1));
+    }
+    // From the last picker Tab reaches "Assign selected windows": the development terminal leaves the
+    // screen with its project inactive.
+    key("Tab");
+    key("space");
+    EXPECT_TRUE(reach(shown, iconic));
+    ASSERT_TRUE(pressUntilCompleted(*app, "Return", "applications", 10s));
+
+    // The first switch goes to Development: the school terminals are iconified and the development one
+    // comes back laid out.
+    ASSERT_TRUE(pressUntilCompleted(*app, "Return", "firstSwitch", 60s, 90s));
+    EXPECT_TRUE(reach(iconic, shown));
+    EXPECT_TRUE(desktop_.waitUntil([&] { return laidOut(*development, alone); }, 10s));
+
+    // "Finish setup" closes the window; the process stays.
+    ASSERT_TRUE(pressUntilCompleted(*app, "Return", "finish", 60s));
+    EXPECT_TRUE(setupShown(false, 20s));
+    EXPECT_EQ(::kill(app->pid(), SIGTERM), 0);
+    EXPECT_EQ(app->exitStatus(30s), 0);
+    app.reset();
+
+    // The same user again: no setup window; the workspace came back, so its shortcut for School brings the
+    // school terminals back side by side and puts the development one away.
+    const std::string progress = storedProgress();
+    app = std::make_unique<Quorvane>(environment());
+    ASSERT_GT(app->pid(), 0);
+    ASSERT_TRUE(app->awaitLine("Quorvane launched", 30s));
+    ASSERT_TRUE(app->awaitLine("Registered \u2303\u23251 for <private>", 30s));
+    EXPECT_FALSE(setupShown(true, 3s)) << "the setup window opened again";
+    EXPECT_EQ(storedProgress(), progress);
+    EXPECT_EQ(state(*development), shown);
+    ASSERT_TRUE(key("ctrl+alt+1"));
+    EXPECT_TRUE(reach(shown, iconic));
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] {
+            return (laidOut(*schoolA, master) && laidOut(*schoolB, stack)) ||
+                   (laidOut(*schoolB, master) && laidOut(*schoolA, stack));
+        },
+        10s));
+    EXPECT_EQ(::kill(app->pid(), SIGTERM), 0);
+    EXPECT_EQ(app->exitStatus(30s), 0);
 }
 
 }  // namespace

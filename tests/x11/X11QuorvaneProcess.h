@@ -41,6 +41,27 @@ public:
         }
         return false;
     }
+    // Reads what the process wrote so far, so that a long run never fills its output pipe.
+    void drain() {
+        while (next(5ms)) {
+        }
+    }
+    // Reads lines until one from the `from`-th on contains `text`; false after `timeout`.
+    bool awaitLineContaining(const std::string& text, std::size_t from, std::chrono::milliseconds timeout) {
+        const auto contains = [&](std::size_t index) {
+            return lines_[index].find(text) != std::string::npos;
+        };
+        for (std::size_t index = from; index < lines_.size(); ++index)
+            if (contains(index)) return true;
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (std::chrono::steady_clock::now() < end) {
+            if (!next(std::chrono::duration_cast<std::chrono::milliseconds>(
+                    end - std::chrono::steady_clock::now())))
+                return false;
+            if (lines_.size() > from && contains(lines_.size() - 1)) return true;
+        }
+        return false;
+    }
     // The exit status once the process ended within `timeout`.
     std::optional<int> exitStatus(std::chrono::milliseconds timeout) {
         if (!awaitLine("", 0ms) && !awaitExitLine(timeout)) return std::nullopt;

@@ -144,8 +144,9 @@ public:
 private:
     std::unique_ptr<XSession> session_;
     ManualExecutor main_;
-    ThreadBackgroundPool pool_{2};
     SystemProcessInformation processes_;
+    // Destroyed before what the desktop's jobs on it read.
+    ThreadBackgroundPool pool_{2};
     std::filesystem::path folder_;
     std::filesystem::path applications_;
     std::unique_ptr<X11Desktop> desktop_;

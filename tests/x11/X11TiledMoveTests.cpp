@@ -8,15 +8,22 @@
 #include <vector>
 
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <QApplication>
+#include <QPointer>
+
+#include "X11WindowQuery.h"
 #include "X11WorkspaceRigPlatform.h"
 #include "app/LayoutDragWiring.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutController.h"
 #include "layout/WindowLayoutDrag.h"
 #include "layout/WindowLayoutDragController.h"
+#include "layout/WindowSnapPreviewSurface.h"
 #include "platform/x11/SystemGlobalInput.h"
 #include "support/TemporaryFolder.h"
+#include "ui/WindowSnapGhostPanelWidget.h"
 #include "windows/WindowFrameReading.h"
 #include "windows/WindowObservationController.h"
 
@@ -44,29 +51,32 @@ protected:
         rig_->controller->setLayoutController(layout_);
     }
     void TearDown() override {
+        // What the test left in flight (a scan, a restore, a debounced save) ends while the rig stands.
+        platform_.quiesce();
         if (rig_)
             for (const std::string& reason : rig_->fatalReasons) ADD_FAILURE() << reason;
     }
 
+    // A task that outlives the wait (a failed one) writes its outcome to what it shares, not to the stack.
     template <class T>
     std::optional<T> await(Task<T> task) {
-        std::optional<T> out;
+        auto out = std::make_shared<std::optional<T>>();
         spawn(desktop_.main(), keep(std::move(task), out));
-        EXPECT_TRUE(desktop_.waitUntil([&] { return out.has_value(); }, 60s));
-        return out;
+        EXPECT_TRUE(desktop_.waitUntil([&] { return out->has_value(); }, 60s));
+        return *out;
     }
     void run(Task<void> task) {
-        bool done = false;
+        auto done = std::make_shared<bool>(false);
         spawn(desktop_.main(), finish(std::move(task), done));
-        ASSERT_TRUE(desktop_.waitUntil([&] { return done; }, 60s));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return *done; }, 60s));
     }
     template <class T>
-    static Task<void> keep(Task<T> task, std::optional<T>& out) {
-        out = co_await std::move(task);
+    static Task<void> keep(Task<T> task, std::shared_ptr<std::optional<T>> out) {
+        *out = co_await std::move(task);
     }
-    static Task<void> finish(Task<void> task, bool& done) {
+    static Task<void> finish(Task<void> task, std::shared_ptr<bool> done) {
         co_await std::move(task);
-        done = true;
+        *done = true;
     }
 
     // The managed window titled so, assigned to the active project.
@@ -174,7 +184,7 @@ protected:
                                             static_cast<std::int32_t>(::getpid()), 2000ms);
         ASSERT_TRUE(input_);
         drag_ = WindowLayoutDragController::create(WindowObservationController::dragReleaseDelay,
-                                                   {&desktop_.main(), &platform_.clock});
+                                                   {&desktop_.main(), &platform_.timers});
         BackgroundPool* pool = &platform_.pool;
         AccessibilityClient* accessibility = &desktop_.desktop().accessibility();
         connectLayoutDrag(
@@ -189,8 +199,6 @@ protected:
     }
     void TearDown() override {
         if (drag_) drag_->stop();
-        // Lets the drop's or the restore's reads and writes end before the rig goes.
-        desktop_.waitUntil([] { return false; }, 2s);
         X11TiledMove::TearDown();
     }
 
@@ -199,24 +207,34 @@ protected:
         desktop_.settle();
     }
 
-    // Presses the title bar of the window at `from` until the workspace starts a drag, drags towards `to`
-    // in relative steps (as a real mouse moves: an absolute move warps the pointer without raw motion),
-    // presses Escape when asked, and releases; false when no drag began.
-    bool dragTitleBar(const Rect& from, Point to, bool escape) {
+    // Presses the title bar of the window at `from` until the workspace starts a drag; false when none
+    // began.
+    bool pressTitleBar(const Rect& from) {
         const int x = static_cast<int>(from.midX());
         const int y = static_cast<int>(from.minY()) + 8;
-        bool began = false;
-        for (int attempt = 0; attempt < 10 && !began; ++attempt) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
             xdotool({"mousemove", std::to_string(x), std::to_string(y)});
             xdotool({"mousedown", "1"});
-            began = desktop_.waitUntil([&] { return drag_->pending().has_value(); }, 1s);
-            if (!began) xdotool({"mouseup", "1"});
+            if (desktop_.waitUntil([&] { return drag_->pending().has_value(); }, 1s)) return true;
+            xdotool({"mouseup", "1"});
         }
-        if (!began) return false;
-        const int dx = static_cast<int>(to.x - x) / 8;
-        const int dy = static_cast<int>(to.y - y) / 8;
+        return false;
+    }
+
+    // Drags from the title bar of the window at `from` towards `to` in relative steps (as a real mouse
+    // moves: an absolute move warps the pointer without raw motion).
+    void dragTowards(const Rect& from, Point to) {
+        const int dx = static_cast<int>(to.x - from.midX()) / 8;
+        const int dy = static_cast<int>(to.y - (from.minY() + 8)) / 8;
         for (int step = 1; step <= 8; ++step)
             xdotool({"mousemove_relative", "--", std::to_string(dx), std::to_string(dy)});
+    }
+
+    // Presses the title bar, drags towards `to`, presses Escape when asked, and releases; false when no
+    // drag began.
+    bool dragTitleBar(const Rect& from, Point to, bool escape) {
+        if (!pressTitleBar(from)) return false;
+        dragTowards(from, to);
         if (escape) xdotool({"key", "Escape"});
         xdotool({"mouseup", "1"});
         return true;
@@ -249,6 +267,75 @@ TEST_F(X11TitleBarDrag, EscapeWhileTheButtonIsDownPutsTheWindowsBack) {
     ASSERT_TRUE(dragTitleBar(leftTile_, centre(rightTile_), true));
     EXPECT_TRUE(leftStandsAt(leftTile_)) << rectText(frameNow(left_));
     EXPECT_NEAR(frameNow(right_).minX(), rightTile_.minX(), 3);
+}
+
+// The one application object of the Qt ghost panels, on the given X server (a test process makes one
+// session).
+QApplication& qtApplicationOn(const std::string& display) {
+    static std::string platform = "xcb";
+    static std::string server = display;
+    static char name[] = "quorvane_x11_tests";
+    static char platformOption[] = "-platform";
+    static char displayOption[] = "-display";
+    static int argc = 5;
+    static char* argv[] = {name, platformOption, platform.data(), displayOption, server.data(), nullptr};
+    static QApplication* application = new QApplication(argc, argv);
+    return *application;
+}
+
+// The drag's previews drawn by the Qt ghost panels, as the application draws them.
+class X11GhostDrag : public X11TitleBarDrag {
+protected:
+    void SetUp() override {
+        qtApplicationOn(desktop_.session().display());
+        X11TitleBarDrag::SetUp();
+        WindowListReading* windows = &desktop_.desktop().windowList();
+        OverlayStacking* stacking = &desktop_.desktop().overlayStacking();
+        drag_->previewSurface = std::make_shared<WindowSnapPreviewSurface>(
+            [windows] { return readWindowServerWindows(*windows); },
+            [this, stacking]() -> std::unique_ptr<WindowSnapGhostPanel> {
+                auto panel = std::make_unique<WindowSnapGhostPanelWidget>(
+                    stacking, [] { return WindowSnapGhostLook{}; });
+                panels_.emplace_back(panel.get());
+                return panel;
+            });
+    }
+
+    // A ghost panel whose window the server shows now.
+    std::optional<xcb_window_t> shownGhost(XQuery& x) {
+        QCoreApplication::processEvents();
+        for (const QPointer<WindowSnapGhostPanelWidget>& panel : panels_)
+            if (panel && panel->isVisible() && x.viewable(static_cast<xcb_window_t>(panel->winId())))
+                return static_cast<xcb_window_t>(panel->winId());
+        return std::nullopt;
+    }
+
+    std::vector<QPointer<WindowSnapGhostPanelWidget>> panels_;
+};
+
+TEST_F(X11GhostDrag, GhostsAreUnmanagedNeverFocusedAndGoneAfterTheDrop) {
+    XQuery x(desktop_.session().display());
+    ASSERT_TRUE(x.ok());
+    ASSERT_TRUE(pressTitleBar(leftTile_));
+    dragTowards(leftTile_, centre(rightTile_));
+    std::optional<xcb_window_t> ghost;
+    ASSERT_TRUE(desktop_.waitUntil([&] { return (ghost = shownGhost(x)).has_value(); }, 20s));
+    const auto attributes = x.attributes(*ghost);
+    ASSERT_TRUE(attributes.has_value());
+    EXPECT_TRUE(attributes->overrideRedirect);
+    EXPECT_EQ(x.inputHint(*ghost), std::optional<bool>(false));
+    EXPECT_NE(x.activeWindow(), std::optional<xcb_window_t>(*ghost));
+    EXPECT_NE(x.focus(), *ghost);
+
+    xdotool({"mouseup", "1"});
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return !x.viewable(*ghost);
+        },
+        20s));
+    EXPECT_NE(x.focus(), *ghost);
+    EXPECT_TRUE(leftStandsAt(rightTile_)) << rectText(frameNow(left_));
 }
 
 // The screen's halves are two displays. The test client, alone on the left one, stops accepting sizes and is

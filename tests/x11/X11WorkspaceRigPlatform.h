@@ -1,5 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
 #include "X11TestSupport.h"
 #include "async/SystemClock.h"
 #include "async/SystemThreadSleeper.h"
@@ -11,13 +17,76 @@
 
 namespace quorvane::x11test {
 
+// Counts the jobs handed out and not yet ended, run or dropped.
+class OutstandingJobs {
+public:
+    // Wraps `job` so that the count holds it until it has run or been dropped.
+    Job track(Job job) {
+        ++*count_;
+        return [job = std::move(job), done = Done(count_)]() mutable { job(); };
+    }
+    bool none() const { return count_->load() == 0; }
+
+private:
+    // Ends its job's count when the job is destroyed. The count is shared: a timer's job can outlive the
+    // wrapper that counted it (the clock drops unfired timers only when it goes).
+    struct Done {
+        explicit Done(std::shared_ptr<std::atomic<int>> count) : count(std::move(count)) {}
+        Done(Done&&) noexcept = default;
+        ~Done() {
+            if (count) --*count;
+        }
+        std::shared_ptr<std::atomic<int>> count;
+    };
+
+    std::shared_ptr<std::atomic<int>> count_ = std::make_shared<std::atomic<int>>(0);
+};
+
+// Real threads, counting the jobs submitted and not yet ended.
+class CountingPool final : public BackgroundPool {
+public:
+    void submit(Job job) override { threads_.submit(outstanding.track(std::move(job))); }
+
+    OutstandingJobs outstanding;
+
+private:
+    ThreadBackgroundPool threads_{3};
+};
+
+// Real timers, counting those neither fired and run nor cancelled.
+class CountingTimers final : public TimerScheduling {
+public:
+    explicit CountingTimers(TimerScheduling& timers) : timers_(timers) {}
+
+    TimerToken scheduleAfter(Duration delay, Executor& executor, Job job) override {
+        return timers_.scheduleAfter(delay, executor, outstanding.track(std::move(job)));
+    }
+
+    OutstandingJobs outstanding;
+
+private:
+    TimerScheduling& timers_;
+};
+
 // What the workspace rig needs on the X rig besides the desktop: real clocks, sleeps, identifiers and a
 // pool, and the rig's one 1280x800 screen.
+//
+// The desktop's main executor outlives the rig: work the rig left in flight (a scan on the pool, a
+// debounced save waiting on a timer, a task not yet started) would otherwise go on reading these services
+// after they are gone. `quiesce` lets it end; the destructor quiesces again for what the rig's own
+// destruction left behind, and the pool goes first.
 struct X11WorkspaceRigPlatform {
+    X11WorkspaceRigPlatform() = default;
+    X11WorkspaceRigPlatform(const X11WorkspaceRigPlatform&) = delete;
+    X11WorkspaceRigPlatform& operator=(const X11WorkspaceRigPlatform&) = delete;
+    ~X11WorkspaceRigPlatform() { quiesce(); }
+
+    // The desktop must outlive this platform.
     testing::WorkspaceRigPlatform on(X11TestDesktop& desktop) {
+        desktop_ = &desktop;
         return {desktop.main(),
                 clock,
-                clock,
+                timers,
                 pool,
                 sleeper,
                 uuids,
@@ -27,16 +96,32 @@ struct X11WorkspaceRigPlatform {
                 screens};
     }
 
+    // Runs main-thread work until no pool job or timer is outstanding and nothing is queued (bounded);
+    // a failure when work is still in flight then.
+    void quiesce() {
+        if (desktop_ == nullptr) return;
+        const auto quiet = [this] {
+            return pool.outstanding.none() && timers.outstanding.none() &&
+                   desktop_->main().pendingCount() == 0;
+        };
+        EXPECT_TRUE(desktop_->waitUntil(quiet, 30s)) << "background work still runs";
+    }
+
     SystemClock clock;
+    CountingTimers timers{clock};
     SystemThreadSleeper sleeper;
     SystemUuidGenerator uuids;
-    ThreadBackgroundPool pool{3};
     SystemProcessInformation processes;
     SimScreenListing screens{{PlatformScreen{.number = std::nullopt,
                                              .name = "Main",
                                              .frame = Rect(0, 0, 1280, 800),
                                              .visibleFrame = Rect(0, 0, 1280, 800),
                                              .maximumRefreshRate = 60}}};
+    // Last, so that it is destroyed first: what it still runs reads the services above.
+    CountingPool pool;
+
+private:
+    X11TestDesktop* desktop_ = nullptr;
 };
 
 }  // namespace quorvane::x11test

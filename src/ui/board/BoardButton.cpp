@@ -3,9 +3,10 @@
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QVariantAnimation>
+#include <algorithm>
 
 #include "ui/board/QtBoardDesign.h"
+#include "ui/board/QtBoardTween.h"
 #include "ui/models/ProjectBoardView.h"
 
 namespace quorvane {
@@ -15,8 +16,9 @@ BoardButton::BoardButton(ProjectBoardView* board, bool bordered, bool toolbar, Q
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::ArrowCursor);
     const BoardButtonLook rest = look();
-    shownFill_ = rest.fillOpacity;
-    shownScale_ = rest.scale;
+    fill_ = new QtBoardTween(this, rest.fillOpacity, [this] { update(); });
+    scale_ = new QtBoardTween(this, rest.scale, [this] { update(); });
+    opacity_ = new QtBoardTween(this, rest.opacity, [this] { update(); });
     QObject::connect(this, &QAbstractButton::pressed, this, [this] { animateTo(look().pressAnimation); });
     QObject::connect(this, &QAbstractButton::released, this, [this] { animateTo(look().pressAnimation); });
 }
@@ -44,39 +46,20 @@ BoardButtonLook BoardButton::look() const {
 QSize BoardButton::sizeHint() const {
     const BoardButtonLook rest = look();
     const QFontMetrics metrics(font());
-    int width = symbol_ ? 16 : 0;
-    if (!text().isEmpty()) width += (symbol_ ? 6 : 0) + metrics.horizontalAdvance(text());
-    const int height = std::max({symbol_ ? 16 : 0, metrics.height(), static_cast<int>(rest.minimumHeight)});
+    // A drawn symbol, else the icon, then the text.
+    const int side = symbol_ ? 16 : (icon().isNull() ? 0 : iconSize().width());
+    int width = side;
+    if (!text().isEmpty()) width += (side > 0 ? 6 : 0) + metrics.horizontalAdvance(text());
+    const int iconHeight = symbol_ ? 16 : (icon().isNull() ? 0 : iconSize().height());
+    const int height = std::max({iconHeight, metrics.height(), static_cast<int>(rest.minimumHeight)});
     return QSize(width + 2 * static_cast<int>(rest.padding.width + boardButtonBackgroundOutset),
                  height + 2 * static_cast<int>(rest.padding.height));
 }
 
 void BoardButton::animateTo(const BoardAnimation& animation) {
     const BoardButtonLook target = look();
-    if (animation_ != nullptr) {
-        animation_->stop();
-        animation_->deleteLater();
-        animation_ = nullptr;
-    }
-    if (animation.isInstant()) {
-        shownFill_ = target.fillOpacity;
-        shownScale_ = target.scale;
-        update();
-        return;
-    }
-    const double fromFill = shownFill_;
-    const double fromScale = shownScale_;
-    animation_ = new QVariantAnimation(this);
-    animation_->setStartValue(0.0);
-    animation_->setEndValue(1.0);
-    animation_->setDuration(static_cast<int>(animation.seconds * 1000));
-    QObject::connect(animation_, &QVariantAnimation::valueChanged, this, [=, this](const QVariant& value) {
-        const double progress = animation.progress(value.toDouble() * animation.seconds);
-        shownFill_ = interpolate(fromFill, target.fillOpacity, progress);
-        shownScale_ = interpolate(fromScale, target.scale, progress);
-        update();
-    });
-    animation_->start();
+    fill_->animateTo(target.fillOpacity, animation);
+    scale_->animateTo(target.scale, animation);
 }
 
 void BoardButton::enterEvent(QEnterEvent* event) {
@@ -92,7 +75,11 @@ void BoardButton::leaveEvent(QEvent* event) {
 }
 
 void BoardButton::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::EnabledChange) animateTo(BoardAnimation::none());
+    if (event->type() == QEvent::EnabledChange) {
+        const BoardAnimation fade = look().opacityAnimation;
+        animateTo(fade);
+        opacity_->animateTo(look().opacity, fade);
+    }
     QAbstractButton::changeEvent(event);
 }
 
@@ -102,29 +89,48 @@ void BoardButton::paintEvent(QPaintEvent*) {
     const QColor primary = qtColor(boardColor(BoardPaletteRole::primary, dark).opacity(1));
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(current.opacity);
+    // The board keeping its controls' look changes the opacity at once.
+    opacity_->animateTo(current.opacity, BoardAnimation::none());
+    painter.setOpacity(std::clamp(opacity_->value(), 0.0, 1.0));
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);
-    painter.scale(shownScale_, shownScale_);
+    const double scale = scale_->value();
+    const double fillOpacity = std::clamp(fill_->value(), 0.0, 1.0);
+    painter.scale(scale, scale);
     painter.translate(-centre);
-    if (shownFill_ > 0) {
+    if (fillOpacity > 0) {
         QColor fill = primary;
-        fill.setAlphaF(static_cast<float>(shownFill_));
+        fill.setAlphaF(static_cast<float>(fillOpacity));
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), boardButtonCornerRadius, boardButtonCornerRadius);
         painter.fillPath(shape, fill);
     }
     const int inset = static_cast<int>(current.padding.width + boardButtonBackgroundOutset);
-    QRect content = rect().adjusted(inset, 0, -inset, 0);
+    paintLabel(painter, rect().adjusted(inset, 0, -inset, 0));
+}
+
+void BoardButton::paintLabel(QPainter& painter, const QRect& area) {
+    const bool dark = board_ != nullptr && board_->isDarkAppearance();
+    QRect content = area;
     QColor ink = qtColor(boardColor(BoardPaletteRole::primary, dark));
+    const bool leading = symbol_ || !icon().isNull();
     if (symbol_) {
         const QRectF box(content.left(), content.center().y() - 7.5, 16, 16);
         paintBoardSymbol(painter, *symbol_, box, ink);
         content.setLeft(content.left() + 22);
+    } else if (!icon().isNull()) {
+        // Alone, the icon is centred; with a text it leads.
+        const QSize side = iconSize();
+        const double left =
+            text().isEmpty() ? QRectF(content).center().x() - side.width() / 2.0 : content.left();
+        const QRectF box(left, QRectF(content).center().y() - side.height() / 2.0, side.width(),
+                         side.height());
+        icon().paint(&painter, box.toRect(), Qt::AlignCenter);
+        content.setLeft(static_cast<int>(box.right()) + 6);
     }
     if (!text().isEmpty()) {
         painter.setPen(ink);
-        painter.drawText(content, Qt::AlignVCenter | (symbol_ ? Qt::AlignLeft : Qt::AlignHCenter), text());
+        painter.drawText(content, Qt::AlignVCenter | (leading ? Qt::AlignLeft : Qt::AlignHCenter), text());
     }
 }
 

@@ -6,10 +6,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QToolButton>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include "ui/board/BoardButton.h"
 #include "ui/board/BoardLayoutPickerView.h"
 #include "ui/board/QtBoardTween.h"
 #include "ui/models/ProjectBoardView.h"
@@ -21,26 +22,89 @@ QString qt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QToolButton* toolButton(QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
+// A button of the bar: the board's plain button look.
+BoardButton* toolButton(ProjectBoardView& board, QWidget* parent) {
+    auto* button = new BoardButton(&board, false, false, parent);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
 }
 
+// An icon button's icon: the 16-point symbol with room to grow and glow on hover.
+constexpr int kIconButtonIconSide = 20;
+
 // An icon button: its symbol in a 26 × 28 frame that takes clicks over its whole rectangle.
-QToolButton* iconButton(QWidget* parent, const char* label, const char* help) {
-    QToolButton* button = toolButton(parent);
+BoardButton* iconButton(ProjectBoardView& board, QWidget* parent, const char* label, const char* help) {
+    BoardButton* button = toolButton(board, parent);
     button->setFixedSize(26, 28);
-    button->setIconSize(QSize(16, 16));
+    button->setIconSize(QSize(kIconButtonIconSide, kIconButtonIconSide));
     button->setAccessibleName(QString::fromUtf8(label));
     button->setToolTip(QString::fromUtf8(help));
     return button;
 }
 
+// Turns and scales `painter` about `centre`.
+void transformAbout(QPainter& painter, const QPointF& centre, double degrees, double scale) {
+    painter.translate(centre);
+    painter.rotate(degrees);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+}
+
+// Draws `paint` (symbols into a box, in a colour) under the hover frame of its button: turned and scaled
+// about the box's centre, faded, tinted towards red, over a glow of the primary colour.
+void paintHovered(QPainter& painter, const QRectF& box, const BoardIconHoverFrame& frame, bool isDark,
+                  const std::function<void(QPainter&, const QRectF&, const QColor&)>& paint) {
+    const BoardColor primary = boardColor(BoardPaletteRole::primary, isDark);
+    const BoardColor red = boardColor(BoardPaletteRole::destructive, isDark);
+    painter.save();
+    transformAbout(painter, box.center(), frame.rotationDegrees, frame.scale);
+    if (frame.glowOpacity > 0) {
+        // The glow: the symbol once more, a little larger, faint, under it.
+        painter.save();
+        painter.setOpacity(painter.opacity() * frame.glowOpacity);
+        transformAbout(painter, box.center(), 0, 1 + 4.0 / 16);
+        paint(painter, box, qtColor(primary.opacity(1)));
+        painter.restore();
+    }
+    painter.setOpacity(painter.opacity() * std::clamp(frame.opacity, 0.0, 1.0));
+    paint(painter, box, qtColor(interpolate(primary, red, frame.redAmount)));
+    painter.restore();
+}
+
+// An icon button's face: its 16-point symbol painted at twice the size with room around it for the
+// hover's growth and glow.
+QIcon hoverIcon(const BoardIconHoverFrame& frame, bool isDark,
+                const std::function<void(QPainter&, const QRectF&, const QColor&)>& paint) {
+    QPixmap pixmap(2 * kIconButtonIconSide, 2 * kIconButtonIconSide);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double margin = kIconButtonIconSide - 16;
+    paintHovered(painter, QRectF(margin, margin, 32, 32), frame, isDark, paint);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+// The theme toggle's two layers: the moon (swapping to the filled moon while hovered) and the sun.
+void paintThemeIcon(QPainter& painter, const QRectF& box, const QColor& ink,
+                    const BoardToggleIconLook& look) {
+    const auto layer = [&](const BoardIconLayer& each, BoardSymbol symbol, double symbolOpacity) {
+        if (each.opacity * symbolOpacity <= 0) return;
+        painter.save();
+        painter.setOpacity(painter.opacity() * each.opacity * symbolOpacity);
+        transformAbout(painter, box.center(), each.rotationDegrees, each.scale);
+        paintBoardSymbol(painter, symbol, box, ink);
+        painter.restore();
+    };
+    layer(look.first, BoardSymbol::moon, look.firstSymbolOpacity);
+    layer(look.first, BoardSymbol::moonFill, look.hoverSymbolOpacity);
+    layer(look.second, BoardSymbol::sunMax, 1);
+}
+
 // The arrange icon on its way from the arrow (0) to the check mark (1): the arrow fades out while the
-// check mark fades in, growing from 0.7 to full size unless motion is reduced.
-QIcon arrangeIcon(double arranged, const QColor& ink, const QColor& check, bool reduceMotion) {
+// check mark fades in, growing from 0.7 to full size unless motion is reduced. The arrow turns with its
+// button's hover.
+QIcon arrangeIcon(double arranged, const BoardIconHoverFrame& hover, bool isDark, bool reduceMotion) {
     constexpr int side = 32;
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
@@ -48,13 +112,16 @@ QIcon arrangeIcon(double arranged, const QColor& ink, const QColor& check, bool 
     painter.setRenderHint(QPainter::Antialiasing);
     const double unit = side / 16.0;
     painter.setOpacity(std::clamp(1 - arranged, 0.0, 1.0));
-    paintBoardSymbol(painter, BoardSymbol::arrowClockwise,
-                     QRectF((2 + 0.14) * unit, (2 - 0.87) * unit, 12 * unit, 12 * unit), ink);
+    paintHovered(painter, QRectF((2 + 0.14) * unit, (2 - 0.87) * unit, 12 * unit, 12 * unit), hover, isDark,
+                 [](QPainter& p, const QRectF& box, const QColor& ink) {
+                     paintBoardSymbol(p, BoardSymbol::arrowClockwise, box, ink);
+                 });
     painter.setOpacity(std::clamp(arranged, 0.0, 1.0));
     const double scale = reduceMotion ? 1 : interpolate(0.7, 1, arranged);
     const double checkSide = side * scale;
     paintBoardSymbol(painter, BoardSymbol::checkmark,
-                     QRectF((side - checkSide) / 2, (side - checkSide) / 2, checkSide, checkSide), check);
+                     QRectF((side - checkSide) / 2, (side - checkSide) / 2, checkSide, checkSide),
+                     qtColor(projectColor(ProjectColor::green, isDark)));
     painter.end();
     return QIcon(pixmap);
 }
@@ -119,27 +186,20 @@ BoardControlBarView::BoardControlBarView(std::shared_ptr<BoardControlSectionMode
     picker_ = new BoardLayoutPickerButton(models_->picker, this);
     row->addWidget(picker_);
 
-    arrange_ = toolButton(this);
+    arrange_ = toolButton(board_, this);
     arrange_->setText(QString::fromUtf8(kArrangeWindowsNowTitle));
     arrange_->setAccessibleName(arrange_->text());
-    arrange_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     arrange_->setIconSize(QSize(16, 16));
-    QObject::connect(arrange_, &QToolButton::clicked, this, [this] { model_.arrange(); });
-    arranged_ = new QtBoardTween(this, board_.showsArrangementFeedback() ? 1 : 0, [this] {
-        const bool isDark = board_.isDarkAppearance();
-        arrange_->setIcon(arrangeIcon(
-            arranged_->value(), qtColor(boardColor(BoardPaletteRole::primary, isDark)),
-            qtColor(projectColor(ProjectColor::green, isDark)), board_.environment().reduceMotion));
-    });
+    QObject::connect(arrange_, &QAbstractButton::clicked, this, [this] { model_.arrange(); });
+    arranged_ = new QtBoardTween(this, board_.showsArrangementFeedback() ? 1 : 0, [this] { paintArrange(); });
     row->addWidget(arrange_);
     row->addStretch(1);
     row->addSpacing(8);
 
-    pause_ = toolButton(this);
-    pause_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    pause_ = toolButton(board_, this);
     pause_->setIconSize(pauseIconSize(pause_->font()).toSize());
     pause_->installEventFilter(this);
-    QObject::connect(pause_, &QToolButton::clicked, this, [this] { model_.togglePause(); });
+    QObject::connect(pause_, &QAbstractButton::clicked, this, [this] { model_.togglePause(); });
     const bool paused = model_.isPaused();
     const auto repaintPause = [this] { paintPause(); };
     pausePlay_ = new QtBoardTween(this, paused ? 1 : 0, repaintPause);
@@ -152,15 +212,25 @@ BoardControlBarView::BoardControlBarView(std::shared_ptr<BoardControlSectionMode
     divider->setFixedHeight(16);
     row->addWidget(divider);
 
-    theme_ = iconButton(this, "", "");
-    QObject::connect(theme_, &QToolButton::clicked, this, [this] { model_.toggleTheme(); });
+    theme_ = iconButton(board_, this, "", "");
+    QObject::connect(theme_, &QAbstractButton::clicked, this, [this] { model_.toggleTheme(); });
     row->addWidget(theme_);
-    settings_ = iconButton(this, kBoardSettingsLabel, kBoardSettingsHelp);
-    QObject::connect(settings_, &QToolButton::clicked, this, [this] { model_.openSettings(); });
+    settings_ = iconButton(board_, this, kBoardSettingsLabel, kBoardSettingsHelp);
+    QObject::connect(settings_, &QAbstractButton::clicked, this, [this] { model_.openSettings(); });
     row->addWidget(settings_);
-    quit_ = iconButton(this, kQuitQuorvaneLabel, kQuitQuorvaneLabel);
-    QObject::connect(quit_, &QToolButton::clicked, this, [this] { model_.quit(); });
+    quit_ = iconButton(board_, this, kQuitQuorvaneLabel, kQuitQuorvaneLabel);
+    QObject::connect(quit_, &QAbstractButton::clicked, this, [this] { model_.quit(); });
     row->addWidget(quit_);
+
+    const std::function<void()> repaintArrange = [this] { paintArrange(); };
+    const std::function<void()> repaintIcons = [this] { paintIcons(); };
+    const std::array<BoardButton*, 4> hoverable{arrange_, theme_, settings_, quit_};
+    for (std::size_t i = 0; i < hoverable.size(); ++i) {
+        hoverable[i]->installEventFilter(this);
+        iconHovers_[i] = {hoverable[i], new QtBoardTween(this, 0, i == 0 ? repaintArrange : repaintIcons)};
+    }
+    themeSecond_ = new QtBoardTween(this, model_.themeToggle().showsSun ? 1 : 0, repaintIcons);
+    themeSwap_ = new QtBoardTween(this, 0, repaintIcons);
 
     connections_.push_back(board_.subscribe([this] { refreshSoon_.request(); }));
     connections_.push_back(model_.subscribe([this] { refreshSoon_.request(); }));
@@ -170,37 +240,100 @@ BoardControlBarView::BoardControlBarView(std::shared_ptr<BoardControlSectionMode
 BoardControlBarView::~BoardControlBarView() = default;
 
 void BoardControlBarView::refresh() {
-    const bool isDark = board_.isDarkAppearance();
-    const QColor ink = qtColor(boardColor(BoardPaletteRole::primary, isDark));
-    picker_->refresh(isDark);
+    picker_->refresh(board_.isDarkAppearance(), board_.environment().reduceMotion);
 
     // The arrow gives way to a green check mark while the layout counts as arranged.
     const bool arranged = board_.showsArrangementFeedback();
     arrange_->setEnabled(model_.arrangeEnabled());
     arranged_->animateTo(arranged ? 1 : 0, BoardAnimation::easeInOut(0.2));
-    arrange_->setIcon(arrangeIcon(arranged_->value(), ink, qtColor(projectColor(ProjectColor::green, isDark)),
-                                  board_.environment().reduceMotion));
     arrange_->setAccessibleDescription(qt(model_.arrangeAccessibilityValue()));
 
     const BoardPauseControl pause = model_.pauseControl();
-    pause_->setText(qt(pause.title));
     pause_->setAccessibleName(qt(pause.title));
     pause_->setToolTip(qt(pause.help));
     pause_->setEnabled(model_.pauseEnabled());
     followPause();
 
     const BoardThemeToggle theme = model_.themeToggle();
-    theme_->setIcon(boardSymbolIcon(theme.showsSun ? "sun.max" : "moon.fill", ink));
     theme_->setAccessibleName(qt(theme.label));
     theme_->setToolTip(qt(theme.label));
-    settings_->setIcon(boardSymbolIcon("gearshape", ink));
-    quit_->setIcon(boardSymbolIcon("power", ink));
+    followIcons();
+    paintArrange();
+    paintIcons();
+}
+
+BoardIconGesture BoardControlBarView::gestureOf(const BoardButton* button) const {
+    if (button == arrange_) return BoardIconGesture::arrange;
+    if (button == settings_) return BoardIconGesture::settings;
+    if (button == quit_) return BoardIconGesture::quit;
+    return model_.themeToggle().showsSun ? BoardIconGesture::sun : BoardIconGesture::moon;
+}
+
+void BoardControlBarView::followIcons() {
+    const bool reduceMotion = board_.environment().reduceMotion;
+    for (IconHover& icon : iconHovers_) {
+        // An icon sees its button hovered only while the button is enabled.
+        const bool hovered = icon.underPointer && icon.button->isEnabled();
+        icon.hover->animateTo(hovered ? 1 : 0,
+                              boardIconHoverLook(gestureOf(icon.button), hovered, reduceMotion).animation);
+    }
+    const bool showsSun = model_.themeToggle().showsSun;
+    const bool themeHovered = iconHovers_[1].underPointer && theme_->isEnabled();
+    const BoardToggleIconLook look = boardToggleIconLook(showsSun, themeHovered, true, 0, reduceMotion);
+    themeSecond_->animateTo(showsSun ? 1 : 0, look.toggleAnimation);
+    themeSwap_->animateTo(themeHovered ? 1 : 0, look.swapAnimation);
+}
+
+void BoardControlBarView::paintArrange() {
+    const bool reduceMotion = board_.environment().reduceMotion;
+    const BoardIconHoverFrame hover =
+        boardIconHoverFrame(BoardIconGesture::arrange, iconHovers_[0].hover->value(), reduceMotion);
+    arrange_->setIcon(arrangeIcon(arranged_->value(), hover, board_.isDarkAppearance(), reduceMotion));
+}
+
+void BoardControlBarView::paintIcons() {
+    const bool isDark = board_.isDarkAppearance();
+    const bool reduceMotion = board_.environment().reduceMotion;
+    const auto frameOf = [&](const IconHover& icon) {
+        return boardIconHoverFrame(gestureOf(icon.button), icon.hover->value(), reduceMotion);
+    };
+    const BoardToggleIconLook toggle =
+        boardToggleIconFrame(themeSecond_->value(), themeSwap_->value(), true, 0, reduceMotion);
+    theme_->setIcon(hoverIcon(frameOf(iconHovers_[1]), isDark,
+                              [&](QPainter& painter, const QRectF& box, const QColor& ink) {
+                                  paintThemeIcon(painter, box, ink, toggle);
+                              }));
+    const auto symbolIcon = [&](const IconHover& icon, BoardSymbol symbol) {
+        icon.button->setIcon(
+            hoverIcon(frameOf(icon), isDark, [symbol](QPainter& p, const QRectF& box, const QColor& ink) {
+                paintBoardSymbol(p, symbol, box, ink);
+            }));
+    };
+    symbolIcon(iconHovers_[2], BoardSymbol::gearshape);
+    symbolIcon(iconHovers_[3], BoardSymbol::power);
+}
+
+const QtBoardTween& BoardControlBarView::iconHover(const BoardButton* button) const {
+    for (const IconHover& icon : iconHovers_) {
+        if (icon.button == button) return *icon.hover;
+    }
+    return *iconHovers_[0].hover;
 }
 
 bool BoardControlBarView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == pause_ && (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
-        pauseUnderPointer_ = event->type() == QEvent::Enter;
-        followPause();
+    const bool enter = event->type() == QEvent::Enter;
+    if (enter || event->type() == QEvent::Leave) {
+        if (watched == pause_) {
+            pauseUnderPointer_ = enter;
+            followPause();
+        }
+        for (IconHover& icon : iconHovers_) {
+            if (watched != icon.button) continue;
+            icon.underPointer = enter;
+            followIcons();
+        }
+    } else if (event->type() == QEvent::EnabledChange && watched == arrange_) {
+        followIcons();
     }
     return QWidget::eventFilter(watched, event);
 }

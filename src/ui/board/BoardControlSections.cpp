@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <unordered_map>
 
 #include "app/AppRuntimeController.h"
@@ -9,6 +10,7 @@
 #include "app/CrashReportCenter.h"
 #include "ui/board/BoardApplicationIcons.h"
 #include "ui/board/BoardControlBarView.h"
+#include "ui/board/BoardLeavingNotice.h"
 #include "ui/board/BoardNoticeRow.h"
 #include "ui/board/BoardWindowActionsView.h"
 #include "ui/models/ProjectBoardView.h"
@@ -17,8 +19,9 @@ namespace quorvane {
 
 BoardNoticesView::BoardNoticesView(std::shared_ptr<BoardControlSectionModels> models, QWidget* parent)
     : QWidget(parent), models_(std::move(models)), refreshSoon_(this, [this] { refresh(); }) {
+    // No spacing of its own: a leaving notice gives up its gap together with its height.
     auto* stack = new QVBoxLayout(this);
-    stack->setSpacing(8);
+    stack->setSpacing(0);
     stack->setContentsMargins(0, 0, 0, 0);
     const auto& c = models_->board.runtime().collaborators();
     if (c.updates != nullptr)
@@ -35,9 +38,21 @@ void BoardNoticesView::refresh() {
     const std::vector<BoardNotice> notices = boardNotices(board);
     const bool dark = board.isDarkAppearance();
     if (notices == shown_ && dark == shownDark_ && rows_.size() == notices.size()) return;
+    const bool sameLook = dark == shownDark_;
     shown_ = notices;
     shownDark_ = dark;
+    // Rows that still show the same notice stay as they are; the rest go.
+    std::vector<BoardNoticeRow*> kept;
+    std::vector<BoardLeavingNotice*> started;
     for (BoardNoticeRow* row : rows_) {
+        const BoardNotice::Kind kind = row->notice().kind;
+        if (sameLook && std::find(notices.begin(), notices.end(), row->notice()) != notices.end()) {
+            kept.push_back(row);
+            continue;
+        }
+        const bool gone = std::none_of(notices.begin(), notices.end(),
+                                       [kind](const BoardNotice& notice) { return notice.kind == kind; });
+        if (gone && dismissing_ == kind) started.push_back(leavingPicture(*row));
         row->hide();
         row->deleteLater();
     }
@@ -45,18 +60,68 @@ void BoardNoticesView::refresh() {
     // White ink on the dark board, a dark grey of white level 0.15 on the light one.
     const QColor ink = dark ? QColor(Qt::white) : QColor::fromRgbF(0.15f, 0.15f, 0.15f);
     for (const BoardNotice& notice : notices) {
+        const auto same = std::find_if(kept.begin(), kept.end(), [&notice](const BoardNoticeRow* row) {
+            return row->notice() == notice;
+        });
+        if (same != kept.end()) {
+            rows_.push_back(*same);
+            continue;
+        }
         const BoardNotice::Kind kind = notice.kind;
         auto* row = new BoardNoticeRow(
             notice, {dark, ink, board.environment().reduceMotion},
-            [this, kind] { models_->notices.act(kind); }, [this, kind] { models_->notices.dismiss(kind); },
-            this);
+            [this, kind] { models_->notices.act(kind); }, [this, kind] { dismiss(kind); }, this);
         row->iconLabel()->setPixmap(
             boardSymbolIcon(notice.symbol, qtColor(boardColor(BoardPaletteRole::secondary, dark)))
                 .pixmap(22, 22));
-        layout()->addWidget(row);
         rows_.push_back(row);
     }
-    setVisible(!rows_.empty());
+    relayout();
+    const BoardAnimation animation = boardNoticeLeaveAnimation(board.environment().reduceMotion);
+    for (BoardLeavingNotice* leaving : started) leaving->leave(animation);
+}
+
+void BoardNoticesView::dismiss(BoardNotice::Kind kind) {
+    // The dismissal's change of the controllers is what makes the row leave with motion.
+    dismissing_ = kind;
+    models_->notices.dismiss(kind);
+    refresh();
+    dismissing_.reset();
+}
+
+BoardLeavingNotice* BoardNoticesView::leavingPicture(BoardNoticeRow& row) {
+    const auto gone = [this](BoardLeavingNotice* leaving) {
+        std::erase(leaving_, leaving);
+        leaving->deleteLater();
+        relayout();
+    };
+    auto* leaving = new BoardLeavingNotice(row.grab(), row.notice().kind, gone, this);
+    leaving_.push_back(leaving);
+    return leaving;
+}
+
+void BoardNoticesView::relayout() {
+    auto* stack = static_cast<QVBoxLayout*>(layout());
+    while (QLayoutItem* item = stack->takeAt(0)) delete item;
+    std::vector<QWidget*> order;
+    for (const BoardNotice::Kind kind :
+         {BoardNotice::Kind::updateAvailable, BoardNotice::Kind::crashReport}) {
+        for (BoardNoticeRow* row : rows_)
+            if (row->notice().kind == kind) order.push_back(row);
+        for (BoardLeavingNotice* leaving : leaving_)
+            if (leaving->kind() == kind) order.push_back(leaving);
+    }
+    for (QWidget* widget : order) {
+        const bool last = widget == order.back();
+        stack->addWidget(widget);
+        widget->show();
+        if (auto* leaving = dynamic_cast<BoardLeavingNotice*>(widget)) {
+            leaving->setLast(last);
+        } else if (!last) {
+            stack->addSpacing(8);
+        }
+    }
+    setVisible(!order.empty());
 }
 
 namespace {

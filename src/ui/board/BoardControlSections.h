@@ -3,6 +3,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "async/Signal.h"
@@ -13,20 +14,31 @@
 
 namespace quorvane {
 
+class BoardLeavingNotice;
 class BoardNoticeRow;
 
 // The update and crash-report notices at the top of the board, update first; follows the update
-// controller and the crash-report centre.
+// controller and the crash-report centre. A notice the user dismisses leaves with motion; one that goes
+// any other way goes at once.
 class BoardNoticesView : public QWidget {
 public:
     explicit BoardNoticesView(std::shared_ptr<BoardControlSectionModels> models, QWidget* parent = nullptr);
 
     const std::vector<BoardNoticeRow*>& rows() const { return rows_; }
+    const std::vector<BoardLeavingNotice*>& leaving() const { return leaving_; }
     void refresh();
 
 private:
+    void dismiss(BoardNotice::Kind kind);
+    // The picture of `row` that leaves in its place once started.
+    BoardLeavingNotice* leavingPicture(BoardNoticeRow& row);
+    // Lays out the rows and the leaving notices, each kind in the board's order.
+    void relayout();
+
     std::shared_ptr<BoardControlSectionModels> models_;
     std::vector<BoardNoticeRow*> rows_;
+    std::vector<BoardLeavingNotice*> leaving_;
+    std::optional<BoardNotice::Kind> dismissing_;
     std::vector<BoardNotice> shown_;
     bool shownDark_ = false;
     CoalescedRefresh refreshSoon_;

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "ui/models/BoardNoticeRowLook.h"
 
@@ -28,6 +29,22 @@ BoardProminentButton::BoardProminentButton(const QString& title, QColor ink, QCo
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const BoardProminentButtonLook rest = look();
+    fill_ = new QtBoardTween(this, rest.fillOpacity, [this] { update(); });
+    scale_ = new QtBoardTween(this, rest.scale, [this] { update(); });
+    const auto pressChanged = [this] { follow(boardProminentPressAnimation(reduceMotion_)); };
+    QObject::connect(this, &QAbstractButton::pressed, this, pressChanged);
+    QObject::connect(this, &QAbstractButton::released, this, pressChanged);
+}
+
+BoardProminentButtonLook BoardProminentButton::look() const {
+    return boardProminentButtonLook(isDown(), hovering_, isEnabled(), reduceMotion_);
+}
+
+void BoardProminentButton::follow(const BoardAnimation& animation) {
+    const BoardProminentButtonLook target = look();
+    fill_->animateTo(target.fillOpacity, animation);
+    scale_->animateTo(target.scale, animation);
 }
 
 QSize BoardProminentButton::sizeHint() const {
@@ -37,14 +54,15 @@ QSize BoardProminentButton::sizeHint() const {
 }
 
 void BoardProminentButton::paintEvent(QPaintEvent*) {
-    const BoardProminentButtonLook look =
-        boardProminentButtonLook(isDown(), hovering_, isEnabled(), reduceMotion_);
+    // A change nothing announced (the enabled state) lands at once.
+    follow(BoardAnimation::none());
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(look.opacity);
+    painter.setOpacity(look().opacity);
     const QPointF centre = QRectF(rect()).center();
+    const double scale = scale_->value();
     painter.translate(centre);
-    painter.scale(look.scale, look.scale);
+    painter.scale(scale, scale);
     painter.translate(-centre);
 
     const QRectF shape = QRectF(rect()).adjusted(0, 0, 0, -1);
@@ -55,7 +73,7 @@ void BoardProminentButton::paintEvent(QPaintEvent*) {
     shadow.setAlphaF(0.18f);
     painter.fillPath(path.translated(0, 1), shadow);
     QColor fill = ink_;
-    fill.setAlphaF(static_cast<float>(ink_.alphaF() * look.fillOpacity));
+    fill.setAlphaF(static_cast<float>(ink_.alphaF() * std::clamp(fill_->value(), 0.0, 1.0)));
     painter.fillPath(path, fill);
     painter.setPen(label_);
     painter.drawText(shape, Qt::AlignCenter, text());
@@ -63,13 +81,13 @@ void BoardProminentButton::paintEvent(QPaintEvent*) {
 
 void BoardProminentButton::enterEvent(QEnterEvent* event) {
     hovering_ = true;
-    update();
+    follow(boardProminentHoverAnimation());
     QAbstractButton::enterEvent(event);
 }
 
 void BoardProminentButton::leaveEvent(QEvent* event) {
     hovering_ = false;
-    update();
+    follow(boardProminentHoverAnimation());
     QAbstractButton::leaveEvent(event);
 }
 

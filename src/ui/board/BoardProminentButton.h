@@ -3,6 +3,9 @@
 #include <QAbstractButton>
 #include <QColor>
 
+#include "ui/board/QtBoardTween.h"
+#include "ui/models/BoardNoticeRowLook.h"
+
 namespace quorvane {
 
 // The filled action button of a notice row: `ink` fill, `label` text, darker while hovered or pressed,
@@ -14,6 +17,9 @@ public:
 
     QSize sizeHint() const override;
     bool isHovering() const { return hovering_; }
+    // The fill's opacity of the ink and the scale as drawn now, on their way to the state's look (tests).
+    const QtBoardTween& shownFill() const { return *fill_; }
+    const QtBoardTween& shownScale() const { return *scale_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -22,10 +28,15 @@ protected:
     bool hitButton(const QPoint& position) const override;
 
 private:
+    BoardProminentButtonLook look() const;
+    void follow(const BoardAnimation& animation);
+
     QColor ink_;
     QColor label_;
     bool reduceMotion_;
     bool hovering_ = false;
+    QtBoardTween* fill_ = nullptr;
+    QtBoardTween* scale_ = nullptr;
 };
 
 }  // namespace quorvane

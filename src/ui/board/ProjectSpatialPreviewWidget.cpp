@@ -56,7 +56,10 @@ ProjectSpatialPreviewWidget::ProjectSpatialPreviewWidget(Executor& main, QWidget
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setAccessibleName(QString::fromUtf8(kPreviewAccessibilityLabel));
-    interaction_.setOnChange([this] { update(); });
+    interaction_.setOnChange([this] {
+        followScene();
+        update();
+    });
 }
 
 ProjectSpatialPreviewWidget::~ProjectSpatialPreviewWidget() = default;
@@ -64,6 +67,7 @@ ProjectSpatialPreviewWidget::~ProjectSpatialPreviewWidget() = default;
 void ProjectSpatialPreviewWidget::setAppearance(bool dark, bool reduceMotion) {
     dark_ = dark;
     reduceMotion_ = reduceMotion;
+    followScene();
     update();
 }
 
@@ -74,7 +78,43 @@ void ProjectSpatialPreviewWidget::setBoardRoot(QWidget* root) {
 
 void ProjectSpatialPreviewWidget::refresh() {
     updateCanvasFrame();
+    followScene();
     update();
+}
+
+void ProjectSpatialPreviewWidget::followScene() {
+    const auto scene = interaction_.scene(reduceMotion_);
+    std::unordered_map<WindowIdentifier, TileMotion> next;
+    for (const auto& tile : scene.tiles) {
+        const double highlight = tile.highlighted ? 1 : 0;
+        auto found = tiles_.find(tile.window);
+        if (found == tiles_.end()) {
+            // A new tile shows where it is at once.
+            next[tile.window] = {new QtTween<Rect>(this, tile.rect, [this] { update(); }),
+                                 new QtBoardTween(this, highlight, [this] { update(); })};
+            continue;
+        }
+        TileMotion motion = found->second;
+        tiles_.erase(found);
+        motion.frame->animateTo(tile.rect, previewTileFrameMotion(tile.animatesFrame));
+        motion.highlight->animateTo(highlight, previewHighlightMotion(reduceMotion_));
+        next[tile.window] = motion;
+    }
+    for (auto& [window, gone] : tiles_) {
+        delete gone.frame;
+        delete gone.highlight;
+    }
+    tiles_ = std::move(next);
+}
+
+const QtTween<Rect>* ProjectSpatialPreviewWidget::tileFrame(const WindowIdentifier& window) const {
+    const auto found = tiles_.find(window);
+    return found == tiles_.end() ? nullptr : found->second.frame;
+}
+
+const QtBoardTween* ProjectSpatialPreviewWidget::tileHighlight(const WindowIdentifier& window) const {
+    const auto found = tiles_.find(window);
+    return found == tiles_.end() ? nullptr : found->second.highlight;
 }
 
 void ProjectSpatialPreviewWidget::updateCanvasFrame() {
@@ -100,6 +140,7 @@ std::optional<WindowDescriptor> ProjectSpatialPreviewWidget::windowAt(Point canv
 }
 
 void ProjectSpatialPreviewWidget::paintEvent(QPaintEvent*) {
+    followScene();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const auto scene = interaction_.scene(reduceMotion_);
@@ -122,14 +163,17 @@ void ProjectSpatialPreviewWidget::paintEvent(QPaintEvent*) {
             std::find_if(inputs.windows.begin(), inputs.windows.end(),
                          [&](const WindowDescriptor& each) { return each.id == tile.window; });
         if (window == inputs.windows.end()) continue;
-        const QRectF rect = qtRect(tile.rect);
+        const auto motion = tiles_.find(tile.window);
+        const bool moving = motion != tiles_.end();
+        const QRectF rect = qtRect(moving ? motion->second.frame->value() : tile.rect);
+        const double highlight = moving ? motion->second.highlight->value() : (tile.highlighted ? 1 : 0);
         const bool pressed = press_ && !press_->dragging && press_->window.id == tile.window;
         painter.save();
         painter.setOpacity(tile.opacity * (pressed ? kPreviewTilePressedOpacity : 1.0));
         QPainterPath clip;
         clip.addRoundedRect(rect, kPreviewTileCornerRadius, kPreviewTileCornerRadius);
         painter.setClipPath(clip, Qt::IntersectClip);
-        const auto look = previewTileLook(dark_, window->isMinimized, tile.highlighted);
+        const auto look = previewTileLookAt(dark_, window->isMinimized, highlight);
         const QColor fill = look.fill == PreviewTileLook::Fill::controlBackground
                                 ? qtColor(boardColor(BoardPaletteRole::controlBackground, dark_))
                                 : qtColor(BoardColor{1, 1, 1, look.fillOpacity});
@@ -293,6 +337,7 @@ void ProjectSpatialPreviewWidget::keyPressEvent(QKeyEvent* event) {
 
 void ProjectSpatialPreviewWidget::resizeEvent(QResizeEvent* event) {
     updateCanvasFrame();
+    followScene();
     QWidget::resizeEvent(event);
 }
 

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 #include <optional>
+#include <unordered_map>
+
+#include "ui/board/QtBoardTween.h"
 
 #include "ui/models/SpatialPreviewInteraction.h"
 
@@ -21,6 +24,10 @@ public:
     void setBoardRoot(QWidget* root);
     // Takes new inputs and repaints.
     void refresh();
+
+    // A window tile's frame and highlight on their way (tests); none for a window without a tile.
+    const QtTween<Rect>* tileFrame(const WindowIdentifier& window) const;
+    const QtBoardTween* tileHighlight(const WindowIdentifier& window) const;
 
     static constexpr int captionHeight = 14;
     static constexpr double dragStartDistance = 3;
@@ -45,7 +52,15 @@ private:
         bool dragging = false;
     };
 
+    // A tile's frame springs to its new place and its highlight comes and goes.
+    struct TileMotion {
+        QtTween<Rect>* frame = nullptr;
+        QtBoardTween* highlight = nullptr;
+    };
+
     void updateCanvasFrame();
+    // Moves every tile's motion towards the scene of the current inputs.
+    void followScene();
     std::optional<WindowDescriptor> windowAt(Point canvasPoint) const;
     Point canvasPoint(const QPointF& position) const { return {position.x(), position.y()}; }
 
@@ -55,6 +70,7 @@ private:
     bool reduceMotion_ = false;
     std::optional<Press> press_;
     std::optional<WindowIdentifier> hovered_;
+    std::unordered_map<WindowIdentifier, TileMotion> tiles_;
 };
 
 }  // namespace quorvane

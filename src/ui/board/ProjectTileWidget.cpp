@@ -35,9 +35,8 @@ std::optional<DisplayTopologySnapshot> displaySnapshot(const ProjectBoardView& b
 }  // namespace
 
 ProjectTileHeader::ProjectTileHeader(ProjectBoardView& board, VirtualProject project, QWidget* parent)
-    : QAbstractButton(parent), board_(board), project_(std::move(project)) {
+    : BoardButton(&board, false, false, parent), board_(board), project_(std::move(project)) {
     setObjectName("projectTileHeader");
-    setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::StrongFocus);
     setMinimumHeight(headerMinimumHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -60,28 +59,11 @@ QSize ProjectTileHeader::sizeHint() const {
     return {200, std::max(headerMinimumHeight, fontMetrics().height() + 4)};
 }
 
-void ProjectTileHeader::paintEvent(QPaintEvent*) {
+void ProjectTileHeader::paintLabel(QPainter& painter, const QRect& content) {
     const bool dark = board_.isDarkAppearance();
     const bool active = board_.runtime().projectStore().activeProjectID().get() == project_.id;
-    BoardButtonState buttonState;
-    buttonState.enabled = isEnabled();
-    buttonState.pressed = isDown();
-    buttonState.hovering = underMouse();
-    buttonState.preservesAppearance = board_.preservesControlAppearance();
-    buttonState.reduceMotion = board_.environment().reduceMotion;
-    const BoardButtonLook look = boardButtonLook(buttonState);
-
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(look.opacity);
-    if (look.fillOpacity > 0) {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), boardButtonCornerRadius, boardButtonCornerRadius);
-        painter.fillPath(shape,
-                         qtColor(boardColor(BoardPaletteRole::primary, dark).opacity(look.fillOpacity)));
-    }
     const double middle = height() / 2.0;
-    double x = 0;
+    double x = content.left();
     // The active mark always takes its place.
     const QColor markColor =
         qtColor(boardColor(dark ? BoardPaletteRole::secondary : BoardPaletteRole::accent, dark));
@@ -95,7 +77,7 @@ void ProjectTileHeader::paintEvent(QPaintEvent*) {
     }
     const QColor primary = qtColor(boardColor(BoardPaletteRole::primary, dark));
     const auto shortcut = projectTileShortcutText(project_);
-    double right = width();
+    double right = content.right() + 1;
     if (shortcut) {
         const QFont caption = qtFont(boardFont(BoardTextStyle::caption));
         const QString text = QString::fromStdString(*shortcut);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/VirtualProject.h"
+#include "ui/board/BoardButton.h"
 #include "ui/board/WindowCardWidget.h"
 
 namespace quorvane {
@@ -19,16 +20,16 @@ class WindowCardList;
 // The miniature of a tile's windows across the displays; none: an empty area of the miniature's height.
 using TileMiniature = std::function<QWidget*(ProjectBoardView&, const VirtualProject&)>;
 
-// A tile's header: the active mark, the project's symbol in its colour, its name and its shortcut; a
-// click switches to the project.
-class ProjectTileHeader final : public QAbstractButton {
+// A tile's header, a plain board button: the active mark, the project's symbol in its colour, its name
+// and its shortcut; a click switches to the project.
+class ProjectTileHeader final : public BoardButton {
 public:
     ProjectTileHeader(ProjectBoardView& board, VirtualProject project, QWidget* parent = nullptr);
     void refresh();
     QSize sizeHint() const override;
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void paintLabel(QPainter& painter, const QRect& content) override;
 
 private:
     ProjectBoardView& board_;

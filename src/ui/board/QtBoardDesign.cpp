@@ -1,5 +1,7 @@
 #include "ui/board/QtBoardDesign.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -27,8 +29,10 @@ QFont::Weight qtWeight(BoardFontWeight weight) {
 }  // namespace
 
 QColor qtColor(const BoardColor& color) {
-    return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
-                            static_cast<float>(color.blue), static_cast<float>(color.alpha));
+    // A spring on its way may overshoot a channel past its range.
+    const auto channel = [](double value) { return static_cast<float>(std::clamp(value, 0.0, 1.0)); };
+    return QColor::fromRgbF(channel(color.red), channel(color.green), channel(color.blue),
+                            channel(color.alpha));
 }
 
 QFont qtFont(const BoardFont& font) {

@@ -1,18 +1,35 @@
 #include "ui/board/QtBoardTween.h"
 
-namespace quorvane {
+#include <chrono>
 
-QtBoardTween::QtBoardTween(QObject* owner, double value, std::function<void()> changed)
-    : QObject(owner), tween_(value), changed_(std::move(changed)) {
-    clock_.start();
+namespace quorvane {
+namespace {
+
+std::optional<double>& manualClock() {
+    static std::optional<double> seconds;
+    return seconds;
+}
+
+}  // namespace
+
+double QtTweenDriver::now() {
+    if (manualClock()) return *manualClock();
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::duration<double>(since).count();
+}
+
+void QtTweenDriver::setManualClock(std::optional<double> seconds) {
+    manualClock() = seconds;
+}
+
+QtTweenDriver::QtTweenDriver(QObject* owner, std::function<void()> changed)
+    : QObject(owner), changed_(std::move(changed)) {
     timer_.setInterval(16);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { tick(); });
 }
 
-void QtBoardTween::animateTo(double target, const BoardAnimation& animation) {
-    if (target == tween_.target()) return;
-    tween_.retarget(target, animation, now());
-    if (tween_.isSettled(now())) {
+void QtTweenDriver::retargeted() {
+    if (settledNow()) {
         timer_.stop();
     } else {
         timer_.start();
@@ -20,8 +37,8 @@ void QtBoardTween::animateTo(double target, const BoardAnimation& animation) {
     changed_();
 }
 
-void QtBoardTween::tick() {
-    if (tween_.isSettled(now())) timer_.stop();
+void QtTweenDriver::tick() {
+    if (settledNow()) timer_.stop();
     changed_();
 }
 

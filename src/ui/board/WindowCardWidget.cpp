@@ -15,6 +15,7 @@
 
 #include "app/AppRuntimeController.h"
 #include "ui/board/BoardApplicationIcons.h"
+#include "ui/board/BoardHoverDiscButton.h"
 #include "ui/board/BoardOutlinePainting.h"
 #include "ui/board/BoardPointerSurface.h"
 #include "ui/board/ProjectBoardWidget.h"
@@ -63,10 +64,9 @@ WindowCardWidget::WindowCardWidget(ProjectBoardView& board, WindowDescriptor win
     title_->setTextFormat(Qt::PlainText);
     symbol_ = new QLabel(this);
     symbol_->setFixedSize(10, 10);
-    actionsButton_ = new QToolButton(this);
+    actionsButton_ = new BoardHoverDiscButton(board_, this);
     actionsButton_->setObjectName("windowActionsButton");
     actionsButton_->setFixedSize(actionsButtonSide, actionsButtonSide);
-    actionsButton_->setAutoRaise(true);
     actionsButton_->setFocusPolicy(Qt::NoFocus);
     actionsButton_->setToolTip(windowActionsHelp);
     QObject::connect(actionsButton_, &QToolButton::clicked, this, [this] { showActions(); });

@@ -92,7 +92,9 @@ QIcon inspectorSymbolIcon(const QString& symbolName, const QColor& color, int si
 }
 
 QString inspectorSymbolText(const QString& symbolName, const QString& text) {
-    return settingsSymbolGlyph(symbolName) + QStringLiteral("  ") + text;
+    // A symbol without a glyph leaves no blank before the text.
+    const QString glyph = settingsSymbolGlyph(symbolName);
+    return glyph.isEmpty() ? text : glyph + QStringLiteral("  ") + text;
 }
 
 InspectorCard::InspectorCard(QWidget* parent) : QFrame(parent) {

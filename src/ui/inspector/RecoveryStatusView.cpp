@@ -72,8 +72,11 @@ RecoveryStatusView::RecoveryStatusView(Models models, bool runtimeIsReady, QWidg
     column->setSpacing(12);
 
     auto* header = new QHBoxLayout();
-    header->addWidget(label(QStringLiteral("Workspace recovery"), InspectorTextStyle::headline,
-                            InspectorTone::primary, this));
+    // One line: a wrapping title would be squeezed to its narrowest by the stretch beside it.
+    QLabel* title = label(QStringLiteral("Workspace recovery"), InspectorTextStyle::headline,
+                          InspectorTone::primary, this);
+    title->setWordWrap(false);
+    header->addWidget(title);
     header->addStretch();
     progress_ = new QProgressBar(this);
     progress_->setRange(0, 0);

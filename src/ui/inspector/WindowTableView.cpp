@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/AppRuntimeController.h"
 #include "ui/inspector/InspectorStyle.h"
@@ -189,6 +190,16 @@ void WindowTableView::rebuildRows() {
     }
     // A window that left the table starts afresh when it comes back.
     layoutModels_ = std::move(kept);
+}
+
+int WindowTableView::sizeHintForRow(int row) const {
+    int height = QTableView::sizeHintForRow(row);
+    for (int column = 0; column < window_table::columnCount; ++column) {
+        const QWidget* cell = indexWidget(model_->index(row, column));
+        if (cell != nullptr && cell->hasHeightForWidth())
+            height = std::max(height, cell->heightForWidth(columnWidth(column)));
+    }
+    return height;
 }
 
 WindowLayoutControl* WindowTableView::layoutControl(int row) const {

@@ -32,6 +32,10 @@ public:
     // The Project cell of a row (its menu, origin and routing lines).
     QWidget* projectCell(int row) const;
 
+protected:
+    // A row is as tall as its tallest cell, the cells whose lines wrap measured at their column's width.
+    int sizeHintForRow(int row) const override;
+
 private:
     struct RowWidgets;
     void rebuildRows();

@@ -80,6 +80,15 @@ BoardIconHoverLook boardIconHoverLook(BoardIconGesture gesture, bool hovered, bo
     return look;
 }
 
+BoardIconHoverFrame boardIconHoverFrame(BoardIconGesture gesture, double hovered, bool reduceMotion) {
+    const BoardIconHoverLook rest = boardIconHoverLook(gesture, false, reduceMotion);
+    const BoardIconHoverLook over = boardIconHoverLook(gesture, true, reduceMotion);
+    return {interpolate(rest.rotationDegrees, over.rotationDegrees, hovered),
+            interpolate(rest.scale, over.scale, hovered), interpolate(rest.opacity, over.opacity, hovered),
+            over.glows ? std::clamp(0.3 * hovered, 0.0, 0.3) : 0,
+            over.red ? std::clamp(hovered, 0.0, 1.0) : 0};
+}
+
 BoardToggleIconLook boardToggleIconLook(bool showsSecond, bool hovered, bool hasHoverSymbol,
                                         double rotationDegrees, bool reduceMotion) {
     BoardToggleIconLook look;
@@ -94,6 +103,27 @@ BoardToggleIconLook boardToggleIconLook(bool showsSecond, bool hovered, bool has
     look.swapAnimation = BoardAnimation::easeInOut(reduceMotion ? 0.15 : 0.4);
     look.toggleAnimation =
         reduceMotion ? BoardAnimation::easeInOut(0.15) : BoardAnimation::springy(0.32, 0.8);
+    return look;
+}
+
+BoardToggleIconLook boardToggleIconFrame(double second, double swap, bool hasHoverSymbol,
+                                         double rotationDegrees, bool reduceMotion) {
+    const auto layer = [](const BoardIconLayer& from, const BoardIconLayer& to, double progress) {
+        return BoardIconLayer{std::clamp(interpolate(from.opacity, to.opacity, progress), 0.0, 1.0),
+                              interpolate(from.scale, to.scale, progress),
+                              interpolate(from.rotationDegrees, to.rotationDegrees, progress)};
+    };
+    const BoardToggleIconLook first =
+        boardToggleIconLook(false, false, hasHoverSymbol, rotationDegrees, reduceMotion);
+    const BoardToggleIconLook shown =
+        boardToggleIconLook(true, true, hasHoverSymbol, rotationDegrees, reduceMotion);
+    BoardToggleIconLook look = first;
+    look.first = layer(first.first, shown.first, second);
+    look.second = layer(first.second, shown.second, second);
+    look.firstSymbolOpacity =
+        std::clamp(interpolate(first.firstSymbolOpacity, shown.firstSymbolOpacity, swap), 0.0, 1.0);
+    look.hoverSymbolOpacity =
+        std::clamp(interpolate(first.hoverSymbolOpacity, shown.hoverSymbolOpacity, swap), 0.0, 1.0);
     return look;
 }
 

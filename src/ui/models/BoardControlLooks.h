@@ -68,6 +68,22 @@ struct BoardIconHoverLook {
 
 BoardIconHoverLook boardIconHoverLook(BoardIconGesture gesture, bool hovered, bool reduceMotion);
 
+// The icon as drawn while its hover animates: `hovered` runs from 0 (at rest) to 1 (hovered) and may
+// overshoot with a spring; the glow's opacity and the share of red follow it.
+struct BoardIconHoverFrame {
+    double rotationDegrees = 0;
+    double scale = 1;
+    double opacity = 0.85;
+    // The primary colour's opacity of the 4-point glow.
+    double glowOpacity = 0;
+    // 0 the primary style, 1 red.
+    double redAmount = 0;
+
+    friend bool operator==(const BoardIconHoverFrame&, const BoardIconHoverFrame&) = default;
+};
+
+BoardIconHoverFrame boardIconHoverFrame(BoardIconGesture gesture, double hovered, bool reduceMotion);
+
 // ---- Two-symbol toggle icon in a 16-point box ----
 struct BoardIconLayer {
     double opacity = 1;
@@ -91,6 +107,10 @@ struct BoardToggleIconLook {
 
 BoardToggleIconLook boardToggleIconLook(bool showsSecond, bool hovered, bool hasHoverSymbol,
                                         double rotationDegrees, bool reduceMotion);
+// The toggle icon as drawn while it animates: `second` runs from 0 (first symbol shown) to 1 (second
+// shown), `swap` from 0 (first symbol) to 1 (its hover symbol).
+BoardToggleIconLook boardToggleIconFrame(double second, double swap, bool hasHoverSymbol,
+                                         double rotationDegrees, bool reduceMotion);
 
 // ---- Pause / play icon ----
 // Shows play while `previewShowsPlay` says so, else while paused; hovering previews the other state and

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "model/ProjectLayoutConfiguration.h"
+#include "ui/models/BoardControlLooks.h"
 #include "ui/models/BoardOperations.h"
 #include "ui/models/LayoutPresetName.h"
 
@@ -42,6 +43,15 @@ struct LayoutPickerRowCorners {
     friend bool operator==(const LayoutPickerRowCorners&, const LayoutPickerRowCorners&) = default;
 };
 LayoutPickerRowCorners layoutPickerRowCorners(LayoutPreset preset);
+
+// The button's names cross-fade to a new active preset; a row's highlight comes and goes with the hover
+// response of the board's controls.
+inline BoardAnimation layoutPickerCrossFade() {
+    return BoardAnimation::easeInOut(0.18);
+}
+inline BoardAnimation layoutPickerHighlightAnimation(bool reduceMotion) {
+    return boardHoverAnimation(reduceMotion);
+}
 
 // The picker's popover state: open or not, the row under the pointer, the row with keyboard focus.
 struct LayoutPickerState {

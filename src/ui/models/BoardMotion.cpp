@@ -54,7 +54,7 @@ BoardAnimation BoardAnimation::springy(double response, double dampingFraction) 
 }
 
 double BoardAnimation::progress(double elapsed) const {
-    if (isInstant() || elapsed >= seconds) return 1;
+    if (isOver(elapsed)) return 1;
     if (elapsed <= 0) return 0;
     const double x = elapsed / seconds;
     switch (curve) {
@@ -72,17 +72,6 @@ double BoardAnimation::progress(double elapsed) const {
             return spring.progress(elapsed);
     }
     return 1;
-}
-
-void BoardTween::retarget(double target, const BoardAnimation& animation, double now) {
-    from_ = value(now);
-    to_ = target;
-    start_ = now;
-    animation_ = animation;
-}
-
-double BoardTween::value(double now) const {
-    return interpolate(from_, to_, animation_.progress(now - start_));
 }
 
 }  // namespace quorvane

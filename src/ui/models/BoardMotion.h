@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <utility>
 
+#include "platform/Geometry.h"
 #include "ui/models/BoardPalette.h"
 
 namespace quorvane {
@@ -38,13 +40,16 @@ struct BoardAnimation {
     // The progress, 0 to 1 (a spring may overshoot), at `seconds` after the start; 1 from the end on.
     double progress(double seconds) const;
     bool isInstant() const { return curve == Curve::none || seconds <= 0; }
+    // Whether the animation is over `elapsed` seconds after its start; a nanosecond's rounding of the
+    // clock counts as over.
+    bool isOver(double elapsed) const { return isInstant() || elapsed >= seconds - 1e-9; }
 
     friend bool operator==(const BoardAnimation&, const BoardAnimation&) = default;
 };
 
-// `value` moved from `from` to `to` by `progress`.
+// `value` moved from `from` to `to` by `progress`; exactly `to` at the end.
 constexpr double interpolate(double from, double to, double progress) {
-    return from + (to - from) * progress;
+    return progress == 1 ? to : from + (to - from) * progress;
 }
 
 // Each channel of `from` moved towards `to` by `progress`.
@@ -53,23 +58,40 @@ constexpr BoardColor interpolate(const BoardColor& from, const BoardColor& to, d
             interpolate(from.blue, to.blue, progress), interpolate(from.alpha, to.alpha, progress)};
 }
 
+// Each edge of `from` moved towards `to` by `progress`.
+constexpr Rect interpolate(const Rect& from, const Rect& to, double progress) {
+    return {interpolate(from.origin.x, to.origin.x, progress),
+            interpolate(from.origin.y, to.origin.y, progress),
+            interpolate(from.size.width, to.size.width, progress),
+            interpolate(from.size.height, to.size.height, progress)};
+}
+
 // A value on its way to the latest target: each retarget starts from where the value is at that moment,
-// so a change during an animation carries on smoothly. Times are seconds since any fixed origin.
-class BoardTween {
+// so a change during an animation carries on smoothly. Times are seconds since any fixed origin. `Value`
+// needs `interpolate(from, to, progress)` and `==`.
+template <class Value>
+class BoardTweenOf {
 public:
-    explicit BoardTween(double value = 0) : from_(value), to_(value) {}
+    explicit BoardTweenOf(Value value = Value{}) : from_(value), to_(value) {}
 
     // Moves to `target` along `animation`, starting at `now`; an instant animation lands at once.
-    void retarget(double target, const BoardAnimation& animation, double now);
-    double value(double now) const;
-    double target() const { return to_; }
-    bool isSettled(double now) const { return animation_.isInstant() || now - start_ >= animation_.seconds; }
+    void retarget(Value target, const BoardAnimation& animation, double now) {
+        from_ = value(now);
+        to_ = std::move(target);
+        start_ = now;
+        animation_ = animation;
+    }
+    Value value(double now) const { return interpolate(from_, to_, animation_.progress(now - start_)); }
+    const Value& target() const { return to_; }
+    bool isSettled(double now) const { return animation_.isOver(now - start_); }
 
 private:
-    double from_;
-    double to_;
+    Value from_;
+    Value to_;
     double start_ = 0;
     BoardAnimation animation_{};
 };
+
+using BoardTween = BoardTweenOf<double>;
 
 }  // namespace quorvane

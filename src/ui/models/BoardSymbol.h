@@ -35,6 +35,7 @@ enum class BoardSymbol {
     sunMax,
     sunMaxFill,
     moonFill,
+    moon,
     circleLeftHalfFilled,
     arrowClockwise,
     arrowCounterclockwise,
@@ -72,7 +73,7 @@ enum class BoardSymbol {
     rectangleLeadingHalfInsetFilled,
 };
 
-constexpr RawValueTable<BoardSymbol, 57> rawValueTable(std::type_identity<BoardSymbol>) {
+constexpr RawValueTable<BoardSymbol, 58> rawValueTable(std::type_identity<BoardSymbol>) {
     return {"BoardSymbol",
             {{{BoardSymbol::graduationcap, "graduationcap.fill"},
               {BoardSymbol::hammer, "hammer.fill"},
@@ -96,6 +97,7 @@ constexpr RawValueTable<BoardSymbol, 57> rawValueTable(std::type_identity<BoardS
               {BoardSymbol::sunMax, "sun.max"},
               {BoardSymbol::sunMaxFill, "sun.max.fill"},
               {BoardSymbol::moonFill, "moon.fill"},
+              {BoardSymbol::moon, "moon"},
               {BoardSymbol::circleLeftHalfFilled, "circle.lefthalf.filled"},
               {BoardSymbol::arrowClockwise, "arrow.clockwise"},
               {BoardSymbol::arrowCounterclockwise, "arrow.counterclockwise"},

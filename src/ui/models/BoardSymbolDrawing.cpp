@@ -138,6 +138,13 @@ std::vector<BoardSymbolStroke> boardSymbolStrokes(BoardSymbol symbol) {
             return join({ellipse(Rect(5, 5, 6, 6), symbol == S::sunMaxFill)}, rays(8, 8, 5, 7.5, 8));
         case S::moonFill:
             return {ellipse(Rect(1.5, 1.5, 13, 13), true), cleared(ellipse(Rect(6, -1, 11, 11), true))};
+        case S::moon: {
+            // The outline of the same crescent: the moon's edge, then the bite's edge back.
+            auto crescent = arc(8, 8, 6.5, 10.44, 259.56);
+            const auto bite = arc(11.5, 4.5, 5.5, 211.73, 58.27);
+            crescent.insert(crescent.end(), bite.begin(), bite.end());
+            return {polygon(crescent, false)};
+        }
         case S::circleLeftHalfFilled: {
             auto half = arc(8, 8, 6.5, 90, 270);
             return {ellipse(circle), polygon(half)};

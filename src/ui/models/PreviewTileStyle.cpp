@@ -33,12 +33,23 @@ PreviewDisplayLook previewDisplayLook(bool dark) {
     return dark ? PreviewDisplayLook{0.025, 0.07} : PreviewDisplayLook{0.035, 0.06};
 }
 
-PreviewMotion previewHighlightMotion(bool reduceMotion) {
-    return reduceMotion ? PreviewMotion{0, 0, 0.12} : PreviewMotion{0.28, 0.8, 0};
+PreviewTileLook previewTileLookAt(bool dark, bool minimized, double highlight) {
+    const PreviewTileLook plain = previewTileLook(dark, minimized, false);
+    const PreviewTileLook highlighted = previewTileLook(dark, minimized, true);
+    PreviewTileLook look = plain;
+    look.highlightOpacity =
+        std::max(0.0, interpolate(plain.highlightOpacity, highlighted.highlightOpacity, highlight));
+    look.outlineOpacity =
+        std::max(0.0, interpolate(plain.outlineOpacity, highlighted.outlineOpacity, highlight));
+    return look;
 }
 
-PreviewMotion previewTileFrameMotion() {
-    return {0.32, 0.86, 0};
+BoardAnimation previewHighlightMotion(bool reduceMotion) {
+    return reduceMotion ? BoardAnimation::easeOut(0.12) : BoardAnimation::springy(0.28, 0.8);
+}
+
+BoardAnimation previewTileFrameMotion(bool animates) {
+    return animates ? BoardAnimation::springy(0.32, 0.86) : BoardAnimation::none();
 }
 
 }  // namespace quorvane

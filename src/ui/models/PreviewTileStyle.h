@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/Geometry.h"
+#include "ui/models/BoardMotion.h"
 #include "windows/WindowDescriptor.h"
 
 // The looks of a miniature's window tiles and display shapes: sizes of the label inside a tile, fills,
@@ -35,6 +36,8 @@ struct PreviewTileLook {
 };
 
 PreviewTileLook previewTileLook(bool dark, bool minimized, bool highlighted);
+// The look while the highlight animates: `highlight` runs from 0 (plain) to 1 (highlighted).
+PreviewTileLook previewTileLookAt(bool dark, bool minimized, double highlight);
 
 // The primary colour's opacities of a display shape.
 struct PreviewDisplayLook {
@@ -45,15 +48,6 @@ struct PreviewDisplayLook {
 };
 
 PreviewDisplayLook previewDisplayLook(bool dark);
-
-// A damped spring, or with reduced motion an ease-out of `easeOutSeconds`.
-struct PreviewMotion {
-    double response = 0;
-    double dampingFraction = 0;
-    double easeOutSeconds = 0;
-
-    friend bool operator==(const PreviewMotion&, const PreviewMotion&) = default;
-};
 
 inline constexpr double kPreviewTileCornerRadius = 3;
 inline constexpr double kPreviewDisplayCornerRadius = 4;
@@ -67,8 +61,9 @@ inline constexpr double kPreviewTargetFillOpacity = 0.1;
 inline constexpr double kPreviewSlotOutlineOpacity = 0.65;
 
 // A highlight change: ease-out 0.12 s with reduced motion, else a spring (0.28, 0.8).
-PreviewMotion previewHighlightMotion(bool reduceMotion);
-// A tile moving to a new frame: a spring (0.32, 0.86).
-PreviewMotion previewTileFrameMotion();
+BoardAnimation previewHighlightMotion(bool reduceMotion);
+// A tile moving to a new frame: a spring (0.32, 0.86) while it animates (no drag runs and motion is not
+// reduced), else at once.
+BoardAnimation previewTileFrameMotion(bool animates);
 
 }  // namespace quorvane

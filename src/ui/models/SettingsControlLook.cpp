@@ -155,31 +155,47 @@ SettingsSurfaceLook settingsTextFieldLook(const SettingsControlState& state, boo
     return look;
 }
 
-SettingsAnimation settingsEnabledAnimation() {
-    return {SettingsAnimation::Kind::easeInOut, 0.2, 1};
+BoardAnimation settingsEnabledAnimation() {
+    return BoardAnimation::easeInOut(0.2);
 }
 
-SettingsAnimation settingsPressAnimation(bool reduceMotion) {
-    if (reduceMotion) return {SettingsAnimation::Kind::easeOut, 0.12, 1};
-    return {SettingsAnimation::Kind::spring, 0.24, 0.75};
+BoardAnimation settingsPressAnimation(bool reduceMotion) {
+    return reduceMotion ? BoardAnimation::easeOut(0.12) : BoardAnimation::springy(0.24, 0.75);
 }
 
-SettingsAnimation settingsHoverAnimation(bool reduceMotion) {
-    if (reduceMotion) return {SettingsAnimation::Kind::easeOut, 0.12, 1};
-    return {SettingsAnimation::Kind::spring, 0.28, 0.8};
+BoardAnimation settingsHoverAnimation(bool reduceMotion) {
+    return reduceMotion ? BoardAnimation::easeOut(0.12) : BoardAnimation::springy(0.28, 0.8);
 }
 
-SettingsAnimation settingsSwitcherSelectionAnimation(bool reduceMotion) {
-    if (reduceMotion) return {SettingsAnimation::Kind::easeOut, 0.12, 1};
-    return {SettingsAnimation::Kind::spring, 0.3, 0.82};
+BoardAnimation settingsSwitcherSelectionAnimation(bool reduceMotion) {
+    return reduceMotion ? BoardAnimation::easeOut(0.12) : BoardAnimation::springy(0.3, 0.82);
 }
 
-SettingsAnimation settingsSelectionChangeAnimation() {
-    return {SettingsAnimation::Kind::easeOut, 0.15, 1};
+BoardAnimation settingsSelectionChangeAnimation() {
+    return BoardAnimation::easeOut(0.15);
 }
 
-SettingsAnimation settingsFocusAnimation() {
-    return {SettingsAnimation::Kind::easeOut, 0.15, 1};
+BoardAnimation settingsFocusAnimation() {
+    return BoardAnimation::easeOut(0.15);
+}
+
+BoardAnimation settingsSurfaceAnimation(const SettingsSurfaceChange& change, bool animatesSelection) {
+    const SettingsControlState& before = change.before;
+    const SettingsControlState& after = change.after;
+    const bool reduceMotion = after.reduceMotion;
+    if (before.enabled != after.enabled) return settingsEnabledAnimation();
+    if (animatesSelection && change.selectedBefore != change.selectedAfter)
+        return settingsSelectionChangeAnimation();
+    if (before.isPressed() != after.isPressed()) return settingsPressAnimation(reduceMotion);
+    if (before.isHovered() != after.isHovered()) return settingsHoverAnimation(reduceMotion);
+    return BoardAnimation::none();
+}
+
+SettingsSurfacePaint interpolate(const SettingsSurfacePaint& from, const SettingsSurfacePaint& to,
+                                 double progress) {
+    return {interpolate(from.fill, to.fill, progress), interpolate(from.border, to.border, progress),
+            interpolate(from.shadow, to.shadow, progress), interpolate(from.opacity, to.opacity, progress),
+            interpolate(from.scale, to.scale, progress)};
 }
 
 }  // namespace quorvane

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "ui/models/BoardMotion.h"
+
 namespace quorvane {
 
 enum class SettingsColorScheme { light, dark };
@@ -87,15 +89,6 @@ struct SettingsButtonMetrics {
     friend bool operator==(const SettingsButtonMetrics&, const SettingsButtonMetrics&) = default;
 };
 
-struct SettingsAnimation {
-    enum class Kind { easeOut, easeInOut, spring };
-    Kind kind = Kind::easeOut;
-    double duration = 0;  // seconds; the response for a spring
-    double dampingFraction = 1;
-
-    friend bool operator==(const SettingsAnimation&, const SettingsAnimation&) = default;
-};
-
 // A disabled control is drawn at this opacity.
 inline constexpr double settingsDisabledOpacity = 0.45;
 
@@ -115,11 +108,41 @@ SettingsSurfaceLook settingsSwitchThumbLook(SettingsColorScheme scheme);
 SettingsSurfaceLook settingsTextFieldLook(const SettingsControlState& state, bool focused);
 
 // Animations of the kit's state changes.
-SettingsAnimation settingsEnabledAnimation();
-SettingsAnimation settingsPressAnimation(bool reduceMotion);
-SettingsAnimation settingsHoverAnimation(bool reduceMotion);
-SettingsAnimation settingsSwitcherSelectionAnimation(bool reduceMotion);
-SettingsAnimation settingsSelectionChangeAnimation();
-SettingsAnimation settingsFocusAnimation();
+BoardAnimation settingsEnabledAnimation();
+BoardAnimation settingsPressAnimation(bool reduceMotion);
+BoardAnimation settingsHoverAnimation(bool reduceMotion);
+BoardAnimation settingsSwitcherSelectionAnimation(bool reduceMotion);
+BoardAnimation settingsSelectionChangeAnimation();
+BoardAnimation settingsFocusAnimation();
+
+// What changed between two states of a control, as far as its surface's animation is concerned.
+struct SettingsSurfaceChange {
+    SettingsControlState before;
+    SettingsControlState after;
+    // The selection of a selection surface, or the focus of a text field.
+    bool selectedBefore = false;
+    bool selectedAfter = false;
+};
+
+// How a surface moves to its new look: a change of the enabled state eases in and out, else a change of
+// the selection or focus eases out, else a press, else a hover follows its response; any other change
+// (scheme, contrast, size, a sidebar row's selection) lands at once. `animatesSelection`: whether the
+// control animates its selection (selection surfaces) or focus (text fields).
+BoardAnimation settingsSurfaceAnimation(const SettingsSurfaceChange& change, bool animatesSelection);
+
+// A surface as drawn, its colours resolved, so that one look can be blended into the next while the
+// change animates. A look without a shadow has a clear one.
+struct SettingsSurfacePaint {
+    BoardColor fill{0, 0, 0, 0};
+    BoardColor border{0, 0, 0, 0};
+    BoardColor shadow{0, 0, 0, 0};
+    double opacity = 1;
+    double scale = 1;
+
+    friend bool operator==(const SettingsSurfacePaint&, const SettingsSurfacePaint&) = default;
+};
+
+SettingsSurfacePaint interpolate(const SettingsSurfacePaint& from, const SettingsSurfacePaint& to,
+                                 double progress);
 
 }  // namespace quorvane

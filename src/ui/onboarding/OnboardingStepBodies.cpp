@@ -352,12 +352,12 @@ public:
         header->addWidget(
             makeLabel(text(onboarding::openApplicationsTitle), settingsFont(13, QFont::DemiBold), body));
         header->addStretch();
-        auto* refresh = makeButton(onboarding::refreshTitle, body);
-        refresh->setIcon(
+        refresh_ = makeButton(onboarding::refreshTitle, body);
+        refresh_->setIcon(
             onboardingSymbolIcon("arrow.clockwise", body->palette().color(QPalette::ButtonText), 16));
-        QObject::connect(refresh, &QPushButton::clicked, &window,
+        QObject::connect(refresh_, &QPushButton::clicked, &window,
                          [&window] { window.refreshAdoptionWindows(); });
-        header->addWidget(refresh);
+        header->addWidget(refresh_);
         layout->addLayout(header);
 
         sections_ = new QWidget(body);
@@ -380,10 +380,10 @@ public:
         message_ = makeLabel(QString(), settingsFont(12), body, true);
         message_->setObjectName(QStringLiteral("adoptionMessage"));
         layout->addWidget(message_);
-        auto* rules = makeButton(onboarding::manageRulesTitle, body);
-        QObject::connect(rules, &QPushButton::clicked, &window,
+        rules_ = makeButton(onboarding::manageRulesTitle, body);
+        QObject::connect(rules_, &QPushButton::clicked, &window,
                          [&window] { window.openSettingsTab(SettingsTab::rules); });
-        layout->addWidget(rules, 0, Qt::AlignLeft);
+        layout->addWidget(rules_, 0, Qt::AlignLeft);
     }
 
     void update() {
@@ -457,13 +457,23 @@ private:
             addShown(sectionsLayout_, box);
             pickers_.emplace_back(section.bundleIdentifier, picker);
         }
+        // Tab follows the page from top to bottom; pickers made after the buttons would come last.
+        QWidget* previous = refresh_;
+        for (const auto& entry : pickers_) {
+            QWidget::setTabOrder(previous, entry.second);
+            previous = entry.second;
+        }
+        QWidget::setTabOrder(previous, assign_);
+        QWidget::setTabOrder(assign_, rules_);
     }
 
     OnboardingWindow& window_;
+    QPushButton* refresh_ = nullptr;
     QWidget* sections_ = nullptr;
     QVBoxLayout* sectionsLayout_ = nullptr;
     QLabel* note_ = nullptr;
     QPushButton* assign_ = nullptr;
+    QPushButton* rules_ = nullptr;
     QWidget* empty_ = nullptr;
     QLabel* message_ = nullptr;
     std::vector<OnboardingAdoption::Section> shownSections_;

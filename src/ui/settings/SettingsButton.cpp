@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "ui/board/LayoutPresetIcon.h"
 #include "ui/settings/SettingsPainting.h"
@@ -23,6 +24,8 @@ SettingsButton::SettingsButton(Style style, const QString& text, QWidget* parent
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(style == Style::sidebar ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(text);
+    QObject::connect(this, &QAbstractButton::pressed, this, [this] { followSurface(); });
+    QObject::connect(this, &QAbstractButton::released, this, [this] { followSurface(); });
 }
 
 SettingsButton* SettingsButton::action(const QString& text, bool prominent, QWidget* parent) {
@@ -47,18 +50,21 @@ SettingsButton* SettingsButton::iconButton(const QString& symbol, const QString&
 
 void SettingsButton::setProminent(bool prominent) {
     prominent_ = prominent;
+    followSurface();
     updateGeometry();
     update();
 }
 
 void SettingsButton::setDestructive(bool destructive) {
     destructive_ = destructive;
+    followSurface();
     update();
 }
 
 void SettingsButton::setSelected(bool selected) {
     if (selected_ == selected) return;
     selected_ = selected;
+    followSurface();
     update();
 }
 
@@ -84,8 +90,16 @@ void SettingsButton::setSemiboldWhenSelected(bool semibold) {
 }
 
 SettingsSurfaceLook SettingsButton::currentLook() const {
+    return surfaceTarget().look;
+}
+
+SettingsButton::SurfaceTarget SettingsButton::surfaceTarget() const {
     SettingsControlState state = settingsControlState(*this, isDown(), isHovered());
     state.size = size_;
+    return {state, lookFor(state), selected_};
+}
+
+SettingsSurfaceLook SettingsButton::lookFor(const SettingsControlState& state) const {
     switch (style_) {
         case Style::action:
             return settingsButtonLook(state, prominent_, destructive_);
@@ -125,21 +139,23 @@ QSize SettingsButton::minimumSizeHint() const {
 }
 
 void SettingsButton::paintEvent(QPaintEvent*) {
+    followSurface();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const SettingsSurfaceLook look = currentLook();
+    const SettingsSurfacePaint shown = shownSurface();
     QRectF surface = rect();
     if (style_ == Style::icon) {
         const double side = std::min(width(), height());
         surface = QRectF((width() - side) / 2, (height() - side) / 2, side, side);
     }
-    paintSettingsSurface(painter, *this, surface, look);
+    paintSettingsSurface(painter, surface, look, shown);
 
     // The label shares the surface's opacity and scale.
-    painter.setOpacity(look.opacity);
-    if (look.scale != 1.0) {
+    painter.setOpacity(std::clamp(shown.opacity, 0.0, 1.0));
+    if (shown.scale != 1.0) {
         painter.translate(surface.center());
-        painter.scale(look.scale, look.scale);
+        painter.scale(shown.scale, shown.scale);
         painter.translate(-surface.center());
     }
     const QColor primary = resolveSettingsColor(SettingsColor::primary(1), *this);

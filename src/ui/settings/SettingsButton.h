@@ -36,13 +36,16 @@ public:
     bool isProminent() const { return prominent_; }
     bool isSelected() const { return selected_; }
     Style style() const { return style_; }
-    // The surface this button draws now.
+    // The look of the button's state now (the drawn surface moves towards it).
     SettingsSurfaceLook currentLook() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
+    // The look of `state` for this button; a switcher's segment paints its own table.
+    virtual SettingsSurfaceLook lookFor(const SettingsControlState& state) const;
+    SurfaceTarget surfaceTarget() const override;
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
 

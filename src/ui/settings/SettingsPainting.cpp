@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QWidget>
+#include <algorithm>
 
 #include "ui/board/QtBoardDesign.h"
 #include "ui/models/BoardSymbol.h"
@@ -93,18 +94,23 @@ QColor resolveSettingsColor(const SettingsColor& color, const QWidget& widget) {
 
 void paintSettingsSurface(QPainter& painter, const QWidget& widget, const QRectF& rect,
                           const SettingsSurfaceLook& look) {
+    paintSettingsSurface(painter, rect, look, settingsSurfacePaint(look, widget));
+}
+
+void paintSettingsSurface(QPainter& painter, const QRectF& rect, const SettingsSurfaceLook& look,
+                          const SettingsSurfacePaint& shown) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(painter.opacity() * look.opacity);
-    if (look.scale != 1.0) {
+    painter.setOpacity(painter.opacity() * std::clamp(shown.opacity, 0.0, 1.0));
+    if (shown.scale != 1.0) {
         const QPointF centre = rect.center();
         painter.translate(centre);
-        painter.scale(look.scale, look.scale);
+        painter.scale(shown.scale, shown.scale);
         painter.translate(-centre);
     }
-    if (look.shadow) {
+    if (look.shadow && shown.shadow.alpha > 0) {
         // A soft shadow: a few widening, fading copies of the shape under it.
-        const QColor shadow = resolveSettingsColor(look.shadow->color, widget);
+        const QColor shadow = qtColor(shown.shadow);
         const int steps = std::max(1, static_cast<int>(look.shadow->radius * 2));
         for (int step = steps; step >= 1; --step) {
             QColor layer = shadow;
@@ -116,11 +122,10 @@ void paintSettingsSurface(QPainter& painter, const QWidget& widget, const QRectF
                              layer);
         }
     }
-    if (!look.fill.isClear())
-        painter.fillPath(surfacePath(rect, look), resolveSettingsColor(look.fill, widget));
-    if (!look.border.isClear()) {
+    if (shown.fill.alpha > 0) painter.fillPath(surfacePath(rect, look), qtColor(shown.fill));
+    if (shown.border.alpha > 0) {
         const double inset = look.borderWidth / 2;
-        QPen pen(resolveSettingsColor(look.border, widget), look.borderWidth);
+        QPen pen(qtColor(shown.border), look.borderWidth);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
         SettingsSurfaceLook inner = look;
@@ -128,6 +133,20 @@ void paintSettingsSurface(QPainter& painter, const QWidget& widget, const QRectF
         painter.drawPath(surfacePath(rect.adjusted(inset, inset, -inset, -inset), inner));
     }
     painter.restore();
+}
+
+SettingsSurfacePaint settingsSurfacePaint(const SettingsSurfaceLook& look, const QWidget& widget) {
+    const auto board = [&](const SettingsColor& color) {
+        const QColor resolved = resolveSettingsColor(color, widget);
+        return BoardColor{resolved.redF(), resolved.greenF(), resolved.blueF(), resolved.alphaF()};
+    };
+    SettingsSurfacePaint paint;
+    paint.fill = board(look.fill);
+    paint.border = board(look.border);
+    if (look.shadow) paint.shadow = board(look.shadow->color);
+    paint.opacity = look.opacity;
+    paint.scale = look.scale;
+    return paint;
 }
 
 QFont settingsFont(double pointSize, QFont::Weight weight) {
@@ -192,6 +211,13 @@ QString settingsSymbolGlyph(const QString& symbolName) {
         {"minus.circle", QString::fromUtf8("⊖")},
         {"checkmark", QString::fromUtf8("✓")},
         {"minus", QString::fromUtf8("−")},
+        {"checkmark.shield.fill", QString::fromUtf8("✔")},
+        {"exclamationmark.shield.fill", QString::fromUtf8("⚠")},
+        {"dot.radiowaves.left.and.right", QString::fromUtf8("◉")},
+        {"keyboard.badge.checkmark", QString::fromUtf8("⌨")},
+        {"keyboard.badge.ellipsis", QString::fromUtf8("⌨")},
+        {"keyboard.badge.exclamationmark", QString::fromUtf8("⌨")},
+        {"macwindow", QString::fromUtf8("❐")},
     };
     return glyphs.value(symbolName);
 }

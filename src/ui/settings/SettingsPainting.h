@@ -32,6 +32,12 @@ QColor resolveSettingsColor(const SettingsColor& color, const QWidget& widget);
 // Draws `look` into `rect` (before its scale is applied): shadow, fill, then the inner border.
 void paintSettingsSurface(QPainter& painter, const QWidget& widget, const QRectF& rect,
                           const SettingsSurfaceLook& look);
+// The same with the colours, opacity and scale of `shown` (a look on its way to the next one); the shape,
+// border width and shadow geometry come from `look`.
+void paintSettingsSurface(QPainter& painter, const QRectF& rect, const SettingsSurfaceLook& look,
+                          const SettingsSurfacePaint& shown);
+// `look` with its colours resolved for `widget`.
+SettingsSurfacePaint settingsSurfacePaint(const SettingsSurfaceLook& look, const QWidget& widget);
 
 // The system font at `pointSize` logical pixels and `weight`.
 QFont settingsFont(double pointSize, QFont::Weight weight = QFont::Normal);

@@ -15,19 +15,24 @@ SettingsSelectionSurface::SettingsSelectionSurface(double cornerRadius, bool isT
 void SettingsSelectionSurface::setSelected(bool selected) {
     if (selected_ == selected) return;
     selected_ = selected;
+    followSurface();
     update();
 }
 
-void SettingsSelectionSurface::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+SettingsSelectionSurface::SurfaceTarget SettingsSelectionSurface::surfaceTarget() const {
     const SettingsControlState state = settingsControlState(*this, false, isHovered());
+    return {state, settingsSelectionLook(state, selected_, cornerRadius_, isTile_, isCircle_), selected_};
+}
+
+void SettingsSelectionSurface::paintEvent(QPaintEvent*) {
+    followSurface();
+    QPainter painter(this);
     QRectF shape = rect();
     if (isCircle_) {
         const double side = std::min(width(), height());
         shape = QRectF((width() - side) / 2, (height() - side) / 2, side, side);
     }
-    paintSettingsSurface(painter, *this, shape,
-                         settingsSelectionLook(state, selected_, cornerRadius_, isTile_, isCircle_));
+    paintSettingsSurface(painter, shape, surfaceTarget().look, shownSurface());
 }
 
 }  // namespace quorvane

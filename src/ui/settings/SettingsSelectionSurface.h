@@ -16,6 +16,8 @@ public:
     bool isSelected() const { return selected_; }
 
 protected:
+    SurfaceTarget surfaceTarget() const override;
+    bool animatesSelection() const override { return true; }
     void paintEvent(QPaintEvent* event) override;
 
 private:

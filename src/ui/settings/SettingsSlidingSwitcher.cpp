@@ -3,7 +3,10 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
+#include <utility>
 
+#include "ui/board/QtBoardTween.h"
 #include "ui/models/BoardControlLooks.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsPainting.h"
@@ -16,20 +19,10 @@ constexpr int segmentSpacing = 2;
 constexpr int trackPadding = 2;
 constexpr int segmentMinimumHeight = 25;
 
-QEasingCurve curveFor(const SettingsAnimation& animation) {
-    if (animation.kind != SettingsAnimation::Kind::spring) return QEasingCurve::OutCubic;
-    // A damped spring settles with a slight overshoot below critical damping.
-    QEasingCurve curve(QEasingCurve::OutBack);
-    curve.setOvershoot(static_cast<qreal>((1.0 - animation.dampingFraction) * 2.0));
-    return curve;
-}
-
 // The two-symbol toggle icon of the board in a 16-point box: each layer at its opacity, scale and
 // rotation; the first layer swaps to its hover symbol while hovered.
-void paintToggleIcon(QPainter& painter, const SettingsSegmentIcon& icon, const QRectF& box, bool hovered,
-                     bool reduceMotion, const QColor& ink) {
-    const BoardToggleIconLook look = boardToggleIconLook(
-        icon.showsSecond, hovered, icon.firstHoverSymbol.has_value(), icon.rotation, reduceMotion);
+void paintToggleIcon(QPainter& painter, const SettingsSegmentIcon& icon, const BoardToggleIconLook& look,
+                     const QRectF& box, const QColor& ink) {
     const QRectF symbolBox = box.adjusted(2, 2, -2, -2);
     const auto layer = [&](const BoardIconLayer& each, const std::string& symbol, double symbolOpacity) {
         if (symbol.empty() || each.opacity * symbolOpacity <= 0) return;
@@ -53,19 +46,55 @@ void paintToggleIcon(QPainter& painter, const SettingsSegmentIcon& icon, const Q
 // by the switcher so that it can slide).
 class SettingsSlidingSwitcher::Segment : public SettingsButton {
 public:
-    using SettingsButton::SettingsButton;
+    explicit Segment(QWidget* parent) : SettingsButton(SettingsButton::Style::sidebar, QString(), parent) {
+        hover_ = new QtBoardTween(this, 0, [this] { update(); });
+        second_ = new QtBoardTween(this, 0, [this] { update(); });
+        swap_ = new QtBoardTween(this, 0, [this] { update(); });
+    }
+
     SettingsSwitchSegment model;
 
+    // The icon follows the pointer over the whole segment (the board's hover gesture and the toggle's
+    // hover swap) and the model (the toggle); the first call places it at once.
+    void followIcon() {
+        const bool hovered = isHovered() && isEnabled();
+        const bool reduceMotion = settingsEnvironment(*this).reduceMotion;
+        const SettingsSegmentIcon& icon = model.icon;
+        const BoardToggleIconLook toggle = boardToggleIconLook(
+            icon.showsSecond, hovered, icon.firstHoverSymbol.has_value(), icon.rotation, reduceMotion);
+        const bool placed = std::exchange(iconPlaced_, true);
+        const auto animated = [placed](const BoardAnimation& animation) {
+            return placed ? animation : BoardAnimation::none();
+        };
+        hover_->animateTo(hovered ? 1 : 0,
+                          animated(boardIconHoverLook(icon.gesture, hovered, reduceMotion).animation));
+        second_->animateTo(icon.showsSecond ? 1 : 0, animated(toggle.toggleAnimation));
+        swap_->animateTo(hovered ? 1 : 0, animated(toggle.swapAnimation));
+    }
+
 protected:
+    SettingsSurfaceLook lookFor(const SettingsControlState& state) const override {
+        return settingsSwitchSegmentLook(state, model.isSelected);
+    }
+    void enterEvent(QEnterEvent* event) override {
+        SettingsButton::enterEvent(event);
+        followIcon();
+    }
+    void leaveEvent(QEvent* event) override {
+        SettingsButton::leaveEvent(event);
+        followIcon();
+    }
+
     void paintEvent(QPaintEvent*) override {
+        followSurface();
         QPainter painter(this);
-        const SettingsControlState state = settingsControlState(*this, isDown(), isHovered());
-        const SettingsSurfaceLook look = settingsSwitchSegmentLook(state, model.isSelected);
-        paintSettingsSurface(painter, *this, rect(), look);
-        painter.setOpacity(look.opacity);
-        if (look.scale != 1.0) {
+        const SettingsSurfaceLook look = currentLook();
+        const SettingsSurfacePaint shown = shownSurface();
+        paintSettingsSurface(painter, rect(), look, shown);
+        painter.setOpacity(std::clamp(shown.opacity, 0.0, 1.0));
+        if (shown.scale != 1.0) {
             painter.translate(QRectF(rect()).center());
-            painter.scale(look.scale, look.scale);
+            painter.scale(shown.scale, shown.scale);
             painter.translate(-QRectF(rect()).center());
         }
         painter.setPen(resolveSettingsColor(SettingsColor::primary(model.isSelected ? 1.0 : 0.55), *this));
@@ -79,24 +108,33 @@ protected:
         const int total = iconWidth + fm.horizontalAdvance(title);
         int x = (width() - total) / 2;
         if (hasIcon) {
-            // The board's hover gesture follows the pointer over the whole segment.
-            const bool hovered = isHovered() && isEnabled();
             const bool reduceMotion = settingsEnvironment(*this).reduceMotion;
-            const BoardIconHoverLook hover = boardIconHoverLook(icon.gesture, hovered, reduceMotion);
+            const BoardIconHoverFrame hover =
+                boardIconHoverFrame(icon.gesture, hover_->value(), reduceMotion);
+            const BoardToggleIconLook toggle =
+                boardToggleIconFrame(second_->value(), swap_->value(), icon.firstHoverSymbol.has_value(),
+                                     icon.rotation, reduceMotion);
             const QRectF box(x, height() / 2.0 - 8, 16, 16);
             painter.save();
-            painter.setOpacity(painter.opacity() * hover.opacity);
+            painter.setOpacity(painter.opacity() * std::clamp(hover.opacity, 0.0, 1.0));
             painter.translate(box.center());
             painter.rotate(hover.rotationDegrees);
             painter.scale(hover.scale, hover.scale);
             painter.translate(-box.center());
-            paintToggleIcon(painter, icon, box, hovered, reduceMotion, painter.pen().color());
+            paintToggleIcon(painter, icon, toggle, box, painter.pen().color());
             painter.restore();
             x += iconWidth;
         }
         painter.setFont(titleFont);
         painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
     }
+
+private:
+    // The icon's hover (0 at rest, 1 hovered), its toggle (1: the second symbol) and its hover swap.
+    QtBoardTween* hover_ = nullptr;
+    QtBoardTween* second_ = nullptr;
+    QtBoardTween* swap_ = nullptr;
+    bool iconPlaced_ = false;
 };
 
 SettingsSlidingSwitcher::SettingsSlidingSwitcher(
@@ -109,7 +147,7 @@ SettingsSlidingSwitcher::SettingsSlidingSwitcher(
     layout->setContentsMargins(trackPadding, trackPadding, trackPadding, trackPadding);
     layout->setSpacing(segmentSpacing);
     for (std::size_t index = 0; index < optionCount_; ++index) {
-        auto* segment = new Segment(SettingsButton::Style::sidebar, QString(), this);
+        auto* segment = new Segment(this);
         segment->setFocusPolicy(Qt::NoFocus);
         segment->setMinimumHeight(segmentMinimumHeight);
         segment->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -119,11 +157,7 @@ SettingsSlidingSwitcher::SettingsSlidingSwitcher(
         layout->addWidget(segment);
         segments_.push_back(segment);
     }
-    thumbAnimation_.setStartValue(QRectF());
-    QObject::connect(&thumbAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        thumb_ = value.toRectF();
-        update();
-    });
+    thumb_ = new QtTween<Rect>(this, Rect(), [this] { update(); });
     refreshSegments();
 }
 
@@ -145,6 +179,7 @@ void SettingsSlidingSwitcher::refreshSegments() {
         segment->setToolTip(QString::fromStdString(models[index].help));
         segment->setAccessibleDescription(QString::fromStdString(models[index].help));
         segment->setSelected(models[index].isSelected);
+        segment->followIcon();
         segment->update();
     }
 }
@@ -154,28 +189,24 @@ QRectF SettingsSlidingSwitcher::segmentRect(std::size_t index) const {
     return segments_[index]->geometry();
 }
 
+QRectF SettingsSlidingSwitcher::thumbRect() const {
+    const Rect thumb = thumb_->value();
+    return {thumb.origin.x, thumb.origin.y, thumb.size.width, thumb.size.height};
+}
+
 void SettingsSlidingSwitcher::moveThumb(bool animated) {
-    const QRectF target = selection_ ? segmentRect(*selection_) : QRectF();
-    thumbAnimation_.stop();
-    const SettingsAnimation animation =
-        settingsSwitcherSelectionAnimation(settingsEnvironment(*this).reduceMotion);
-    if (!animated || thumb_.isEmpty() || target.isEmpty() || !isVisible()) {
-        thumb_ = target;
-        update();
-        return;
-    }
-    thumbAnimation_.setStartValue(thumb_);
-    thumbAnimation_.setEndValue(target);
-    thumbAnimation_.setDuration(static_cast<int>(animation.duration * 1000));
-    thumbAnimation_.setEasingCurve(curveFor(animation));
-    thumbAnimation_.start();
+    const QRectF segment = selection_ ? segmentRect(*selection_) : QRectF();
+    const Rect target(segment.x(), segment.y(), segment.width(), segment.height());
+    const bool slides = animated && !thumbRect().isEmpty() && !segment.isEmpty() && isVisible();
+    thumb_->animateTo(target,
+                      slides ? settingsSwitcherSelectionAnimation(settingsEnvironment(*this).reduceMotion)
+                             : BoardAnimation::none());
 }
 
 void SettingsSlidingSwitcher::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layout()->activate();
-    thumbAnimation_.stop();
-    thumb_ = selection_ ? segmentRect(*selection_) : QRectF();
+    moveThumb(false);
 }
 
 void SettingsSlidingSwitcher::paintEvent(QPaintEvent*) {
@@ -184,10 +215,10 @@ void SettingsSlidingSwitcher::paintEvent(QPaintEvent*) {
     SettingsSurfaceLook track = settingsSwitcherTrackLook(environment.scheme);
     track.opacity = isEnabled() ? 1.0 : settingsDisabledOpacity;
     paintSettingsSurface(painter, *this, rect(), track);
-    if (!thumb_.isEmpty()) {
+    if (const QRectF shown = thumbRect(); !shown.isEmpty()) {
         SettingsSurfaceLook thumb = settingsSwitchThumbLook(environment.scheme);
         thumb.opacity = track.opacity;
-        paintSettingsSurface(painter, *this, thumb_, thumb);
+        paintSettingsSurface(painter, *this, shown, thumb);
     }
 }
 

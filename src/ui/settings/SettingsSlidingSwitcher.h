@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QVariantAnimation>
 #include <QWidget>
 #include <functional>
 #include <vector>
 
+#include "ui/board/QtBoardTween.h"
 #include "ui/models/SettingsSwitchOption.h"
 
 namespace quorvane {
@@ -26,7 +26,7 @@ public:
     std::function<void(std::size_t)> onSelect;
 
     // The thumb's current rectangle (animating towards the selected segment).
-    QRectF thumbRect() const { return thumb_; }
+    QRectF thumbRect() const;
     SettingsButton* segment(std::size_t index) const { return segments_.at(index); }
 
 protected:
@@ -44,8 +44,7 @@ private:
     std::function<std::vector<SettingsSwitchSegment>(std::size_t)> segmentsFor_;
     std::vector<SettingsButton*> segments_;
     std::optional<std::size_t> selection_;
-    QRectF thumb_;
-    QVariantAnimation thumbAnimation_;
+    QtTween<Rect>* thumb_ = nullptr;
 };
 
 }  // namespace quorvane

@@ -41,6 +41,7 @@ bool SettingsTextField::eventFilter(QObject* watched, QEvent* event) {
     if (watched == editor_) {
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
             focused_ = event->type() == QEvent::FocusIn;
+            followSurface();
             update();
         } else if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
             const int key = static_cast<QKeyEvent*>(event)->key();
@@ -54,12 +55,17 @@ bool SettingsTextField::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void SettingsTextField::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    SettingsControlState state = settingsControlState(*this, false, isHovered());
+SettingsTextField::SurfaceTarget SettingsTextField::surfaceTarget() const {
+    const SettingsControlState state = settingsControlState(*this, false, isHovered());
     SettingsSurfaceLook look = settingsTextFieldLook(state, focused_);
     look.opacity = 1;  // the opacity effect dims the whole field while disabled
-    paintSettingsSurface(painter, *this, rect(), look);
+    return {state, look, focused_};
+}
+
+void SettingsTextField::paintEvent(QPaintEvent*) {
+    followSurface();
+    QPainter painter(this);
+    paintSettingsSurface(painter, rect(), surfaceTarget().look, shownSurface());
 }
 
 void SettingsTextField::changeEvent(QEvent* event) {
@@ -74,7 +80,7 @@ void SettingsTextField::changeEvent(QEvent* event) {
         }
         update();
     }
-    QWidget::changeEvent(event);
+    SettingsHoverable<QWidget>::changeEvent(event);
 }
 
 SettingsSearchField::SettingsSearchField(QWidget* parent) : QLineEdit(parent) {

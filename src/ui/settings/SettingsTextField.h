@@ -24,6 +24,8 @@ public:
     std::function<void()> onSubmit;
 
 protected:
+    SurfaceTarget surfaceTarget() const override;
+    bool animatesSelection() const override { return true; }
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;

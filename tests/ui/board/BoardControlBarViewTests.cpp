@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QEnterEvent>
 #include <QTest>
-#include <QToolButton>
+#include <algorithm>
 #include <functional>
 
 #include "app/AppRuntimeSimFixture.h"
+#include "ui/ManualTweenClock.h"
+#include "ui/board/BoardButton.h"
 #include "ui/board/BoardControlBarView.h"
 #include "ui/board/BoardLayoutPickerView.h"
 #include "ui/board/BoardWidgetTesting.h"
+#include "ui/board/QtBoardTween.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/SettingsRouter.h"
@@ -47,6 +51,15 @@ protected:
         QCoreApplication::processEvents();
     }
     std::string name(QWidget* widget) { return widget->accessibleName().toStdString(); }
+    static void hover(QWidget* widget, bool inside) {
+        if (inside) {
+            QEnterEvent event(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+            QCoreApplication::sendEvent(widget, &event);
+        } else {
+            QEvent event(QEvent::Leave);
+            QCoreApplication::sendEvent(widget, &event);
+        }
+    }
 
     SettingsRouter router;
     AppearancePreferenceSetting appearance{defaults};
@@ -100,7 +113,7 @@ TEST_F(BoardControlBarViewTest, ControlsCarryTheirLabelsAndActInOrder) {
 // The pause icon morphs to what the pointer would get: a hover previews the other state, a click keeps
 // showing the state just reached until the pointer leaves; the title follows the pause alone.
 TEST_F(BoardControlBarViewTest, PauseIconPreviewsOnHoverAndTheTitleFollowsThePause) {
-    QToolButton* pause = bar->pauseButton();
+    QAbstractButton* pause = bar->pauseButton();
     const auto enter = [pause] {
         QEnterEvent event(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
         QCoreApplication::sendEvent(pause, &event);
@@ -166,6 +179,101 @@ TEST_F(BoardControlBarViewTest, LayoutPickerOpensWithTheKeyboardAndSavesTheChose
     QTest::mouseClick(popover->row(LayoutPreset::split), Qt::LeftButton);
     pass(2s);
     EXPECT_EQ(bar->layoutPicker()->accessibleDescription().toStdString(), "Side by side");
+}
+
+// The icons spring on hover from what is shown and settle at the hover look; the theme icon turns to the
+// sun after a click. The tweens run on a manual clock.
+TEST_F(BoardControlBarViewTest, IconHoversAndTheThemeToggleAnimateAndSettle) {
+    ManualTweenClock clock;
+    const QtBoardTween& settings = bar->iconHover(bar->settingsButton());
+    hover(bar->settingsButton(), true);
+    EXPECT_EQ(settings.target(), 1);
+    EXPECT_EQ(settings.value(), 0) << "the hover starts from the resting icon";
+    EXPECT_TRUE(settings.isMoving());
+    clock.advance(0.05);
+    const double early = settings.value();
+    EXPECT_GT(early, 0);
+    EXPECT_LT(early, 1);
+    // Leaving half-way turns back from there.
+    hover(bar->settingsButton(), false);
+    EXPECT_EQ(settings.target(), 0);
+    EXPECT_EQ(settings.value(), early);
+    clock.advance(2);
+    EXPECT_EQ(settings.value(), 0);
+    EXPECT_TRUE(settings.isSettled());
+
+    // The theme icon: hovering swaps the moon for the filled moon; a click springs to the sun.
+    hover(bar->themeButton(), true);
+    EXPECT_EQ(bar->themeSwap().target(), 1);
+    QTest::mouseClick(bar->themeButton(), Qt::LeftButton);
+    board->setEnvironment({false, false, false, appearance.get()});
+    pass(10ms);
+    EXPECT_EQ(bar->themeToggle().target(), 1);
+    EXPECT_EQ(bar->themeToggle().value(), 0);
+    clock.advance(2);
+    EXPECT_EQ(bar->themeToggle().value(), 1);
+    EXPECT_EQ(bar->themeSwap().value(), 1);
+    EXPECT_EQ(bar->iconHover(bar->themeButton()).value(), 1);
+    bar->refresh();  // the icons are redrawn on the tweens' ticks, which a manual clock does not send
+    saveGrab(*bar, "control-bar-theme-hovered");
+
+    // Reduced motion: the quit icon's hover eases out and is done after 0.12 s.
+    board->setEnvironment({false, false, true, appearance.get()});
+    pass(10ms);
+    const QtBoardTween& quit = bar->iconHover(bar->quitButton());
+    hover(bar->quitButton(), true);
+    clock.advance(0.06);
+    EXPECT_GT(quit.value(), 0);
+    EXPECT_LT(quit.value(), 1);
+    clock.advance(0.06);
+    EXPECT_EQ(quit.value(), 1);
+    EXPECT_TRUE(quit.isSettled());
+}
+
+TEST_F(BoardControlBarViewTest, PickerRowsHighlightAndTheLabelCrossFadesToTheChosenPreset) {
+    ManualTweenClock clock;
+    BoardLayoutPickerButton* picker = bar->layoutPicker();
+    // Entering the button sweeps the sheen once over its icon; leaving hides it.
+    hover(picker, true);
+    EXPECT_EQ(picker->glimmerPhase(), -0.6);
+    clock.advance(0.81);
+    EXPECT_NEAR(picker->glimmerPhase(), 0.5, 1e-6);
+    saveGrab(*picker, "layout-picker-button-sheen");
+    clock.advance(1);
+    EXPECT_EQ(picker->glimmerPhase(), 1.6);
+    hover(picker, false);
+    EXPECT_EQ(picker->glimmerPhase(), -0.6);
+
+    QTest::mouseClick(picker, Qt::LeftButton);
+    pass(10ms);
+    BoardLayoutPickerPopover* popover = picker->popover();
+    ASSERT_TRUE(popover->isVisible());
+    clock.advance(2);
+    const QtBoardTween& grid = popover->rowHighlight(LayoutPreset::grid);
+    hover(popover->row(LayoutPreset::grid), true);
+    pass(10ms);
+    EXPECT_EQ(grid.target(), 1);
+    EXPECT_EQ(grid.value(), 0);
+    EXPECT_TRUE(grid.isMoving());
+    clock.advance(2);
+    EXPECT_EQ(grid.value(), 1);
+    EXPECT_EQ(popover->rowHighlight(LayoutPreset::freeform).value(), 0) << "the hover wins over the focus";
+
+    // The name shown so far fades out while "Grid" fades in.
+    const LayoutPreset before =
+        *std::find_if(kLayoutPresetsInOrder.begin(), kLayoutPresetsInOrder.end(),
+                      [&](LayoutPreset each) { return picker->nameOpacity(each).value() == 1; });
+    ASSERT_NE(before, LayoutPreset::grid);
+    QTest::mouseClick(popover->row(LayoutPreset::grid), Qt::LeftButton);
+    pass(2s);
+    ASSERT_EQ(picker->accessibleDescription().toStdString(), "Grid");
+    EXPECT_EQ(picker->nameOpacity(LayoutPreset::grid).target(), 1);
+    clock.advance(0.09);
+    EXPECT_NEAR(picker->nameOpacity(LayoutPreset::grid).value(), 0.5, 1e-6);
+    EXPECT_NEAR(picker->nameOpacity(before).value(), 0.5, 1e-6);
+    clock.advance(0.09);
+    EXPECT_EQ(picker->nameOpacity(LayoutPreset::grid).value(), 1);
+    EXPECT_EQ(picker->nameOpacity(before).value(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "async/ManualExecutor.h"
+#include "ui/ManualTweenClock.h"
 #include "ui/QtTestApplication.h"
 #include "ui/board/BoardPointerSurface.h"
 #include "ui/board/BoardViewportMeasurement.h"
@@ -47,6 +48,7 @@ protected:
             auto next = preview.interaction().inputs();
             next.highlightedWindow = w;
             preview.interaction().setInputs(next);
+            preview.refresh();  // as the board's tile does on every change
         };
         preview.interaction().setActions(actions);
         preview.resize(200, 80 + ProjectSpatialPreviewWidget::captionHeight);
@@ -79,6 +81,46 @@ TEST_F(BoardMiniatureWidgetTest, ClickHoverAndTileDragsReachTheModel) {
         preview.setAppearance(dark, false);
         preview.grab().save(QString("board-miniature-%1.png").arg(dark ? "dark" : "light"));
     }
+}
+
+// A hovered tile's highlight springs in and settles; a tile whose window moved springs to its new place,
+// and a tile under a drag follows at once.
+TEST_F(BoardMiniatureWidgetTest, TileHighlightAndFrameAnimateAndSettle) {
+    ManualTweenClock clock;
+    const QtBoardTween* highlight = preview.tileHighlight(windowNumber(1));
+    ASSERT_NE(highlight, nullptr);
+    send(preview, QEvent::MouseMove, {50, 40}, Qt::NoButton);
+    EXPECT_EQ(highlight->target(), 1);
+    EXPECT_EQ(highlight->value(), 0);
+    EXPECT_TRUE(highlight->isMoving());
+    clock.advance(1);
+    EXPECT_EQ(highlight->value(), 1);
+    EXPECT_TRUE(highlight->isSettled());
+
+    auto inputs = preview.interaction().inputs();
+    inputs.windows[0].frame = Rect(100, 100, 400, 300);
+    preview.interaction().setInputs(inputs);
+    preview.refresh();
+    const QtTween<Rect>* frame = preview.tileFrame(windowNumber(1));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->target(), Rect(10, 10, 40, 30));
+    EXPECT_EQ(frame->value(), Rect(10, 10, 80, 60)) << "the tile starts where it was";
+    clock.advance(0.05);
+    EXPECT_LT(frame->value().size.width, 80);
+    EXPECT_GT(frame->value().size.width, 40);
+    clock.advance(2);
+    EXPECT_EQ(frame->value(), Rect(10, 10, 40, 30));
+
+    // Reduced motion: the frame lands at once, the highlight eases out over 0.12 s.
+    preview.setAppearance(false, true);
+    inputs.windows[0].frame = Rect(100, 100, 800, 600);
+    preview.interaction().setInputs(inputs);
+    preview.refresh();
+    EXPECT_EQ(frame->value(), Rect(10, 10, 80, 60));
+    send(preview, QEvent::MouseMove, {150, 40}, Qt::NoButton);
+    EXPECT_EQ(highlight->target(), 0);
+    clock.advance(0.12);
+    EXPECT_EQ(highlight->value(), 0);
 }
 
 TEST(BoardPointerSurfaceTest, FourPointsClickFivePointsDragAndDrop) {

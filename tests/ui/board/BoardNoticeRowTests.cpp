@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QEnterEvent>
 #include <QLabel>
 #include <QTest>
 
+#include "ui/ManualTweenClock.h"
 #include "ui/board/BoardNoticeRow.h"
 #include "ui/board/BoardProminentButton.h"
 #include "ui/board/BoardWidgetTesting.h"
@@ -42,6 +44,34 @@ TEST(BoardNoticeRow, ADisabledActionIgnoresClicksWhileDismissStaysUsable) {
     EXPECT_EQ(notice->dismissButton()->toolTip(), notice->dismissButton()->accessibleName());
     EXPECT_EQ(notice->actionButton()->toolTip().toStdString(), "Review the update and release notes");
     saveBoardGrab(*notice, "notice-update-light");
+}
+
+// The action button's hover darkens the fill over an ease-out of 0.15 s; a press springs it smaller and
+// a release half-way springs back from there.
+TEST(BoardNoticeRow, TheActionButtonsHoverAndPressAnimateAndSettle) {
+    Clicks clicks;
+    auto crash = row(crashReportNotice(), true, clicks);
+    ManualTweenClock clock;
+    BoardProminentButton* action = crash->actionButton();
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QCoreApplication::sendEvent(action, &enter);
+    EXPECT_EQ(action->shownFill().target(), 0.86);
+    EXPECT_EQ(action->shownFill().value(), 1);
+    clock.advance(0.075);
+    EXPECT_LT(action->shownFill().value(), 0.93) << "an ease-out is past half-way at half the time";
+    clock.advance(0.075);
+    EXPECT_EQ(action->shownFill().value(), 0.86);
+
+    QTest::mousePress(action, Qt::LeftButton);
+    EXPECT_EQ(action->shownScale().target(), 0.97);
+    clock.advance(0.03);
+    const double pressing = action->shownScale().value();
+    EXPECT_LT(pressing, 1);
+    QTest::mouseRelease(action, Qt::LeftButton);
+    EXPECT_EQ(action->shownScale().value(), pressing);
+    clock.advance(1);
+    EXPECT_EQ(action->shownScale().value(), 1);
+    EXPECT_EQ(clicks.actions, 1);
 }
 
 TEST(BoardNoticeRow, ActionRunsAndALongDetailGrowsTheRowNotItsWidth) {

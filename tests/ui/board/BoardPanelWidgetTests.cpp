@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -10,6 +11,7 @@
 #include "app/AppRuntimeSimFixture.h"
 #include "platform/sim/SimDesktopAppearance.h"
 #include "platform/sim/SimScreenListing.h"
+#include "ui/ManualTweenClock.h"
 #include "ui/QtTestApplication.h"
 #include "ui/board/BoardButton.h"
 #include "ui/board/ProjectBoardWidget.h"
@@ -17,6 +19,7 @@
 #include "ui/board/QtBoardPanelWindow.h"
 #include "ui/board/QtBoardShell.h"
 #include "ui/board/QtBoardStatusItem.h"
+#include "ui/board/QtBoardTween.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/SettingsRouter.h"
 
@@ -235,6 +238,19 @@ TEST_F(BoardPanelWidgetTest, BoardButtonsFollowTheBoardsPreservedLookAndTheirOwn
     bordered.setDown(true);
     EXPECT_EQ(bordered.look().fillOpacity, 0.12);
     EXPECT_EQ(bordered.look().scale, 0.97);
+    bordered.setDown(false);
+
+    // A hover springs the fill and the scale from what is drawn and settles at the hovered look.
+    ManualTweenClock clock;
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QCoreApplication::sendEvent(&bordered, &enter);
+    EXPECT_EQ(bordered.shownFill().target(), 0.07);
+    EXPECT_EQ(bordered.shownFill().value(), 0.035);
+    clock.advance(0.05);
+    EXPECT_GT(bordered.shownScale().value(), 1);
+    clock.advance(1);
+    EXPECT_EQ(bordered.shownFill().value(), 0.07);
+    EXPECT_EQ(bordered.shownScale().value(), 1.015);
 }
 
 }  // namespace

@@ -10,8 +10,10 @@
 
 #include "store/ProjectStore.h"
 #include "store/StoreFixture.h"
+#include "ui/ManualTweenClock.h"
 #include "ui/QtTestApplication.h"
 #include "ui/board/BoardDragPreviewCard.h"
+#include "ui/board/BoardHoverDiscButton.h"
 #include "ui/board/BoardPointerSurface.h"
 #include "ui/board/BoardSavedRecordViews.h"
 #include "ui/board/BoardStatusWidgets.h"
@@ -20,6 +22,7 @@
 #include "ui/board/ProjectBoardWidget.h"
 #include "ui/board/ProjectSpatialPreviewWidget.h"
 #include "ui/board/ProjectTileWidget.h"
+#include "ui/board/QtBoardTween.h"
 #include "ui/board/UnassignedWindowsWidgets.h"
 #include "ui/board/WindowCardList.h"
 #include "ui/models/BoardDragAndDrop.h"
@@ -239,6 +242,18 @@ TEST_F(BoardTileWidgetTest, OneActionsPopoverAtATimeAndItsDismissalClearsTheBoar
         ++built;
         return new QLabel(QString::fromStdString(window.title.value_or("")));
     });
+    {
+        // The actions button's hover disc comes with the board's hover response and settles.
+        ManualTweenClock clock;
+        auto* button = dynamic_cast<BoardHoverDiscButton*>(card("a")->actionsButton());
+        ASSERT_NE(button, nullptr);
+        QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+        QCoreApplication::sendEvent(button, &enter);
+        EXPECT_EQ(button->disc().target(), 1);
+        EXPECT_EQ(button->disc().value(), 0);
+        clock.advance(1);
+        EXPECT_EQ(button->disc().value(), 1);
+    }
     card("a")->actionsButton()->click();
     pump();
     EXPECT_EQ(board->state().actionsWindow, listed("a").id);

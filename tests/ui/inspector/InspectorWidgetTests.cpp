@@ -8,17 +8,23 @@
 #include <QProgressBar>
 #include <QToolButton>
 #include <memory>
+#include <tuple>
+#include <vector>
 
 #include "app/AccessibilityPermissionController.h"
+#include "model/VirtualProject.h"
 #include "recovery/ApplicationRecoveryFixture.h"
 #include "ui/QtTestApplication.h"
 #include "ui/inspector/InspectorLogView.h"
+#include "ui/inspector/InspectorStyle.h"
 #include "ui/inspector/ProjectAssignmentMenuCell.h"
 #include "ui/inspector/RecoveryStatusView.h"
 #include "ui/inspector/WindowProofCellView.h"
 #include "ui/models/InspectorWindowCommands.h"
 #include "ui/models/WindowTableRow.h"
+#include "ui/models/WorkspaceInspectorTexts.h"
 #include "ui/settings/SettingsButton.h"
+#include "ui/settings/SettingsPainting.h"
 #include "windows/WindowControlController.h"
 
 namespace quorvane::testing {
@@ -64,6 +70,14 @@ TEST_F(RecoveryStatusViewTest, ShowsCountsSectionsAndRowActionsAndFollowsTheMode
     for (SettingsButton* retry : view->retryButtons()) retryDisabled += retry->isEnabled() ? 0 : 1;
     EXPECT_EQ(retryDisabled, 1);
     EXPECT_EQ(view->clearButtons().front()->text(), QStringLiteral("Forget Pending Assignment"));
+    // The title keeps to one line beside the state on the right.
+    view->show();
+    QCoreApplication::processEvents();
+    for (const QLabel* title : view->findChildren<QLabel*>()) {
+        if (title->text() == QStringLiteral("Workspace recovery")) {
+            EXPECT_LT(title->height(), 2 * title->fontMetrics().lineSpacing());
+        }
+    }
 
     becomeReady();
     // Forgetting a pending record through its row: every button is disabled while it runs, then the row goes.
@@ -163,6 +177,53 @@ TEST_F(InspectorRowWidgets, ProofButtonsRunTheRoundTripIntoTheControlLog) {
     EXPECT_FALSE(cell.focusButton()->isEnabled());
 }
 
+// While either proof is pending (admitted, not yet run) the cell shows busy and refuses a second press; a
+// "Clear" of the control log meanwhile empties it, and the proof's result then arrives as its only line.
+TEST_F(InspectorRowWidgets, APendingProofShowsBusyAndDisablesTheCellUntilItEnds) {
+    open();
+    const WindowDescriptor window = managed(addAssigned("Notes", ProjectID{"school"}, {.title = "Plan"}));
+    WindowProofCellView cell({permission, *control, controller(), store(), displays}, commands);
+    cell.show({}, window);
+    std::unique_ptr<InspectorLogView> log(InspectorLogView::controlOperations(*control));
+    struct Case {
+        const char* name;
+        QToolButton* (WindowProofCellView::*button)() const;
+        const char* operation;
+    };
+    for (const Case& c : {Case{"round trip", &WindowProofCellView::roundTripButton, "Frame round-trip"},
+                          Case{"focus", &WindowProofCellView::focusButton, "Focus"}}) {
+        SCOPED_TRACE(c.name);
+        // An earlier entry, so that the clear below has something to empty.
+        control->frameRoundTrip(window);
+        drive([&] { return control->busyWindowIDs().get().empty(); });
+        ASSERT_FALSE(log->lines().empty());
+
+        QToolButton* button = (cell.*c.button)();
+        button->click();
+        EXPECT_TRUE(control->busyWindowIDs().get().contains(window.id));
+        EXPECT_TRUE(cell.busyIndicator()->isVisibleTo(&cell));
+        EXPECT_FALSE(cell.roundTripButton()->isEnabled());
+        EXPECT_FALSE(cell.focusButton()->isEnabled());
+        EXPECT_FALSE(cell.displayMenuButton()->isEnabled());
+        // A second proof of the busy window is refused even when asked for directly.
+        control->frameRoundTrip(window);
+        log->clearButton()->click();
+        EXPECT_TRUE(log->lines().empty());
+
+        drive([&] { return control->busyWindowIDs().get().empty(); });
+        EXPECT_FALSE(cell.busyIndicator()->isVisibleTo(&cell));
+        EXPECT_TRUE(cell.roundTripButton()->isEnabled());
+        EXPECT_TRUE(cell.focusButton()->isEnabled());
+        ASSERT_EQ(control->results().get().size(), 1u);
+        const std::string expected = std::string(" · ") + c.operation + " · ";
+        ASSERT_FALSE(log->lines().empty());
+        EXPECT_EQ(log->lines().front().startsEntry, true);
+        EXPECT_NE(log->lines().front().text.find(expected), std::string::npos) << log->lines().front().text;
+        for (std::size_t i = 1; i < log->lines().size(); ++i) EXPECT_FALSE(log->lines()[i].startsEntry);
+        log->clearButton()->click();
+    }
+}
+
 TEST_F(InspectorRowWidgets, ProjectMenuFollowsTheBindingAndAssigns) {
     open();
     const WindowDescriptor window = managed(addAssigned("Notes", std::nullopt, {.title = "Plan"}));
@@ -180,6 +241,23 @@ TEST_F(InspectorRowWidgets, ProjectMenuFollowsTheBindingAndAssigns) {
     EXPECT_EQ(store().projectID(window.id), ProjectID{"development"});
     EXPECT_EQ(button.text(), QStringLiteral("Development"));
     EXPECT_EQ(reports, std::vector<std::string>{"<cleared>"});
+}
+
+// The symbols the inspector shows as text beside its status lines all have a glyph, so no status line
+// loses its symbol or begins with blanks.
+TEST(InspectorSymbols, EveryStatusSymbolShownAsTextHasAGlyph) {
+    using Status = AccessibilityPermissionController::Status;
+    std::vector<std::string> names{inspector_text::scanButtonSymbol, inspector_text::observationSymbol,
+                                   inspector_text::emptyWindowsSymbol};
+    for (const Status status : {Status::unknown, Status::notTrusted, Status::requested, Status::trusted})
+        names.push_back(accessibilityCardContent(status).symbolName);
+    const std::vector<VirtualProject>& projects = VirtualProject::defaultProjects();
+    for (const auto& [trusted, registered, diagnostics] :
+         std::vector<std::tuple<bool, std::size_t, std::size_t>>{{false, 0, 0}, {true, 3, 0}, {true, 2, 1}})
+        names.push_back(shortcutStatus(trusted, projects, registered, diagnostics).symbolName);
+    for (const std::string& name : names)
+        EXPECT_FALSE(settingsSymbolGlyph(QString::fromStdString(name)).isEmpty()) << name;
+    EXPECT_EQ(inspectorSymbolText(QStringLiteral("no.such.symbol"), QStringLiteral("Text")), "Text");
 }
 
 }  // namespace

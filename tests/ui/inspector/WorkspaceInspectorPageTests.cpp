@@ -2,12 +2,16 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QListView>
 #include <QScrollArea>
+#include <functional>
+#include <vector>
 
 #include "ui/AppearancePalette.h"
 #include "ui/GrabSaving.h"
 #include "ui/QtTestApplication.h"
 #include "ui/inspector/AccessibilityCard.h"
+#include "ui/inspector/InspectorLogView.h"
 #include "ui/inspector/ProjectSwitchingCard.h"
 #include "ui/inspector/WindowLayoutControl.h"
 #include "ui/inspector/WindowScanPanel.h"
@@ -18,6 +22,8 @@
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
 #include "ui_models/BoardSimFixture.h"
+#include "windows/WindowControlController.h"
+#include "windows/WindowObservationController.h"
 #include "workspace/WorkspaceController.h"
 
 // The view's inline accessors need the button, label and scroll area types complete.
@@ -63,6 +69,14 @@ protected:
         pump();
     }
     static QString text(QLabel* label) { return label->text(); }
+    // The log view in an open group's body.
+    static InspectorLogView* logIn(const SettingsDisclosureGroup& group) {
+        if (group.content() == nullptr) return nullptr;
+        if (auto* view = dynamic_cast<InspectorLogView*>(group.content())) return view;
+        for (QWidget* child : group.content()->findChildren<QWidget*>())
+            if (auto* view = dynamic_cast<InspectorLogView*>(child)) return view;
+        return nullptr;
+    }
 
     std::unique_ptr<WorkspaceInspectorPage> page;
 };
@@ -101,6 +115,16 @@ TEST_F(WorkspaceInspectorPageTest, SectionsAppearWithTheirListsAndControlsFollow
     EXPECT_EQ(page->table()->tableModel().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
               "Application");
     EXPECT_EQ(page->table()->columnWidth(1), 260);
+    // Every cell's wrapped lines fit in its row at its column's width.
+    const WindowTableModel& rows = page->table()->tableModel();
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        for (int column = 0; column < rows.columnCount(); ++column) {
+            QWidget* cell = page->table()->indexWidget(rows.index(row, column));
+            if (cell == nullptr || !cell->hasHeightForWidth()) continue;
+            EXPECT_GE(page->table()->rowHeight(row), cell->heightForWidth(page->table()->columnWidth(column)))
+                << row << ", " << column;
+        }
+    }
 
     page->switchingCard()->switchButtons().back()->click();
     pump();
@@ -127,6 +151,72 @@ TEST_F(WorkspaceInspectorPageTest, SectionsAppearWithTheirListsAndControlsFollow
     for (SettingsButton* button : page->switchingCard()->switchButtons()) EXPECT_FALSE(button->isEnabled());
     EXPECT_TRUE(page->switchingCard()->shortcutStatus()->text().contains(
         "Global project shortcuts are off until Accessibility access is enabled."));
+}
+
+// While a switch started from the page runs, every Project cell is disabled; the switch's end enables them.
+TEST_F(WorkspaceInspectorPageTest, ProjectCellsWaitForASwitchStartedFromThePage) {
+    launchReady();
+    show();
+    addWindows(2);
+    ASSERT_NE(page->table()->projectCell(1), nullptr);
+    EXPECT_TRUE(page->table()->projectCell(1)->isEnabled());
+    const auto& switching = runtime->workspace().state().isSwitching;
+    page->switchingCard()->switchButtons().back()->click();
+    for (int job = 0; job < 10'000 && !switching.get() && main.runOne(); ++job) {
+    }
+    ASSERT_TRUE(switching.get());
+    for (const int row : {0, 1}) EXPECT_FALSE(page->table()->projectCell(row)->isEnabled()) << row;
+    drive([&] { return !switching.get(); });
+    pump();
+    for (const int row : {0, 1}) EXPECT_TRUE(page->table()->projectCell(row)->isEnabled()) << row;
+}
+
+// Each log's clear button empties its controller's list at once, and the group goes with its last entry.
+TEST_F(WorkspaceInspectorPageTest, EachLogsClearButtonEmptiesItsListAndItsGroupGoes) {
+    launchReady();
+    show();
+    addWindows(2);
+    WindowControlController& control = *runtime->collaborators().control;
+    control.frameRoundTrip(runtime->discovery().managedWindows().get().front());
+    page->switchingCard()->switchButtons().back()->click();
+    drive([&] {
+        return !runtime->workspace().state().results.get().empty() && control.busyWindowIDs().get().empty();
+    });
+    advance(1s);
+    pump();
+    WindowObservationController& observation = runtime->observation();
+    ASSERT_TRUE(observation.issues().get().empty());
+
+    struct Case {
+        const char* name;
+        SettingsDisclosureGroup* group;
+        const char* clearTitle;
+        std::function<bool()> emptied;
+    };
+    const std::vector<Case> cases{
+        {"switches", page->switchLogGroup(), "Clear",
+         [&] { return runtime->workspace().state().results.get().empty(); }},
+        {"control", page->controlLogGroup(), "Clear", [&] { return control.results().get().empty(); }},
+        {"observation", page->observationLogGroup(), "Clear events",
+         [&] { return observation.events().get().empty(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.group->isVisibleTo(page.get()));
+        c.group->setExpanded(true);
+        pump();
+        InspectorLogView* log = logIn(*c.group);
+        ASSERT_NE(log, nullptr);
+        EXPECT_EQ(log->clearButton()->text().toStdString(), c.clearTitle);
+        ASSERT_FALSE(log->lines().empty());
+        EXPECT_EQ(log->list()->model()->rowCount(), static_cast<int>(log->lines().size()));
+        log->clearButton()->click();
+        EXPECT_TRUE(c.emptied());
+        EXPECT_TRUE(log->lines().empty());
+        EXPECT_EQ(log->list()->model()->rowCount(), 0);
+        pump();
+        EXPECT_FALSE(c.group->isVisibleTo(page.get()));
+    }
 }
 
 }  // namespace

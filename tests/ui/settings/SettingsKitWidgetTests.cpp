@@ -2,15 +2,19 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include "SettingsWidgetTestSupport.h"
+#include "ui/ManualTweenClock.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsControlGroup.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
+#include "ui/settings/SettingsPainting.h"
+#include "ui/settings/SettingsSelectionSurface.h"
 #include "ui/settings/SettingsSlidingSwitcher.h"
 #include "ui/settings/SettingsTextField.h"
 #include "ui/settings/SettingsToggleRow.h"
@@ -49,6 +53,72 @@ TEST(SettingsTextField, ReturnIsConsumedWithOrWithoutSubmitAndTextIsReplacedOnly
         field->setText(QString());
         EXPECT_EQ(field->text(), QString());
     }
+}
+
+void hover(QWidget& widget, bool inside) {
+    if (inside) {
+        QEnterEvent event(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+        QCoreApplication::sendEvent(&widget, &event);
+    } else {
+        QEvent event(QEvent::Leave);
+        QCoreApplication::sendEvent(&widget, &event);
+    }
+}
+
+// Hover, press and the enabled state move a kit control's surface from what is shown to the new look, on
+// a manual clock; reduced motion eases without scaling.
+TEST(SettingsKitMotion, HoverPressAndEnabledChangesAnimateAndSettle) {
+    settingsTestApplication();
+    testing::ManualTweenClock clock;
+    QWidget window;
+    auto* button = SettingsButton::action(QStringLiteral("Discard changes"), true, &window);
+    window.show();
+    const SettingsSurfacePaint rest = button->shownSurface();
+    EXPECT_EQ(rest, settingsSurfacePaint(button->currentLook(), *button));
+
+    hover(*button, true);
+    const SettingsSurfacePaint hovered = settingsSurfacePaint(button->currentLook(), *button);
+    EXPECT_NE(hovered, rest);
+    EXPECT_EQ(button->shownSurface(), rest) << "the hover starts from the resting surface";
+    EXPECT_FALSE(button->isSurfaceSettled());
+    clock.advance(1);
+    EXPECT_EQ(button->shownSurface(), hovered);
+
+    // A press springs the scale down; the release half-way returns from there.
+    QTest::mousePress(button, Qt::LeftButton);
+    clock.advance(0.03);
+    const SettingsSurfacePaint pressing = button->shownSurface();
+    EXPECT_LT(pressing.scale, 1);
+    EXPECT_GT(pressing.scale, 0.98);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    EXPECT_EQ(button->shownSurface(), pressing);
+    clock.advance(1);
+    EXPECT_EQ(button->shownSurface(), hovered);
+
+    // Disabled: the opacity eases in and out to 0.45 over 0.2 s.
+    button->setEnabled(false);
+    clock.advance(0.1);
+    EXPECT_NEAR(button->shownSurface().opacity, (1 + settingsDisabledOpacity) / 2, 1e-6);
+    clock.advance(0.1);
+    EXPECT_EQ(button->shownSurface().opacity, settingsDisabledOpacity);
+
+    // Reduced motion: a selection surface's hover eases out over 0.12 s, its selection over 0.15 s.
+    window.setProperty(settingsReduceMotionProperty, true);
+    auto* tile = new SettingsSelectionSurface(7, true, false, &window);
+    tile->show();
+    tile->setSelected(false);
+    const SettingsSurfacePaint tileRest = tile->shownSurface();
+    hover(*tile, true);
+    clock.advance(0.06);
+    EXPECT_NE(tile->shownSurface(), tileRest);
+    clock.advance(0.06);
+    EXPECT_TRUE(tile->isSurfaceSettled());
+    tile->setSelected(true);
+    clock.advance(0.12);
+    EXPECT_FALSE(tile->isSurfaceSettled());
+    clock.advance(0.03);
+    EXPECT_TRUE(tile->isSurfaceSettled());
+    EXPECT_EQ(tile->shownSurface().scale, 1);
 }
 
 TEST(SettingsSlidingSwitcher, ArrowsSelectNeighboursAndStopAtTheEnds) {
