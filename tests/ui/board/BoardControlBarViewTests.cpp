@@ -215,7 +215,7 @@ TEST_F(BoardControlBarViewTest, IconHoversAndTheThemeToggleAnimateAndSettle) {
     EXPECT_EQ(bar->themeSwap().value(), 1);
     EXPECT_EQ(bar->iconHover(bar->themeButton()).value(), 1);
     bar->refresh();  // the icons are redrawn on the tweens' ticks, which a manual clock does not send
-    saveGrab(*bar, "control-bar-theme-hovered");
+    saveBoardGrab(*bar, "control-bar-theme-hovered");
 
     // Reduced motion: the quit icon's hover eases out and is done after 0.12 s.
     board->setEnvironment({false, false, true, appearance.get()});
@@ -238,7 +238,7 @@ TEST_F(BoardControlBarViewTest, PickerRowsHighlightAndTheLabelCrossFadesToTheCho
     EXPECT_EQ(picker->glimmerPhase(), -0.6);
     clock.advance(0.81);
     EXPECT_NEAR(picker->glimmerPhase(), 0.5, 1e-6);
-    saveGrab(*picker, "layout-picker-button-sheen");
+    saveBoardGrab(*picker, "layout-picker-button-sheen");
     clock.advance(1);
     EXPECT_EQ(picker->glimmerPhase(), 1.6);
     hover(picker, false);

@@ -117,7 +117,7 @@ TEST_F(BoardNoticesViewTest, DontSendLeavesWithMotionAndTakesNoInputMeanwhile) {
     EXPECT_LT(midway.opacity, 1);
     EXPECT_GT(midway.offset, 0);
     EXPECT_LT(midway.height, rowHeight + 8);
-    saveGrab(notices, "notices-leaving");
+    saveBoardGrab(notices, "notices-leaving");
 
     // Another report mid-leave: a new row enters above the leaving one, which carries on.
     reportCrash(center, 120);
