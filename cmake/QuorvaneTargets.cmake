@@ -1,3 +1,14 @@
+# qv_unity(target)
+# With QV_UNITY_BUILD, a target's sources compile eight to a translation unit: the headers every file includes
+# (GoogleTest, the standard library, shared templates) are parsed and instrumented once per batch.
+function(qv_unity target)
+  if(QV_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # Anonymous-namespace types of a batch's other files are not the main file's: GCC warns on their users.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # qv_library(name DIRS dir... LINKS target...)
 # A static library of every .cpp directly inside the given folders (sub-folders that are libraries of
 # their own are not included); an interface library while the folders hold headers only.
@@ -12,6 +23,7 @@ function(qv_library name)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+    qv_unity(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
@@ -61,5 +73,6 @@ function(qv_test_folder folder)
   target_include_directories(${exe} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
   target_link_libraries(${exe} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
   qv_test_program(${exe})
+  qv_unity(${exe})
   qv_test_suites(${exe} LABELS ${folder} ${ARG_LABELS})
 endfunction()

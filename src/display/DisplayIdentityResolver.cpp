@@ -6,9 +6,9 @@
 namespace quorvane {
 namespace {
 
-using Reason = DisplayIdentityResolution::Reason;
+using ResolutionReason = DisplayIdentityResolution::Reason;
 
-std::vector<DisplayIdentityResolution> everyDisplay(std::size_t count, Reason reason) {
+std::vector<DisplayIdentityResolution> everyDisplay(std::size_t count, ResolutionReason reason) {
     return std::vector<DisplayIdentityResolution>(count, DisplayIdentityResolution::unresolved(reason));
 }
 
@@ -41,7 +41,7 @@ std::vector<DisplayIdentityResolution> resolveDisplayIdentities(
     }
 
     for (const auto& [id, count] : catalogByID) {
-        if (count > 1) return everyDisplay(candidates.size(), Reason::invalidCatalog);
+        if (count > 1) return everyDisplay(candidates.size(), ResolutionReason::invalidCatalog);
     }
     for (const auto& binding : bindings) {
         const auto candidate = candidatesByRuntimeID.find(binding.runtimeID);
@@ -49,7 +49,7 @@ std::vector<DisplayIdentityResolution> resolveDisplayIdentities(
                           catalogByID.contains(binding.identityID) &&
                           bindingsByRuntimeID[binding.runtimeID].size() == 1 &&
                           bindingsByIdentityID[binding.identityID] == 1;
-        if (!fits) return everyDisplay(candidates.size(), Reason::invalidExplicitBinding);
+        if (!fits) return everyDisplay(candidates.size(), ResolutionReason::invalidExplicitBinding);
     }
 
     std::vector<DisplayIdentityResolution> results;
@@ -58,20 +58,21 @@ std::vector<DisplayIdentityResolution> resolveDisplayIdentities(
     for (const auto& candidate : candidates) {
         const auto resolution = [&] {
             if (candidatesByRuntimeID[candidate.runtimeID] > 1) {
-                return DisplayIdentityResolution::unresolved(Reason::duplicateRuntimeID);
+                return DisplayIdentityResolution::unresolved(ResolutionReason::duplicateRuntimeID);
             }
             if (const auto bound = bindingsByRuntimeID.find(candidate.runtimeID);
                 bound != bindingsByRuntimeID.end()) {
                 return DisplayIdentityResolution::resolved(bound->second.front()->identityID);
             }
-            if (!candidate.evidence.uuid) return DisplayIdentityResolution::unresolved(Reason::missingUUID);
+            if (!candidate.evidence.uuid)
+                return DisplayIdentityResolution::unresolved(ResolutionReason::missingUUID);
             const Uuid& uuid = *candidate.evidence.uuid;
             if (candidateUUIDCounts[uuid] > 1)
-                return DisplayIdentityResolution::unresolved(Reason::duplicateUUID);
+                return DisplayIdentityResolution::unresolved(ResolutionReason::duplicateUUID);
             const auto entries = catalogByUUID.find(uuid);
             if (entries == catalogByUUID.end()) return DisplayIdentityResolution::newIdentity();
             if (entries->second.second > 1)
-                return DisplayIdentityResolution::unresolved(Reason::duplicateUUID);
+                return DisplayIdentityResolution::unresolved(ResolutionReason::duplicateUUID);
             return DisplayIdentityResolution::resolved(entries->second.first->id);
         }();
         if (const auto id = resolution.identityID()) ++resolvedCounts[*id];
@@ -80,7 +81,7 @@ std::vector<DisplayIdentityResolution> resolveDisplayIdentities(
 
     for (auto& result : results) {
         if (const auto id = result.identityID(); id && resolvedCounts[*id] > 1) {
-            result = DisplayIdentityResolution::unresolved(Reason::conflictingBinding);
+            result = DisplayIdentityResolution::unresolved(ResolutionReason::conflictingBinding);
         }
     }
     return results;

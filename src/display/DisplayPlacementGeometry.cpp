@@ -6,8 +6,8 @@
 namespace quorvane {
 namespace {
 
-using Failure = DisplayPlacementGeometry::Failure;
-using Result = DisplayPlacementGeometry::Result;
+using GeometryFailure = DisplayPlacementGeometry::Failure;
+using GeometryResult = DisplayPlacementGeometry::Result;
 
 Rect rectOf(const CodableFrame& frame) {
     return Rect(frame.x, frame.y, frame.width, frame.height);
@@ -27,13 +27,13 @@ double placeAlong(double targetMin, double targetLength, double length, double f
 }
 
 // Shrinks `size` to the target and places it at the fractions of the target's free room.
-Result relocate(const Size& size, double horizontal, double vertical, const Rect& target) {
+GeometryResult relocate(const Size& size, double horizontal, double vertical, const Rect& target) {
     const Size placed{std::min(target.size.width, size.width), std::min(target.size.height, size.height)};
     const Rect result(placeAlong(target.minX(), target.size.width, placed.width, horizontal),
                       placeAlong(target.minY(), target.size.height, placed.height, vertical), placed.width,
                       placed.height);
     if (!DisplayPlacementGeometry::isValidFrame(result) || !target.contains(result))
-        return Unexpected{Failure::invalidGeometry};
+        return Unexpected{GeometryFailure::invalidGeometry};
     return result;
 }
 
@@ -46,44 +46,45 @@ bool DisplayPlacementGeometry::isValidFrame(const Rect& rect) {
            rect.size.width > 0 && rect.size.height > 0;
 }
 
-Result DisplayPlacementGeometry::placeSavedFrame(const WindowDisplayPlacement& placement,
-                                                 const std::optional<DisplayIdentityID>& targetDisplayID,
-                                                 const std::optional<Size>& fixedSize,
-                                                 const Rect& targetFrame) {
+GeometryResult DisplayPlacementGeometry::placeSavedFrame(
+    const WindowDisplayPlacement& placement, const std::optional<DisplayIdentityID>& targetDisplayID,
+    const std::optional<Size>& fixedSize, const Rect& targetFrame) {
     const Rect desired = rectOf(placement.desiredFrame);
     const Rect source = rectOf(placement.sourceUsableFrame);
     if (!isValidFrame(targetFrame) || !isValidFrame(desired) || !isValidFrame(source) ||
         !std::isfinite(placement.horizontalFraction) || !std::isfinite(placement.verticalFraction))
-        return Unexpected{Failure::invalidGeometry};
+        return Unexpected{GeometryFailure::invalidGeometry};
     const Size working = fixedSize.value_or(desired.size);
-    if (!isFiniteAndPositive(working)) return Unexpected{Failure::invalidGeometry};
+    if (!isFiniteAndPositive(working)) return Unexpected{GeometryFailure::invalidGeometry};
     if (fixedSize && (working.width > targetFrame.size.width || working.height > targetFrame.size.height))
-        return Unexpected{Failure::fixedSizeDoesNotFit};
+        return Unexpected{GeometryFailure::fixedSizeDoesNotFit};
     const bool unchanged = targetDisplayID == placement.intendedDisplayID && targetFrame == source &&
                            working == desired.size && targetFrame.contains(desired);
     if (unchanged) return desired;
     return relocate(working, placement.horizontalFraction, placement.verticalFraction, targetFrame);
 }
 
-Result DisplayPlacementGeometry::relocateFrame(const Rect& windowFrame,
-                                               const std::optional<Rect>& sourceFrame, bool fixedSize,
-                                               const Rect& targetFrame) {
-    if (!isValidFrame(windowFrame) || !isValidFrame(targetFrame)) return Unexpected{Failure::invalidGeometry};
+GeometryResult DisplayPlacementGeometry::relocateFrame(const Rect& windowFrame,
+                                                       const std::optional<Rect>& sourceFrame, bool fixedSize,
+                                                       const Rect& targetFrame) {
+    if (!isValidFrame(windowFrame) || !isValidFrame(targetFrame))
+        return Unexpected{GeometryFailure::invalidGeometry};
     if (fixedSize && (windowFrame.size.width > targetFrame.size.width ||
                       windowFrame.size.height > targetFrame.size.height))
-        return Unexpected{Failure::fixedSizeDoesNotFit};
+        return Unexpected{GeometryFailure::fixedSizeDoesNotFit};
     double horizontal = 0.5;
     double vertical = 0.5;
     if (sourceFrame) {
         const Rect& source = *sourceFrame;
         if (source == targetFrame && source.contains(windowFrame)) return windowFrame;
-        if (!isValidFrame(source)) return Unexpected{Failure::invalidGeometry};
+        if (!isValidFrame(source)) return Unexpected{GeometryFailure::invalidGeometry};
         horizontal =
             fractionOfFreeRoom(windowFrame.minX(), windowFrame.size.width, source.minX(), source.size.width);
         vertical = fractionOfFreeRoom(windowFrame.minY(), windowFrame.size.height, source.minY(),
                                       source.size.height);
     }
-    if (!std::isfinite(horizontal) || !std::isfinite(vertical)) return Unexpected{Failure::invalidGeometry};
+    if (!std::isfinite(horizontal) || !std::isfinite(vertical))
+        return Unexpected{GeometryFailure::invalidGeometry};
     return relocate(windowFrame.size, horizontal, vertical, targetFrame);
 }
 

@@ -15,7 +15,7 @@
 namespace quorvane {
 namespace {
 
-constexpr double kSizeSlack = 24.0;
+constexpr double kFrameMoveSizeSlack = 24.0;
 constexpr const char* kPositionOnlyUnavailable = "Position-only control is unavailable.";
 
 using Outcome = ProjectLayoutWindowResult::Outcome;
@@ -255,7 +255,7 @@ Task<void> DisplayRecoveryApplyRun::verify() {
         }
         const bool frameMatches =
             window && window->frame &&
-            frameMatchesAllowingSizeSlack(*window->frame, *result.requestedFrame, kSizeSlack);
+            frameMatchesAllowingSizeSlack(*window->frame, *result.requestedFrame, kFrameMoveSizeSlack);
         result.observedFrame = window ? window->frame : std::nullopt;
         if (result.controlResult && result.controlResult->frameWriteEvidence) {
             result.controlResult->frameWriteEvidence->isCurrent =

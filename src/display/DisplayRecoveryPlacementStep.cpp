@@ -13,7 +13,7 @@
 namespace quorvane {
 namespace {
 
-constexpr double kSizeSlack = 24.0;
+constexpr double kPlacementSizeSlack = 24.0;
 constexpr const char* kRefused = "Display frame was refused, changed, or disappeared. Reapply to retry.";
 constexpr const char* kCompletionNotSaved =
     "Frame verified, but completion could not be saved. Intent remains recoverable.";
@@ -76,7 +76,8 @@ Task<void> DisplayRecoveryController::applyPlacement(const DisplayRecoveryFrameM
         isApplyCurrent(currency) && control.succeeded && observed && !observed->isMinimized &&
         !store_.ownsMinimizedState(move.window.id) &&
         observed->automationMetadata().isLayoutEquivalent(move.window.automationMetadata()) &&
-        observed->frame && frameMatchesAllowingSizeSlack(*observed->frame, placement.frame, kSizeSlack) &&
+        observed->frame &&
+        frameMatchesAllowingSizeSlack(*observed->frame, placement.frame, kPlacementSizeSlack) &&
         (!observed->observationTopologyGeneration ||
          *observed->observationTopologyGeneration == currency.generation);
 

@@ -21,7 +21,7 @@ constexpr double kBoundTolerance = 0.001;
 // Neighbours may end up this much further apart than the gap.
 constexpr double kExcessTolerance = 1;
 // A window this much smaller than planned (exclusive) still counts as filling its tile.
-constexpr double kSizeSlack = 24;
+constexpr double kVerificationSizeSlack = 24;
 
 constexpr std::array<Axis, 4> kAxes = {Axis::firstLeftOfSecond, Axis::secondLeftOfFirst,
                                        Axis::firstAboveSecond, Axis::secondAboveFirst};
@@ -43,7 +43,7 @@ double separation(Axis axis, const Rect& a, const Rect& b) {
 // The actual frame, stretched to the planned far edges when the window stopped short of them at its
 // application's size step.
 Rect effectiveFrame(const Rect& actual, const Rect& planned) {
-    if (!frameMatchesAllowingSizeSlack(actual, planned, kSizeSlack)) return actual;
+    if (!frameMatchesAllowingSizeSlack(actual, planned, kVerificationSizeSlack)) return actual;
     return Rect(actual.minX(), actual.minY(), std::max(actual.maxX(), planned.maxX()) - actual.minX(),
                 std::max(actual.maxY(), planned.maxY()) - actual.minY());
 }

@@ -11,23 +11,23 @@ namespace {
 
 // The tolerance of size evidence, in points.
 constexpr double kEvidenceTolerance = 3;
-constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+constexpr double kConstraintEpsilon = std::numeric_limits<double>::epsilon();
 
 template <class Map>
-std::optional<typename Map::mapped_type> lookup(const Map& map, const typename Map::key_type& key) {
+std::optional<typename Map::mapped_type> lookupConstraint(const Map& map, const typename Map::key_type& key) {
     const auto found = map.find(key);
     if (found == map.end()) return std::nullopt;
     return found->second;
 }
 
 Size sizeOr0(const std::unordered_map<WindowIdentifier, Size>& map, const WindowIdentifier& window) {
-    return lookup(map, window).value_or(Size{});
+    return lookupConstraint(map, window).value_or(Size{});
 }
 
 // a ≤ b, allowing a relative rounding slack; false when either is not finite.
 bool notGreaterWithSlack(double a, double b) {
     if (!std::isfinite(a) || !std::isfinite(b)) return false;
-    return a <= b + 8 * kEpsilon * std::max({1.0, std::abs(a), std::abs(b)});
+    return a <= b + 8 * kConstraintEpsilon * std::max({1.0, std::abs(a), std::abs(b)});
 }
 
 bool isTiledPreset(LayoutPreset preset) {
@@ -96,8 +96,9 @@ void LayoutSizeConstraints::reconcile(
 
     const auto stays = [&](const WindowIdentifier& window) {
         if (!present.contains(window)) return false;
-        if (records && lookup(*records, window) != lookup(records_, window)) return false;
-        if (lifetimes && lookup(*lifetimes, window) != lookup(lifetimes_, window)) return false;
+        if (records && lookupConstraint(*records, window) != lookupConstraint(records_, window)) return false;
+        if (lifetimes && lookupConstraint(*lifetimes, window) != lookupConstraint(lifetimes_, window))
+            return false;
         return true;
     };
 
@@ -156,10 +157,10 @@ bool LayoutSizeConstraints::recordEvidence(const std::vector<ProjectLayoutWindow
             }
 
             const WindowIdentifier& window = placement.windowID;
-            const std::optional<WindowRecordID> boundRecord = lookup(records_, window);
+            const std::optional<WindowRecordID> boundRecord = lookupConstraint(records_, window);
             if (boundRecord && *boundRecord != placement.recordID) continue;
             const auto prior = evidence_.find(window);
-            const std::optional<Uuid> lifetime = lookup(lifetimes_, window);
+            const std::optional<Uuid> lifetime = lookupConstraint(lifetimes_, window);
             if (prior != evidence_.end() && prior->second.bindingLifetime != lifetime) continue;
 
             const Size storedMinimum = sizeOr0(minimumSizes_, window);

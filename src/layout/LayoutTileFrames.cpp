@@ -10,7 +10,7 @@
 namespace quorvane {
 namespace {
 
-constexpr double kNegativeInfinity = -std::numeric_limits<double>::infinity();
+constexpr double kTileNegativeInfinity = -std::numeric_limits<double>::infinity();
 
 // Every frame valid and inside the usable frame (exact containment).
 bool allInside(const std::vector<Rect>& frames, const Rect& usable) {
@@ -68,7 +68,7 @@ std::optional<std::vector<Rect>> gridFrames(std::size_t count, const Rect& usabl
 double lengthWithinBound(double start, double end) {
     double length = end - start;
     // One step suffices in practice; the loop guarantees the bound whatever the magnitudes.
-    while (start + length > end && length > 0) length = std::nextafter(length, kNegativeInfinity);
+    while (start + length > end && length > 0) length = std::nextafter(length, kTileNegativeInfinity);
     return length;
 }
 

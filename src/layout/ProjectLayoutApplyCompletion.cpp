@@ -16,12 +16,12 @@
 namespace quorvane {
 namespace {
 
-using Kind = ProjectLayoutWindowResult::Outcome::Kind;
+using OutcomeKind = ProjectLayoutWindowResult::Outcome::Kind;
 
 // The number of start-overs after new size evidence that one caller's run may lead to.
 constexpr int kMaximumAttempt = 3;
 
-bool hasOutcome(const std::vector<ProjectLayoutWindowResult>& results, Kind kind) {
+bool hasOutcome(const std::vector<ProjectLayoutWindowResult>& results, OutcomeKind kind) {
     return std::ranges::any_of(results, [kind](const auto& result) { return result.outcome.kind == kind; });
 }
 
@@ -37,7 +37,7 @@ void ProjectLayoutApplyRun::finalCheck(bool isCurrent) {
     std::unordered_map<WindowIdentifier, const WindowDescriptor*> byWindow;
     for (const WindowDescriptor& window : windowList_) byWindow.emplace(window.id, &window);
     for (ProjectLayoutWindowResult& result : results_) {
-        if (result.outcome.kind != Kind::applied || !result.requestedFrame) continue;
+        if (result.outcome.kind != OutcomeKind::applied || !result.requestedFrame) continue;
         const auto placement = std::ranges::find_if(
             placements_, [&](const LayoutPlacement& each) { return each.recordID == result.recordID; });
         if (placement == placements_.end()) continue;
@@ -92,7 +92,7 @@ ProjectLayoutApplyRequest ProjectLayoutApplyRun::retryRequest() const {
 }
 
 Task<std::optional<ProjectLayoutResult>> ProjectLayoutApplyRun::complete() {
-    if (hasOutcome(results_, Kind::applied) && (!fresh_ || alreadyInPlace_)) {
+    if (hasOutcome(results_, OutcomeKind::applied) && (!fresh_ || alreadyInPlace_)) {
         windowList_ = co_await controller_.reconciler().refreshWindows();
         controller_.assertMainThread();
     }
@@ -103,7 +103,7 @@ Task<std::optional<ProjectLayoutResult>> ProjectLayoutApplyRun::complete() {
     const auto geometryFailures =
         LayoutGeometryVerification::failingRecordIDs(plan_.displays, observedFrames);
 
-    const bool hasStale = hasOutcome(results_, Kind::stale);
+    const bool hasStale = hasOutcome(results_, OutcomeKind::stale);
     bool learned = false;
     if (isCurrent && !hasStale) {
         const auto evidence =

@@ -12,7 +12,7 @@ namespace {
 // A kept size: each dimension within this many points of the initial frame.
 constexpr double kSizeTolerance = 2.0;
 // The pointer travel that makes a press a drop onto a slot.
-constexpr double kDropTravel = 24.0;
+constexpr double kLayoutDragTravel = 24.0;
 
 bool keptSize(const Rect& current, const Rect& initial) {
     return std::abs(current.size.width - initial.size.width) <= kSizeTolerance &&
@@ -135,7 +135,7 @@ std::vector<LayoutPlacement> WindowLayoutDrag::targetPlacements() const {
 
 std::vector<LayoutPlacement> WindowLayoutDrag::candidateTargets(Point pointer, const Rect& current) const {
     const Rect initial = initialFrame(source.windowID, source.frame);
-    const bool moved = keptSize(current, initial) && originDistance(current, initial) >= kDropTravel &&
+    const bool moved = keptSize(current, initial) && originDistance(current, initial) >= kLayoutDragTravel &&
                        current.contains(pointer);
     return moved ? targetPlacements() : std::vector<LayoutPlacement>{};
 }

@@ -8,9 +8,9 @@
 namespace quorvane {
 namespace {
 
-using Kind = ProjectMutationPlanningError::Kind;
+using PlanningKind = ProjectMutationPlanningError::Kind;
 
-ProjectMutationPlanningError withProject(Kind kind, ProjectID project) {
+ProjectMutationPlanningError withProject(PlanningKind kind, ProjectID project) {
     ProjectMutationPlanningError error{kind};
     error.projectID = std::move(project);
     return error;
@@ -23,46 +23,46 @@ bool containsProject(const std::vector<VirtualProject>& projects, const ProjectI
 }  // namespace
 
 ProjectMutationPlanningError ProjectMutationPlanningError::duplicateIdentifier(ProjectID project) {
-    return withProject(Kind::duplicateIdentifier, std::move(project));
+    return withProject(PlanningKind::duplicateIdentifier, std::move(project));
 }
 ProjectMutationPlanningError ProjectMutationPlanningError::unknownProject(ProjectID project) {
-    return withProject(Kind::unknownProject, std::move(project));
+    return withProject(PlanningKind::unknownProject, std::move(project));
 }
 ProjectMutationPlanningError ProjectMutationPlanningError::invalidDestination(ProjectID project) {
-    return withProject(Kind::invalidDestination, std::move(project));
+    return withProject(PlanningKind::invalidDestination, std::move(project));
 }
 ProjectMutationPlanningError ProjectMutationPlanningError::duplicateShortcut(ShortcutChord chord) {
-    ProjectMutationPlanningError error{Kind::duplicateShortcut};
+    ProjectMutationPlanningError error{PlanningKind::duplicateShortcut};
     error.shortcut = std::move(chord);
     return error;
 }
 ProjectMutationPlanningError ProjectMutationPlanningError::invalidDefinition(ProjectID project) {
-    return withProject(Kind::invalidDefinition, std::move(project));
+    return withProject(PlanningKind::invalidDefinition, std::move(project));
 }
 
 std::string message(const ProjectMutationPlanningError& error) {
     switch (error.kind) {
-        case Kind::duplicateIdentifier:
+        case PlanningKind::duplicateIdentifier:
             return "That project could not be added because its internal identifier is already in use. "
                    "Create "
                    "a new project and try again.";
-        case Kind::unknownProject:
+        case PlanningKind::unknownProject:
             return "That project no longer exists. Reselect a project and try again.";
-        case Kind::invalidDestination:
+        case PlanningKind::invalidDestination:
             return "The deletion destination is no longer available. Choose another destination and try "
                    "again.";
-        case Kind::duplicateShortcut:
+        case PlanningKind::duplicateShortcut:
             return "That shortcut is already assigned to another project. Record a different shortcut or "
                    "clear it.";
-        case Kind::invalidDefinition:
+        case PlanningKind::invalidDefinition:
             return "The project contains an invalid name, symbol, color, or shortcut. Correct the "
                    "highlighted "
                    "fields and try again.";
-        case Kind::activeProjectCannotBeDeleted:
+        case PlanningKind::activeProjectCannotBeDeleted:
             return "The active project cannot be deleted. Switch to another project first.";
-        case Kind::lastProjectCannotBeDeleted:
+        case PlanningKind::lastProjectCannotBeDeleted:
             return "Quorvane needs at least one project. Add another project before deleting this one.";
-        case Kind::incompleteOrder:
+        case PlanningKind::incompleteOrder:
             return "The project order changed before it could be saved. Try moving the project again.";
     }
     return {};
@@ -114,7 +114,7 @@ ProjectListPlanResult planProjectReorder(const std::vector<ProjectID>& orderedID
     std::unordered_set<ProjectID> current;
     for (const VirtualProject& project : projects) current.insert(project.id);
     if (orderedIDs.size() != projects.size() || ordered.size() != orderedIDs.size() || ordered != current)
-        return Unexpected{ProjectMutationPlanningError{Kind::incompleteOrder}};
+        return Unexpected{ProjectMutationPlanningError{PlanningKind::incompleteOrder}};
     std::vector<VirtualProject> planned;
     planned.reserve(projects.size());
     for (const ProjectID& id : orderedIDs) {
@@ -131,9 +131,9 @@ ProjectListPlanResult planProjectDeletion(const ProjectID& deletedID,
     if (!containsProject(projects, deletedID))
         return Unexpected{ProjectMutationPlanningError::unknownProject(deletedID)};
     if (projects.size() == 1)
-        return Unexpected{ProjectMutationPlanningError{Kind::lastProjectCannotBeDeleted}};
+        return Unexpected{ProjectMutationPlanningError{PlanningKind::lastProjectCannotBeDeleted}};
     if (deletedID == activeProjectID)
-        return Unexpected{ProjectMutationPlanningError{Kind::activeProjectCannotBeDeleted}};
+        return Unexpected{ProjectMutationPlanningError{PlanningKind::activeProjectCannotBeDeleted}};
     if (destination.kind == ProjectDeletionDestination::Kind::project &&
         (destination.projectID == deletedID || !containsProject(projects, destination.projectID)))
         return Unexpected{ProjectMutationPlanningError::invalidDestination(destination.projectID)};

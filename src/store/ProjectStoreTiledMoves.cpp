@@ -10,7 +10,7 @@ using namespace store_geometry;
 
 namespace {
 
-WorkspaceValidationError failure(WorkspaceValidationError::Kind kind) {
+WorkspaceValidationError tiledMoveFailure(WorkspaceValidationError::Kind kind) {
     return WorkspaceValidationError{kind};
 }
 
@@ -26,7 +26,8 @@ Expected<WorkingWindowDisplayPlacement, WorkspaceValidationError> explicitPlacem
     const WindowRecordID& record, const ProjectID& project, const TopologyDisplay& display,
     const DisplayTopologyKey& key, const CodableFrame& desired, const std::optional<Uuid>& arrangementID) {
     const CodableFrame usable = codableFrameOf(*display.visibleFrame);
-    if (!usable.validatedRect()) return Unexpected{failure(WorkspaceValidationError::Kind::invalidFrame)};
+    if (!usable.validatedRect())
+        return Unexpected{tiledMoveFailure(WorkspaceValidationError::Kind::invalidFrame)};
     return WorkingWindowDisplayPlacement{record,
                                          project,
                                          {key,
@@ -58,7 +59,7 @@ std::optional<WorkspaceValidationError> ProjectStore::validateDisplayStateCopy(
 
 std::optional<WorkspaceValidationError> ProjectStore::checkTiledMove(
     const ProjectLayoutConfiguration& configuration, const WindowRecordID& record) const {
-    const auto invalid = failure(WorkspaceValidationError::Kind::invalidLayoutConfiguration);
+    const auto invalid = tiledMoveFailure(WorkspaceValidationError::Kind::invalidLayoutConfiguration);
     if (configuration.preset == LayoutPreset::freeform || configuration.projectID != activeProjectID_.get())
         return invalid;
     const auto stored = this->record(record);
@@ -74,7 +75,7 @@ std::optional<WorkspaceValidationError> ProjectStore::checkTiledMove(
 std::optional<WorkspaceValidationError> ProjectStore::commitWindowSwap(
     const ProjectLayoutConfiguration& configuration, const std::map<WindowRecordID, CodableFrame>& frames,
     const std::map<WindowRecordID, std::uint32_t>& displays) {
-    const auto invalid = failure(WorkspaceValidationError::Kind::invalidLayoutConfiguration);
+    const auto invalid = tiledMoveFailure(WorkspaceValidationError::Kind::invalidLayoutConfiguration);
     const ProjectID& active = activeProjectID_.get();
     if (configuration.preset != LayoutPreset::freeform || configuration.projectID != active ||
         frames.size() != 2)
@@ -94,7 +95,7 @@ std::optional<WorkspaceValidationError> ProjectStore::commitWindowSwap(
         return invalid;
     if (auto error = configuration.validate()) return error;
     for (const auto& [record, frame] : frames) {
-        if (!frame.validatedRect()) return failure(WorkspaceValidationError::Kind::invalidFrame);
+        if (!frame.validatedRect()) return tiledMoveFailure(WorkspaceValidationError::Kind::invalidFrame);
     }
 
     DisplayWorkspaceState state = displayState_.get();
@@ -102,7 +103,8 @@ std::optional<WorkspaceValidationError> ProjectStore::commitWindowSwap(
         const auto drawable = drawableDisplays(displayCaptureTopology_.get()->signature.displays);
         for (const auto& [record, frame] : frames) {
             const TopologyDisplay* display = placeableDisplay(drawable, displays.at(record));
-            if (display == nullptr) return failure(WorkspaceValidationError::Kind::invalidDisplayPlacement);
+            if (display == nullptr)
+                return tiledMoveFailure(WorkspaceValidationError::Kind::invalidDisplayPlacement);
             auto placement = explicitPlacement(record, active, *display, *key, frame, std::nullopt);
             if (!placement) return placement.error();
             removeWorkingPlacements(state.workingPlacements, record, *key);
@@ -129,13 +131,14 @@ std::optional<ProjectStoreEditError> ProjectStore::applyTiledMove(
     const Rect& targetFrame) {
     if (auto error = checkTiledMove(configuration, record)) return *error;
     const CodableFrame target = codableFrameOf(targetFrame);
-    if (!target.validatedRect()) return failure(WorkspaceValidationError::Kind::invalidFrame);
+    if (!target.validatedRect()) return tiledMoveFailure(WorkspaceValidationError::Kind::invalidFrame);
 
     DisplayWorkspaceState state = displayState_.get();
     if (const auto key = captureKey()) {
         const auto drawable = drawableDisplays(displayCaptureTopology_.get()->signature.displays);
         const TopologyDisplay* targetDisplay = placeableDisplay(drawable, display);
-        if (targetDisplay == nullptr) return failure(WorkspaceValidationError::Kind::invalidDisplayPlacement);
+        if (targetDisplay == nullptr)
+            return tiledMoveFailure(WorkspaceValidationError::Kind::invalidDisplayPlacement);
         const auto existing = std::ranges::find_if(state.workingPlacements, [&](const auto& working) {
             return working.recordID == record && working.checkpoint.topology == *key;
         });
@@ -157,7 +160,7 @@ std::optional<ProjectStoreEditError> ProjectStore::applyTiledMove(
             desired = CodableFrame{target.x, target.y, freeform ? freeform->width : target.width,
                                    freeform ? freeform->height : target.height};
         }
-        if (!desired->validatedRect()) return failure(WorkspaceValidationError::Kind::invalidFrame);
+        if (!desired->validatedRect()) return tiledMoveFailure(WorkspaceValidationError::Kind::invalidFrame);
         auto placement = explicitPlacement(record, activeProjectID_.get(), *targetDisplay, *key, *desired,
                                            checkpoint ? checkpoint->arrangementID : std::nullopt);
         if (!placement) return placement.error();
@@ -196,7 +199,7 @@ std::optional<ProjectStoreEditError> ProjectStore::restoreTiledLayoutMoveCheckpo
         if (const auto& placement = checkpoint.placement) {
             if (placement->recordID != record || placement->projectID != activeProjectID_.get() ||
                 placement->checkpoint.topology != *checkpoint.topology)
-                return failure(WorkspaceValidationError::Kind::invalidDisplayPlacement);
+                return tiledMoveFailure(WorkspaceValidationError::Kind::invalidDisplayPlacement);
         }
         removeWorkingPlacements(state.workingPlacements, record, *checkpoint.topology);
         if (checkpoint.placement) {

@@ -20,7 +20,7 @@ namespace {
 constexpr double kMotionSeconds = 0.28;
 constexpr double kDirectCorrectionLimit = 12;
 
-bool isValid(const Rect& frame) {
+bool isValidPlacementFrame(const Rect& frame) {
     return DisplayPlacementGeometry::isValidFrame(frame);
 }
 
@@ -82,7 +82,7 @@ AnimatedFramePreparation WindowControlService::makeAnimatedFramePreparation(cons
     preparation.timings = record.timings;
     const auto& display = record.request.destinationDisplay;
     // An animated window with less than half of its area on the destination display enters it first.
-    preparation.changesDisplay = animated && display && isValid(record.initial) &&
+    preparation.changesDisplay = animated && display && isValidPlacementFrame(record.initial) &&
                                  area(record.initial) * 0.5 > area(record.initial.intersection(*display));
     return preparation;
 }
@@ -122,13 +122,13 @@ AnimatedFramePreparation WindowControlService::prepareAnimatedFrame(
     // The window takes its final size where it stands, so the motion only moves it.
     const Rect prepared(preparation.initial.origin, target.size);
     bool ready = false;
-    if (isValid(prepared) && readAnimationSafetyState(window) && admitted()) {
+    if (isValidPlacementFrame(prepared) && readAnimationSafetyState(window) && admitted()) {
         window.evidence.sizeWriteAttempted = true;
         if (writeAnimatedSize(window, target.size) && admitted()) {
             if (const auto read = readFrame(window.element, "Read position after resize",
                                             "Read prepared size", window.steps)) {
                 preparation.initial = *read;
-                ready = isValid(*read) && admitted();
+                ready = isValidPlacementFrame(*read) && admitted();
             }
         }
     }
@@ -187,7 +187,8 @@ std::vector<AnimatedFrameRun> WindowControlService::runMotion(
         const Rect target = window.request.targetRect();
         const Rect entry =
             displayEntryFrame(target, window.initial, window.request.destinationDisplay.value_or(target));
-        if (!isValid(entry) || !readAnimationSafetyState(window) || !current()) return finish(false);
+        if (!isValidPlacementFrame(entry) || !readAnimationSafetyState(window) || !current())
+            return finish(false);
         const bool positionOnly = window.request.positionOnly;
         const Size last = window.lastRequested.size;
         bool entered = true;
@@ -214,7 +215,7 @@ std::vector<AnimatedFrameRun> WindowControlService::runMotion(
         }
         if (!current()) return finish(false);
         const std::optional<Rect> entered_ = readFinalAnimatedFrame(window);
-        if (!entered_ || !isValid(*entered_)) return finish(false);
+        if (!entered_ || !isValidPlacementFrame(*entered_)) return finish(false);
         window.initial = *entered_;
         window.lastRequested = *entered_;
         clockStart = uptimeSeconds();
@@ -224,7 +225,7 @@ std::vector<AnimatedFrameRun> WindowControlService::runMotion(
     for (const AnimatedFrameWindow& window : windows) {
         const Rect target = window.request.targetRect();
         const Rect start(window.initial.origin, animated ? target.size : window.initial.size);
-        if (!isValid(start) || !isValid(target)) return finish(false);
+        if (!isValidPlacementFrame(start) || !isValidPlacementFrame(target)) return finish(false);
         starts.push_back(start);
     }
     if (!current()) return finish(false);
@@ -301,7 +302,7 @@ std::vector<WindowControlResult> WindowControlService::applyFrames(
         std::optional<AccessibilityElement> element;
         std::optional<Rect> read;
         const bool ok = [&] {
-            if (!isCurrent() || !request.isAdmitted() || !isValid(target)) return false;
+            if (!isCurrent() || !request.isAdmitted() || !isValidPlacementFrame(target)) return false;
             element = validateRetainedWindow(request.window, steps);
             if (!element) return false;
             if (!checkSettable(*element, ax::attribute::position, "Check animated position is writable",
@@ -311,7 +312,8 @@ std::vector<WindowControlResult> WindowControlService::applyFrames(
                 !checkSettable(*element, ax::attribute::size, "Check animated size is writable", steps))
                 return false;
             read = readFrame(*element, "Read drop position", "Read drop size", steps);
-            return read && isValid(*read) && (!request.positionOnly || read->size == target.size);
+            return read && isValidPlacementFrame(*read) &&
+                   (!request.positionOnly || read->size == target.size);
         }();
         if (!ok) {
             preflightSteps[request.window.id] = std::move(steps);

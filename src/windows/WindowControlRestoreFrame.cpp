@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kSizeSettleSeconds = 0.3;
 constexpr double kPositionSettleSeconds = 0.08;
-constexpr double kFrameTolerance = 3;
+constexpr double kRestoreFrameTolerance = 3;
 
 bool isAdmissibleTarget(const Rect& target) {
     return std::isfinite(target.origin.x) && std::isfinite(target.origin.y) &&
@@ -84,8 +84,8 @@ WindowControlResult WindowControlService::restoreFrame(const WindowDescriptor& w
         if (!evidence.settledFrame) return;
         if (!framesMatchWithinTolerance(*evidence.settledFrame, target)) {
             const Rect& settled = *evidence.settledFrame;
-            if (std::abs(settled.size.width - target.size.width) > kFrameTolerance ||
-                std::abs(settled.size.height - target.size.height) > kFrameTolerance) {
+            if (std::abs(settled.size.width - target.size.width) > kRestoreFrameTolerance ||
+                std::abs(settled.size.height - target.size.height) > kRestoreFrameTolerance) {
                 if (!recheck() || !writeSize()) return;
             }
             if (!recheck() || !writePosition()) return;

@@ -14,7 +14,7 @@ namespace quorvane {
 
 namespace {
 
-using Kind = ProjectLayoutWindowResult::Outcome::Kind;
+using OutcomeKind = ProjectLayoutWindowResult::Outcome::Kind;
 
 // Accessibility errors that a repetition cannot cure: not implemented, notification, action or attribute
 // unsupported, invalid element.
@@ -29,14 +29,16 @@ bool isPermanentFailure(const ProjectLayoutWindowResult& window) {
 }
 
 bool isTransient(const ProjectLayoutResult& result) {
-    const bool anyStaleOrFailed = std::any_of(
-        result.windows.begin(), result.windows.end(),
-        [](const auto& w) { return w.outcome.kind == Kind::stale || w.outcome.kind == Kind::failed; });
-    const bool transient = (!result.geometryFailures.empty() && !anyStaleOrFailed) ||
-                           std::any_of(result.windows.begin(), result.windows.end(), [](const auto& window) {
-                               return window.outcome.kind == Kind::stale ||
-                                      (window.outcome.kind == Kind::failed && !isPermanentFailure(window));
-                           });
+    const bool anyStaleOrFailed =
+        std::any_of(result.windows.begin(), result.windows.end(), [](const auto& w) {
+            return w.outcome.kind == OutcomeKind::stale || w.outcome.kind == OutcomeKind::failed;
+        });
+    const bool transient =
+        (!result.geometryFailures.empty() && !anyStaleOrFailed) ||
+        std::any_of(result.windows.begin(), result.windows.end(), [](const auto& window) {
+            return window.outcome.kind == OutcomeKind::stale ||
+                   (window.outcome.kind == OutcomeKind::failed && !isPermanentFailure(window));
+        });
     const bool noRoom = std::any_of(result.plan.displays.begin(), result.plan.displays.end(),
                                     [](const auto& display) { return display.hasInsufficientSpace; });
     return transient && !noRoom;
@@ -144,9 +146,9 @@ Task<void> WorkspaceController::requestMembershipLayout(bool allowsRetry) {
             co_return;
         }
         const std::size_t issues = result->issueCount();
-        const long applied =
-            static_cast<long>(std::count_if(result->windows.begin(), result->windows.end(),
-                                            [](const auto& w) { return w.outcome.kind == Kind::applied; }));
+        const long applied = static_cast<long>(
+            std::count_if(result->windows.begin(), result->windows.end(),
+                          [](const auto& w) { return w.outcome.kind == OutcomeKind::applied; }));
         logging::windowing().notice(
             "Membership layout completed: success=%{bool}d, applied=%ld, failures=%ld", issues == 0, applied,
             static_cast<long>(issues));

@@ -20,7 +20,7 @@ namespace {
 // The pointer travel after which a released window counts as dragged.
 constexpr double kDropTravel = 24.0;
 
-using Kind = ProjectLayoutWindowResult::Outcome::Kind;
+using OutcomeKind = ProjectLayoutWindowResult::Outcome::Kind;
 
 std::optional<std::uint32_t> firstDisplayContaining(const std::vector<LayoutDisplay>& displays, Point point) {
     const auto display = WorkspaceController::layoutDisplayContaining(displays, point);

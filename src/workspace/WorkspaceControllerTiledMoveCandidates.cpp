@@ -18,7 +18,7 @@ namespace quorvane {
 namespace {
 
 // The pointer travel that carries a dragged window onto another display.
-constexpr double kDropTravel = 24.0;
+constexpr double kCandidateDropTravel = 24.0;
 
 std::vector<WindowRecordID> placementRecords(const DisplayLayoutPlan& displayPlan) {
     std::vector<WindowRecordID> records;
@@ -180,7 +180,7 @@ std::optional<std::uint32_t> WorkspaceController::dropTargetDisplayID(const Wind
     if (!drag.isMove(movedFrame, reference, pointer)) return std::nullopt;
     const double travel =
         std::hypot(movedFrame.minX() - reference.minX(), movedFrame.minY() - reference.minY());
-    if (!(travel >= kDropTravel)) return std::nullopt;
+    if (!(travel >= kCandidateDropTravel)) return std::nullopt;
     const auto display = layoutDisplayContaining(drag.displays, pointer);
     if (!display) return std::nullopt;
     const std::uint32_t start = drag.startDisplayID().value_or(drag.display.display.id);

@@ -22,7 +22,7 @@ namespace {
 // Evidence re-plans after the first apply.
 constexpr int kMaximumReplans = 3;
 
-using Kind = ProjectLayoutWindowResult::Outcome::Kind;
+using OutcomeKind = ProjectLayoutWindowResult::Outcome::Kind;
 
 // Adds every placement whose window's initial frame differs from its planned frame.
 void addChangedPlacements(const LayoutPlan& plan, const WindowLayoutDrag& drag,
@@ -89,7 +89,7 @@ Task<void> WorkspaceController::applyTiledLayoutMove(TiledMoveContext context) {
     adoptMembershipLayoutResult(outcome.layoutResult);
     if (outcome.layoutResult)
         for (const ProjectLayoutWindowResult& window : outcome.layoutResult->windows)
-            if (window.outcome.kind == Kind::applied) outcome.applied.insert(window.recordID);
+            if (window.outcome.kind == OutcomeKind::applied) outcome.applied.insert(window.recordID);
     outcome.refreshedWindows = co_await windowReconciler_.refreshWindows();
     co_await verifyTiledLayoutMove(std::move(context), std::move(outcome));
 }

@@ -12,7 +12,7 @@ namespace {
 using testing::identityNumber;
 using testing::known;
 using testing::uuidNumber;
-using Reason = DisplayIdentityResolution::Reason;
+using ResolutionReason = DisplayIdentityResolution::Reason;
 
 DisplayIdentityCandidate candidate(std::uint32_t runtimeID, std::optional<std::uint32_t> uuid) {
     DisplayIdentityCandidate made{runtimeID, {}};
@@ -23,7 +23,7 @@ DisplayIdentityCandidate candidate(std::uint32_t runtimeID, std::optional<std::u
 DisplayIdentityResolution resolved(std::uint32_t identity) {
     return DisplayIdentityResolution::resolved(identityNumber(identity));
 }
-DisplayIdentityResolution unresolved(Reason reason) {
+DisplayIdentityResolution unresolved(ResolutionReason reason) {
     return DisplayIdentityResolution::unresolved(reason);
 }
 const DisplayIdentityResolution kNew = DisplayIdentityResolution::newIdentity();
@@ -47,37 +47,40 @@ TEST(DisplayIdentityResolverTest, ResolvesByUUIDOrBindingAndRefusesToGuess) {
          {candidate(1, 1), candidate(2, 1)},
          {known(10, 1)},
          {},
-         {unresolved(Reason::duplicateUUID), unresolved(Reason::duplicateUUID)}},
+         {unresolved(ResolutionReason::duplicateUUID), unresolved(ResolutionReason::duplicateUUID)}},
         {"UUID held by two catalog entries",
          {candidate(1, 1), candidate(2, 2)},
          {known(10, 1), known(11, 1), known(12, 2)},
          {},
-         {unresolved(Reason::duplicateUUID), resolved(12)}},
+         {unresolved(ResolutionReason::duplicateUUID), resolved(12)}},
         {"identity held twice in the catalog",
          {candidate(1, 1), candidate(2, 2)},
          {known(10, 1), known(10, 2)},
          {bind(1, 10)},
-         {unresolved(Reason::invalidCatalog), unresolved(Reason::invalidCatalog)}},
+         {unresolved(ResolutionReason::invalidCatalog), unresolved(ResolutionReason::invalidCatalog)}},
         {"binding for a display not connected",
          {candidate(1, 1), candidate(2, 2)},
          {known(10, 1)},
          {bind(3, 10)},
-         {unresolved(Reason::invalidExplicitBinding), unresolved(Reason::invalidExplicitBinding)}},
+         {unresolved(ResolutionReason::invalidExplicitBinding),
+          unresolved(ResolutionReason::invalidExplicitBinding)}},
         {"binding to an identity not in the catalog",
          {candidate(1, 1)},
          {known(10, 1)},
          {bind(1, 11)},
-         {unresolved(Reason::invalidExplicitBinding)}},
+         {unresolved(ResolutionReason::invalidExplicitBinding)}},
         {"two bindings for one display",
          {candidate(1, 1), candidate(2, 2)},
          {known(10, 7), known(11, 8)},
          {bind(1, 10), bind(1, 11)},
-         {unresolved(Reason::invalidExplicitBinding), unresolved(Reason::invalidExplicitBinding)}},
+         {unresolved(ResolutionReason::invalidExplicitBinding),
+          unresolved(ResolutionReason::invalidExplicitBinding)}},
         {"two bindings to one identity",
          {candidate(1, 1), candidate(2, 2)},
          {known(10, 7)},
          {bind(1, 10), bind(2, 10)},
-         {unresolved(Reason::invalidExplicitBinding), unresolved(Reason::invalidExplicitBinding)}},
+         {unresolved(ResolutionReason::invalidExplicitBinding),
+          unresolved(ResolutionReason::invalidExplicitBinding)}},
         {"display without UUID bound",
          {candidate(1, std::nullopt)},
          {known(10, 1)},
@@ -87,22 +90,25 @@ TEST(DisplayIdentityResolverTest, ResolvesByUUIDOrBindingAndRefusesToGuess) {
          {candidate(1, std::nullopt)},
          {known(10, 1)},
          {},
-         {unresolved(Reason::missingUUID)}},
+         {unresolved(ResolutionReason::missingUUID)}},
         {"binding conflicts with a UUID match",
          {candidate(1, 1), candidate(2, 2)},
          {known(10, 1)},
          {bind(2, 10)},
-         {unresolved(Reason::conflictingBinding), unresolved(Reason::conflictingBinding)}},
+         {unresolved(ResolutionReason::conflictingBinding),
+          unresolved(ResolutionReason::conflictingBinding)}},
         {"duplicate runtime IDs",
          {candidate(1, 1), candidate(1, 2), candidate(2, 3)},
          {known(10, 3)},
          {},
-         {unresolved(Reason::duplicateRuntimeID), unresolved(Reason::duplicateRuntimeID), resolved(10)}},
+         {unresolved(ResolutionReason::duplicateRuntimeID), unresolved(ResolutionReason::duplicateRuntimeID),
+          resolved(10)}},
         {"binding for a duplicate runtime ID",
          {candidate(1, 1), candidate(1, 2)},
          {known(10, 1)},
          {bind(1, 10)},
-         {unresolved(Reason::invalidExplicitBinding), unresolved(Reason::invalidExplicitBinding)}},
+         {unresolved(ResolutionReason::invalidExplicitBinding),
+          unresolved(ResolutionReason::invalidExplicitBinding)}},
         {"no candidates", {}, {known(10, 1), known(10, 2)}, {bind(1, 10)}, {}},
     };
     for (const auto& test : cases) {

@@ -19,20 +19,20 @@ using testing::known;
 using testing::simDisplay;
 using testing::uuidNumber;
 
-const Rect kLeft{0, 0, 1440, 900};
-const Rect kRight{1440, 0, 1920, 1080};
-constexpr std::uint32_t kBegin = 1;
+const Rect kInventoryLeft{0, 0, 1440, 900};
+const Rect kInventoryRight{1440, 0, 1920, 1080};
+constexpr std::uint32_t kInventoryBegin = 1;
 
 TEST(DisplayTopologyReaderTest, PairsScreensWithOnlineDisplays) {
     ManualExecutor main;
     SimDisplays sim(main);
     SystemDisplayTopologyReader reader(sim.screenListing(), sim);
 
-    SimDisplay dark = simDisplay(7, kLeft, 3);
+    SimDisplay dark = simDisplay(7, kInventoryLeft, 3);
     dark.screen.reset();
     dark.online.isBuiltIn = true;
     dark.online.mirrorsDisplayID = 0;  // "mirrors nothing" as some platforms say it
-    sim.setDisplays({simDisplay(2, kLeft, 1), dark, simDisplay(5, kRight, 2)});
+    sim.setDisplays({simDisplay(2, kInventoryLeft, 1), dark, simDisplay(5, kInventoryRight, 2)});
     auto reading = reader.readTopology();
     ASSERT_EQ(reading.displays.size(), 3u);
     EXPECT_EQ(reading.primaryDisplayID, 2u);
@@ -42,7 +42,7 @@ TEST(DisplayTopologyReaderTest, PairsScreensWithOnlineDisplays) {
                  reading.displays[1].scale);
     EXPECT_FALSE(reading.displays[1].mirrorsDisplayID);
     EXPECT_TRUE(reading.displays[1].evidence.isBuiltIn);
-    EXPECT_EQ(reading.displays[2].appKitFrame, kRight);
+    EXPECT_EQ(reading.displays[2].appKitFrame, kInventoryRight);
     EXPECT_EQ(reading.displays[2].evidence.uuid, uuidNumber(2));
 
     // A first screen without a number: inconsistent, and the primary comes from the next screen.
@@ -87,7 +87,7 @@ TEST(DisplayReconfigurationObserverTest, DeliversOnlyToTheCurrentObservation) {
     EXPECT_EQ(observer.startObserving(record("first")), std::nullopt);
     EXPECT_EQ(observer.startObserving(record("second")), std::nullopt);  // keeps the first handler
     EXPECT_EQ(sim.displayObserverCount(), 1u);
-    sim.postReconfiguration(4, kBegin);
+    sim.postReconfiguration(4, kInventoryBegin);
     sim.postScreenParametersChanged();
     main.runUntilIdle();
     EXPECT_EQ(seen, (std::vector<std::string>{"first 4/1", "first appKit"}));
@@ -131,7 +131,7 @@ protected:
 };
 
 TEST_F(DisplayInventoryTest, MintsIdentitiesForNewDisplaysInReadingOrder) {
-    sim.setDisplays({simDisplay(5, kLeft, 2), simDisplay(3, kRight, 1)});
+    sim.setDisplays({simDisplay(5, kInventoryLeft, 2), simDisplay(3, kInventoryRight, 1)});
     inventory->start();
     EXPECT_TRUE(inventory->isRunning());
     EXPECT_EQ(calls, std::vector<std::string>{"catalog 2"});
@@ -146,8 +146,8 @@ TEST_F(DisplayInventoryTest, MintsIdentitiesForNewDisplaysInReadingOrder) {
     // No UUID, a UUID shared by two connected displays, a UUID held twice by the catalog: nothing added.
     calls.clear();
     inventory->setKnownIdentities({known(1, 9), known(2, 9)});
-    sim.setDisplays({simDisplay(1, kLeft), simDisplay(2, kRight, 4), simDisplay(3, {0, 900, 100, 100}, 4),
-                     simDisplay(4, {100, 900, 100, 100}, 9)});
+    sim.setDisplays({simDisplay(1, kInventoryLeft), simDisplay(2, kInventoryRight, 4),
+                     simDisplay(3, {0, 900, 100, 100}, 4), simDisplay(4, {100, 900, 100, 100}, 9)});
     inventory->refresh();
     EXPECT_EQ(inventory->knownIdentities().get().size(), 2u);
     EXPECT_TRUE(calls.empty());
@@ -157,7 +157,7 @@ TEST_F(DisplayInventoryTest, MintsIdentitiesForNewDisplaysInReadingOrder) {
 TEST_F(DisplayInventoryTest, BindingsLastAsLongAsTheDisplaySetup) {
     // Two displays reporting one UUID: only an explicit binding resolves either.
     inventory->setKnownIdentities({known(1, 4), known(2, 8)});
-    sim.setDisplays({simDisplay(1, kLeft, 4), simDisplay(2, kRight, 4)});
+    sim.setDisplays({simDisplay(1, kInventoryLeft, 4), simDisplay(2, kInventoryRight, 4)});
     inventory->start();
     ASSERT_TRUE(bind(2, identityNumber(1)));
     EXPECT_EQ(calls, (std::vector<std::string>{"willChange", "snapshotChanged"}));
@@ -188,7 +188,7 @@ TEST_F(DisplayInventoryTest, BindingsLastAsLongAsTheDisplaySetup) {
 
 TEST_F(DisplayInventoryTest, BindIdentityRefusals) {
     inventory->setKnownIdentities({known(1, 1), known(2, 8)});
-    sim.setDisplays({simDisplay(1, kLeft, 1), simDisplay(2, kRight, 2)});
+    sim.setDisplays({simDisplay(1, kInventoryLeft, 1), simDisplay(2, kInventoryRight, 2)});
     const auto refused = [&](const std::string& why, std::uint32_t runtimeID,
                              const DisplayIdentityID& identity, std::uint64_t expected) {
         calls.clear();
@@ -206,11 +206,11 @@ TEST_F(DisplayInventoryTest, BindIdentityRefusals) {
     refused("an identity not in the catalog", 2, identityNumber(3), generation());
     refused("an identity another display resolves to", 2, identityNumber(1), generation());
 
-    sim.setDisplays({simDisplay(1, kLeft, 1), simDisplay(2, {1440, 0, 800, 600}, 2)});
+    sim.setDisplays({simDisplay(1, kInventoryLeft, 1), simDisplay(2, {1440, 0, 800, 600}, 2)});
     refused("displays changed without an event", 2, identityNumber(2), generation());
     inventory->refresh();
 
-    sim.postReconfiguration(2, kBegin);
+    sim.postReconfiguration(2, kInventoryBegin);
     main.runUntilIdle();
     EXPECT_TRUE(inventory->isReconfiguring());
     EXPECT_FALSE(inventory->snapshot().get());
@@ -223,12 +223,12 @@ TEST_F(DisplayInventoryTest, BindIdentityRefusals) {
 }
 
 TEST_F(DisplayInventoryTest, EventsRefreshAndStaleEventsAreDropped) {
-    sim.setDisplays({simDisplay(1, kLeft, 1)});
+    sim.setDisplays({simDisplay(1, kInventoryLeft, 1)});
     inventory->start();
     calls.clear();
     const std::uint64_t started = generation();
 
-    sim.postReconfiguration(1, kBegin);
+    sim.postReconfiguration(1, kInventoryBegin);
     main.runUntilIdle();
     EXPECT_EQ(generation(), started + 1);
     EXPECT_FALSE(inventory->snapshot().get());
@@ -248,7 +248,7 @@ TEST_F(DisplayInventoryTest, EventsRefreshAndStaleEventsAreDropped) {
 }
 
 TEST_F(DisplayInventoryTest, RefusedRegistrationStillPublishesAndAStartRetries) {
-    sim.setDisplays({simDisplay(1, kLeft, 1)});
+    sim.setDisplays({simDisplay(1, kInventoryLeft, 1)});
     sim.setObservationError(-9);
     inventory->start();
     EXPECT_FALSE(inventory->isRunning());

@@ -13,7 +13,7 @@ namespace quorvane {
 namespace {
 
 using namespace quorvane::testing;
-using Kind = ProjectLayoutWindowResult::Outcome::Kind;
+using OutcomeKind = ProjectLayoutWindowResult::Outcome::Kind;
 
 constexpr const char* kIntentFailed =
     "Could not save display recovery intent. Remaining frames were not moved.";
@@ -42,15 +42,15 @@ protected:
 
     std::vector<AccessibilityElement> all() const { return {f1, t1, f2, t2, t3}; }
 
-    std::map<WindowRecordID, Kind> outcomesByRecord(const ProjectLayoutResult& result) const {
-        std::map<WindowRecordID, Kind> kinds;
+    std::map<WindowRecordID, OutcomeKind> outcomesByRecord(const ProjectLayoutResult& result) const {
+        std::map<WindowRecordID, OutcomeKind> kinds;
         for (const auto& window : result.windows) kinds[window.recordID] = window.outcome.kind;
         return kinds;
     }
 
     std::string skipText(const ProjectLayoutResult& result, const AccessibilityElement& element) {
         const ProjectLayoutWindowResult* entry = windowResult(result, element);
-        if (!entry || entry->outcome.kind != Kind::skipped) return "";
+        if (!entry || entry->outcome.kind != OutcomeKind::skipped) return "";
         return entry->outcome.reason.displayRecoveryReason;
     }
 
@@ -83,7 +83,7 @@ TEST_F(DisplayRecoveryApplyTest, AnUnplugMovesEveryWindowOntoTheDisplayLeftWithI
     EXPECT_EQ(result.displayFailure, std::nullopt);
     for (const auto& element : all()) {
         EXPECT_TRUE(inside(visibleA, frameOf(element))) << rectText(frameOf(element));
-        EXPECT_EQ(outcomesByRecord(result)[recordOf(element)], Kind::applied);
+        EXPECT_EQ(outcomesByRecord(result)[recordOf(element)], OutcomeKind::applied);
     }
     // F1 alone, right after its own intent; F2 after T1's and its own; the three tiles together at the end.
     const std::set<WindowRecordID> first{recordOf(f1)};
@@ -105,7 +105,7 @@ TEST_F(DisplayRecoveryApplyTest, AnUnplugMovesEveryWindowOntoTheDisplayLeftWithI
     const Rect visibleB(1440, 0, 1920, 1080);
     for (const auto& element : all()) {
         EXPECT_TRUE(inside(visibleB, frameOf(element))) << rectText(frameOf(element));
-        EXPECT_EQ(outcomesByRecord(**back)[recordOf(element)], Kind::applied);
+        EXPECT_EQ(outcomesByRecord(**back)[recordOf(element)], OutcomeKind::applied);
     }
     for (const auto& floating : {f1, f2}) {
         const Rect now = frameOf(floating);
@@ -128,9 +128,9 @@ TEST_F(DisplayRecoveryApplyTest, AFailingIntentSaveStopsEveryLaterWrite) {
     const ProjectLayoutResult& result = **answer;
     EXPECT_EQ(result.displayFailure, kIntentFailed);
     auto kinds = outcomesByRecord(result);
-    EXPECT_EQ(kinds[recordOf(f1)], Kind::applied);  // moved right after its own intent
-    EXPECT_EQ(kinds[recordOf(t1)], Kind::stale);    // queued for the batch, never written
-    EXPECT_EQ(kinds[recordOf(f2)], Kind::failed);
+    EXPECT_EQ(kinds[recordOf(f1)], OutcomeKind::applied);  // moved right after its own intent
+    EXPECT_EQ(kinds[recordOf(t1)], OutcomeKind::stale);    // queued for the batch, never written
+    EXPECT_EQ(kinds[recordOf(f2)], OutcomeKind::failed);
     EXPECT_EQ(skipText(result, t2), kIntentFailed);
     EXPECT_EQ(skipText(result, t3), kIntentFailed);
     EXPECT_TRUE(frames.batchSizes.empty());
@@ -202,10 +202,10 @@ TEST_F(DisplayRecoveryApplyTest, AWindowDraggedHalfAPointBeforeItsMoveIsLeftAlon
     };
     const auto answer = recover(request());
     ASSERT_TRUE(answer && *answer);
-    EXPECT_EQ(outcomesByRecord(**answer)[recordOf(f1)], Kind::stale);
+    EXPECT_EQ(outcomesByRecord(**answer)[recordOf(f1)], OutcomeKind::stale);
     EXPECT_EQ(frameOf(f1).minX(), before[recordOf(f1)].minX() + 0.5);
     // The others still move.
-    EXPECT_EQ(outcomesByRecord(**answer)[recordOf(f2)], Kind::applied);
+    EXPECT_EQ(outcomesByRecord(**answer)[recordOf(f2)], OutcomeKind::applied);
 }
 
 TEST_F(DisplayRecoveryApplyTest, TheActiveProjectChangingDuringAMoveMakesItStale) {
@@ -216,7 +216,8 @@ TEST_F(DisplayRecoveryApplyTest, TheActiveProjectChangingDuringAMoveMakesItStale
     };
     const auto answer = recover(request());
     ASSERT_TRUE(answer && *answer);
-    for (const auto& element : all()) EXPECT_EQ(outcomesByRecord(**answer)[recordOf(element)], Kind::stale);
+    for (const auto& element : all())
+        EXPECT_EQ(outcomesByRecord(**answer)[recordOf(element)], OutcomeKind::stale);
     EXPECT_EQ(frames.singles, 1);
     EXPECT_FALSE(recovery->previousTopology());
 }
@@ -249,7 +250,7 @@ TEST_F(DisplayRecoveryApplyTest, LearnedSizesRunTheRequestAgainAndAReRunThatGive
     };
     auto answer = recover(request());
     ASSERT_TRUE(answer && *answer);
-    EXPECT_EQ(outcomesByRecord(**answer)[recordOf(t2)], Kind::failed);
+    EXPECT_EQ(outcomesByRecord(**answer)[recordOf(t2)], OutcomeKind::failed);
     EXPECT_TRUE(sizeConstraints.minimumSizes().contains(idOf(t2)));
     EXPECT_EQ(frames.begins, 1);
     EXPECT_EQ(frames.ends, 1);
@@ -268,7 +269,7 @@ TEST_F(DisplayRecoveryApplyTest, ARunWhoseSizesChangedReturnsTheReRunsResult) {
     EXPECT_GT(reconciler.refreshes, 9);
     EXPECT_EQ(frames.begins, 1);
     EXPECT_EQ(frames.ends, 1);
-    EXPECT_NE(outcomesByRecord(**answer)[recordOf(t2)], Kind::stale);
+    EXPECT_NE(outcomesByRecord(**answer)[recordOf(t2)], OutcomeKind::stale);
     EXPECT_EQ(recovery->previousTopology(), topology.topologyKey);
 }
 
@@ -297,7 +298,7 @@ TEST_F(DisplayRecoveryApplyTest, SizesThatChangeOnEveryRunStopAfterTheThirdReRun
     EXPECT_EQ(sizeConstraints.minimumSizes().at(idOf(t2)).width, 1080);
     const ProjectLayoutWindowResult* last = windowResult(**answer, t2);
     ASSERT_NE(last, nullptr);
-    EXPECT_EQ(last->outcome.kind, Kind::failed);
+    EXPECT_EQ(last->outcome.kind, OutcomeKind::failed);
     EXPECT_EQ(last->requestedFrame, t2Requests.back());
     EXPECT_EQ(frames.begins, 1);
     EXPECT_EQ(frames.ends, 1);
@@ -313,10 +314,10 @@ TEST_F(DisplayRecoveryApplyTest, ACompletionThatCannotBeSavedKeepsSingleMovesGoi
     EXPECT_EQ((*answer)->displayFailure,
               "Frame verified, but completion could not be saved. Intent remains recoverable.");
     auto kinds = outcomesByRecord(**answer);
-    EXPECT_EQ(kinds[recordOf(f1)], Kind::applied);
-    EXPECT_EQ(kinds[recordOf(f2)], Kind::applied);
+    EXPECT_EQ(kinds[recordOf(f1)], OutcomeKind::applied);
+    EXPECT_EQ(kinds[recordOf(f2)], OutcomeKind::applied);
     for (const auto& tile : {t1, t2, t3}) {
-        EXPECT_EQ(kinds[recordOf(tile)], Kind::stale);
+        EXPECT_EQ(kinds[recordOf(tile)], OutcomeKind::stale);
         EXPECT_EQ(frameOf(tile), before[recordOf(tile)]);
     }
     EXPECT_TRUE(frames.batchSizes.empty());
@@ -331,7 +332,8 @@ TEST_F(DisplayRecoveryApplyTest, TilesOfAGridOnReapplyMoveOneByOne) {
     ASSERT_TRUE(answer && *answer);
     EXPECT_TRUE(frames.batchSizes.empty());
     EXPECT_EQ(frames.singles, 5);
-    for (const auto& element : all()) EXPECT_EQ(outcomesByRecord(**answer)[recordOf(element)], Kind::applied);
+    for (const auto& element : all())
+        EXPECT_EQ(outcomesByRecord(**answer)[recordOf(element)], OutcomeKind::applied);
 }
 
 TEST_F(DisplayRecoveryApplyTest, APassiveRunLeavesSettledWindowsAlone) {
@@ -344,7 +346,8 @@ TEST_F(DisplayRecoveryApplyTest, APassiveRunLeavesSettledWindowsAlone) {
     const auto again = recover(request(false));
     ASSERT_TRUE(again && *again);
     // Tiles already at their planned frames count as applied; settled floating windows are skipped.
-    for (const auto& tile : {t1, t2, t3}) EXPECT_EQ(outcomesByRecord(**again)[recordOf(tile)], Kind::applied);
+    for (const auto& tile : {t1, t2, t3})
+        EXPECT_EQ(outcomesByRecord(**again)[recordOf(tile)], OutcomeKind::applied);
     for (const auto& floating : {f1, f2}) {
         const ProjectLayoutWindowResult* entry = windowResult(**again, floating);
         ASSERT_NE(entry, nullptr);

@@ -15,7 +15,7 @@ using testing::identityNumber;
 using testing::known;
 using testing::screenProbe;
 using Issue = DisplayTopologyIssue;
-using Kind = DisplayTopologyIssue::Kind;
+using IssueKind = DisplayTopologyIssue::Kind;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
@@ -83,7 +83,7 @@ TEST(DisplayTopologySnapshotTest, IssuesInTheirOrderAndAdmission) {
     const std::vector<SnapshotCase> cases = {
         {"no displays",
          {{}, std::nullopt, {Issue::platformReadFailed(-5)}},
-         {Issue::platformReadFailed(-5), {Kind::noScreens}, {Kind::invalidPrimaryAnchor}},
+         {Issue::platformReadFailed(-5), {IssueKind::noScreens}, {IssueKind::invalidPrimaryAnchor}},
          {},
          false},
         {"only unresolved identities",
@@ -93,12 +93,12 @@ TEST(DisplayTopologySnapshotTest, IssuesInTheirOrderAndAdmission) {
          true},
         {"mirror of a drawable master",
          {{screenProbe(1, main), mirrorOf(2, 1)}, 1, {}},
-         {{Kind::mirroring}, Issue::unresolvedIdentity(1), Issue::unresolvedIdentity(2)},
+         {{IssueKind::mirroring}, Issue::unresolvedIdentity(1), Issue::unresolvedIdentity(2)},
          {1},
          false},
         {"mirror of a display not online",
          {{screenProbe(1, main), mirrorOf(2, 8)}, 1, {}},
-         {{Kind::mirroring},
+         {{IssueKind::mirroring},
           Issue::unresolvedIdentity(1),
           Issue::unresolvedIdentity(2),
           Issue::unresolvedMirror(2)},
@@ -126,22 +126,22 @@ TEST(DisplayTopologySnapshotTest, IssuesInTheirOrderAndAdmission) {
          false},
         {"two identical frames",
          {{screenProbe(1, main), screenProbe(2, main)}, 1, {}},
-         {Issue::unresolvedIdentity(1), Issue::unresolvedIdentity(2), {Kind::duplicateDrawableGeometry}},
+         {Issue::unresolvedIdentity(1), Issue::unresolvedIdentity(2), {IssueKind::duplicateDrawableGeometry}},
          {1, 2},
          false},
         {"three identical frames",
          {{screenProbe(1, main), screenProbe(2, main), screenProbe(3, main)}, 1, {}},
          {Issue::unresolvedIdentity(1),
           Issue::unresolvedIdentity(2),
-          {Kind::duplicateDrawableGeometry},
+          {IssueKind::duplicateDrawableGeometry},
           Issue::unresolvedIdentity(3),
-          {Kind::duplicateDrawableGeometry}},
+          {IssueKind::duplicateDrawableGeometry}},
          {1, 2, 3},
          false},
         {"primary mirrors another",
          {{mirroringPrimary, screenProbe(2, right)}, 1, {}},
-         {{Kind::invalidPrimaryAnchor},
-          {Kind::mirroring},
+         {{IssueKind::invalidPrimaryAnchor},
+          {IssueKind::mirroring},
           Issue::unresolvedIdentity(1),
           Issue::unresolvedIdentity(2),
           Issue::invalidGeometry(2)},
@@ -149,8 +149,8 @@ TEST(DisplayTopologySnapshotTest, IssuesInTheirOrderAndAdmission) {
          false},
         {"duplicate runtime IDs",
          {{screenProbe(1, main), screenProbe(1, right)}, 1, {}},
-         {{Kind::duplicateRuntimeID},
-          {Kind::invalidPrimaryAnchor},
+         {{IssueKind::duplicateRuntimeID},
+          {IssueKind::invalidPrimaryAnchor},
           Issue::unresolvedIdentity(1),
           Issue::invalidGeometry(1),
           Issue::unresolvedIdentity(1),
@@ -158,8 +158,8 @@ TEST(DisplayTopologySnapshotTest, IssuesInTheirOrderAndAdmission) {
          {},
          false},
         {"inconsistent platform inventory",
-         {{screenProbe(1, main)}, 1, {{Kind::inconsistentPlatformInventory}}},
-         {{Kind::inconsistentPlatformInventory}, Issue::unresolvedIdentity(1)},
+         {{screenProbe(1, main)}, 1, {{IssueKind::inconsistentPlatformInventory}}},
+         {{IssueKind::inconsistentPlatformInventory}, Issue::unresolvedIdentity(1)},
          {1},
          false},
     };

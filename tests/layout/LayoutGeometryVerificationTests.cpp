@@ -37,7 +37,7 @@ struct VerificationCase {
     Verification::Failures expected;
 };
 
-class LayoutGeometryVerificationColumns : public testing::TestWithParam<VerificationCase> {};
+class LayoutGeometryVerificationColumns : public ::testing::TestWithParam<VerificationCase> {};
 
 TEST_P(LayoutGeometryVerificationColumns, NamesEachBrokenRuleWithItsMagnitude) {
     const Verification::Failures result =
@@ -51,7 +51,7 @@ TEST_P(LayoutGeometryVerificationColumns, NamesEachBrokenRuleWithItsMagnitude) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutGeometryVerificationColumns,
-    testing::Values(
+    ::testing::Values(
         VerificationCase{"asPlanned", kLeft, kRight, {}},
         VerificationCase{
             "missingFrame", kLeft, std::nullopt, {{Key::placement(record(2), Invariant::invalidFrame), 1}}},
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
             Rect(503, 0, 497, 800),
             {{Key::relationship(record(1), record(2), Relation::separationTooSmall(Axis::firstLeftOfSecond)),
               1}}}),
-    [](const testing::TestParamInfo<VerificationCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<VerificationCase>& info) { return std::string(info.param.name); });
 
 TEST(LayoutGeometryVerification, NamesPairsFromTheRecordWithTheSmallerText) {
     // Record 2 is planned on the left now: the pair is still (1, 2), and 1 is the right-hand window.

@@ -11,7 +11,7 @@ using layout_test::PrintTo;
 using Target = LayoutOverflowReturn::Target;
 
 // Two tiles fill the left half of a 2000 × 1000 display with a 10-point gap; the right half is free.
-class LayoutOverflowReturnTest : public testing::Test {
+class LayoutOverflowReturnTest : public ::testing::Test {
 protected:
     void SetUp() override {
         DisplayLayoutPlan plan =
@@ -68,7 +68,7 @@ struct UnmovedCase {
 };
 
 class LayoutOverflowReturnUnmoved : public LayoutOverflowReturnTest,
-                                    public testing::WithParamInterface<UnmovedCase> {};
+                                    public ::testing::WithParamInterface<UnmovedCase> {};
 
 // Window 3 stays and reserves its frame: window 4, moved from the same spot, cannot go back there.
 TEST_P(LayoutOverflowReturnUnmoved, StaysAndReservesItsCurrentFrame) {
@@ -83,12 +83,12 @@ TEST_P(LayoutOverflowReturnUnmoved, StaysAndReservesItsCurrentFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutOverflowReturnUnmoved,
-    testing::Values(UnmovedCase{"sameFrame", Rect(1200, 100, 300, 300), Rect(1200, 100, 300, 300)},
-                    UnmovedCase{"movedExactlyThreePoints", Rect(1200, 100, 300, 300),
-                                Rect(1203, 97, 297, 303)},
-                    UnmovedCase{"noOrigin", std::nullopt, Rect(1200, 100, 300, 300)},
-                    UnmovedCase{"invalidOrigin", Rect(0, 0, 0, 300), Rect(1200, 100, 300, 300)}),
-    [](const testing::TestParamInfo<UnmovedCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(UnmovedCase{"sameFrame", Rect(1200, 100, 300, 300), Rect(1200, 100, 300, 300)},
+                      UnmovedCase{"movedExactlyThreePoints", Rect(1200, 100, 300, 300),
+                                  Rect(1203, 97, 297, 303)},
+                      UnmovedCase{"noOrigin", std::nullopt, Rect(1200, 100, 300, 300)},
+                      UnmovedCase{"invalidOrigin", Rect(0, 0, 0, 300), Rect(1200, 100, 300, 300)}),
+    [](const ::testing::TestParamInfo<UnmovedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LayoutOverflowReturnTest, AMoveOfMoreThanThreePointsCounts) {
     // 12 points right of the tiles at first; now 3.01 points closer, inside the gap: it goes back.
@@ -170,7 +170,7 @@ struct ClearCase {
     bool clear;
 };
 
-class LayoutOverflowReturnClearance : public testing::TestWithParam<ClearCase> {};
+class LayoutOverflowReturnClearance : public ::testing::TestWithParam<ClearCase> {};
 
 TEST_P(LayoutOverflowReturnClearance, AllowsOnePointLessThanTheGap) {
     const std::vector<Rect> occupied{Rect(0, 0, 100, 100)};
@@ -178,13 +178,13 @@ TEST_P(LayoutOverflowReturnClearance, AllowsOnePointLessThanTheGap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LayoutOverflowReturnClearance,
-                         testing::Values(ClearCase{"nineApartWithGapTen", Rect(109, 0, 50, 50), 10, true},
-                                         ClearCase{"almostNineApart", Rect(108.9, 0, 50, 50), 10, false},
-                                         ClearCase{"belowWithGapTen", Rect(0, 109, 50, 50), 10, true},
-                                         ClearCase{"touchingWithoutGap", Rect(100, 0, 50, 50), 0, true},
-                                         ClearCase{"overlappingOnePoint", Rect(99, 0, 50, 50), 0, true},
-                                         ClearCase{"overlappingMore", Rect(98.9, 0, 50, 50), 0, false}),
-                         [](const testing::TestParamInfo<ClearCase>& info) {
+                         ::testing::Values(ClearCase{"nineApartWithGapTen", Rect(109, 0, 50, 50), 10, true},
+                                           ClearCase{"almostNineApart", Rect(108.9, 0, 50, 50), 10, false},
+                                           ClearCase{"belowWithGapTen", Rect(0, 109, 50, 50), 10, true},
+                                           ClearCase{"touchingWithoutGap", Rect(100, 0, 50, 50), 0, true},
+                                           ClearCase{"overlappingOnePoint", Rect(99, 0, 50, 50), 0, true},
+                                           ClearCase{"overlappingMore", Rect(98.9, 0, 50, 50), 0, false}),
+                         [](const ::testing::TestParamInfo<ClearCase>& info) {
                              return std::string(info.param.name);
                          });
 
@@ -194,7 +194,7 @@ struct TitleCase {
     bool reachable;
 };
 
-class LayoutOverflowReturnTitleBar : public testing::TestWithParam<TitleCase> {};
+class LayoutOverflowReturnTitleBar : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(LayoutOverflowReturnTitleBar, NeedsTheStripHeightAndAHundredPointsOrTheWholeWidth) {
     const std::vector<LayoutDisplay> displays{display(1, Rect(0, 0, 1000, 800))};
@@ -203,15 +203,15 @@ TEST_P(LayoutOverflowReturnTitleBar, NeedsTheStripHeightAndAHundredPointsOrTheWh
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutOverflowReturnTitleBar,
-    testing::Values(TitleCase{"onTheDisplay", Rect(100, 100, 400, 300), true},
-                    TitleCase{"oneTitlePointAbove", Rect(100, -1, 400, 300), true},
-                    TitleCase{"twoTitlePointsAbove", Rect(100, -2.5, 400, 300), false},
-                    TitleCase{"hundredPointsOfAWideWindow", Rect(901, 100, 400, 300), true},
-                    TitleCase{"ninetyPointsOfAWideWindow", Rect(911, 100, 400, 300), false},
-                    TitleCase{"narrowWindowWhole", Rect(920, 100, 81, 300), true},
-                    TitleCase{"narrowWindowCut", Rect(921, 100, 81, 300), false},
-                    TitleCase{"shortWindow", Rect(100, 790, 400, 10), true}),
-    [](const testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(TitleCase{"onTheDisplay", Rect(100, 100, 400, 300), true},
+                      TitleCase{"oneTitlePointAbove", Rect(100, -1, 400, 300), true},
+                      TitleCase{"twoTitlePointsAbove", Rect(100, -2.5, 400, 300), false},
+                      TitleCase{"hundredPointsOfAWideWindow", Rect(901, 100, 400, 300), true},
+                      TitleCase{"ninetyPointsOfAWideWindow", Rect(911, 100, 400, 300), false},
+                      TitleCase{"narrowWindowWhole", Rect(920, 100, 81, 300), true},
+                      TitleCase{"narrowWindowCut", Rect(921, 100, 81, 300), false},
+                      TitleCase{"shortWindow", Rect(100, 790, 400, 10), true}),
+    [](const ::testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvane

@@ -14,7 +14,7 @@ using Reason = LayoutExclusionReason;
 
 constexpr std::int32_t kOwnProcess = 77;
 
-class LayoutPlanConstruction : public testing::Test {
+class LayoutPlanConstruction : public ::testing::Test {
 protected:
     LayoutPlan plan(const std::vector<LayoutMember>& members,
                     LayoutApplicationIntent intent = LayoutApplicationIntent::reapply,
@@ -43,7 +43,7 @@ struct InvalidInputCase {
 };
 
 class LayoutPlanValidation : public LayoutPlanConstruction,
-                             public testing::WithParamInterface<InvalidInputCase> {};
+                             public ::testing::WithParamInterface<InvalidInputCase> {};
 
 TEST_P(LayoutPlanValidation, ReportsUnusableInputsAsFailureWithoutPartialPlan) {
     std::vector<LayoutMember> members{member(1), member(2)};
@@ -58,7 +58,7 @@ TEST_P(LayoutPlanValidation, ReportsUnusableInputsAsFailureWithoutPartialPlan) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutPlanValidation,
-    testing::Values(
+    ::testing::Values(
         InvalidInputCase{"ratioOutOfRange", [](auto& c, auto&, auto&) { c.ratio = 0.9; },
                          LayoutPlanFailure::invalidConfiguration},
         InvalidInputCase{"memberOrderNamesARecordTwice",
@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
                          LayoutPlanFailure::invalidDisplayGeometry},
         InvalidInputCase{"zeroSizedFrame", [](auto&, auto&, auto& d) { d[0].frame = Rect(0, 0, 0, 800); },
                          LayoutPlanFailure::invalidDisplayGeometry}),
-    [](const testing::TestParamInfo<InvalidInputCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<InvalidInputCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LayoutPlanConstruction, DisplaysWithoutIdentityClashOnlyByNumber) {
     displays.push_back(display(2, Rect(1000, 0, 800, 600)));
@@ -223,7 +223,7 @@ struct PrimaryCase {
     int expected;
 };
 
-class LayoutPlanPrimary : public testing::TestWithParam<PrimaryCase> {};
+class LayoutPlanPrimary : public ::testing::TestWithParam<PrimaryCase> {};
 
 TEST_P(LayoutPlanPrimary, ChoosesTheDisplaysPrimaryWindow) {
     ProjectLayoutConfiguration config = configuration(LayoutPreset::masterAndStack);
@@ -241,55 +241,55 @@ void focusPreset(ProjectLayoutConfiguration& config, std::vector<LayoutMember>&)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutPlanPrimary,
-    testing::Values(PrimaryCase{"firstMemberWithoutDates", [](auto&, auto&) {}, std::nullopt, std::nullopt,
-                                1},
-                    PrimaryCase{"latestFocused",
-                                [](auto&, auto& m) {
-                                    m[1].lastFocusedAt = 20;
-                                    m[2].lastFocusedAt = 10;
-                                },
-                                std::nullopt, std::nullopt, 2},
-                    PrimaryCase{"equalDatesKeepTheEarlierMember",
-                                [](auto&, auto& m) {
-                                    m[1].lastFocusedAt = 20;
-                                    m[2].lastFocusedAt = 20;
-                                },
-                                std::nullopt, std::nullopt, 2},
-                    PrimaryCase{"previousPrimaryStays", [](auto&, auto& m) { m[0].lastFocusedAt = 99; }, 3,
-                                std::nullopt, 3},
-                    PrimaryCase{"primaryApplicationPool",
-                                [](auto& c, auto& m) {
-                                    c.primaryApplicationBundleIdentifier = "com.example.terminal";
-                                    m[2].window.bundleIdentifier = "com.example.terminal";
-                                    m[0].lastFocusedAt = 99;
-                                },
-                                1, std::nullopt, 3},
-                    PrimaryCase{"primaryApplicationMustBePersistent",
-                                [](auto& c, auto& m) {
-                                    c.primaryApplicationBundleIdentifier = "com.example.terminal";
-                                    m[2].window.bundleIdentifier = "com.example.terminal";
-                                    m[2].window.hasPersistentBundleIdentifier = false;
-                                },
-                                std::nullopt, std::nullopt, 1},
-                    PrimaryCase{"manualOrderBeatsThePrimaryApplication",
-                                [](auto& c, auto& m) {
-                                    c.usesManualWindowOrder = true;
-                                    c.primaryApplicationBundleIdentifier = "com.example.terminal";
-                                    m[2].window.bundleIdentifier = "com.example.terminal";
-                                },
-                                3, std::nullopt, 1},
-                    PrimaryCase{"focusHintNamesTheWindow", focusPreset, 3, LayoutFocusHint(window(2)), 2},
-                    PrimaryCase{"focusHintWithoutMatchKeepsThePreviousPrimary", focusPreset, 3,
-                                LayoutFocusHint(window(9)), 3},
-                    PrimaryCase{"emptyFocusHintFallsThroughToTheRules",
-                                [](auto& c, auto& m) {
-                                    c.preset = LayoutPreset::focus;
-                                    m[1].lastFocusedAt = 5;
-                                },
-                                7, LayoutFocusHint(std::optional<WindowIdentifier>{}), 2},
-                    PrimaryCase{"focusHintIgnoredByOtherPresets", [](auto&, auto&) {}, std::nullopt,
-                                LayoutFocusHint(window(2)), 1}),
-    [](const testing::TestParamInfo<PrimaryCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(PrimaryCase{"firstMemberWithoutDates", [](auto&, auto&) {}, std::nullopt, std::nullopt,
+                                  1},
+                      PrimaryCase{"latestFocused",
+                                  [](auto&, auto& m) {
+                                      m[1].lastFocusedAt = 20;
+                                      m[2].lastFocusedAt = 10;
+                                  },
+                                  std::nullopt, std::nullopt, 2},
+                      PrimaryCase{"equalDatesKeepTheEarlierMember",
+                                  [](auto&, auto& m) {
+                                      m[1].lastFocusedAt = 20;
+                                      m[2].lastFocusedAt = 20;
+                                  },
+                                  std::nullopt, std::nullopt, 2},
+                      PrimaryCase{"previousPrimaryStays", [](auto&, auto& m) { m[0].lastFocusedAt = 99; }, 3,
+                                  std::nullopt, 3},
+                      PrimaryCase{"primaryApplicationPool",
+                                  [](auto& c, auto& m) {
+                                      c.primaryApplicationBundleIdentifier = "com.example.terminal";
+                                      m[2].window.bundleIdentifier = "com.example.terminal";
+                                      m[0].lastFocusedAt = 99;
+                                  },
+                                  1, std::nullopt, 3},
+                      PrimaryCase{"primaryApplicationMustBePersistent",
+                                  [](auto& c, auto& m) {
+                                      c.primaryApplicationBundleIdentifier = "com.example.terminal";
+                                      m[2].window.bundleIdentifier = "com.example.terminal";
+                                      m[2].window.hasPersistentBundleIdentifier = false;
+                                  },
+                                  std::nullopt, std::nullopt, 1},
+                      PrimaryCase{"manualOrderBeatsThePrimaryApplication",
+                                  [](auto& c, auto& m) {
+                                      c.usesManualWindowOrder = true;
+                                      c.primaryApplicationBundleIdentifier = "com.example.terminal";
+                                      m[2].window.bundleIdentifier = "com.example.terminal";
+                                  },
+                                  3, std::nullopt, 1},
+                      PrimaryCase{"focusHintNamesTheWindow", focusPreset, 3, LayoutFocusHint(window(2)), 2},
+                      PrimaryCase{"focusHintWithoutMatchKeepsThePreviousPrimary", focusPreset, 3,
+                                  LayoutFocusHint(window(9)), 3},
+                      PrimaryCase{"emptyFocusHintFallsThroughToTheRules",
+                                  [](auto& c, auto& m) {
+                                      c.preset = LayoutPreset::focus;
+                                      m[1].lastFocusedAt = 5;
+                                  },
+                                  7, LayoutFocusHint(std::optional<WindowIdentifier>{}), 2},
+                      PrimaryCase{"focusHintIgnoredByOtherPresets", [](auto&, auto&) {}, std::nullopt,
+                                  LayoutFocusHint(window(2)), 1}),
+    [](const ::testing::TestParamInfo<PrimaryCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LayoutPlanConstruction, LooksUpThePreviousPrimaryByIdentityForIdentifiedDisplays) {
     config.preset = LayoutPreset::masterAndStack;

@@ -41,7 +41,7 @@ struct ReasonCase {
     bool equal;
 };
 
-class LayoutExclusionReasonEquality : public testing::TestWithParam<ReasonCase> {};
+class LayoutExclusionReasonEquality : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(LayoutExclusionReasonEquality, ComparesCaseAndItsOwnPayload) {
     EXPECT_EQ(GetParam().a == GetParam().b, GetParam().equal);
@@ -56,7 +56,7 @@ Reason offscreenWithStrayPayload() {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutExclusionReasonEquality,
-    testing::Values(
+    ::testing::Values(
         ReasonCase{"cannotMoveKnownFalseVsUnknown",
                    Reason::safety(WindowEligibilityExclusion::cannotMove(WindowBooleanState::known(false))),
                    Reason::safety(WindowEligibilityExclusion::cannotMove(WindowBooleanState::unknown())),
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReasonCase{"payloadFreeCasesDiffer", Reason::offscreen(), Reason::insufficientSpace(), false},
         ReasonCase{"payloadFreeCaseIgnoresStrayFields", offscreenWithStrayPayload(), Reason::offscreen(),
                    true}),
-    [](const testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReasonCase>& info) { return std::string(info.param.name); });
 
 TEST(LayoutPlanRestriction, KeepsEveryEntryAndOnlyTheNamedPlacementsInOrder) {
     LayoutPlan plan{

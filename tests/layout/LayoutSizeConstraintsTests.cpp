@@ -29,7 +29,7 @@ std::vector<WindowDescriptor> descriptors(std::initializer_list<int> windows) {
     return result;
 }
 
-class LayoutSizeConstraintsTest : public testing::Test {
+class LayoutSizeConstraintsTest : public ::testing::Test {
 protected:
     // One placement of window 1 at kTile under `preset`, settled at `settled`.
     bool record(Outcome outcome, Rect settled, LayoutPreset preset = LayoutPreset::split,
@@ -53,7 +53,7 @@ struct FilterCase {
     std::function<void(ProjectLayoutWindowResult&, DisplayLayoutPlan&)> spoil;
 };
 
-class LayoutSizeEvidenceFilter : public testing::TestWithParam<FilterCase> {};
+class LayoutSizeEvidenceFilter : public ::testing::TestWithParam<FilterCase> {};
 
 // A failed write that settled 200 points wider teaches a minimum width, unless one of its facts is off.
 TEST_P(LayoutSizeEvidenceFilter, IgnoresObservationsThatCannotBeTrusted) {
@@ -68,7 +68,7 @@ TEST_P(LayoutSizeEvidenceFilter, IgnoresObservationsThatCannotBeTrusted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutSizeEvidenceFilter,
-    testing::Values(
+    ::testing::Values(
         FilterCase{"stale", [](auto& r, auto&) { r.outcome = Outcome::stale(); }},
         FilterCase{
             "skipped",
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                        r.controlResult->frameWriteEvidence->settledFrame = Rect(150, 50, 700, 400);
                        r.observedFrame = Rect(150, 50, 700, 400);
                    }}),
-    [](const testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<FilterCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LayoutSizeConstraintsTest, ARequestedFrameIsOptional) {
     ProjectLayoutWindowResult result = settledResult(1, Outcome::failed(), kTile, Rect(100, 50, 700, 400));

@@ -24,7 +24,7 @@ struct DistributeCase {
     std::optional<std::vector<double>> expected;
 };
 
-class DistributeLengths : public testing::TestWithParam<DistributeCase> {};
+class DistributeLengths : public ::testing::TestWithParam<DistributeCase> {};
 
 TEST_P(DistributeLengths, GivesLargeMinimumsTheirMinimumAndSharesTheRestEqually) {
     const DistributeCase& c = GetParam();
@@ -33,7 +33,7 @@ TEST_P(DistributeLengths, GivesLargeMinimumsTheirMinimumAndSharesTheRestEqually)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DistributeLengths,
-    testing::Values(
+    ::testing::Values(
         DistributeCase{"oneLargeMinimum", {0, 600, 0}, 1000, 10, std::vector<double>{190, 600, 190}},
         DistributeCase{"equalShares", {0, 0}, 110, 10, std::vector<double>{50, 50}},
         DistributeCase{"cascadingMinimums", {500, 300, 0}, 1000, 0, std::vector<double>{500, 300, 200}},
@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
         DistributeCase{"gapsLeaveNothing", {0, 0}, 10, 10, std::nullopt},
         DistributeCase{"noSlots", {}, 100, 0, std::nullopt},
         DistributeCase{"infiniteMinimum", {INFINITY}, 100, 0, std::nullopt}),
-    [](const testing::TestParamInfo<DistributeCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<DistributeCase>& info) { return std::string(info.param.name); });
 
 TEST(PackingOrder, GridTriesColumnCountsNearestTheSquareRootFirst) {
     std::vector<std::size_t> counts{1, 2, 3, 4, 5};
@@ -69,7 +69,7 @@ TEST(PackingTolerance, ScalesWithCountAndMagnitude) {
 }
 
 // Three windows side by side on a 1000 × 700 usable frame with a 10-point gap, window 1 primary.
-class SizeNegotiation : public testing::Test {
+class SizeNegotiation : public ::testing::Test {
 protected:
     DisplayLayoutPlan entry(LayoutPreset preset, int count, Rect usable = Rect(0, 0, 1000, 700),
                             double gap = 10) {

@@ -26,7 +26,7 @@ struct SplitCase {
     std::optional<Segments> expected;
 };
 
-class SplitLength : public testing::TestWithParam<SplitCase> {};
+class SplitLength : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(SplitLength, DividesIntoEqualSegments) {
     const SplitCase& c = GetParam();
@@ -35,13 +35,13 @@ TEST_P(SplitLength, DividesIntoEqualSegments) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitLength,
-    testing::Values(SplitCase{"gapsLeaveNothing", 3, 0, 100, 50, std::nullopt},
-                    SplitCase{"oneSegmentIgnoresGap", 1, 10, 50, 8, Segments{{10, 50}}},
-                    SplitCase{"threeWithGaps", 3, 0, 100, 5, Segments{{0, 30}, {35, 30}, {70, 30}}},
-                    SplitCase{"noSegments", 0, 0, 100, 5, Segments{}},
-                    SplitCase{"infiniteLength", 2, 0, kInfinity, 5, std::nullopt},
-                    SplitCase{"notANumber", 2, 0, kNaN, 5, std::nullopt}),
-    [](const testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(SplitCase{"gapsLeaveNothing", 3, 0, 100, 50, std::nullopt},
+                      SplitCase{"oneSegmentIgnoresGap", 1, 10, 50, 8, Segments{{10, 50}}},
+                      SplitCase{"threeWithGaps", 3, 0, 100, 5, Segments{{0, 30}, {35, 30}, {70, 30}}},
+                      SplitCase{"noSegments", 0, 0, 100, 5, Segments{}},
+                      SplitCase{"infiniteLength", 2, 0, kInfinity, 5, std::nullopt},
+                      SplitCase{"notANumber", 2, 0, kNaN, 5, std::nullopt}),
+    [](const ::testing::TestParamInfo<SplitCase>& info) { return std::string(info.param.name); });
 
 TEST(SplitLength, NeverRunsPastTheFarEdge) {
     for (double length : {100.3, 999.7, 1234.567, 0.3, 1e9 + 0.1}) {
@@ -98,7 +98,7 @@ struct NoTilesCase {
     double gap;
 };
 
-class TileFramesWithoutRoom : public testing::TestWithParam<NoTilesCase> {};
+class TileFramesWithoutRoom : public ::testing::TestWithParam<NoTilesCase> {};
 
 TEST_P(TileFramesWithoutRoom, GiveNothing) {
     const NoTilesCase& c = GetParam();
@@ -107,11 +107,11 @@ TEST_P(TileFramesWithoutRoom, GiveNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TileFramesWithoutRoom,
-    testing::Values(NoTilesCase{"freeformHasNoTiles", 2, LayoutPreset::freeform, 0},
-                    NoTilesCase{"stackGapAsWideAsTheFrame", 2, LayoutPreset::masterAndStack, 300},
-                    NoTilesCase{"splitColumnsWouldVanish", 11, LayoutPreset::split, 30},
-                    NoTilesCase{"gridRowsWouldVanish", 9, LayoutPreset::grid, 100}),
-    [](const testing::TestParamInfo<NoTilesCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(NoTilesCase{"freeformHasNoTiles", 2, LayoutPreset::freeform, 0},
+                      NoTilesCase{"stackGapAsWideAsTheFrame", 2, LayoutPreset::masterAndStack, 300},
+                      NoTilesCase{"splitColumnsWouldVanish", 11, LayoutPreset::split, 30},
+                      NoTilesCase{"gridRowsWouldVanish", 9, LayoutPreset::grid, 100}),
+    [](const ::testing::TestParamInfo<NoTilesCase>& info) { return std::string(info.param.name); });
 
 TEST(TileFrames, FramesOfIrregularSizesStayInsideTheUsableFrame) {
     for (double width : {1000.3, 777.77, 1234.5678, 333.3333}) {
@@ -142,7 +142,7 @@ struct UsableCase {
     Rect expected;
 };
 
-class LayoutDisplayUsableFrame : public testing::TestWithParam<UsableCase> {};
+class LayoutDisplayUsableFrame : public ::testing::TestWithParam<UsableCase> {};
 
 TEST_P(LayoutDisplayUsableFrame, MeasuresMarginsFromTheFrameAndClipsToTheVisibleFrame) {
     // A menu bar of 25 points at the top and a dock of 60 at the bottom.
@@ -152,13 +152,13 @@ TEST_P(LayoutDisplayUsableFrame, MeasuresMarginsFromTheFrameAndClipsToTheVisible
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutDisplayUsableFrame,
-    testing::Values(
+    ::testing::Values(
         UsableCase{"noMargins", {0, 0, 0, 0}, Rect(0, 25, 1000, 715)},
         UsableCase{"topMarginUnderTheMenuBarAddsNothing", {10, 10, 10, 10}, Rect(10, 25, 980, 715)},
         UsableCase{"largerTopMarginMovesBelowTheMenuBar", {40, 0, 0, 0}, Rect(0, 40, 1000, 700)},
         UsableCase{"bottomMarginBeyondTheDock", {0, 0, 100, 0}, Rect(0, 25, 1000, 675)},
         UsableCase{"crossingMarginsGiveNegativeWidth", {0, 600, 0, 600}, Rect(600, 25, -200, 715)}),
-    [](const testing::TestParamInfo<UsableCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<UsableCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvane

@@ -38,7 +38,7 @@ struct IssueCase {
     std::size_t expected;
 };
 
-class ProjectLayoutResultIssues : public testing::TestWithParam<IssueCase> {};
+class ProjectLayoutResultIssues : public ::testing::TestWithParam<IssueCase> {};
 
 TEST_P(ProjectLayoutResultIssues, CountsEachProblemOnce) {
     ProjectLayoutResult result;
@@ -48,7 +48,7 @@ TEST_P(ProjectLayoutResultIssues, CountsEachProblemOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProjectLayoutResultIssues,
-    testing::Values(
+    ::testing::Values(
         IssueCase{"onlySkipped",
                   [](auto& r) {
                       r.windows = {windowResult(1, Outcome::skipped(LayoutExclusionReason::offscreen())),
@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
                                              visibility(WindowVisibilityOutcome::skippedNotOwned)};
                   },
                   1}),
-    [](const testing::TestParamInfo<IssueCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<IssueCase>& info) { return std::string(info.param.name); });
 
 TEST(ProjectLayoutWindowResultOutcome, SkippedOutcomesCompareTheirReasons) {
     using Reason = WindowLayoutDecision::Reason;

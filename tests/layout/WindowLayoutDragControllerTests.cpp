@@ -63,7 +63,7 @@ WindowSnapPreview previewAt(Point pointer) {
     return preview;
 }
 
-class WindowLayoutDragControllerTest : public testing::Test {
+class WindowLayoutDragControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         controller = WindowLayoutDragController::create(32ms, {&main, &clock});

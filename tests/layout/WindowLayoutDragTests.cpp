@@ -25,7 +25,7 @@ DisplayLayoutPlan displayPlan(std::uint32_t id, Rect frame, std::vector<LayoutPl
 
 // Two windows side by side on display 1 (0..1000), an empty display 2 (1000..2000); the press at (100, 10)
 // on window 1.
-WindowLayoutDrag twoTileDrag() {
+WindowLayoutDrag twoTileLayoutDrag() {
     WindowLayoutDrag drag;
     drag.configuration.preset = LayoutPreset::split;
     drag.configuration.memberOrder = {record(1), record(2)};
@@ -41,7 +41,7 @@ WindowLayoutDrag twoTileDrag() {
 }
 
 TEST(WindowLayoutDragTest, AWindowMovesWhileItKeepsItsSizeWithinTwoPoints) {
-    const WindowLayoutDrag drag = twoTileDrag();
+    const WindowLayoutDrag drag = twoTileLayoutDrag();
     const Rect initial(0, 0, 500, 800);
     struct Case {
         const char* name;
@@ -60,7 +60,7 @@ TEST(WindowLayoutDragTest, AWindowMovesWhileItKeepsItsSizeWithinTwoPoints) {
     };
     for (const Case& c : cases) EXPECT_EQ(drag.isMove(c.current, initial, c.pointer), c.isMove) << c.name;
 
-    WindowLayoutDrag below = twoTileDrag();
+    WindowLayoutDrag below = twoTileLayoutDrag();
     below.startPoint = {100, 50};  // under the 36-point title band
     EXPECT_FALSE(below.isMove(Rect(1100, 0, 400, 700), initial, {1200, 10}));
 }
@@ -84,7 +84,7 @@ TEST(WindowLayoutDragTest, ACarriedResizeCountsOnlyFromAPressInsideTheTitleBand)
         {"press outside every display", Rect(-500, 0, 100, 300), {-450, 10}, false},
     };
     for (const Case& c : cases) {
-        WindowLayoutDrag drag = twoTileDrag();
+        WindowLayoutDrag drag = twoTileLayoutDrag();
         drag.startPoint = c.press;
         // Smaller, and carried onto display 2.
         const Rect current(1100, 0, c.initial.size.width / 2, c.initial.size.height / 2);
@@ -92,7 +92,7 @@ TEST(WindowLayoutDragTest, ACarriedResizeCountsOnlyFromAPressInsideTheTitleBand)
     }
 
     // Outside every display the start display is unknown: only a pointer inside the current frame is on it.
-    WindowLayoutDrag outside = twoTileDrag();
+    WindowLayoutDrag outside = twoTileLayoutDrag();
     outside.startPoint = {-50, 10};
     EXPECT_EQ(outside.startDisplayID(), std::nullopt);
     EXPECT_FALSE(outside.pointerIsOnWindow({1300, 10}, Rect(1100, 0, 100, 100), Rect(0, 0, 500, 800)));
@@ -112,7 +112,7 @@ TEST(WindowLayoutDragTest, SelectingASourceNeedsAPlacementAndAnInitialFrameUnder
         {"a window without an initial frame", 9, {100, 10}, false},
     };
     for (const Case& c : cases) {
-        WindowLayoutDrag drag = twoTileDrag();
+        WindowLayoutDrag drag = twoTileLayoutDrag();
         drag.startPoint = c.press;
         EXPECT_EQ(drag.selectSource(window(c.window)), c.selected) << c.name;
         EXPECT_EQ(drag.source.recordID, c.selected ? record(c.window) : record(1)) << c.name;
@@ -120,7 +120,7 @@ TEST(WindowLayoutDragTest, SelectingASourceNeedsAPlacementAndAnInitialFrameUnder
 }
 
 TEST(WindowLayoutDragTest, DropDestinationsByPointer) {
-    WindowLayoutDrag drag = twoTileDrag();
+    WindowLayoutDrag drag = twoTileLayoutDrag();
     // Display 1 has a gap between its slots (x 480..520).
     drag.displayPlans.front().placements[0].frame = Rect(0, 0, 480, 800);
     drag.displayPlans.front().placements[1].frame = Rect(520, 0, 480, 800);
@@ -157,7 +157,7 @@ TEST(WindowLayoutDragTest, DropDestinationsByPointer) {
 }
 
 TEST(WindowLayoutDragTest, ADropNeedsTwentyFourPointsOfTravelWithThePointerOnTheWindow) {
-    const WindowLayoutDrag drag = twoTileDrag();
+    const WindowLayoutDrag drag = twoTileLayoutDrag();
     // 23.9 points to the right: no destination; 24: the slot of window 2 under the pointer.
     EXPECT_EQ(drag.dropDestination({510, 10}, Rect(23.9, 0, 500, 800)), std::nullopt);
     const auto destination = drag.dropDestination({510, 10}, Rect(24, 0, 500, 800));
@@ -174,7 +174,7 @@ TEST(WindowLayoutDragTest, ADropNeedsTwentyFourPointsOfTravelWithThePointerOnThe
 }
 
 TEST(WindowLayoutDragTest, ResolvingTheSourceNeedsExactlyOneMovedWindowUnderThePress) {
-    WindowLayoutDrag drag = twoTileDrag();
+    WindowLayoutDrag drag = twoTileLayoutDrag();
     drag.initialFrames[window(2)] = Rect(0, 0, 500, 800);  // both windows lie under the press point
     WindowLayoutDrag both = drag;
     EXPECT_FALSE(both.resolveSource({{window(1), Rect(40, 0, 500, 800)}, {window(2), Rect(40, 0, 500, 800)}},
@@ -187,7 +187,7 @@ TEST(WindowLayoutDragTest, ResolvingTheSourceNeedsExactlyOneMovedWindowUnderTheP
 }
 
 TEST(WindowLayoutDragTest, TargetsFollowTheTargetOrderAndEndWithTheSourceSlotAtItsInitialFrame) {
-    WindowLayoutDrag drag = twoTileDrag();
+    WindowLayoutDrag drag = twoTileLayoutDrag();
     const LayoutPlacement third{record(3), window(3), Rect(0, 400, 500, 400)};
     drag.displayPlans.front().placements.push_back(third);
     drag.targetOrder = {window(3), window(2)};
@@ -201,7 +201,7 @@ TEST(WindowLayoutDragTest, TargetsFollowTheTargetOrderAndEndWithTheSourceSlotAtI
 }
 
 TEST(WindowLayoutDragTest, ADropPlanExchangesSlotsAndPrimaries) {
-    WindowLayoutDrag drag = twoTileDrag();
+    WindowLayoutDrag drag = twoTileLayoutDrag();
     drag.displayPlans.front().overflowRecordIDs = {record(7), record(8)};
     const LayoutPlacement target = drag.displayPlans.front().placements[1];
     const LayoutPlan exchanged = drag.plan(target, false);

@@ -34,7 +34,7 @@ private:
 
 constexpr std::int32_t kDraggedProcess = 1001;
 
-class WindowSnapPreviewSurfaceTest : public testing::Test {
+class WindowSnapPreviewSurfaceTest : public ::testing::Test {
 protected:
     WindowSnapPreviewSurface surface{[this] {
                                          ++reads;

@@ -26,7 +26,7 @@ const Rect kDisplay(0, 0, 1000, 800);
 const Rect kFrame(100, 100, 200, 100);
 const Rect kTarget(500, 300, 200, 100);
 
-class WindowSnapshotAnimatorTest : public testing::Test {
+class WindowSnapshotAnimatorTest : public ::testing::Test {
 protected:
     // Also called by table tests to start each case afresh.
     void SetUp() override {

@@ -41,7 +41,7 @@ TEST(SnapshotMotionTest, EasesOutOverTwoHundredEightyMilliseconds) {
     EXPECT_NEAR(motion.frameAt(10.14).origin.x, 200 * half, 1e-9);
 }
 
-class WindowSnapshotSessionTest : public testing::Test {
+class WindowSnapshotSessionTest : public ::testing::Test {
 protected:
     void TearDown() override { advance(3000ms); }
 

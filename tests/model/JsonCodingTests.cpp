@@ -15,7 +15,7 @@
 namespace quorvane {
 namespace {
 
-using Kind = JsonCodingError::Kind;
+using CodingKind = JsonCodingError::Kind;
 using testing::decodingError;
 
 // Decodes `text` as T; returns "ok:<value>" or the error kind, so a table can state either.
@@ -24,9 +24,9 @@ std::string outcome(const std::string& text) {
     const auto decoded = decodeJsonText<T>(text);
     if (decoded) return "ok:" + Json(*decoded).dump();
     switch (decoded.error().kind) {
-        case Kind::dataCorrupted:
+        case CodingKind::dataCorrupted:
             return "dataCorrupted";
-        case Kind::typeMismatch:
+        case CodingKind::typeMismatch:
             return "typeMismatch";
         default:
             return "other";
@@ -79,21 +79,21 @@ TEST(JsonCodingTest, NumbersDecodeOnlyWithinTheirFieldsRange) {
 TEST(JsonCodingTest, ErrorsNameTheirKindAndCodingPath) {
     struct Case {
         std::string text;
-        Kind kind;
+        CodingKind kind;
         std::string path;
     };
     const std::string good = R"({"id":"a","name":"A","symbolName":"star.fill","color":"red","sortOrder":0})";
     const Case cases[] = {
         {"[" + good + R"(,{"id":"b","symbolName":"star.fill","color":"red","sortOrder":1}])",
-         Kind::keyNotFound, "[1].name"},
+         CodingKind::keyNotFound, "[1].name"},
         {"[" + good + R"(,{"id":"b","name":null,"symbolName":"star.fill","color":"red","sortOrder":1}])",
-         Kind::valueNotFound, "[1].name"},
+         CodingKind::valueNotFound, "[1].name"},
         {R"([{"id":"a","name":"A","symbolName":"star.fill","color":"red","sortOrder":0,"shortcut":{"keyCode":"1","modifiers":2,"keyEquivalent":"1"}}])",
-         Kind::typeMismatch, "[0].shortcut.keyCode"},
+         CodingKind::typeMismatch, "[0].shortcut.keyCode"},
         {R"([{"id":"a","name":"A","symbolName":"star.fill","color":"teal","sortOrder":0}])",
-         Kind::dataCorrupted, "[0].color"},
-        {R"({"id":"a"})", Kind::typeMismatch, ""},
-        {"[" + good + ",", Kind::dataCorrupted, ""},
+         CodingKind::dataCorrupted, "[0].color"},
+        {R"({"id":"a"})", CodingKind::typeMismatch, ""},
+        {"[" + good + ",", CodingKind::dataCorrupted, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -111,7 +111,7 @@ TEST(JsonCodingTest, UuidsAreReadInAnyCaseAndWrittenInUpperCase) {
     ASSERT_TRUE(decoded.hasValue());
     EXPECT_EQ(toJson(*decoded).dump(), R"("6F9619FF-8B86-D011-B42D-00CF4FC964FF")");
     const JsonCodingError error = decodingError<Uuid>(R"("6f9619ff-8b86-d011-b42d")");
-    EXPECT_EQ(error.kind, Kind::dataCorrupted);
+    EXPECT_EQ(error.kind, CodingKind::dataCorrupted);
     EXPECT_EQ(error.description, "Attempted to decode UUID from invalid UUID string.");
 }
 
@@ -121,7 +121,7 @@ TEST(JsonCodingTest, EncodingRefusesNumbersThatJsonCannotHold) {
     record.windowServerIdentity = WindowServerIdentity{42, std::numeric_limits<double>::infinity(), 7};
     const auto encoded = encodeJson(record);
     ASSERT_FALSE(encoded.hasValue());
-    EXPECT_EQ(encoded.error().kind, Kind::invalidValue);
+    EXPECT_EQ(encoded.error().kind, CodingKind::invalidValue);
     EXPECT_EQ(encoded.error().codingPath, "windowServerIdentity.launchedAt");
 
     record.windowServerIdentity->launchedAt = 1.5;

@@ -15,8 +15,8 @@ using testing::decodingError;
 using testing::expectExactRoundTrip;
 using Kind = WorkspaceValidationError::Kind;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kConfigurationNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kConfigurationInfinity = std::numeric_limits<double>::infinity();
 
 struct ValidationCase {
     std::string name;
@@ -32,16 +32,16 @@ TEST(ProjectLayoutConfigurationTest, ValidatesNumbersThenIdentifiersThenUniquene
         {"ratio 0.8", [](C& c) { c.ratio = 0.8; }, std::nullopt},
         {"ratio 0.19999", [](C& c) { c.ratio = 0.19999; }, Kind::invalidLayoutConfiguration},
         {"ratio 0.80001", [](C& c) { c.ratio = 0.80001; }, Kind::invalidLayoutConfiguration},
-        {"ratio NaN", [](C& c) { c.ratio = kNaN; }, Kind::invalidLayoutConfiguration},
-        {"ratio infinite", [](C& c) { c.ratio = kInfinity; }, Kind::invalidLayoutConfiguration},
+        {"ratio NaN", [](C& c) { c.ratio = kConfigurationNaN; }, Kind::invalidLayoutConfiguration},
+        {"ratio infinite", [](C& c) { c.ratio = kConfigurationInfinity; }, Kind::invalidLayoutConfiguration},
         {"gap 0", [](C& c) { c.innerGap = 0; }, std::nullopt},
         {"gap -0", [](C& c) { c.innerGap = -0.0; }, std::nullopt},
         {"gap 200", [](C& c) { c.innerGap = 200; }, std::nullopt},
         {"gap -0.5", [](C& c) { c.innerGap = -0.5; }, Kind::invalidLayoutConfiguration},
         {"gap 200.5", [](C& c) { c.innerGap = 200.5; }, Kind::invalidLayoutConfiguration},
-        {"gap NaN", [](C& c) { c.innerGap = kNaN; }, Kind::invalidLayoutConfiguration},
+        {"gap NaN", [](C& c) { c.innerGap = kConfigurationNaN; }, Kind::invalidLayoutConfiguration},
         {"left margin 201", [](C& c) { c.outerMargins.left = 201; }, Kind::invalidLayoutConfiguration},
-        {"top margin infinite", [](C& c) { c.outerMargins.top = kInfinity; },
+        {"top margin infinite", [](C& c) { c.outerMargins.top = kConfigurationInfinity; },
          Kind::invalidLayoutConfiguration},
         {"numbers before identifiers",
          [](C& c) {

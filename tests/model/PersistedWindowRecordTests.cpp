@@ -14,8 +14,8 @@ namespace {
 using testing::decodingError;
 using testing::expectExactRoundTrip;
 
-constexpr double kLargest = std::numeric_limits<double>::max();
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kRecordLargest = std::numeric_limits<double>::max();
+constexpr double kRecordInfinity = std::numeric_limits<double>::infinity();
 
 Uuid uuid(const char* text) {
     return *Uuid::parse(text);
@@ -123,8 +123,8 @@ TEST(CodableFrameTest, StoredFrameTestAppliesToValidatedRectAndDecoding) {
         {"zero width", {10, 20, 0, 200}, false},
         {"negative height", {10, 20, 300, -1}, false},
         {"NaN x", {std::nan(""), 20, 300, 200}, false},
-        {"infinite y", {10, kInfinity, 300, 200}, false},
-        {"x + width overflows", {kLargest, 0, kLargest, 10}, false},
+        {"infinite y", {10, kRecordInfinity, 300, 200}, false},
+        {"x + width overflows", {kRecordLargest, 0, kRecordLargest, 10}, false},
         {"the infinite rectangle",
          {infinite.origin.x, infinite.origin.y, infinite.size.width, infinite.size.height},
          false},

@@ -14,9 +14,9 @@ using namespace quorvane::testing;
 using E = WorkspaceValidationError;
 using Kind = E::Kind;
 
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kLargest = std::numeric_limits<double>::max();
+constexpr double kWorkspaceInfinity = std::numeric_limits<double>::infinity();
+constexpr double kWorkspaceNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kWorkspaceLargest = std::numeric_limits<double>::max();
 
 // Records of the maximal workspace: 0 editor (school, by rule), 1 terminal (development), 2 excluded.
 PersistedWindowRecord& editor(PersistedWorkspace& w) {
@@ -26,7 +26,7 @@ PersistedWindowRecord& excluded(PersistedWorkspace& w) {
     return w.windows[2];
 }
 
-struct Case {
+struct PersistedValidationCase {
     const char* name;
     std::function<void(PersistedWorkspace&)> change;
     E expected;
@@ -34,7 +34,7 @@ struct Case {
 };
 
 TEST(PersistedWorkspaceValidationTest, ReportsTheFirstBrokenRuleWithItsMessage) {
-    const Case cases[] = {
+    const PersistedValidationCase cases[] = {
         {"version 3 with no projects",
          [](auto& w) {
              w.schemaVersion = 3;
@@ -67,7 +67,7 @@ TEST(PersistedWorkspaceValidationTest, ReportsTheFirstBrokenRuleWithItsMessage) 
          E{Kind::duplicateShortcut}, "Each configured project shortcut must be unique."},
         {"unknown active project", [](auto& w) { w.activeProjectID = ProjectID{"gone"}; },
          E::unknownProject(ProjectID{"gone"}), "Workspace refers to an unknown project."},
-        {"infinite save time", [](auto& w) { w.savedAt = kInfinity; }, E::invalidDate("savedAt"),
+        {"infinite save time", [](auto& w) { w.savedAt = kWorkspaceInfinity; }, E::invalidDate("savedAt"),
          "Workspace field savedAt contains an invalid date."},
         {"repeated record", [](auto& w) { excluded(w).id = kEditorRecord; },
          E::duplicateRecordID(kEditorRecord),
@@ -94,20 +94,20 @@ TEST(PersistedWorkspaceValidationTest, ReportsTheFirstBrokenRuleWithItsMessage) 
          "An automatic assignment refers to a missing or different application's rule."},
         {"last seen NaN before a bad fingerprint",
          [](auto& w) {
-             editor(w).lastSeenAt = kNaN;
+             editor(w).lastSeenAt = kWorkspaceNaN;
              editor(w).fingerprint.role = "";
          },
          E::invalidDate("lastSeenAt"), "Workspace field lastSeenAt contains an invalid date."},
-        {"infinite focus time", [](auto& w) { editor(w).lastFocusedAt = -kInfinity; },
+        {"infinite focus time", [](auto& w) { editor(w).lastFocusedAt = -kWorkspaceInfinity; },
          E::invalidDate("lastFocusedAt"), "Workspace field lastFocusedAt contains an invalid date."},
-        {"pending minimise time", [](auto& w) { editor(w).pendingMinimize->requestedAt = kNaN; },
+        {"pending minimise time", [](auto& w) { editor(w).pendingMinimize->requestedAt = kWorkspaceNaN; },
          E::invalidDate("pendingMinimize"), "Workspace field pendingMinimize contains an invalid date."},
         {"blank role", [](auto& w) { editor(w).fingerprint.role = "\t"; },
          E::invalidFingerprint(kEditorRecord, "role"),
          "Window record 6F9619FF-8B86-D011-B42D-00CF4FC964FF has an invalid role fingerprint value."},
         {"saved frame of width 0", [](auto& w) { editor(w).savedFrame->width = 0; }, E{Kind::invalidFrame},
          "A saved frame must contain finite coordinates and a positive size."},
-        {"freeform frame of NaN height", [](auto& w) { editor(w).freeformFrame->height = kNaN; },
+        {"freeform frame of NaN height", [](auto& w) { editor(w).freeformFrame->height = kWorkspaceNaN; },
          E{Kind::invalidFrame}, "A saved frame must contain finite coordinates and a positive size."},
         {"display state before rules",
          [](auto& w) {
@@ -159,7 +159,7 @@ TEST(PersistedWorkspaceValidationTest, ReportsTheFirstBrokenRuleWithItsMessage) 
          [](auto& w) { w.projectLayouts[1].memberOrder = {kEditorRecord}; },
          E::invalidMemberOrder(kDevelopment), "Layout order must contain each project member exactly once."},
     };
-    for (const Case& c : cases) {
+    for (const PersistedValidationCase& c : cases) {
         SCOPED_TRACE(c.name);
         PersistedWorkspace workspace = maximalWorkspace();
         c.change(workspace);
@@ -187,7 +187,7 @@ TEST(PersistedWorkspaceValidationTest, AcceptsWhatTheRulesAllow) {
          }},
         {"rule origin without a rule identity",
          [](auto& w) { editor(w).assignmentOrigin = AssignmentOrigin::applicationRule(std::nullopt); }},
-        {"saved frame at the largest finite x", [](auto& w) { editor(w).savedFrame->x = kLargest; }},
+        {"saved frame at the largest finite x", [](auto& w) { editor(w).savedFrame->x = kWorkspaceLargest; }},
         {"two disabled rules for one application",
          [](auto& w) {
              w.applicationRules[0].isEnabled = false;

@@ -20,7 +20,7 @@ namespace {
 
 using namespace quorvane::testing;
 using P = ProjectMutationPlanningError;
-using Kind = P::Kind;
+using PlanningKind = P::Kind;
 
 constexpr ShortcutModifiers kControlOption = ShortcutModifiers::control() | ShortcutModifiers::option();
 constexpr ShortcutModifiers kFunction = ShortcutModifiers::function();
@@ -55,11 +55,11 @@ TEST(ProjectMutationPlanningErrorTest, EveryCaseHasItsFixedMessage) {
          "The project contains an invalid name, symbol, color, or shortcut. Correct the highlighted fields "
          "and "
          "try again."},
-        {P{Kind::activeProjectCannotBeDeleted},
+        {P{PlanningKind::activeProjectCannotBeDeleted},
          "The active project cannot be deleted. Switch to another project first."},
-        {P{Kind::lastProjectCannotBeDeleted},
+        {P{PlanningKind::lastProjectCannotBeDeleted},
          "Quorvane needs at least one project. Add another project before deleting this one."},
-        {P{Kind::incompleteOrder},
+        {P{PlanningKind::incompleteOrder},
          "The project order changed before it could be saved. Try moving the project again."},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(message(error), text);
@@ -184,22 +184,22 @@ TEST(ProjectListPlanningTest, PlansReorders) {
          [&] {
              return planProjectReorder({kPersonal, kSchool}, projects);
          },
-         P{Kind::incompleteOrder}},
+         P{PlanningKind::incompleteOrder}},
         {"extra identity",
          [&] {
              return planProjectReorder({kPersonal, kSchool, kDevelopment, kWork}, projects);
          },
-         P{Kind::incompleteOrder}},
+         P{PlanningKind::incompleteOrder}},
         {"repeated identity",
          [&] {
              return planProjectReorder({kPersonal, kSchool, kSchool}, projects);
          },
-         P{Kind::incompleteOrder}},
+         P{PlanningKind::incompleteOrder}},
         {"foreign identity",
          [&] {
              return planProjectReorder({kPersonal, kSchool, kWork}, projects);
          },
-         P{Kind::incompleteOrder}},
+         P{PlanningKind::incompleteOrder}},
     });
 }
 
@@ -216,9 +216,9 @@ TEST(ProjectListPlanningTest, PlansDeletionsWithChecksInOrder) {
              return planProjectDeletion(kSchool, onlySchool, kSchool,
                                         ProjectDeletionDestination::project(kWork));
          },
-         P{Kind::lastProjectCannotBeDeleted}},
+         P{PlanningKind::lastProjectCannotBeDeleted}},
         {"the active project", [&] { return planProjectDeletion(kSchool, projects, kSchool, toPersonal); },
-         P{Kind::activeProjectCannotBeDeleted}},
+         P{PlanningKind::activeProjectCannotBeDeleted}},
         {"into itself",
          [&] {
              return planProjectDeletion(kDevelopment, projects, kSchool,

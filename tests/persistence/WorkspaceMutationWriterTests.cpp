@@ -14,9 +14,9 @@ namespace {
 
 using namespace quorvane::testing;
 using ::testing::ElementsAre;
-using Result = std::optional<WorkspacePersistenceError>;
+using WriterResult = std::optional<WorkspacePersistenceError>;
 
-const WorkspacePersistenceError diskFull =
+const WorkspacePersistenceError writerDiskFull =
     WorkspacePersistenceError::inputOutput("write", 28, "No space left");
 
 // Saves and frame-only saves are named by the snapshot's `savedAt`, which the tests use as its sequence.
@@ -30,33 +30,48 @@ PersistedWorkspace snapshot(std::uint64_t sequence) {
     return workspace;
 }
 
-enum class Kind { save, frame, flush };
-struct Step {
-    Kind kind;
+enum class WriterStepKind { save, frame, flush };
+struct WriterStep {
+    WriterStepKind kind;
     std::uint64_t sequence;
 };
 
 TEST(WorkspaceMutationWriterTest, WritesOnlySnapshotsNewerThanTheNewestWritten) {
     const struct {
         const char* name;
-        std::vector<Step> steps;
-        std::vector<Result> saveResults;
-        std::vector<Result> flushResults;
+        std::vector<WriterStep> steps;
+        std::vector<WriterResult> saveResults;
+        std::vector<WriterResult> flushResults;
         std::vector<std::string> calls;
-        std::vector<Result> results;
+        std::vector<WriterResult> results;
     } cases[] = {
-        {"older save skipped", {{Kind::save, 7}, {Kind::save, 6}}, {}, {}, {"save 7"}, {{}, {}}},
-        {"same sequence skipped", {{Kind::save, 5}, {Kind::save, 5}}, {}, {}, {"save 5"}, {{}, {}}},
-        {"first request written", {{Kind::save, 1}}, {}, {}, {"save 1"}, {{}}},
+        {"older save skipped",
+         {{WriterStepKind::save, 7}, {WriterStepKind::save, 6}},
+         {},
+         {},
+         {"save 7"},
+         {{}, {}}},
+        {"same sequence skipped",
+         {{WriterStepKind::save, 5}, {WriterStepKind::save, 5}},
+         {},
+         {},
+         {"save 5"},
+         {{}, {}}},
+        {"first request written", {{WriterStepKind::save, 1}}, {}, {}, {"save 1"}, {{}}},
         {"failed save does not count",
-         {{Kind::save, 3}, {Kind::save, 5}, {Kind::save, 4}},
-         {std::nullopt, diskFull},
+         {{WriterStepKind::save, 3}, {WriterStepKind::save, 5}, {WriterStepKind::save, 4}},
+         {std::nullopt, writerDiskFull},
          {},
          {"save 3", "save 5", "save 4"},
-         {{}, diskFull, {}}},
-        {"older frame-only skipped", {{Kind::frame, 4}, {Kind::frame, 3}}, {}, {}, {"frame 4"}, {{}, {}}},
+         {{}, writerDiskFull, {}}},
+        {"older frame-only skipped",
+         {{WriterStepKind::frame, 4}, {WriterStepKind::frame, 3}},
+         {},
+         {},
+         {"frame 4"},
+         {{}, {}}},
         {"flush never skipped and keeps the newest",
-         {{Kind::flush, 0}, {Kind::save, 1}},
+         {{WriterStepKind::flush, 0}, {WriterStepKind::save, 1}},
          {},
          {},
          {"flush", "save 1"},
@@ -64,19 +79,19 @@ TEST(WorkspaceMutationWriterTest, WritesOnlySnapshotsNewerThanTheNewestWritten) 
         // A save is reported only once the newer snapshot is on disk: the waiting frame-only save is
         // flushed first, and its failure is the skipped save's failure.
         {"stale save behind a waiting frame-only save",
-         {{Kind::frame, 9}, {Kind::save, 8}},
+         {{WriterStepKind::frame, 9}, {WriterStepKind::save, 8}},
          {},
          {},
          {"frame 9", "flush"},
          {{}, {}}},
         {"stale save whose newer snapshot cannot be written",
-         {{Kind::frame, 9}, {Kind::save, 8}},
+         {{WriterStepKind::frame, 9}, {WriterStepKind::save, 8}},
          {},
-         {diskFull},
+         {writerDiskFull},
          {"frame 9", "flush"},
-         {{}, diskFull}},
+         {{}, writerDiskFull}},
         {"stale save behind a flushed frame-only save",
-         {{Kind::frame, 9}, {Kind::flush, 0}, {Kind::save, 8}},
+         {{WriterStepKind::frame, 9}, {WriterStepKind::flush, 0}, {WriterStepKind::save, 8}},
          {},
          {},
          {"frame 9", "flush"},
@@ -90,18 +105,18 @@ TEST(WorkspaceMutationWriterTest, WritesOnlySnapshotsNewerThanTheNewestWritten) 
         persistence->flushResults.assign(testCase.flushResults.begin(), testCase.flushResults.end());
         auto writer = std::make_shared<WorkspaceMutationWriter>(executor, persistence);
 
-        std::vector<Result> results;
-        for (const Step& step : testCase.steps) {
+        std::vector<WriterResult> results;
+        for (const WriterStep& step : testCase.steps) {
             switch (step.kind) {
-                case Kind::save:
+                case WriterStepKind::save:
                     results.push_back(
                         runTask(executor, writer->saveImmediately(snapshot(step.sequence), step.sequence)));
                     break;
-                case Kind::frame:
+                case WriterStepKind::frame:
                     runTask(executor, writer->scheduleFrameOnlySave(snapshot(step.sequence), step.sequence));
                     results.push_back(std::nullopt);
                     break;
-                case Kind::flush:
+                case WriterStepKind::flush:
                     results.push_back(runTask(executor, writer->flush()));
                     break;
             }
@@ -118,10 +133,10 @@ TEST(WorkspaceMutationWriterTest, RequestsArrivingDuringAWriteFollowInOrder) {
     auto writer = std::make_shared<WorkspaceMutationWriter>(executor, persistence);
 
     std::vector<std::string> finished;
-    const auto request = [&](std::string name, Task<Result> task) {
+    const auto request = [&](std::string name, Task<WriterResult> task) {
         spawn(executor,
-              [](std::string label, Task<Result> inner, std::vector<std::string>& done) -> Task<void> {
-                  Result result = co_await std::move(inner);
+              [](std::string label, Task<WriterResult> inner, std::vector<std::string>& done) -> Task<void> {
+                  WriterResult result = co_await std::move(inner);
                   done.push_back(label + (result ? " failed" : " ok"));
               }(std::move(name), std::move(task), finished));
     };

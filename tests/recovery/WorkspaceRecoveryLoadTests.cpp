@@ -11,8 +11,8 @@
 namespace quorvane::testing {
 namespace {
 
-const ProjectID school{"school"};
-const ProjectID development{"development"};
+const ProjectID loadSchool{"school"};
+const ProjectID loadDevelopment{"development"};
 
 PersistedWindowRecord record(int number, std::optional<ProjectID> project) {
     PersistedWindowRecord saved;
@@ -27,7 +27,7 @@ protected:
     // A saved workspace of the store's projects with two assigned records and one unassigned.
     PersistedWorkspace savedWorkspace() {
         PersistedWorkspace workspace = store().workspaceSnapshot();
-        workspace.windows = {record(1, school), record(2, development), record(3, std::nullopt)};
+        workspace.windows = {record(1, loadSchool), record(2, loadDevelopment), record(3, std::nullopt)};
         for (ProjectLayoutConfiguration& layout : workspace.projectLayouts) {
             layout.memberOrder.clear();
             for (const PersistedWindowRecord& saved : workspace.windows)
@@ -182,7 +182,7 @@ TEST_F(RecoveryLoad, PermissionArrivingDuringTheLoadStartsThePassAtItsEnd) {
 }
 
 TEST_F(RecoveryLoad, PausedWindowManagementOnlyLoadsAndOpens) {
-    addAssigned("Notes", school);
+    addAssigned("Notes", loadSchool);
     loader.result.workspace = savedWorkspace();
     run(coordinator.start(true, true));
     EXPECT_EQ(coordinator.state().get(), WorkspaceRecoveryState::ready());

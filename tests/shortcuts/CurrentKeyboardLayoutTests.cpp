@@ -36,7 +36,7 @@ TEST(CurrentKeyboardLayoutTest, TranslatesThroughTheCurrentGroup) {
         {SimLayout::german, 122, {}, ""},  // F1 types nothing
     };
     for (const TranslationCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.keyCode << " with " << int(c.modifiers.rawValue));
+        SCOPED_TRACE(::testing::Message() << c.keyCode << " with " << int(c.modifiers.rawValue));
         fixture.desktop.keyboardLayout().switchGroup(c.layout == SimLayout::us ? 0 : 1);
         EXPECT_EQ(layout.character(c.keyCode, c.modifiers), c.text);
     }

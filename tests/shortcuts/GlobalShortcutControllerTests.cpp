@@ -15,7 +15,7 @@ using Failure = GlobalShortcutRegistrationFailure;
 
 constexpr std::uint8_t controlOption = hotkey::control | hotkey::option;
 
-class ControllerTest : public testing::Test, protected SimKeyboardFixture {
+class ControllerTest : public ::testing::Test, protected SimKeyboardFixture {
 protected:
     std::shared_ptr<GlobalShortcutController> make(std::vector<VirtualProject> projects) {
         return GlobalShortcutController::create(

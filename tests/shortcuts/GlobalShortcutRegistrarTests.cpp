@@ -12,7 +12,7 @@ namespace {
 using namespace shortcuttest;
 using Failure = GlobalShortcutRegistrationFailure;
 
-class RegistrarTest : public testing::Test, protected SimKeyboardFixture {
+class RegistrarTest : public ::testing::Test, protected SimKeyboardFixture {
 protected:
     SimHotKeys& keys() { return desktop.hotKeys(); }
 

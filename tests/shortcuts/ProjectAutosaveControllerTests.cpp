@@ -64,7 +64,7 @@ private:
     std::size_t answered_ = 0;
 };
 
-class AutosaveTest : public testing::Test {
+class AutosaveTest : public ::testing::Test {
 protected:
     AutosaveTest() {
         store.saved = {project("a"), project("b", ShortcutChord{12, control, "q"}),

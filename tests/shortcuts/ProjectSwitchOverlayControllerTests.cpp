@@ -35,7 +35,7 @@ WindowDescriptor windowAt(Rect topLeftFrame) {
     return window;
 }
 
-class OverlayControllerTest : public testing::Test {
+class OverlayControllerTest : public ::testing::Test {
 protected:
     OverlayControllerTest() {
         // Two 1000 × 800 screens side by side; the primary one on the left.

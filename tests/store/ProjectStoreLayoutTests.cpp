@@ -7,7 +7,7 @@ namespace {
 
 using StoreLayouts = StoreFixture;
 
-ProjectLayoutConfiguration layoutOf(ProjectStore& store, const char* project) {
+ProjectLayoutConfiguration storedLayoutOf(ProjectStore& store, const char* project) {
     for (const auto& layout : store.projectLayouts().get()) {
         if (layout.projectID == pid(project)) return layout;
     }
@@ -19,10 +19,10 @@ TEST_F(StoreLayouts, MemberOrderFollowsMembershipAndDropsDuplicates) {
     const auto other = assign(makeWindow(10, 2));
     store->updateMemberOrder(record, pid("personal"));
     store->updateMemberOrder(record, pid("personal"));
-    EXPECT_EQ(layoutOf(*store, "school").memberOrder, std::vector<WindowRecordID>{other});
-    EXPECT_EQ(layoutOf(*store, "personal").memberOrder, std::vector<WindowRecordID>{record});
+    EXPECT_EQ(storedLayoutOf(*store, "school").memberOrder, std::vector<WindowRecordID>{other});
+    EXPECT_EQ(storedLayoutOf(*store, "personal").memberOrder, std::vector<WindowRecordID>{record});
     store->updateMemberOrder(record, pid("nowhere"));
-    EXPECT_TRUE(layoutOf(*store, "personal").memberOrder.empty());
+    EXPECT_TRUE(storedLayoutOf(*store, "personal").memberOrder.empty());
     store->updateMemberOrder(record, pid("school"));  // restore the workspace rule
 }
 
@@ -30,8 +30,8 @@ TEST_F(StoreLayouts, LayoutMemberIsOnlyForWindowsOfTheProject) {
     auto window = makeWindow(10, 1);
     const auto record = assign(window);
     store->recordFocus(window.id);
-    EXPECT_FALSE(store->layoutMember(window, layoutOf(*store, "personal")));
-    const auto member = store->layoutMember(window, layoutOf(*store, "school"));
+    EXPECT_FALSE(store->layoutMember(window, storedLayoutOf(*store, "personal")));
+    const auto member = store->layoutMember(window, storedLayoutOf(*store, "school"));
     ASSERT_TRUE(member);
     EXPECT_EQ(member->recordID, record);
     EXPECT_FALSE(member->freeformFrame);
@@ -41,7 +41,7 @@ TEST_F(StoreLayouts, LayoutMemberIsOnlyForWindowsOfTheProject) {
 }
 
 TEST_F(StoreLayouts, UpdatingALayoutValidatesTheWholeWorkspaceFirst) {
-    auto unknown = layoutOf(*store, "school");
+    auto unknown = storedLayoutOf(*store, "school");
     unknown.projectID = pid("School");
     EXPECT_EQ(store->updateProjectLayout(unknown),
               ProjectStoreEditError(ProjectStoreError::unknownProject(pid("School"))));
@@ -50,7 +50,7 @@ TEST_F(StoreLayouts, UpdatingALayoutValidatesTheWholeWorkspaceFirst) {
     assign(window);
     store->beginExpectedFrameWrite(window.id, {0, 0, 300, 300});
     const auto lease = store->bindingWriteLease(window.id);
-    auto missingMember = layoutOf(*store, "school");
+    auto missingMember = storedLayoutOf(*store, "school");
     missingMember.memberOrder.clear();
     const auto before = store->projectLayouts().get();
     EXPECT_EQ(store->updateProjectLayout(missingMember),
@@ -71,7 +71,7 @@ TEST_F(StoreLayouts, SavingAnUnchangedLayoutStopsWritersOnlyWhenTheListChanges) 
     const auto otherLease = store->bindingWriteLease(other.id);
 
     // The first project's unchanged layout moves to the end: its windows' writers stop.
-    ASSERT_EQ(store->updateProjectLayout(layoutOf(*store, "school")), std::nullopt);
+    ASSERT_EQ(store->updateProjectLayout(storedLayoutOf(*store, "school")), std::nullopt);
     EXPECT_EQ(store->projectLayouts().get().back().projectID, pid("school"));
     EXPECT_FALSE(first->isValid());
     EXPECT_TRUE(otherLease->isValid());
@@ -79,7 +79,7 @@ TEST_F(StoreLayouts, SavingAnUnchangedLayoutStopsWritersOnlyWhenTheListChanges) 
     // Now last, the same save changes nothing.
     store->beginExpectedFrameWrite(window.id, {0, 0, 300, 300});
     const auto second = store->bindingWriteLease(window.id);
-    ASSERT_EQ(store->updateProjectLayout(layoutOf(*store, "school")), std::nullopt);
+    ASSERT_EQ(store->updateProjectLayout(storedLayoutOf(*store, "school")), std::nullopt);
     EXPECT_TRUE(second->isValid());
 }
 

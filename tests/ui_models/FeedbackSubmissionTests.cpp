@@ -13,9 +13,9 @@
 namespace quorvane {
 namespace {
 
-using Kind = FeedbackSubmissionController::State::Kind;
+using SubmissionKind = FeedbackSubmissionController::State::Kind;
 
-FeedbackDraft draftWith(std::string message, bool details = false) {
+FeedbackDraft submissionDraftWith(std::string message, bool details = false) {
     return FeedbackDraft{.category = FeedbackDraft::Category::issue,
                          .message = std::move(message),
                          .includesAppDetails = details,
@@ -40,71 +40,73 @@ struct SubmissionRig {
 
 TEST(FeedbackSubmissionControllerTest, DoubleSendStartsOneTransferAndSentIsFinal) {
     SubmissionRig rig;
-    EXPECT_EQ(rig.controller->submit(draftWith("   "), kDetails), std::nullopt);
-    const auto first = rig.controller->submit(draftWith("Hello"), kDetails);
+    EXPECT_EQ(rig.controller->submit(submissionDraftWith("   "), kDetails), std::nullopt);
+    const auto first = rig.controller->submit(submissionDraftWith("Hello"), kDetails);
     ASSERT_TRUE(first);
-    EXPECT_EQ(rig.controller->submit(draftWith("Hello"), kDetails), std::nullopt);
+    EXPECT_EQ(rig.controller->submit(submissionDraftWith("Hello"), kDetails), std::nullopt);
     rig.executor.runUntilIdle();
     ASSERT_EQ(rig.sender->sends.size(), 1u);
     EXPECT_EQ(rig.sender->sends[0].request.requestID, *first);
-    EXPECT_EQ(rig.controller->state().get().kind, Kind::sending);
+    EXPECT_EQ(rig.controller->state().get().kind, SubmissionKind::sending);
 
     rig.answer(0, FeedbackSendResult::accepted());
-    EXPECT_EQ(rig.controller->state().get().kind, Kind::sent);
-    EXPECT_EQ(rig.controller->submit(draftWith("Hello"), kDetails), std::nullopt);
-    EXPECT_FALSE(rig.controller->discardPendingRequestIfChanged(draftWith("Other"), kDetails));
+    EXPECT_EQ(rig.controller->state().get().kind, SubmissionKind::sent);
+    EXPECT_EQ(rig.controller->submit(submissionDraftWith("Hello"), kDetails), std::nullopt);
+    EXPECT_FALSE(rig.controller->discardPendingRequestIfChanged(submissionDraftWith("Other"), kDetails));
     rig.controller->cancel();
-    EXPECT_EQ(rig.controller->state().get().kind, Kind::sent);
+    EXPECT_EQ(rig.controller->state().get().kind, SubmissionKind::sent);
 }
 
 TEST(FeedbackSubmissionControllerTest, RetryKeepsTheIdentifierUntilTheContentChanges) {
     SubmissionRig rig;
-    const auto first = rig.controller->submit(draftWith("Hello", true), kDetails);
+    const auto first = rig.controller->submit(submissionDraftWith("Hello", true), kDetails);
     rig.executor.runUntilIdle();
     rig.answer(0, FeedbackSendResult::failed(FeedbackError::rateLimited));
     EXPECT_EQ(rig.controller->state().get(),
               FeedbackSubmissionController::State::failed(FeedbackError::rateLimited));
 
     // Unchanged (surrounding blanks aside): the same identifier.
-    EXPECT_FALSE(rig.controller->discardPendingRequestIfChanged(draftWith(" Hello\n", true), kDetails));
-    EXPECT_EQ(rig.controller->submit(draftWith(" Hello\n", true), kDetails), first);
+    EXPECT_FALSE(
+        rig.controller->discardPendingRequestIfChanged(submissionDraftWith(" Hello\n", true), kDetails));
+    EXPECT_EQ(rig.controller->submit(submissionDraftWith(" Hello\n", true), kDetails), first);
     rig.executor.runUntilIdle();
     rig.answer(1, FeedbackSendResult::failed(FeedbackError::unavailable));
 
     // Switching details off is a change: the failure clears and the next send gets a new identifier.
-    EXPECT_TRUE(rig.controller->discardPendingRequestIfChanged(draftWith("Hello", false), kDetails));
-    EXPECT_EQ(rig.controller->state().get().kind, Kind::idle);
-    const auto second = rig.controller->submit(draftWith("Hello", false), kDetails);
+    EXPECT_TRUE(
+        rig.controller->discardPendingRequestIfChanged(submissionDraftWith("Hello", false), kDetails));
+    EXPECT_EQ(rig.controller->state().get().kind, SubmissionKind::idle);
+    const auto second = rig.controller->submit(submissionDraftWith("Hello", false), kDetails);
     EXPECT_NE(second, first);
 
     // A reopened form: a new controller reuses the draft's stored identifier.
     SubmissionRig reopened;
-    auto stored = draftWith("Hello");
+    auto stored = submissionDraftWith("Hello");
     stored.pendingRequestID = first;
     EXPECT_EQ(reopened.controller->submit(stored, kDetails), first);
 }
 
 TEST(FeedbackSubmissionControllerTest, AnEditOrClosingCancelsTheSendAndItsLateResultWritesNothing) {
     SubmissionRig rig;
-    rig.controller->submit(draftWith("Hello"), kDetails);
+    rig.controller->submit(submissionDraftWith("Hello"), kDetails);
     rig.executor.runUntilIdle();
-    EXPECT_TRUE(rig.controller->discardPendingRequestIfChanged(draftWith("Hello!"), kDetails));
+    EXPECT_TRUE(rig.controller->discardPendingRequestIfChanged(submissionDraftWith("Hello!"), kDetails));
     rig.executor.runUntilIdle();
     EXPECT_TRUE(rig.sender->sends[0].cancelled);
-    EXPECT_EQ(rig.controller->state().get().kind, Kind::idle);
+    EXPECT_EQ(rig.controller->state().get().kind, SubmissionKind::idle);
 
     // A newer send is not overwritten by the abandoned one's result.
-    rig.controller->submit(draftWith("Hello!"), kDetails);
+    rig.controller->submit(submissionDraftWith("Hello!"), kDetails);
     rig.executor.runUntilIdle();
     rig.answer(0, FeedbackSendResult::accepted());
-    EXPECT_EQ(rig.controller->state().get().kind, Kind::sending);
+    EXPECT_EQ(rig.controller->state().get().kind, SubmissionKind::sending);
 
     rig.controller->cancel();
     rig.executor.runUntilIdle();
     EXPECT_TRUE(rig.sender->sends[1].cancelled);
-    EXPECT_EQ(rig.controller->state().get().kind, Kind::idle);
+    EXPECT_EQ(rig.controller->state().get().kind, SubmissionKind::idle);
     ASSERT_TRUE(rig.controller->pendingRequest());
-    EXPECT_EQ(rig.controller->submit(draftWith("Hello!"), kDetails),
+    EXPECT_EQ(rig.controller->submit(submissionDraftWith("Hello!"), kDetails),
               rig.controller->pendingRequest()->requestID);
     rig.executor.runUntilIdle();
 
@@ -116,10 +118,10 @@ TEST(FeedbackSubmissionControllerTest, AnEditOrClosingCancelsTheSendAndItsLateRe
 
 TEST(FeedbackSubmissionControllerTest, ATransportCancellationTheTaskDidNotCauseReturnsToIdle) {
     SubmissionRig rig;
-    rig.controller->submit(draftWith("Hello"), kDetails);
+    rig.controller->submit(submissionDraftWith("Hello"), kDetails);
     rig.executor.runUntilIdle();
     rig.answer(0, FeedbackSendResult::cancelled());
-    EXPECT_EQ(rig.controller->state().get().kind, Kind::idle);
+    EXPECT_EQ(rig.controller->state().get().kind, SubmissionKind::idle);
 }
 
 struct FormRig {
@@ -150,11 +152,11 @@ TEST(FeedbackFormModelTest, WhatTheFormShowsInEachState) {
         EXPECT_EQ(line ? std::optional(line->text) : std::nullopt, e.status);
     };
     // Blank: nothing to copy or send, no red text.
-    rig.model.edit(draftWith(" \n "));
+    rig.model.edit(submissionDraftWith(" \n "));
     check({true, false, false, "Send feedback", std::nullopt});
     EXPECT_EQ(rig.model.validationMessage(), std::nullopt);
 
-    rig.model.edit(draftWith("It froze", true));
+    rig.model.edit(submissionDraftWith("It froze", true));
     check({true, true, true, "Send feedback", std::nullopt});
     EXPECT_EQ(rig.model.detailsSummary(), "Quorvane 1.4 (87)\nDebian GNU/Linux 12");
 
@@ -185,7 +187,7 @@ TEST(FeedbackFormModelTest, WhatTheFormShowsInEachState) {
 
 TEST(FeedbackFormModelTest, EditsClearTheCopyStatusAndAStoredIdentifier) {
     FormRig rig;
-    rig.draft = draftWith("Hello");
+    rig.draft = submissionDraftWith("Hello");
     rig.draft.pendingRequestID = rig.uuids.makeRandom();
     std::string clipboard;
     rig.model.copy([&](const std::string& text) {
@@ -205,12 +207,12 @@ TEST(FeedbackFormModelTest, EditsClearTheCopyStatusAndAStoredIdentifier) {
     rig.model.copy([](const std::string&) { return false; });
     EXPECT_EQ(rig.model.copyStatus(), "Couldn\u2019t copy. Please try again.");
 
-    rig.model.edit(draftWith(std::string(3001, 'a')));
+    rig.model.edit(submissionDraftWith(std::string(3001, 'a')));
     EXPECT_EQ(rig.model.validationMessage(), "Your feedback is too long. Shorten it before sending.");
     EXPECT_FALSE(rig.model.sendEnabled());
     EXPECT_TRUE(rig.model.copyEnabled());
 
-    auto idea = draftWith("x");
+    auto idea = submissionDraftWith("x");
     idea.category = FeedbackDraft::Category::idea;
     rig.model.edit(idea);
     EXPECT_EQ(rig.model.hint(), "What would make Quorvane better for you?");

@@ -17,7 +17,7 @@ struct FakeWindow final : FrontWindowHandle {
     void orderFront() override { ++orderedFront; }
 };
 
-struct FrontWindowLevelTest : testing::Test {
+struct FrontWindowLevelTest : ::testing::Test {
     bool active = true;
     FrontWindowHandle* key = nullptr;
     FrontWindowLevel levels{[this] { return active; }, [this] { return key; }};

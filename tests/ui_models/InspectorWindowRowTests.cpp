@@ -13,7 +13,7 @@
 namespace quorvane::testing {
 namespace {
 
-using Kind = ProjectAssignmentMenuItem::Kind;
+using MenuItemKind = ProjectAssignmentMenuItem::Kind;
 
 VirtualProject project(const std::string& id, const std::string& name, const std::string& symbol) {
     VirtualProject value;
@@ -26,7 +26,7 @@ VirtualProject project(const std::string& id, const std::string& name, const std
 std::vector<std::string> describe(const ProjectAssignmentMenu& menu) {
     std::vector<std::string> lines{menu.label + " (" + menu.labelSymbol + ")"};
     for (const auto& item : menu.items)
-        lines.push_back(item.kind == Kind::divider
+        lines.push_back(item.kind == MenuItemKind::divider
                             ? "---"
                             : item.title + (item.symbol.empty() ? "" : " [" + item.symbol + "]"));
     return lines;
@@ -45,7 +45,7 @@ TEST(ProjectAssignmentMenuModel, LabelItemsAndCheckmarks) {
         (std::vector<std::string>{"Code (hammer)", "Follow application rule", "---", "Unassigned [minus]",
                                   "---", "Assign to Mail [envelope]", "Assign to Code [checkmark]"}));
     // Without projects the menu ends with the second divider.
-    EXPECT_EQ(projectAssignmentMenu({}, std::nullopt, true).items.back().kind, Kind::divider);
+    EXPECT_EQ(projectAssignmentMenu({}, std::nullopt, true).items.back().kind, MenuItemKind::divider);
     EXPECT_EQ(projectAssignmentMenu(projects, std::nullopt, true).items[4].project, ProjectID{"mail"});
 }
 

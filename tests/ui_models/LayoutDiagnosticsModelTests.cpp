@@ -11,7 +11,7 @@ namespace {
 
 using namespace layout_test;
 using Line = LayoutDiagnosticsLine;
-using Style = LayoutDiagnosticsLine::Style;
+using DiagnosticsStyle = LayoutDiagnosticsLine::Style;
 using Tone = LayoutDiagnosticsLine::Tone;
 using Outcome = ProjectLayoutWindowResult::Outcome;
 
@@ -58,7 +58,7 @@ TEST(LayoutDiagnosticsModelTest, SummaryCountsOutcomesAndTurnsOrangeOnAnyProblem
         cleanContent.summary->text,
         timeAndElapsed(clean, "Work · Side by side · Completed: 1 applied, 1 skipped, 0 failures/stale"));
     EXPECT_EQ(cleanContent.summary->tone, Tone::secondary);
-    EXPECT_EQ(cleanContent.summary->style, Style::callout);
+    EXPECT_EQ(cleanContent.summary->style, DiagnosticsStyle::callout);
     EXPECT_EQ(cleanContent.groupTitle, "Layout operations (1)");
     EXPECT_TRUE(cleanContent.clearEnabled);
     EXPECT_FALSE(cleanContent.emptyText);
@@ -99,10 +99,15 @@ TEST(LayoutDiagnosticsModelTest, DisplayNotesFollowFallbacksAndMissingRoom) {
          true,
          true,
          true,
-         {{splitNote, Style::caption, Tone::standard, false},
-          {stackNote, Style::caption, Tone::standard, false},
-          {partial, Style::caption, Tone::orange, false}}},
-        {"no tile area", false, false, true, false, {{noArea, Style::caption, Tone::orange, false}}},
+         {{splitNote, DiagnosticsStyle::caption, Tone::standard, false},
+          {stackNote, DiagnosticsStyle::caption, Tone::standard, false},
+          {partial, DiagnosticsStyle::caption, Tone::orange, false}}},
+        {"no tile area",
+         false,
+         false,
+         true,
+         false,
+         {{noArea, DiagnosticsStyle::caption, Tone::orange, false}}},
     };
     for (const Case& c : cases) {
         DisplayLayoutPlan display = tiledEntry(
@@ -155,9 +160,9 @@ TEST(LayoutDiagnosticsModelTest, PassEntryListsRecoveryPlanFailuresAndWindowLine
             " · Skipped: Keep my layout keeps this window\u2019s current placement.",
     };
     EXPECT_EQ(texts, expected);
-    EXPECT_EQ(lines[5].style, Style::monospacedCaption);
+    EXPECT_EQ(lines[5].style, DiagnosticsStyle::monospacedCaption);
     EXPECT_TRUE(lines[5].selectable);
-    EXPECT_EQ(lines[6].style, Style::monospacedCaption2);
+    EXPECT_EQ(lines[6].style, DiagnosticsStyle::monospacedCaption2);
     EXPECT_EQ(lines[6].tone, Tone::secondary);
     EXPECT_TRUE(lines[7].selectable);
     EXPECT_EQ(lines[3].tone, Tone::orange);

@@ -5,7 +5,7 @@
 namespace quorvane {
 namespace {
 
-using Kind = LayoutPresetIconElement::Kind;
+using IconElementKind = LayoutPresetIconElement::Kind;
 
 Point centreOf(const Rect& rect) {
     return {rect.origin.x + rect.size.width / 2, rect.origin.y + rect.size.height / 2};
@@ -29,7 +29,7 @@ TEST(LayoutPresetIconGeometry, PicturesScaleWithTheirSize) {
     ASSERT_EQ(grid.size(), 4u);
     const std::vector<Point> centres{{5.5, 6.5}, {16.5, 6.5}, {5.5, 17.5}, {16.5, 17.5}};
     for (std::size_t i = 0; i < grid.size(); ++i) {
-        EXPECT_EQ(grid[i].kind, Kind::stroke);
+        EXPECT_EQ(grid[i].kind, IconElementKind::stroke);
         EXPECT_EQ(grid[i].rect.size, (Size{7, 7}));
         EXPECT_EQ(centreOf(grid[i].rect), centres[i]);
         EXPECT_DOUBLE_EQ(grid[i].lineWidth, 1.6);
@@ -67,20 +67,20 @@ TEST(LayoutPresetIconGeometry, HorizontalExtentOfEachPicture) {
 TEST(LayoutPresetIconGeometry, FreeformErasesTheBackWindowUnderTheFrontOne) {
     const auto elements = layoutPresetIconElements(LayoutPreset::freeform, 26);
     ASSERT_EQ(elements.size(), 6u);
-    EXPECT_EQ(elements[0], (LayoutPresetIconElement{Kind::stroke, Rect(2, 3, 17, 13), 2, 1.6}));
+    EXPECT_EQ(elements[0], (LayoutPresetIconElement{IconElementKind::stroke, Rect(2, 3, 17, 13), 2, 1.6}));
     // The erase covers exactly the front window and comes before it is drawn.
-    EXPECT_EQ(elements[1].kind, Kind::erase);
+    EXPECT_EQ(elements[1].kind, IconElementKind::erase);
     EXPECT_EQ(elements[1].rect, elements[2].rect);
-    EXPECT_EQ(elements[2], (LayoutPresetIconElement{Kind::stroke, Rect(7, 8, 17, 13), 2, 1.6}));
+    EXPECT_EQ(elements[2], (LayoutPresetIconElement{IconElementKind::stroke, Rect(7, 8, 17, 13), 2, 1.6}));
     for (std::size_t i = 3; i < 6; ++i) {
-        EXPECT_EQ(elements[i].kind, Kind::dot);
+        EXPECT_EQ(elements[i].kind, IconElementKind::dot);
         EXPECT_DOUBLE_EQ(elements[i].rect.origin.y, 12);
         EXPECT_DOUBLE_EQ(elements[i].lineWidth, 1.6);
     }
     // Focus: the screen outlined, the focused window filled inside it.
     const auto focus = layoutPresetIconElements(LayoutPreset::focus, 26);
     ASSERT_EQ(focus.size(), 2u);
-    EXPECT_EQ(focus[1].kind, Kind::fill);
+    EXPECT_EQ(focus[1].kind, IconElementKind::fill);
     EXPECT_TRUE(focus[0].rect.contains(focus[1].rect));
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 using namespace uitest;
 
-class DeletionModelTest : public testing::Test {
+class DeletionModelTest : public ::testing::Test {
 protected:
     DeletionModelTest() {
         workspace.list = {project("a", 0), project("b", 1), project("c", 2)};

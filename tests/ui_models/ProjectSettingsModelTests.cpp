@@ -14,7 +14,7 @@ namespace {
 using namespace uitest;
 using Kind = ProjectSettingsStatus::Kind;
 
-class ProjectSettingsModelTest : public testing::Test {
+class ProjectSettingsModelTest : public ::testing::Test {
 protected:
     ProjectSettingsModelTest() {
         workspace.list = {project("a", 0), project("b", 1), project("c", 2)};

@@ -35,7 +35,7 @@ TEST(SettingsButtonLook, FillsFollowProminenceRoleSchemeAndInteraction) {
         {false, false, dark, C::primary(0.22), C::primary(0.15), C::primary(0.1)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.prominent << c.destructive << static_cast<int>(c.scheme));
+        SCOPED_TRACE(::testing::Message() << c.prominent << c.destructive << static_cast<int>(c.scheme));
         EXPECT_EQ(settingsButtonLook(stateOf(c.scheme, true, true), c.prominent, c.destructive).fill,
                   c.pressed);
         EXPECT_EQ(settingsButtonLook(stateOf(c.scheme, false, true), c.prominent, c.destructive).fill,
@@ -64,7 +64,7 @@ TEST(SettingsButtonLook, BordersShadowsAndContrast) {
         {false, dark, true, C::primary(0.6), std::nullopt},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.prominent << static_cast<int>(c.scheme) << c.contrast);
+        SCOPED_TRACE(::testing::Message() << c.prominent << static_cast<int>(c.scheme) << c.contrast);
         auto state = stateOf(c.scheme, false, false);
         state.increasedContrast = c.contrast;
         const auto look = settingsButtonLook(state, c.prominent, false);

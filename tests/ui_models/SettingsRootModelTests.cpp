@@ -17,7 +17,7 @@ struct ScriptedOnboarding final : OnboardingRestarting {
     }
 };
 
-struct SettingsRootModelTest : testing::Test {
+struct SettingsRootModelTest : ::testing::Test {
     SettingsRouter router;
     Observable<bool> isSwitching{false};
     Observable<bool> isUpdatingAssignment{false};

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::uint8_t command = 1, option = 2, control = 4, shift = 8;
 
-class RecorderModelTest : public testing::Test {
+class RecorderModelTest : public ::testing::Test {
 protected:
     RecorderModelTest() {
         recorder->onChange = [this](const std::optional<ShortcutChord>& chord) {

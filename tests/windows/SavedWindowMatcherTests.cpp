@@ -46,7 +46,7 @@ namespace {
 
 using Tier = WindowRecoveryMatchTier;
 using Reason = WindowRecoveryReason;
-using Ids = std::vector<WindowIdentifier>;
+using MatcherIds = std::vector<WindowIdentifier>;
 using Reserved = std::unordered_set<WindowIdentifier>;
 
 constexpr WindowIdentifier w1{10, 1};

@@ -35,7 +35,7 @@ struct Event {
     }
 };
 
-class WindowApplicationObserverTest : public testing::Test {
+class WindowApplicationObserverTest : public ::testing::Test {
 protected:
     // Stopped, then drained past every pending delay, so that no task outlives the executor and clock.
     void TearDown() override {

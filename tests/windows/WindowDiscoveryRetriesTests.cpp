@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 using Kind = WindowObservationEventKind;
 
-class WindowDiscoveryRetriesTest : public testing::Test {
+class WindowDiscoveryRetriesTest : public ::testing::Test {
 protected:
     // Cancelled bursts end as jobs; drained so that no task frame outlives the executor.
     void TearDown() override { main.runUntilIdle(); }

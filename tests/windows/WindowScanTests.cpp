@@ -20,7 +20,7 @@ namespace {
 
 namespace attr = ax::attribute;
 
-class WindowScanTest : public testing::Test {
+class WindowScanTest : public ::testing::Test {
 protected:
     // A window that reads without any issue.
     static SimWindow quietWindow(std::string title) {

@@ -8,15 +8,13 @@
 
 #include "windows/WindowObservationController.h"
 #include "workspace/WorkspaceSimFixture.h"
+#include "workspace/WorkspaceTestProjects.h"
 
 namespace quorvane::testing {
 namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
-
-const ProjectID school{"school"};
-const ProjectID development{"development"};
 
 class ActivationFollowing : public WorkspaceSim {
 protected:

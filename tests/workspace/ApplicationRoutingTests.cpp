@@ -5,14 +5,11 @@
 
 #include "store/ProjectStore.h"
 #include "workspace/WorkspaceSimFixture.h"
+#include "workspace/WorkspaceTestProjects.h"
 
 // Routing of live windows by the application rules, with the sentence each outcome leaves.
 namespace quorvane::testing {
 namespace {
-
-const ProjectID school{"school"};  // active
-const ProjectID development{"development"};
-const ProjectID personal{"personal"};
 
 const std::string kRule = "Automatic \u00B7 application rule";
 const std::string kActive = "Automatic \u00B7 project active on admission";

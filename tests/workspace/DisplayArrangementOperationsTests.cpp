@@ -12,11 +12,10 @@
 #include "layout/LayoutSizeConstraints.h"
 #include "store/DisplayFixture.h"
 #include "workspace/WorkspaceSimFixture.h"
+#include "workspace/WorkspaceTestProjects.h"
 
 namespace quorvane::testing {
 namespace {
-
-const ProjectID development{"development"};
 
 // The workspace controller with two identified displays side by side settled and admitted, and a third
 // display that the catalog knows but that is not connected.

@@ -4,11 +4,10 @@
 #include <sstream>
 
 #include "workspace/LayoutApplicationSim.h"
+#include "workspace/WorkspaceTestProjects.h"
 
 namespace quorvane::testing {
 namespace {
-
-const ProjectID school{"school"};
 
 // Display-recovery application and moving a window to another display, on displays A and B.
 class DisplayRecoveryApplicationTests : public LayoutApplicationSim {

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "workspace/LayoutApplicationSim.h"
+#include "workspace/WorkspaceTestProjects.h"
 
 namespace quorvane::testing {
 namespace {
-
-const ProjectID school{"school"};
-const ProjectID development{"development"};
 
 // Observed-window capture, a window's own layout choice and arrange now, with the real layout pipeline.
 class LayoutParticipationTests : public LayoutApplicationSim {

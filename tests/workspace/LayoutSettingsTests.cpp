@@ -8,18 +8,16 @@
 #include "model/ProjectLayoutDraft.h"
 #include "store/ProjectStore.h"
 #include "workspace/WorkspaceSimFixture.h"
+#include "workspace/WorkspaceTestProjects.h"
 
 // Saves of routing rules, layout drafts and slider proportions, and moves in a project's member order.
 namespace quorvane::testing {
 namespace {
 
-const ProjectID school{"school"};  // active
-const ProjectID development{"development"};
-
 using Result = WorkspaceController::OperationResult;
-using Kind = WorkspaceValidationError::Kind;
+using ValidationKind = WorkspaceValidationError::Kind;
 
-std::optional<Kind> validationKind(const Result& result) {
+std::optional<ValidationKind> validationKind(const Result& result) {
     const auto* error = result ? std::get_if<WorkspaceValidationError>(&*result) : nullptr;
     return error ? std::optional(error->kind) : std::nullopt;
 }
@@ -80,7 +78,7 @@ TEST_F(LayoutSettings, RuleSavesAreValidatedWholeAndNeverRouteOrLayOut) {
     struct Case {
         std::string name;
         std::vector<ApplicationRoutingRule> rules;
-        std::optional<Kind> failure;
+        std::optional<ValidationKind> failure;
     };
     const std::vector<Case> cases = {
         {"one enabled rule", {rule("org.example.Mail", development, true)}, std::nullopt},
@@ -89,10 +87,10 @@ TEST_F(LayoutSettings, RuleSavesAreValidatedWholeAndNeverRouteOrLayOut) {
          std::nullopt},
         {"two enabled rules for one application",
          {rule("org.example.Mail", development, true), rule("org.example.Mail", school, true)},
-         Kind::duplicateEnabledRule},
+         ValidationKind::duplicateEnabledRule},
         {"an unstable identifier",
          {rule("unknown.42", development, true)},
-         Kind::invalidRuleBundleIdentifier},
+         ValidationKind::invalidRuleBundleIdentifier},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,7 +105,7 @@ TEST_F(LayoutSettings, RuleSavesAreValidatedWholeAndNeverRouteOrLayOut) {
         EXPECT_FALSE(minimized(mail));
         EXPECT_FALSE(controller().state().isUpdatingAssignment.get());
     }
-    EXPECT_EQ(message(WorkspaceValidationError{Kind::duplicateEnabledRule}),
+    EXPECT_EQ(message(WorkspaceValidationError{ValidationKind::duplicateEnabledRule}),
               "Only one enabled rule is allowed for each application.");
 }
 
@@ -129,10 +127,10 @@ TEST_F(LayoutSettings, AProjectWithoutConfigurationOrABadDraftChangesNothing) {
     const ProjectID nowhere{"nowhere"};
     ProjectLayoutDraft draft(configuration(development));
     EXPECT_EQ(validationKind(run(controller().saveProjectLayout(nowhere, draft))),
-              Kind::invalidLayoutConfiguration);
+              ValidationKind::invalidLayoutConfiguration);
     EXPECT_EQ(validationKind(run(controller().saveLayoutProportions(nowhere, draft))),
-              Kind::invalidLayoutConfiguration);
-    EXPECT_EQ(message(WorkspaceValidationError{Kind::invalidLayoutConfiguration}),
+              ValidationKind::invalidLayoutConfiguration);
+    EXPECT_EQ(message(WorkspaceValidationError{ValidationKind::invalidLayoutConfiguration}),
               "Layout ratios must be 0.20–0.80 and gaps/margins 0–200 finite points, with unique floating "
               "applications.");
 
@@ -140,11 +138,11 @@ TEST_F(LayoutSettings, AProjectWithoutConfigurationOrABadDraftChangesNothing) {
     draft = ProjectLayoutDraft(before);
     draft.ratio = "0.9";
     EXPECT_EQ(validationKind(run(controller().saveProjectLayout(school, draft))),
-              Kind::invalidLayoutConfiguration);
+              ValidationKind::invalidLayoutConfiguration);
     draft = ProjectLayoutDraft(before);
     draft.primaryApplication = "unknown.7";
     EXPECT_EQ(validationKind(run(controller().saveProjectLayout(school, draft))),
-              Kind::invalidRuleBundleIdentifier);
+              ValidationKind::invalidRuleBundleIdentifier);
     EXPECT_EQ(configuration(school), before);
     EXPECT_EQ(dragCancellations, 0);
 }

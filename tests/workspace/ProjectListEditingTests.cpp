@@ -6,14 +6,11 @@
 #include "model/ProjectListPlanning.h"
 #include "store/ProjectStore.h"
 #include "workspace/WorkspaceSimFixture.h"
+#include "workspace/WorkspaceTestProjects.h"
 
 // Edits of the project list through the controller: shortcut commit, deletion and its windows.
 namespace quorvane::testing {
 namespace {
-
-const ProjectID school{"school"};  // active
-const ProjectID development{"development"};
-const ProjectID personal{"personal"};
 
 using Result = WorkspaceController::OperationResult;
 

@@ -2,14 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "workspace/WorkspaceSimFixture.h"
+#include "workspace/WorkspaceTestProjects.h"
 
 namespace quorvane::testing {
 namespace {
 
 using ::testing::ElementsAre;
-
-const ProjectID school{"school"};
-const ProjectID development{"development"};
 
 class SwitchInterruption : public WorkspaceSim {
 protected:

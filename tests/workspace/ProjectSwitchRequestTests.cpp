@@ -2,15 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "workspace/WorkspaceSimFixture.h"
+#include "workspace/WorkspaceTestProjects.h"
 
 namespace quorvane::testing {
 namespace {
 
 using ::testing::ElementsAre;
-
-const ProjectID school{"school"};
-const ProjectID development{"development"};
-const ProjectID personal{"personal"};
 
 std::shared_ptr<GeometryWriteLease> freshLease() {
     return std::make_shared<GeometryWriteLease>();

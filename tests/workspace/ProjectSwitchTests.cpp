@@ -5,6 +5,7 @@
 #include <string>
 
 #include "workspace/WorkspaceSimFixture.h"
+#include "workspace/WorkspaceTestProjects.h"
 
 namespace quorvane::testing {
 namespace {
@@ -12,11 +13,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
 
-const ProjectID school{"school"};
-const ProjectID development{"development"};
-const ProjectID personal{"personal"};
-
-std::shared_ptr<GeometryWriteLease> freshLease() {
+std::shared_ptr<GeometryWriteLease> freshSwitchLease() {
     return std::make_shared<GeometryWriteLease>();
 }
 
@@ -53,7 +50,7 @@ TEST_F(ProjectSwitch, AToBToAPutsAwayBringsBackSavesAndFocusesTheLatestWindow) {
     desktop.activateApplication(pidOf(a2));
     desktop.focusWindow(a2);
 
-    run(controller().switchProject(development, std::nullopt, freshLease()));
+    run(controller().switchProject(development, std::nullopt, freshSwitchLease()));
 
     EXPECT_EQ(store().activeProjectID().get(), development);
     EXPECT_TRUE(minimized(a1));
@@ -76,7 +73,7 @@ TEST_F(ProjectSwitch, AToBToAPutsAwayBringsBackSavesAndFocusesTheLatestWindow) {
     ASSERT_THAT(rig.overlay.presentations, ::testing::SizeIs(1));
     EXPECT_EQ(rig.overlay.presentations[0].project, development);
 
-    run(controller().switchProject(school, std::nullopt, freshLease()));
+    run(controller().switchProject(school, std::nullopt, freshSwitchLease()));
 
     EXPECT_EQ(store().activeProjectID().get(), school);
     EXPECT_FALSE(minimized(a1));
@@ -106,7 +103,7 @@ TEST_F(ProjectSwitch, TheActivatedWindowComesBackEvenWhenTheUserMinimisedIt) {
     ASSERT_TRUE(store().recordFocus(managed(other).id));
     const WindowIdentifier activated = managed(user).id;
 
-    run(controller().switchProject(development, activated, freshLease()));
+    run(controller().switchProject(development, activated, freshSwitchLease()));
 
     EXPECT_FALSE(minimized(user));
     EXPECT_FALSE(store().ownsMinimizedState(activated));
@@ -122,7 +119,7 @@ TEST_F(ProjectSwitch, WithoutALayoutControllerTheTargetsSavedFramesComeBack) {
     desktop.moveWindow(moved, Point(40, 30));
     ASSERT_TRUE(rig.awaitFrameRecovery(managed(moved).id));
 
-    run(controller().switchProject(development, std::nullopt, freshLease()));
+    run(controller().switchProject(development, std::nullopt, freshSwitchLease()));
 
     EXPECT_EQ(desktop.window(moved)->frame, Rect(200, 150, 640, 480));
     EXPECT_FALSE(store().isAwaitingFrameRecovery(managed(moved).id));

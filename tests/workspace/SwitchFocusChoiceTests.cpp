@@ -4,13 +4,11 @@
 #include <set>
 
 #include "workspace/WorkspaceSimFixture.h"
+#include "workspace/WorkspaceTestProjects.h"
 
 // The focus decisions of a switch, its kept results and the recovery requests of application recovery.
 namespace quorvane::testing {
 namespace {
-
-const ProjectID school{"school"};
-const ProjectID development{"development"};
 
 WindowVisibilityResult restoreResult(const WindowIdentifier& window, WindowVisibilityOutcome outcome,
                                      std::optional<bool> finalMinimized) {

@@ -4,14 +4,11 @@
 
 #include "store/ProjectStore.h"
 #include "workspace/WorkspaceSimFixture.h"
+#include "workspace/WorkspaceTestProjects.h"
 
 // Manual assignment of a window to a project and the visibility that follows it.
 namespace quorvane::testing {
 namespace {
-
-const ProjectID school{"school"};  // active
-const ProjectID development{"development"};
-const ProjectID personal{"personal"};
 
 using Result = WorkspaceController::OperationResult;
 

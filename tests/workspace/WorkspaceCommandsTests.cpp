@@ -2,15 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "workspace/WorkspaceSimFixture.h"
+#include "workspace/WorkspaceTestProjects.h"
 
 // The runtime window passes and the record and window commands.
 namespace quorvane::testing {
 namespace {
 
 using ::testing::ElementsAre;
-
-const ProjectID school{"school"};
-const ProjectID development{"development"};
 
 using Result = WorkspaceController::OperationResult;
 

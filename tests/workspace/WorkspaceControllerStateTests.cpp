@@ -2,15 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "workspace/WorkspaceSimFixture.h"
+#include "workspace/WorkspaceTestProjects.h"
 
 // The controller's switches, predicates and layout membership.
 namespace quorvane::testing {
 namespace {
 
 using ::testing::ElementsAre;
-
-const ProjectID school{"school"};
-const ProjectID development{"development"};
 
 using ControllerState = WorkspaceSim;
 

@@ -13,6 +13,7 @@
 #include "async/TaskHandle.h"
 #include "platform/AccessibilityNames.h"
 #include "windows/WindowObservationController.h"
+#include "x11/X11TestProjects.h"
 
 // Activation following wired as the runtime wires it, on a real server: the window manager moves the
 // activation whenever the system restores, minimises or focuses a window, and none of that may be followed.
@@ -20,9 +21,6 @@ namespace quorvane::x11test {
 namespace {
 
 using ::testing::ElementsAre;
-
-const ProjectID school{"school"};
-const ProjectID development{"development"};
 
 class X11ActivationFollowing : public ::testing::Test {
 protected:

@@ -18,13 +18,13 @@
 #include "recovery/ApplicationRecoveryController.h"
 #include "recovery/WorkspaceApplicationLauncher.h"
 #include "support/TemporaryFolder.h"
+#include "x11/X11TestProjects.h"
 
 // Relaunching a saved application from its desktop entry on the user's retry, against a real server and
 // window manager, in real time.
 namespace quorvane::x11test {
 namespace {
 
-const ProjectID school{"school"};
 const std::string relaunched = "com.example.Relaunched";
 const std::string missing = "com.example.Missing";
 // Reaches the client as one argument: no shell ever sees it.

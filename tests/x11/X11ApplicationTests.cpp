@@ -18,6 +18,7 @@
 #include "platform/AccessibilityNames.h"
 #include "support/PrivateBus.h"
 #include "support/TemporaryFolder.h"
+#include "x11/X11TestProjects.h"
 
 // The real quorvane executable on a private X server under openbox, with a private session bus and its
 // folders in a temporary place: launch, recovery of a saved workspace of two projects, the project hot
@@ -26,9 +27,6 @@ namespace quorvane::x11test {
 namespace {
 
 using namespace std::chrono_literals;
-
-const ProjectID school{"school"};
-const ProjectID development{"development"};
 
 class X11ApplicationTest : public ::testing::Test {
 protected:

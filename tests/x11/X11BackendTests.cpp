@@ -18,7 +18,7 @@ namespace note = ax::notification;
 // system gives a verification read.
 constexpr auto minimizeVerificationTime = 1000ms;
 
-class X11BackendTest : public testing::Test {
+class X11BackendTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(desktop_.ready()); }
 

@@ -95,7 +95,7 @@ private:
     SystemDesktopAppearance reduceMotion_;
 };
 
-QV_INSTANTIATE_PLATFORM_CONTRACT(X11, testing::Values(NamedEnvironment{
+QV_INSTANTIATE_PLATFORM_CONTRACT(X11, ::testing::Values(NamedEnvironment{
                                           "Openbox", [] { return std::make_unique<X11Environment>(); }}));
 
 }  // namespace

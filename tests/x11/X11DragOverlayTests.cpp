@@ -24,7 +24,7 @@ namespace quorvane::x11test {
 namespace {
 
 using namespace std::chrono_literals;
-using Kind = GlobalInputEvent::Kind;
+using InputKind = GlobalInputEvent::Kind;
 
 std::unique_ptr<SystemGlobalInput> connectInput(X11TestDesktop& desktop) {
     return SystemGlobalInput::connect(desktop.main(), desktop.session().display(),
@@ -66,20 +66,20 @@ TEST(X11GlobalInput, ReportsPressesDragsAndReleasesAndOnlyWhetherAKeyIsEscape) {
         input->monitorInput(GlobalInputMask::leftDown | GlobalInputMask::leftUp |
                                 GlobalInputMask::leftDragged | GlobalInputMask::keyDown,
                             [&events](const GlobalInputEvent& event) { events.push_back(event); });
-    const auto seen = [&events](Kind kind) {
+    const auto seen = [&events](InputKind kind) {
         return std::any_of(events.begin(), events.end(),
                            [kind](const GlobalInputEvent& e) { return e.kind == kind; });
     };
 
     ASSERT_TRUE(xdotool(desktop, {"mousemove", "100", "120"}));
     ASSERT_TRUE(xdotool(desktop, {"mousedown", "1"}));
-    ASSERT_TRUE(desktop.waitUntil([&] { return seen(Kind::leftDown); }));
-    EXPECT_FALSE(seen(Kind::leftDragged)) << "no motion before the drag";
+    ASSERT_TRUE(desktop.waitUntil([&] { return seen(InputKind::leftDown); }));
+    EXPECT_FALSE(seen(InputKind::leftDragged)) << "no motion before the drag";
     // A relative move, as a real mouse makes: an absolute one warps the pointer and makes no raw motion.
     ASSERT_TRUE(xdotool(desktop, {"mousemove_relative", "--", "200", "100"}));
-    ASSERT_TRUE(desktop.waitUntil([&] { return seen(Kind::leftDragged); }));
+    ASSERT_TRUE(desktop.waitUntil([&] { return seen(InputKind::leftDragged); }));
     ASSERT_TRUE(xdotool(desktop, {"mouseup", "1"}));
-    ASSERT_TRUE(desktop.waitUntil([&] { return seen(Kind::leftUp); }));
+    ASSERT_TRUE(desktop.waitUntil([&] { return seen(InputKind::leftUp); }));
     EXPECT_EQ(events.front().location, (Point{100, 120}));
     EXPECT_EQ(events.back().location, (Point{300, 220}));
     for (const GlobalInputEvent& event : events) EXPECT_FALSE(event.inOwnWindow);
@@ -88,10 +88,10 @@ TEST(X11GlobalInput, ReportsPressesDragsAndReleasesAndOnlyWhetherAKeyIsEscape) {
     events.clear();
     ASSERT_TRUE(xdotool(desktop, {"mousemove_relative", "--", "100", "80"}));
     ASSERT_TRUE(xdotool(desktop, {"key", "a"}));
-    ASSERT_TRUE(desktop.waitUntil([&] { return seen(Kind::keyDown); }));
+    ASSERT_TRUE(desktop.waitUntil([&] { return seen(InputKind::keyDown); }));
     ASSERT_TRUE(xdotool(desktop, {"key", "Escape"}));
     ASSERT_TRUE(desktop.waitUntil([&] { return events.size() >= 2; }));
-    EXPECT_FALSE(seen(Kind::leftDragged));
+    EXPECT_FALSE(seen(InputKind::leftDragged));
     ASSERT_EQ(events.size(), 2u);
     EXPECT_FALSE(events[0].isEscape);
     EXPECT_TRUE(events[1].isEscape);

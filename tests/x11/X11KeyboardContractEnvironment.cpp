@@ -33,7 +33,7 @@ private:
 };
 
 QV_INSTANTIATE_KEYBOARD_CONTRACT(X11,
-                                 testing::Values(NamedKeyboard{
+                                 ::testing::Values(NamedKeyboard{
                                      "Xvfb", [] { return std::make_unique<X11KeyboardEnvironment>(); }}));
 
 }  // namespace

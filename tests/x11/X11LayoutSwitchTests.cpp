@@ -14,6 +14,7 @@
 #include "layout/ProjectLayoutController.h"
 #include "platform/AccessibilityNames.h"
 #include "support/TemporaryFolder.h"
+#include "x11/X11TestProjects.h"
 
 // A project switch that lays the target's xterms out side by side, against a real server and window
 // manager, in real time.
@@ -21,9 +22,6 @@ namespace quorvane::x11test {
 namespace {
 
 namespace attr = ax::attribute;
-
-const ProjectID school{"school"};
-const ProjectID development{"development"};
 
 class X11LayoutSwitch : public ::testing::Test {
 protected:

@@ -23,6 +23,7 @@
 #include "platform/sim/SimUserDefaults.h"
 #include "support/TemporaryFolder.h"
 #include "ui/models/OnboardingFirstSwitch.h"
+#include "x11/X11TestProjects.h"
 
 // A whole project switch against a real server and window manager, in real time.
 namespace quorvane::x11test {
@@ -31,9 +32,6 @@ namespace {
 namespace attr = ax::attribute;
 using ::testing::ElementsAre;
 using ::testing::MatchesRegex;
-
-const ProjectID school{"school"};
-const ProjectID development{"development"};
 
 class X11ProjectSwitch : public ::testing::Test {
 protected:

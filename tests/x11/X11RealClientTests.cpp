@@ -98,7 +98,7 @@ void PrintTo(const WindowManagerCase& wm, std::ostream* out) {
     *out << wm.name;
 }
 
-std::string nameOf(const testing::TestParamInfo<WindowManagerCase>& info) {
+std::string nameOf(const ::testing::TestParamInfo<WindowManagerCase>& info) {
     return info.param.name == "i3" ? "I3" : "Openbox";
 }
 
@@ -112,7 +112,7 @@ struct RealClient {
     bool floats = false;  // floats even under a tiling window manager
 };
 
-class X11RealClientsTest : public testing::TestWithParam<WindowManagerCase> {
+class X11RealClientsTest : public ::testing::TestWithParam<WindowManagerCase> {
 protected:
     X11RealClientsTest() : desktop_(XSession::Options{.windowManagerName = GetParam().name}) {}
 
@@ -251,11 +251,11 @@ TEST_P(X11RealClientsTest, IdentityTitleFrameAndMovesOfRealClients) {
 }
 
 INSTANTIATE_TEST_SUITE_P(X11, X11RealClientsTest,
-                         testing::Values(WindowManagerCase{"openbox", false, true},
-                                         WindowManagerCase{"i3", true, false}),
+                         ::testing::Values(WindowManagerCase{"openbox", false, true},
+                                           WindowManagerCase{"i3", true, false}),
                          nameOf);
 
-class X11OpenboxTest : public testing::Test {
+class X11OpenboxTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(desktop_.ready()); }
 

@@ -16,7 +16,7 @@ namespace {
 
 #ifdef QV_X_SETTINGS_CLIENT
 
-class X11SettingsWindowTest : public testing::Test {
+class X11SettingsWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready());

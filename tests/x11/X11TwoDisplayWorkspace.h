@@ -18,10 +18,9 @@
 #include "layout/LayoutSizeConstraints.h"
 #include "platform/x11/SystemDisplays.h"
 #include "support/TemporaryFolder.h"
+#include "x11/X11TestProjects.h"
 
 namespace quorvane::x11test {
-
-const ProjectID school{"school"};
 
 // The two-output rig with an identity (EDID) on each output, and the workspace controller over it with
 // display recovery, in real time.

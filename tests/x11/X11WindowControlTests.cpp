@@ -27,7 +27,7 @@ namespace {
 
 namespace attr = ax::attribute;
 
-class X11WindowControlTest : public testing::Test {
+class X11WindowControlTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(desktop_.ready()); }
 

@@ -12,14 +12,12 @@
 #include "platform/AccessibilityNames.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "support/TemporaryFolder.h"
+#include "x11/X11TestProjects.h"
 
 // Start-up recovery of a saved workspace by a fresh object graph, against a real server and window
 // manager, in real time.
 namespace quorvane::x11test {
 namespace {
-
-const ProjectID school{"school"};
-const ProjectID development{"development"};
 
 class X11WorkspaceRecovery : public ::testing::Test {
 protected:

@@ -20,7 +20,7 @@ constexpr std::string_view kCoredumpMessageId = "fc2e22bc6ee647b6b90729ab34a250b
 constexpr std::string_view kArchitecturePrefix = "ELF object binary architecture: ";
 constexpr std::string_view kStackTracePrefix = "Stack trace of thread ";
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedReportText(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
@@ -45,14 +45,14 @@ struct Frame {
 };
 
 std::optional<Frame> parseFrame(std::string_view line) {
-    line = trimmed(line);
+    line = trimmedReportText(line);
     if (!line.starts_with('#')) return std::nullopt;
     auto space = line.find(' ');
     if (space == std::string_view::npos) return Frame{};
-    line = trimmed(line.substr(space));
+    line = trimmedReportText(line.substr(space));
     space = line.find(' ');  // past the address
     std::string_view rest =
-        space == std::string_view::npos ? std::string_view() : trimmed(line.substr(space));
+        space == std::string_view::npos ? std::string_view() : trimmedReportText(line.substr(space));
     Frame frame;
     const auto open = rest.rfind(" (");
     if (rest.ends_with(')') && open != std::string_view::npos) {
@@ -155,7 +155,7 @@ std::optional<std::string> coredumpReport(const CoredumpFields& fields, const Cr
     Json body = Json::object();
     for (const auto line : lines)
         if (line.starts_with(kArchitecturePrefix))
-            body["cpuType"] = trimmed(line.substr(kArchitecturePrefix.size()));
+            body["cpuType"] = trimmedReportText(line.substr(kArchitecturePrefix.size()));
     if (fields.signalName) body["exception"] = {{"type", *fields.signalName}};
     Json images = Json::array();
     body["threads"] = crashedThread(lines, images);

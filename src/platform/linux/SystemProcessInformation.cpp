@@ -24,7 +24,7 @@ std::optional<Integer> parseInteger(std::string_view text) {
     return value;
 }
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trimmedProcText(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\n");
     if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
@@ -42,7 +42,7 @@ std::optional<std::uint64_t> parseProcessStartTicks(std::string_view statText) {
         rest.remove_prefix(start);
         const std::size_t end = std::min(rest.find(' '), rest.size());
         if (index == startTimeIndexAfterName)
-            return parseInteger<std::uint64_t>(trimmed(rest.substr(0, end)));
+            return parseInteger<std::uint64_t>(trimmedProcText(rest.substr(0, end)));
         rest.remove_prefix(end);
     }
 }
@@ -53,7 +53,8 @@ std::optional<std::int64_t> parseBootTime(std::string_view procStatText) {
     while (position < procStatText.size()) {
         const std::size_t end = std::min(procStatText.find('\n', position), procStatText.size());
         const std::string_view line = procStatText.substr(position, end - position);
-        if (line.starts_with(key)) return parseInteger<std::int64_t>(trimmed(line.substr(key.size())));
+        if (line.starts_with(key))
+            return parseInteger<std::int64_t>(trimmedProcText(line.substr(key.size())));
         position = end + 1;
     }
     return std::nullopt;
@@ -81,7 +82,8 @@ std::optional<double> SystemProcessInformation::processStartDate(std::int32_t pi
 
 std::optional<std::int64_t> SystemProcessInformation::bootTime() const {
     // Without a readable boot id the boot cannot change under us in any way we could see: cache under "".
-    const std::string bootId(trimmed(readTextFile(procRoot_ / "sys/kernel/random/boot_id").value_or("")));
+    const std::string bootId(
+        trimmedProcText(readTextFile(procRoot_ / "sys/kernel/random/boot_id").value_or("")));
     const std::lock_guard lock(mutex_);
     if (cachedBootId_ == bootId) return cachedBootTime_;
     const auto text = readTextFile(procRoot_ / "stat");

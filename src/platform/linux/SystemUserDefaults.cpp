@@ -24,7 +24,7 @@ using nlohmann::json;
 
 constexpr int maximumNameAttempts = 100;
 
-bool writeAll(int fd, std::string_view data) {
+bool writeAllDefaults(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t written = ::write(fd, data.data(), data.size());
         if (written < 0 && errno == EINTR) continue;
@@ -180,7 +180,7 @@ UserDefaultsWriteResult SystemUserDefaults::writeFile() {
         return fail(UserDefaultsFileError::cannotWrite, code);
     };
     // The creation mode is narrowed by the umask; set it exactly.
-    if (::fchmod(file.get(), 0600) != 0 || !writeAll(file.get(), text) || ::fsync(file.get()) != 0)
+    if (::fchmod(file.get(), 0600) != 0 || !writeAllDefaults(file.get(), text) || ::fsync(file.get()) != 0)
         return discard(errno);
     if (const std::error_code closed = file.close()) return discard(closed.value());
     if (::rename(temporary.c_str(), file_.c_str()) != 0) return discard(errno);

@@ -14,7 +14,7 @@
 namespace quorvane {
 namespace {
 
-constexpr auto retryInterval = std::chrono::milliseconds(100);
+constexpr auto displaysRetryInterval = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -146,7 +146,7 @@ void SystemDisplays::run() {
             continue;
         }
         pollfd descriptors[2] = {{wakeFd_, POLLIN, 0}, {connection_->fileDescriptor(), POLLIN, 0}};
-        ::poll(descriptors, 2, retry ? static_cast<int>(retryInterval.count()) : -1);
+        ::poll(descriptors, 2, retry ? static_cast<int>(displaysRetryInterval.count()) : -1);
         retry = false;
         if ((descriptors[0].revents & POLLIN) != 0) {
             std::uint64_t count = 0;

@@ -21,7 +21,7 @@ constexpr std::uint32_t kEscapeKeysym = 0xff1b;
 constexpr std::uint32_t kLeftButton = 1;
 constexpr std::uint32_t kRightButton = 3;
 
-X11Deadline deadlineAfter(std::chrono::milliseconds timeout) {
+X11Deadline inputDeadlineAfter(std::chrono::milliseconds timeout) {
     return std::chrono::steady_clock::now() + timeout;
 }
 
@@ -37,7 +37,7 @@ std::unique_ptr<SystemGlobalInput> SystemGlobalInput::connect(Executor& main,
     std::unique_ptr<X11Connection> connection = std::move(opened).value();
     std::uint8_t opcode = 0;
     {
-        X11Exchange exchange(*connection, deadlineAfter(timeout));
+        X11Exchange exchange(*connection, inputDeadlineAfter(timeout));
         const char name[] = "XInputExtension";
         const auto extension = exchange.expect(xcb_query_extension(exchange.raw(), sizeof name - 1, name));
         const auto version = exchange.expect(xcb_input_xi_query_version(exchange.raw(), 2, 2));
@@ -64,7 +64,7 @@ SystemGlobalInput::SystemGlobalInput(Executor& main, std::unique_ptr<X11Connecti
       timeout_(timeout) {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     {
-        X11Exchange exchange(*connection_, deadlineAfter(timeout_));
+        X11Exchange exchange(*connection_, inputDeadlineAfter(timeout_));
         const std::uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
         exchange.expect(xcb_change_window_attributes_checked(exchange.raw(), connection_->root(),
                                                              XCB_CW_EVENT_MASK, mask));
@@ -118,7 +118,7 @@ void SystemGlobalInput::select() {
         xcb_input_event_mask_t head;
         std::uint32_t mask;
     } selection{{XCB_INPUT_DEVICE_ALL_MASTER, 1}, events};
-    X11Exchange exchange(*connection_, deadlineAfter(timeout_));
+    X11Exchange exchange(*connection_, inputDeadlineAfter(timeout_));
     exchange.expect(
         xcb_input_xi_select_events_checked(exchange.raw(), connection_->root(), 1, &selection.head));
     exchange.wait();
@@ -128,7 +128,7 @@ void SystemGlobalInput::select() {
 }
 
 void SystemGlobalInput::readEscapeKeys() {
-    X11Exchange exchange(*connection_, deadlineAfter(timeout_));
+    X11Exchange exchange(*connection_, inputDeadlineAfter(timeout_));
     const xcb_setup_t* info = xcb_get_setup(exchange.raw());
     const std::uint8_t first = info->min_keycode;
     const std::uint8_t count = static_cast<std::uint8_t>(info->max_keycode - info->min_keycode + 1);
@@ -148,7 +148,7 @@ void SystemGlobalInput::readEscapeKeys() {
 
 bool SystemGlobalInput::isOwnWindow(std::uint32_t window) {
     if (window == XCB_NONE || !connection_->hasResourceExtension()) return false;
-    X11Exchange exchange(*connection_, deadlineAfter(timeout_));
+    X11Exchange exchange(*connection_, inputDeadlineAfter(timeout_));
     const xcb_res_client_id_spec_t client{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     const auto slot = exchange.expect(xcb_res_query_client_ids(exchange.raw(), 1, &client));
     if (exchange.wait() != X11Status::answered) return false;
@@ -170,7 +170,7 @@ bool SystemGlobalInput::isOwnWindowUnderPointer() {
     std::uint32_t top = XCB_NONE;
     std::uint32_t inner = XCB_NONE;
     {
-        X11Exchange exchange(*connection_, deadlineAfter(timeout_));
+        X11Exchange exchange(*connection_, inputDeadlineAfter(timeout_));
         const auto slot = exchange.expect(xcb_query_pointer(exchange.raw(), connection_->root()));
         if (exchange.wait() != X11Status::answered) return false;
         const auto* reply = exchange.reply<xcb_query_pointer_reply_t>(slot);
@@ -180,7 +180,7 @@ bool SystemGlobalInput::isOwnWindowUnderPointer() {
     if (top == XCB_NONE) return false;
     if (isOwnWindow(top)) return true;
     {
-        X11Exchange exchange(*connection_, deadlineAfter(timeout_));
+        X11Exchange exchange(*connection_, inputDeadlineAfter(timeout_));
         const auto slot = exchange.expect(xcb_query_pointer(exchange.raw(), top));
         if (exchange.wait() != X11Status::answered) return false;
         if (const auto* reply = exchange.reply<xcb_query_pointer_reply_t>(slot)) inner = reply->child;
@@ -191,7 +191,7 @@ bool SystemGlobalInput::isOwnWindowUnderPointer() {
 bool SystemGlobalInput::isOwnFocus() {
     xcb_window_t focus = XCB_NONE;
     {
-        X11Exchange exchange(*connection_, deadlineAfter(timeout_));
+        X11Exchange exchange(*connection_, inputDeadlineAfter(timeout_));
         const auto slot = exchange.expect(xcb_get_input_focus(exchange.raw()));
         if (exchange.wait() != X11Status::answered) return false;
         if (const auto* reply = exchange.reply<xcb_get_input_focus_reply_t>(slot)) focus = reply->focus;

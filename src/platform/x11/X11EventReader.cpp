@@ -14,9 +14,9 @@
 namespace quorvane {
 namespace {
 
-constexpr auto retryInterval = std::chrono::milliseconds(100);
+constexpr auto readerRetryInterval = std::chrono::milliseconds(100);
 
-X11Deadline deadlineAfter(std::chrono::milliseconds timeout) {
+X11Deadline readerDeadlineAfter(std::chrono::milliseconds timeout) {
     return std::chrono::steady_clock::now() + timeout;
 }
 
@@ -27,7 +27,7 @@ X11EventReader::X11EventReader(std::shared_ptr<X11DesktopState> state,
     : state_(std::move(state)), connection_(std::move(connection)), atoms_(connection_->atoms()) {
     wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     {
-        X11Exchange exchange(*connection_, deadlineAfter(state_->options.requestTimeout));
+        X11Exchange exchange(*connection_, readerDeadlineAfter(state_->options.requestTimeout));
         const std::uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
         exchange.expect(xcb_change_window_attributes_checked(exchange.raw(), connection_->root(),
                                                              XCB_CW_EVENT_MASK, mask));
@@ -91,7 +91,7 @@ void X11EventReader::run() {
         }
         if (const std::uint64_t target = requestedSynchronization(); target != 0) {
             // Every event the server sent before this reply is queued once the reply is in.
-            X11Exchange exchange(*connection_, deadlineAfter(state_->options.requestTimeout));
+            X11Exchange exchange(*connection_, readerDeadlineAfter(state_->options.requestTimeout));
             exchange.expect(xcb_get_input_focus(exchange.raw()));
             exchange.wait();
             completing = target;
@@ -99,7 +99,7 @@ void X11EventReader::run() {
         }
         pollfd descriptors[2] = {{wakeFd_, POLLIN, 0},
                                  {broken ? -1 : connection_->fileDescriptor(), POLLIN, 0}};
-        const int timeout = retry ? static_cast<int>(retryInterval.count()) : -1;
+        const int timeout = retry ? static_cast<int>(readerRetryInterval.count()) : -1;
         ::poll(descriptors, 2, timeout);
         retry = false;
         if ((descriptors[0].revents & POLLIN) != 0) {
@@ -179,7 +179,7 @@ bool X11EventReader::refresh() {
     X11RootState root;
     std::map<xcb_window_t, X11WindowState> changedFacts;
     {
-        X11Query query(*connection_, deadlineAfter(state_->options.requestTimeout));
+        X11Query query(*connection_, readerDeadlineAfter(state_->options.requestTimeout));
         if (rootChanged) {
             query.root(X11RootFacts::clientList | X11RootFacts::activeWindow | X11RootFacts::wmCheck |
                        X11RootFacts::currentDesktop | X11RootFacts::supported);
@@ -220,7 +220,7 @@ bool X11EventReader::refresh() {
                 gone.push_back(window);
             }
         }
-        X11Query query(*connection_, deadlineAfter(state_->options.requestTimeout));
+        X11Query query(*connection_, readerDeadlineAfter(state_->options.requestTimeout));
         for (const xcb_window_t window : fresh) {
             query.watch(window);
             query.window(window, X11WindowFacts::pid | X11WindowFacts::windowClass | X11WindowFacts::type |
@@ -364,7 +364,7 @@ void X11EventReader::updateApplications() {
 void X11EventReader::readPrimaryOrigin() {
     randrDirty_ = false;
     if (!connection_->randrFirstEvent()) return;
-    X11Exchange exchange(*connection_, deadlineAfter(state_->options.requestTimeout));
+    X11Exchange exchange(*connection_, readerDeadlineAfter(state_->options.requestTimeout));
     const auto slot = exchange.expect(xcb_randr_get_monitors(exchange.raw(), connection_->root(), 1));
     if (exchange.wait() != X11Status::answered) {
         randrDirty_ = true;

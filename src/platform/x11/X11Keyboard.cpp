@@ -22,11 +22,11 @@ namespace quorvane {
 namespace {
 
 constexpr auto requestTimeout = std::chrono::milliseconds(2000);
-constexpr auto retryInterval = std::chrono::milliseconds(100);
+constexpr auto keyboardRetryInterval = std::chrono::milliseconds(100);
 // The status of a grab or release that got no answer in time (X errors are positive).
 constexpr std::int32_t noAnswerStatus = -1;
 
-X11Deadline deadlineAfter(std::chrono::milliseconds timeout) {
+X11Deadline keyboardDeadlineAfter(std::chrono::milliseconds timeout) {
     return std::chrono::steady_clock::now() + timeout;
 }
 
@@ -82,7 +82,7 @@ X11Keyboard::~X11Keyboard() {
 bool X11Keyboard::setUp(std::chrono::milliseconds timeout) {
     const std::lock_guard lock(mutex_);
     {
-        X11Exchange exchange(*connection_, deadlineAfter(timeout));
+        X11Exchange exchange(*connection_, keyboardDeadlineAfter(timeout));
         if (!exchange.holdsConnection()) return false;
         xcb_connection_t* raw = exchange.raw();
         if (xkb_x11_setup_xkb_extension(raw, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
@@ -118,7 +118,7 @@ bool X11Keyboard::setUp(std::chrono::milliseconds timeout) {
 }
 
 bool X11Keyboard::readKeymap() {
-    X11Exchange exchange(*connection_, deadlineAfter(requestTimeout));
+    X11Exchange exchange(*connection_, keyboardDeadlineAfter(requestTimeout));
     if (!exchange.holdsConnection()) return false;
     xcb_connection_t* raw = exchange.raw();
     xkb_keymap* keymap =
@@ -236,7 +236,7 @@ std::optional<HotKeyGrabFailure> X11Keyboard::grabVariants(std::uint8_t key, std
     std::array<std::uint8_t, 4> errors{};
     X11Status status = X11Status::timedOut;
     {
-        X11Exchange exchange(*connection_, deadlineAfter(requestTimeout));
+        X11Exchange exchange(*connection_, keyboardDeadlineAfter(requestTimeout));
         std::array<X11Exchange::Slot, 4> slots{};
         for (std::size_t i = 0; i < variants.size(); ++i) {
             slots[i] = exchange.expect(xcb_grab_key_checked(exchange.raw(), 0, connection_->root(),
@@ -257,7 +257,7 @@ std::optional<HotKeyGrabFailure> X11Keyboard::grabVariants(std::uint8_t key, std
     }
     if (!failure) return std::nullopt;
     // All or nothing: the variants already taken go again (all of them when the answer is unknown).
-    X11Exchange exchange(*connection_, deadlineAfter(requestTimeout));
+    X11Exchange exchange(*connection_, keyboardDeadlineAfter(requestTimeout));
     for (std::size_t i = 0; i < variants.size(); ++i) {
         if (status == X11Status::answered && errors[i] != 0) continue;
         exchange.expect(xcb_ungrab_key_checked(exchange.raw(), key, connection_->root(),
@@ -270,7 +270,7 @@ std::optional<HotKeyGrabFailure> X11Keyboard::grabVariants(std::uint8_t key, std
 std::int32_t X11Keyboard::ungrabVariants(std::uint8_t key, std::uint16_t mask, const Masks& locks) {
     const std::array<std::uint16_t, 4> variants{0, locks.lock, locks.numLock,
                                                 static_cast<std::uint16_t>(locks.lock | locks.numLock)};
-    X11Exchange exchange(*connection_, deadlineAfter(requestTimeout));
+    X11Exchange exchange(*connection_, keyboardDeadlineAfter(requestTimeout));
     std::array<X11Exchange::Slot, 4> slots{};
     for (std::size_t i = 0; i < variants.size(); ++i) {
         slots[i] = exchange.expect(xcb_ungrab_key_checked(exchange.raw(), key, connection_->root(),
@@ -290,7 +290,7 @@ std::optional<std::string> X11Keyboard::keyText(std::uint32_t keyCode, bool shif
 std::optional<std::string> X11Keyboard::keyTextFromFreshKeymap(std::uint32_t keyCode, bool shift,
                                                                bool option) {
     const std::lock_guard lock(mutex_);
-    X11Exchange exchange(*connection_, deadlineAfter(requestTimeout));
+    X11Exchange exchange(*connection_, keyboardDeadlineAfter(requestTimeout));
     if (!exchange.holdsConnection()) return std::nullopt;
     xkb_keymap* keymap =
         xkb_x11_keymap_new_from_device(context_, exchange.raw(), deviceID_, XKB_KEYMAP_COMPILE_NO_FLAGS);
@@ -361,7 +361,7 @@ void X11Keyboard::run() {
         std::vector<xcb_generic_event_t*> events;
         {
             // Waits for a request of the main thread to finish, then takes what it queued too.
-            X11Exchange exchange(*connection_, deadlineAfter(requestTimeout));
+            X11Exchange exchange(*connection_, keyboardDeadlineAfter(requestTimeout));
             if (exchange.holdsConnection())
                 while (xcb_generic_event_t* event = connection_->nextEvent()) events.push_back(event);
         }
@@ -375,7 +375,7 @@ void X11Keyboard::run() {
         pollfd descriptors[2] = {{wakeFd_, POLLIN, 0},
                                  {broken ? -1 : connection_->fileDescriptor(), POLLIN, 0}};
         if (!events.empty()) continue;  // reading may have queued more
-        ::poll(descriptors, 2, keymapDirty_ ? static_cast<int>(retryInterval.count()) : -1);
+        ::poll(descriptors, 2, keymapDirty_ ? static_cast<int>(keyboardRetryInterval.count()) : -1);
         if ((descriptors[0].revents & POLLIN) != 0) {
             std::uint64_t count = 0;
             static_cast<void>(::read(wakeFd_, &count, sizeof count));

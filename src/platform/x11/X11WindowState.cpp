@@ -13,7 +13,7 @@ bool contains(const std::vector<xcb_atom_t>& atoms, xcb_atom_t atom) {
     return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
 }
 
-constexpr std::uint32_t iconicState = 3;
+constexpr std::uint32_t iconicStateValue = 3;
 constexpr std::uint32_t allDesktops = 0xFFFFFFFF;
 
 std::int32_t clampedCoordinate(double value) {
@@ -75,7 +75,7 @@ std::string_view subroleOf(const X11WindowState& window, const X11Atoms& atoms) 
 }
 
 bool isMinimized(const X11WindowState& window, const X11Atoms& atoms) {
-    return contains(window.netState, atoms[X11Atom::netWmStateHidden]) || window.wmState == iconicState;
+    return contains(window.netState, atoms[X11Atom::netWmStateHidden]) || window.wmState == iconicStateValue;
 }
 
 bool isFullScreen(const X11WindowState& window, const X11Atoms& atoms) {

@@ -9,7 +9,7 @@
 namespace quorvane {
 namespace {
 
-constexpr double kCornerRadius = 7;
+constexpr double kButtonCornerRadius = 7;
 constexpr int kHorizontalPadding = 12;
 constexpr int kMinimumHeight = 28;
 
@@ -67,7 +67,7 @@ void BoardProminentButton::paintEvent(QPaintEvent*) {
 
     const QRectF shape = QRectF(rect()).adjusted(0, 0, 0, -1);
     QPainterPath path;
-    path.addRoundedRect(shape, kCornerRadius, kCornerRadius);
+    path.addRoundedRect(shape, kButtonCornerRadius, kButtonCornerRadius);
     // A soft shadow one point below.
     QColor shadow(0, 0, 0);
     shadow.setAlphaF(0.18f);
@@ -93,7 +93,7 @@ void BoardProminentButton::leaveEvent(QEvent* event) {
 
 bool BoardProminentButton::hitButton(const QPoint& position) const {
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+    path.addRoundedRect(QRectF(rect()), kButtonCornerRadius, kButtonCornerRadius);
     return path.contains(position);
 }
 

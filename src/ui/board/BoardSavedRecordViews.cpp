@@ -13,7 +13,7 @@
 namespace quorvane {
 namespace {
 
-QString qt(const std::string& text) {
+QString recordText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -22,7 +22,7 @@ QString qt(const std::string& text) {
 BoardSavedRecordRowView::BoardSavedRecordRowView(BoardSavedRecordsModel& model, BoardSavedRecordRow row,
                                                  QIcon applicationIcon, QWidget* parent)
     : QWidget(parent), model_(model), row_(std::move(row)) {
-    setToolTip(qt(row_.help()));
+    setToolTip(recordText(row_.help()));
     auto* stack = new QHBoxLayout(this);
     stack->setSpacing(7);
     stack->setContentsMargins(8, 4, 8, 4);
@@ -39,7 +39,7 @@ BoardSavedRecordRowView::BoardSavedRecordRowView(BoardSavedRecordsModel& model, 
     title->setTextFormat(Qt::PlainText);
     title->setFont(boardQtFont(12));
     title->setForegroundRole(QPalette::PlaceholderText);
-    title->setText(title->fontMetrics().elidedText(qt(row_.title), Qt::ElideRight, 180));
+    title->setText(title->fontMetrics().elidedText(recordText(row_.title), Qt::ElideRight, 180));
     stack->addWidget(title);
 
     auto* mark = new QLabel(QStringLiteral("\u2197"));
@@ -53,7 +53,7 @@ BoardSavedRecordRowView::BoardSavedRecordRowView(BoardSavedRecordsModel& model, 
     forget_->setFixedSize(24, 24);
     forget_->setText(QStringLiteral("\u2716"));
     forget_->setToolTip(QString::fromUtf8(kForgetSavedWindowHelp));
-    forget_->setAccessibleName(qt(row_.forgetAccessibilityLabel()));
+    forget_->setAccessibleName(recordText(row_.forgetAccessibilityLabel()));
     QObject::connect(forget_, &QToolButton::clicked, this, [this] { model_.forget({row_.id}, false); });
     stack->addWidget(forget_);
     refresh();

@@ -17,7 +17,7 @@ namespace quorvane {
 
 namespace {
 
-QString text(const std::string& value) {
+QString tableText(const std::string& value) {
     return QString::fromStdString(value);
 }
 
@@ -103,21 +103,21 @@ void WindowTableView::refresh() {
         const WindowTableRow& row = model_->rows()[i];
         const WindowDescriptor& window = windows_[i];
         RowWidgets& w = *rows_[i];
-        w.applicationName->setText(text(row.applicationName));
-        w.bundleIdentifier->setText(text(row.bundleIdentifier));
+        w.applicationName->setText(tableText(row.applicationName));
+        w.bundleIdentifier->setText(tableText(row.bundleIdentifier));
         w.sessionOnly->setVisible(row.isSessionOnly);
-        w.title->setText(text(row.title));
-        w.placement->setText(text(row.placement));
+        w.title->setText(tableText(row.title));
+        w.placement->setText(tableText(row.placement));
         w.project->setEnabled(row.projectCellEnabled);
         if (w.projectMenu != nullptr) w.projectMenu->show(row, window);
         if (w.projectLabel != nullptr) {
-            w.projectLabel->setText(text(row.currentProject ? row.currentProject->name : "Unassigned"));
-            w.projectLabel->setToolTip(text(row.projectMenuHelp));
+            w.projectLabel->setText(tableText(row.currentProject ? row.currentProject->name : "Unassigned"));
+            w.projectLabel->setToolTip(tableText(row.projectMenuHelp));
         }
         w.origin->setVisible(row.originText.has_value());
-        w.origin->setText(text(row.originText.value_or("")));
+        w.origin->setText(tableText(row.originText.value_or("")));
         w.routing->setVisible(row.routingText.has_value());
-        w.routing->setText(text(row.routingText.value_or("")));
+        w.routing->setText(tableText(row.routingText.value_or("")));
         w.layout->show(row.layout, ready);
         if (w.proofActions != nullptr) w.proofActions->show(row, window);
     }

@@ -27,7 +27,7 @@ namespace quorvane {
 
 namespace {
 
-QString text(const std::string& value) {
+QString pageText(const std::string& value) {
     return QString::fromStdString(value);
 }
 
@@ -171,7 +171,8 @@ QWidget* WorkspaceInspectorPage::makeDiscoveryIssues() const {
     list->setMaximumHeight(130);
     list->setFont(inspectorFont(InspectorTextStyle::monospacedCaption));
     QStringList lines;
-    for (const auto& issue : model_->runtime().discovery().issues().get()) lines << text(issue.description());
+    for (const auto& issue : model_->runtime().discovery().issues().get())
+        lines << pageText(issue.description());
     list->setPlainText(lines.join(QLatin1Char('\n')));
     return list;
 }
@@ -201,36 +202,36 @@ void WorkspaceInspectorPage::refresh() {
     const auto& observation = runtime.observation();
     const auto& discoveryError = discovery.errorMessage().get();
     discoveryError_->setVisible(discoveryError.has_value());
-    discoveryError_->setText(text(discoveryError.value_or("")));
+    discoveryError_->setText(pageText(discoveryError.value_or("")));
     const auto& observationError = observation.errorMessage().get();
     observationError_->setVisible(observationError.has_value());
-    observationError_->setText(text(observationError.value_or("")));
+    observationError_->setText(pageText(observationError.value_or("")));
     observationLine_->setVisible(observation.isObserving().get());
     observationLine_->setText(inspectorSymbolText(
         QString::fromUtf8(inspector_text::observationSymbol),
-        text(observationSummaryText(observation.applicationsObserved().get(),
-                                    observation.applicationsUsingActivationFallback().get()))));
+        pageText(observationSummaryText(observation.applicationsObserved().get(),
+                                        observation.applicationsUsingActivationFallback().get()))));
 
     const bool hasWindows = !discovery.managedWindows().get().empty();
     table_->refresh();
-    empty_->setDescription(text(
+    empty_->setDescription(pageText(
         emptyWindowListText(model_->accessibilityTrusted(), discovery.lastScanDate().get().has_value())));
     windows_->setCurrentWidget(hasWindows ? static_cast<QWidget*>(table_) : empty_);
 
     const auto& switches = runtime.workspace().state().results.get();
     switchLog_->setVisible(!switches.empty());
-    switchLogTitle_->setText(text(projectSwitchesTitle(switches.size())));
+    switchLogTitle_->setText(pageText(projectSwitchesTitle(switches.size())));
     const auto& issues = discovery.issues().get();
     diagnostics_->setVisible(!issues.empty());
-    diagnosticsTitle_->setText(text(discoveryDiagnosticsTitle(issues.size())));
+    diagnosticsTitle_->setText(pageText(discoveryDiagnosticsTitle(issues.size())));
     const auto& control = runtime.collaborators().control;
     const std::size_t controlCount = control ? control->results().get().size() : 0;
     controlLog_->setVisible(controlCount != 0);
-    controlLogTitle_->setText(text(controlOperationsTitle(controlCount)));
+    controlLogTitle_->setText(pageText(controlOperationsTitle(controlCount)));
     const std::size_t events = observation.events().get().size();
     const std::size_t observationIssues = observation.issues().get().size();
     observationLog_->setVisible(events != 0 || observationIssues != 0);
-    observationLogTitle_->setText(text(observationLogTitle(events, observationIssues)));
+    observationLogTitle_->setText(pageText(observationLogTitle(events, observationIssues)));
 }
 
 }  // namespace quorvane

@@ -7,22 +7,22 @@
 namespace quorvane {
 namespace {
 
-using Kind = BoardPathElement::Kind;
+using PathKind = BoardPathElement::Kind;
 
 // Builds a path element by element.
 class PathBuilder {
 public:
-    PathBuilder& move(Point p) { return add(Kind::move, {p}); }
-    PathBuilder& line(Point p) { return add(Kind::line, {p}); }
-    PathBuilder& quad(Point c, Point p) { return add(Kind::quad, {c, p}); }
-    PathBuilder& cubic(Point c1, Point c2, Point p) { return add(Kind::cubic, {c1, c2, p}); }
+    PathBuilder& move(Point p) { return add(PathKind::move, {p}); }
+    PathBuilder& line(Point p) { return add(PathKind::line, {p}); }
+    PathBuilder& quad(Point c, Point p) { return add(PathKind::quad, {c, p}); }
+    PathBuilder& cubic(Point c1, Point c2, Point p) { return add(PathKind::cubic, {c1, c2, p}); }
     BoardPath close() {
-        add(Kind::close, {});
+        add(PathKind::close, {});
         return std::move(path_);
     }
 
 private:
-    PathBuilder& add(Kind kind, std::array<Point, 3> points) {
+    PathBuilder& add(PathKind kind, std::array<Point, 3> points) {
         path_.push_back({kind, points});
         return *this;
     }
@@ -55,14 +55,14 @@ double solveCurveT(double x1, double x2, double x) {
 
 int BoardPathElement::pointCount() const {
     switch (kind) {
-        case Kind::move:
-        case Kind::line:
+        case PathKind::move:
+        case PathKind::line:
             return 1;
-        case Kind::quad:
+        case PathKind::quad:
             return 2;
-        case Kind::cubic:
+        case PathKind::cubic:
             return 3;
-        case Kind::close:
+        case PathKind::close:
             return 0;
     }
     return 0;

@@ -7,19 +7,19 @@ namespace quorvane {
 namespace {
 
 using Stroke = BoardSymbolStroke;
-using Kind = BoardSymbolStroke::Kind;
+using StrokeKind = BoardSymbolStroke::Kind;
 
 Stroke line(std::vector<Point> points) {
-    return {.kind = Kind::line, .points = std::move(points)};
+    return {.kind = StrokeKind::line, .points = std::move(points)};
 }
 Stroke polygon(std::vector<Point> points, bool filled = true) {
-    return {.kind = Kind::polygon, .points = std::move(points), .filled = filled};
+    return {.kind = StrokeKind::polygon, .points = std::move(points), .filled = filled};
 }
 Stroke ellipse(Rect box, bool filled = false) {
-    return {.kind = Kind::ellipse, .box = box, .filled = filled};
+    return {.kind = StrokeKind::ellipse, .box = box, .filled = filled};
 }
 Stroke rectangle(Rect box, double radius, bool filled = false) {
-    return {.kind = Kind::rectangle, .box = box, .cornerRadius = radius, .filled = filled};
+    return {.kind = StrokeKind::rectangle, .box = box, .cornerRadius = radius, .filled = filled};
 }
 Stroke cleared(Stroke stroke) {
     stroke.clears = true;

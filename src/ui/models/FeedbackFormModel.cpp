@@ -5,7 +5,7 @@
 namespace quorvane {
 namespace {
 
-using Kind = FeedbackSubmissionController::State::Kind;
+using SubmissionKind = FeedbackSubmissionController::State::Kind;
 
 }  // namespace
 
@@ -16,7 +16,7 @@ FeedbackFormModel::FeedbackFormModel(FeedbackDraft& draft,
     stateConnection_ = const_cast<Observable<FeedbackSubmissionController::State>&>(submission_->state())
                            .subscribe([this](const FeedbackSubmissionController::State& state) {
                                // After a success the draft starts over; the form keeps its sent look.
-                               if (state.kind == Kind::sent) applyDraftChange(FeedbackDraft{});
+                               if (state.kind == SubmissionKind::sent) applyDraftChange(FeedbackDraft{});
                                changed.emit();
                            });
 }
@@ -37,7 +37,7 @@ void FeedbackFormModel::applyDraftChange(FeedbackDraft draft) {
     copyStatus_.reset();
     if (submission_->discardPendingRequestIfChanged(draft_, currentDetails_())) {
         draft_.pendingRequestID.reset();
-    } else if (submission_->state().get().kind == Kind::idle && draft_.pendingRequestID) {
+    } else if (submission_->state().get().kind == SubmissionKind::idle && draft_.pendingRequestID) {
         // A stored identifier lasts only until the draft is edited.
         draft_.pendingRequestID.reset();
     }
@@ -67,7 +67,7 @@ void FeedbackFormModel::disappear() {
 
 bool FeedbackFormModel::editingEnabled() const {
     const auto kind = submission_->state().get().kind;
-    return kind != Kind::sending && kind != Kind::sent;
+    return kind != SubmissionKind::sending && kind != SubmissionKind::sent;
 }
 
 bool FeedbackFormModel::copyEnabled() const {
@@ -80,9 +80,9 @@ bool FeedbackFormModel::sendEnabled() const {
 
 std::string FeedbackFormModel::sendTitle() const {
     switch (submission_->state().get().kind) {
-        case Kind::sent:
+        case SubmissionKind::sent:
             return "Sent";
-        case Kind::sending:
+        case SubmissionKind::sending:
             return "Sending\u2026";
         default:
             return "Send feedback";
@@ -107,14 +107,14 @@ std::optional<std::string> FeedbackFormModel::detailsSummary() const {
 std::optional<FeedbackFormModel::StatusLine> FeedbackFormModel::statusLine() const {
     const auto& state = submission_->state().get();
     switch (state.kind) {
-        case Kind::idle:
+        case SubmissionKind::idle:
             return std::nullopt;
-        case Kind::sending:
+        case SubmissionKind::sending:
             return StatusLine{"Sending feedback\u2026", "arrow.up.circle", StatusStyle::secondary};
-        case Kind::sent:
+        case SubmissionKind::sent:
             return StatusLine{"Sent. Thanks for helping shape Quorvane!", "checkmark.circle.fill",
                               StatusStyle::green};
-        case Kind::failed:
+        case SubmissionKind::failed:
             return StatusLine{std::string(feedbackErrorMessage(state.error)), "exclamationmark.triangle",
                               StatusStyle::red};
     }

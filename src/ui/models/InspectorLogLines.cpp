@@ -3,10 +3,10 @@
 namespace quorvane {
 namespace {
 
-using Style = InspectorLogLineStyle;
+using LogLineStyle = InspectorLogLineStyle;
 
 void appendSteps(std::vector<InspectorLogLine>& lines, const std::vector<WindowControlStep>& steps,
-                 Style style, InspectorTone tone) {
+                 LogLineStyle style, InspectorTone tone) {
     for (const WindowControlStep& step : steps) lines.push_back({summary(step), style, tone, {}, false});
 }
 
@@ -37,15 +37,15 @@ std::vector<InspectorLogLine> controlLogLines(const std::vector<WindowControlRes
     std::vector<InspectorLogLine> lines;
     lines.reserve(count);
     for (auto result = results.rbegin(); result != results.rend(); ++result) {
-        lines.push_back({summary(*result), Style::label,
+        lines.push_back({summary(*result), LogLineStyle::label,
                          result->succeeded ? InspectorTone::green : InspectorTone::red,
                          result->succeeded ? "checkmark.circle.fill" : "xmark.circle.fill", true});
         lines.push_back({result->bundleIdentifier + " · " + result->windowType,
-                         Style::caption,
+                         LogLineStyle::caption,
                          InspectorTone::secondary,
                          {},
                          false});
-        appendSteps(lines, result->steps, Style::caption, InspectorTone::primary);
+        appendSteps(lines, result->steps, LogLineStyle::caption, InspectorTone::primary);
     }
     return lines;
 }
@@ -60,22 +60,28 @@ std::vector<InspectorLogLine> switchLogLines(
     std::vector<InspectorLogLine> lines;
     for (auto result = results.rbegin(); result != results.rend(); ++result) {
         const bool problem = switchHadProblem(*result);
-        lines.push_back({switchText(*result), Style::label,
+        lines.push_back({switchText(*result), LogLineStyle::label,
                          problem ? InspectorTone::orange : InspectorTone::green,
                          problem ? "exclamationmark.triangle.fill" : "checkmark.circle.fill", true});
         for (const WindowVisibilityBatchResult* batch : {&result->minimizeResult, &result->restoreResult})
             for (const WindowVisibilityResult& visibility : batch->results) {
-                lines.push_back({summary(visibility), Style::caption, InspectorTone::primary, {}, false});
+                lines.push_back(
+                    {summary(visibility), LogLineStyle::caption, InspectorTone::primary, {}, false});
                 for (const WindowVisibilityStep& step : visibility.steps)
-                    lines.push_back({summary(step), Style::caption2, InspectorTone::secondary, {}, false});
+                    lines.push_back(
+                        {summary(step), LogLineStyle::caption2, InspectorTone::secondary, {}, false});
             }
         if (!result->focusResult) {
-            lines.push_back(
-                {"No available window needed focus.", Style::note, InspectorTone::secondary, {}, false});
+            lines.push_back({"No available window needed focus.",
+                             LogLineStyle::note,
+                             InspectorTone::secondary,
+                             {},
+                             false});
             continue;
         }
-        lines.push_back({summary(*result->focusResult), Style::caption, InspectorTone::primary, {}, false});
-        appendSteps(lines, result->focusResult->steps, Style::caption2, InspectorTone::secondary);
+        lines.push_back(
+            {summary(*result->focusResult), LogLineStyle::caption, InspectorTone::primary, {}, false});
+        appendSteps(lines, result->focusResult->steps, LogLineStyle::caption2, InspectorTone::secondary);
     }
     return lines;
 }
@@ -85,9 +91,9 @@ std::vector<InspectorLogLine> observationLogLines(const std::vector<WindowObserv
     std::vector<InspectorLogLine> lines;
     lines.reserve(events.size() + issues.size());
     for (const WindowObservationEvent& event : events)
-        lines.push_back({event.description(), Style::caption, InspectorTone::primary, {}, true});
+        lines.push_back({event.description(), LogLineStyle::caption, InspectorTone::primary, {}, true});
     for (const WindowObservationIssue& issue : issues)
-        lines.push_back({issue.description(), Style::caption, InspectorTone::orange, {}, true});
+        lines.push_back({issue.description(), LogLineStyle::caption, InspectorTone::orange, {}, true});
     return lines;
 }
 

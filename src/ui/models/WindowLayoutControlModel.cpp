@@ -16,10 +16,10 @@ namespace quorvane {
 
 namespace {
 
-using OperationResult = WorkspaceController::OperationResult;
+using LayoutOperationResult = WorkspaceController::OperationResult;
 
-Task<OperationResult> participationInGate(WorkspaceController& workspace, WindowDescriptor window,
-                                          WindowLayoutOverride value) {
+Task<LayoutOperationResult> participationInGate(WorkspaceController& workspace, WindowDescriptor window,
+                                                WindowLayoutOverride value) {
     co_return co_await workspace.setLayoutParticipation(std::move(window), value);
 }
 
@@ -27,11 +27,11 @@ Task<void> applyTask(std::weak_ptr<WindowLayoutControlModel> model,
                      std::shared_ptr<WorkspaceController> workspace, WindowDescriptor window,
                      WindowLayoutOverride value) {
     WorkspaceController& controller = *workspace;
-    UniqueFunction<Task<OperationResult>()> body = [&controller, window = std::move(window),
-                                                    value]() mutable {
+    UniqueFunction<Task<LayoutOperationResult>()> body = [&controller, window = std::move(window),
+                                                          value]() mutable {
         return participationInGate(controller, std::move(window), value);
     };
-    const OperationResult failure = co_await controller.performWorkspaceOperation(std::move(body));
+    const LayoutOperationResult failure = co_await controller.performWorkspaceOperation(std::move(body));
     if (const auto self = model.lock())
         self->finish(failure ? std::optional(WorkspaceController::operationErrorText(*failure))
                              : std::nullopt);

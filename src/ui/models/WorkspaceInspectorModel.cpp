@@ -17,14 +17,15 @@ namespace quorvane {
 
 namespace {
 
-using Weak = std::weak_ptr<WorkspaceInspectorModel>;
+using WeakInspector = std::weak_ptr<WorkspaceInspectorModel>;
 
-Task<void> firstDisplayRefresh(Weak model) {
+Task<void> firstDisplayRefresh(WeakInspector model) {
     if (const auto self = model.lock()) self->refreshDisplays();
     co_return;
 }
 
-Task<void> switchTask(Weak model, std::shared_ptr<WorkspaceController> workspace, ProjectID project) {
+Task<void> switchTask(WeakInspector model, std::shared_ptr<WorkspaceController> workspace,
+                      ProjectID project) {
     auto lease = std::make_shared<GeometryWriteLease>();
     co_await workspace->switchProject(std::move(project), std::nullopt, std::move(lease));
     if (const auto self = model.lock()) self->setProjectErrorMessage(std::nullopt);

@@ -12,7 +12,7 @@ namespace quorvane {
 
 namespace {
 
-constexpr qreal cornerRadius = 18;
+constexpr qreal overlayCornerRadius = 18;
 
 QFont sizedFont(int pixelSize, QFont::Weight weight) {
     QFont font;
@@ -59,7 +59,7 @@ ProjectSwitchOverlayPanel::ProjectSwitchOverlayPanel(bool translucent)
         setAttribute(Qt::WA_TranslucentBackground);
     } else {
         QPainterPath outline;
-        outline.addRoundedRect(QRectF(0, 0, width, height), cornerRadius, cornerRadius);
+        outline.addRoundedRect(QRectF(0, 0, width, height), overlayCornerRadius, overlayCornerRadius);
         setMask(QRegion(outline.toFillPolygon().toPolygon()));
     }
     setFixedSize(width, height);
@@ -100,7 +100,7 @@ void ProjectSwitchOverlayPanel::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(28, 28, 30, translucent_ ? 217 : 255));
-    painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    painter.drawRoundedRect(QRectF(rect()), overlayCornerRadius, overlayCornerRadius);
 }
 
 }  // namespace quorvane

@@ -70,7 +70,7 @@ void discard(QWidget* widget) {
     widget->deleteLater();
 }
 
-void clearLayout(QLayout& layout) {
+void clearArrangementLayout(QLayout& layout) {
     while (QLayoutItem* item = layout.takeAt(0)) {
         if (QWidget* widget = item->widget()) discard(widget);
         delete item;
@@ -269,7 +269,7 @@ void DisplayArrangementControlsView::refreshRows() {
 void DisplayArrangementControlsView::refreshIdentities() {
     if (identitiesContent_ == nullptr) return;
     QLayout& lines = *identitiesContent_->layout();
-    clearLayout(lines);
+    clearArrangementLayout(lines);
     AppRuntimeController& runtime = controls_->runtime();
     const auto& coordinator = runtime.collaborators().displayCoordinator;
     const auto& inventory = runtime.collaborators().displayInventory;
@@ -328,7 +328,7 @@ void DisplayArrangementControlsView::refreshIdentities() {
 void DisplayArrangementControlsView::refreshDestinations() {
     if (destinations_ == nullptr) return;
     auto* group = static_cast<SettingsControlGroup*>(destinations_.data());
-    clearLayout(*group->content());
+    clearArrangementLayout(*group->content());
     AppRuntimeController& runtime = controls_->runtime();
     const DisplayWorkspaceState& state = runtime.projectStore().displayState().get();
     const auto& snapshot = runtime.workspace().state().settledDisplaySnapshot.get();

@@ -41,7 +41,7 @@ void setTextColor(QLabel* label, const QColor& color) {
     label->setPalette(palette);
 }
 
-QColor secondaryColor(const QWidget& widget) {
+QColor feedbackSecondaryColor(const QWidget& widget) {
     return widget.palette().color(QPalette::PlaceholderText);
 }
 
@@ -55,7 +55,7 @@ QColor styleColor(FeedbackFormModel::StatusStyle style, const QWidget& widget) {
         case FeedbackFormModel::StatusStyle::secondary:
             break;
     }
-    return secondaryColor(widget);
+    return feedbackSecondaryColor(widget);
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ FeedbackSettingsView::FeedbackSettingsView(FeedbackDraft& draft, std::shared_ptr
     auto* symbol = new QLabel(settingsSymbolGlyph(QStringLiteral("bubble.left.and.bubble.right")), this);
     symbol->setFont(settingsFont(28));
     symbol->setAccessibleName(QString());
-    setTextColor(symbol, secondaryColor(*this));
+    setTextColor(symbol, feedbackSecondaryColor(*this));
     header->addWidget(symbol, 0, Qt::AlignTop);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
@@ -89,7 +89,7 @@ FeedbackSettingsView::FeedbackSettingsView(FeedbackDraft& draft, std::shared_ptr
     titles->addWidget(title);
     auto* subtitle = wrappingLabel(
         QStringLiteral("Tell us what’s working, what isn’t, or what you’d like next."), 13, this);
-    setTextColor(subtitle, secondaryColor(*this));
+    setTextColor(subtitle, feedbackSecondaryColor(*this));
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     column->addLayout(header);
@@ -121,7 +121,7 @@ FeedbackSettingsView::FeedbackSettingsView(FeedbackDraft& draft, std::shared_ptr
     headline->setFont(settingsFont(13, QFont::DemiBold));
     message->addWidget(headline);
     hint_ = wrappingLabel(QString(), 11, this);
-    setTextColor(hint_, secondaryColor(*this));
+    setTextColor(hint_, feedbackSecondaryColor(*this));
     message->addWidget(hint_);
     editor_ = new QPlainTextEdit(this);
     editor_->setObjectName(QStringLiteral("feedbackMessage"));
@@ -156,11 +156,11 @@ FeedbackSettingsView::FeedbackSettingsView(FeedbackDraft& draft, std::shared_ptr
     details_->setFont(QFont(QStringLiteral("monospace"), 11));
     details_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     details_->setContentsMargins(20, 0, 0, 0);
-    setTextColor(details_, secondaryColor(*this));
+    setTextColor(details_, feedbackSecondaryColor(*this));
     detailsColumn->addWidget(details_);
     auto* privacy =
         wrappingLabel(QStringLiteral("No logs, window titles or workspace data are added."), 11, this);
-    setTextColor(privacy, secondaryColor(*this));
+    setTextColor(privacy, feedbackSecondaryColor(*this));
     detailsColumn->addWidget(privacy);
     column->addLayout(detailsColumn);
 
@@ -172,7 +172,7 @@ FeedbackSettingsView::FeedbackSettingsView(FeedbackDraft& draft, std::shared_ptr
         wrappingLabel(QStringLiteral("Feedback goes to the Quorvane developer to review. It does not include "
                                      "your workspace."),
                       12, this);
-    setTextColor(note, secondaryColor(*this));
+    setTextColor(note, feedbackSecondaryColor(*this));
     column->addWidget(note);
 
     auto* divider = new QFrame(this);
@@ -183,7 +183,7 @@ FeedbackSettingsView::FeedbackSettingsView(FeedbackDraft& draft, std::shared_ptr
     // Button row
     auto* buttons = new QHBoxLayout;
     copyStatus_ = wrappingLabel(QString(), 11, this);
-    setTextColor(copyStatus_, secondaryColor(*this));
+    setTextColor(copyStatus_, feedbackSecondaryColor(*this));
     buttons->addWidget(copyStatus_, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
     done_ = SettingsButton::action(QStringLiteral("Done"), false, this);

@@ -59,7 +59,7 @@ TEST_P(KeyboardContractTest, KeysTypeTheTextOfTheCurrentLayout) {
         {49, false, false, " "},  {122, false, false, ""}, {52, false, false, std::nullopt},
     };
     for (const TextCase& c : us) {
-        SCOPED_TRACE(testing::Message()
+        SCOPED_TRACE(::testing::Message()
                      << "us " << c.keyCode << " shift " << c.shift << " option " << c.option);
         EXPECT_EQ(env().layout().keyText(c.keyCode, c.shift, c.option), c.text);
     }
@@ -74,7 +74,7 @@ TEST_P(KeyboardContractTest, KeysTypeTheTextOfTheCurrentLayout) {
         {key1, false, true, "1"},
     };
     for (const TextCase& c : german) {
-        SCOPED_TRACE(testing::Message() << "de " << c.keyCode << " shift " << c.shift);
+        SCOPED_TRACE(::testing::Message() << "de " << c.keyCode << " shift " << c.shift);
         EXPECT_EQ(env().layout().keyText(c.keyCode, c.shift, c.option), c.text);
     }
 }

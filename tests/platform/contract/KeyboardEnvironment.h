@@ -45,7 +45,7 @@ inline void PrintTo(const NamedKeyboard& keyboard, std::ostream* out) {
     *out << keyboard.name;
 }
 
-class KeyboardContractTest : public testing::TestWithParam<NamedKeyboard> {
+class KeyboardContractTest : public ::testing::TestWithParam<NamedKeyboard> {
 protected:
     void SetUp() override { env_ = GetParam().make(); }
     void TearDown() override { env_.reset(); }

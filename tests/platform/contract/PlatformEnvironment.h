@@ -97,11 +97,11 @@ inline void PrintTo(const NamedEnvironment& environment, std::ostream* out) {
     *out << environment.name;
 }
 
-inline std::string environmentName(const testing::TestParamInfo<NamedEnvironment>& info) {
+inline std::string environmentName(const ::testing::TestParamInfo<NamedEnvironment>& info) {
     return info.param.name;
 }
 
-class PlatformContractTest : public testing::TestWithParam<NamedEnvironment> {
+class PlatformContractTest : public ::testing::TestWithParam<NamedEnvironment> {
 protected:
     void SetUp() override { env_ = GetParam().make(); }
     void TearDown() override { env_.reset(); }
@@ -150,7 +150,7 @@ class SettingsContract : public PlatformContractTest {};
 
 }  // namespace quorvane::contract
 
-// Runs every contract suite against the environments a backend provides (a `testing::Values(...)` of
+// Runs every contract suite against the environments a backend provides (a `::testing::Values(...)` of
 // NamedEnvironment).
 #define QV_INSTANTIATE_PLATFORM_CONTRACT(prefix, environments)                                               \
     INSTANTIATE_TEST_SUITE_P(prefix, AccessibilityContract, environments,                                    \

@@ -107,12 +107,12 @@ private:
 
 QV_INSTANTIATE_PLATFORM_CONTRACT(
     Sim,
-    testing::Values(NamedEnvironment{"SimDesktop",
-                                     [] {
-                                         return std::make_unique<SimEnvironment>(SimFocusMode::application);
-                                     }},
-                    NamedEnvironment{"SimDesktopX11Focus",
-                                     [] { return std::make_unique<SimEnvironment>(SimFocusMode::x11); }}));
+    ::testing::Values(NamedEnvironment{"SimDesktop",
+                                       [] {
+                                           return std::make_unique<SimEnvironment>(SimFocusMode::application);
+                                       }},
+                      NamedEnvironment{"SimDesktopX11Focus",
+                                       [] { return std::make_unique<SimEnvironment>(SimFocusMode::x11); }}));
 
 }  // namespace
 }  // namespace quorvane::contract

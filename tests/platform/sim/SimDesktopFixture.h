@@ -13,7 +13,7 @@
 
 namespace quorvane {
 
-class SimDesktopTest : public testing::Test {
+class SimDesktopTest : public ::testing::Test {
 protected:
     using Delivery = std::pair<AccessibilityElement, std::string>;
 

@@ -35,7 +35,7 @@ private:
     SimDesktop desktop_{main_, clock_};
 };
 
-QV_INSTANTIATE_KEYBOARD_CONTRACT(Sim, testing::Values(NamedKeyboard{
+QV_INSTANTIATE_KEYBOARD_CONTRACT(Sim, ::testing::Values(NamedKeyboard{
                                           "Sim", [] { return std::make_unique<SimKeyboardEnvironment>(); }}));
 
 }  // namespace

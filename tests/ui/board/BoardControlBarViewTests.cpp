@@ -77,7 +77,7 @@ TEST_F(BoardControlBarViewTest, ControlsCarryTheirLabelsAndActInOrder) {
     EXPECT_EQ(name(bar->themeButton()), "Switch to dark theme");
     EXPECT_EQ(bar->settingsButton()->toolTip().toStdString(), "Settings (Ctrl+,)");
     EXPECT_EQ(name(bar->quitButton()), "Quit Quorvane");
-    saveGrab(*bar, "control-bar-light");
+    saveBoardGrab(*bar, "control-bar-light");
 
     QTest::mouseClick(bar->arrangeButton(), Qt::LeftButton);
     pass(500ms);
@@ -103,7 +103,7 @@ TEST_F(BoardControlBarViewTest, ControlsCarryTheirLabelsAndActInOrder) {
     board->setEnvironment({false, false, false, appearance.get()});
     pass(10ms);
     EXPECT_EQ(name(bar->themeButton()), "Switch to light theme");
-    saveGrab(*bar, "control-bar-dark-paused");
+    saveBoardGrab(*bar, "control-bar-dark-paused");
 
     QTest::mouseClick(bar->settingsButton(), Qt::LeftButton);
     QTest::mouseClick(bar->quitButton(), Qt::LeftButton);
@@ -158,7 +158,7 @@ TEST_F(BoardControlBarViewTest, LayoutPickerOpensWithTheKeyboardAndSavesTheChose
     QTest::keyClick(popover, Qt::Key_Up);
     QTest::keyClick(popover, Qt::Key_Up);
     pass(10ms);
-    saveGrab(*popover, "layout-picker");
+    saveBoardGrab(*popover, "layout-picker");
     const auto focused = board->state().focusedLayout;
     ASSERT_TRUE(focused);
     QTest::keyClick(popover, Qt::Key_Return);
@@ -215,7 +215,7 @@ TEST_F(BoardControlBarViewTest, IconHoversAndTheThemeToggleAnimateAndSettle) {
     EXPECT_EQ(bar->themeSwap().value(), 1);
     EXPECT_EQ(bar->iconHover(bar->themeButton()).value(), 1);
     bar->refresh();  // the icons are redrawn on the tweens' ticks, which a manual clock does not send
-    saveGrab(*bar, "control-bar-theme-hovered");
+    saveBoardGrab(*bar, "control-bar-theme-hovered");
 
     // Reduced motion: the quit icon's hover eases out and is done after 0.12 s.
     board->setEnvironment({false, false, true, appearance.get()});
@@ -238,7 +238,7 @@ TEST_F(BoardControlBarViewTest, PickerRowsHighlightAndTheLabelCrossFadesToTheCho
     EXPECT_EQ(picker->glimmerPhase(), -0.6);
     clock.advance(0.81);
     EXPECT_NEAR(picker->glimmerPhase(), 0.5, 1e-6);
-    saveGrab(*picker, "layout-picker-button-sheen");
+    saveBoardGrab(*picker, "layout-picker-button-sheen");
     clock.advance(1);
     EXPECT_EQ(picker->glimmerPhase(), 1.6);
     hover(picker, false);

@@ -43,7 +43,7 @@ TEST(BoardNoticeRow, ADisabledActionIgnoresClicksWhileDismissStaysUsable) {
     EXPECT_EQ(notice->dismissButton()->accessibleName().toStdString(), "Hide until Quorvane restarts");
     EXPECT_EQ(notice->dismissButton()->toolTip(), notice->dismissButton()->accessibleName());
     EXPECT_EQ(notice->actionButton()->toolTip().toStdString(), "Review the update and release notes");
-    saveGrab(*notice, "notice-update-light");
+    saveBoardGrab(*notice, "notice-update-light");
 }
 
 // The action button's hover darkens the fill over an ease-out of 0.15 s; a press springs it smaller and
@@ -79,7 +79,7 @@ TEST(BoardNoticeRow, ActionRunsAndALongDetailGrowsTheRowNotItsWidth) {
     auto crash = row(crashReportNotice(), true, clicks);
     QTest::mouseClick(crash->actionButton(), Qt::LeftButton);
     EXPECT_EQ(clicks.actions, 1);
-    saveGrab(*crash, "notice-crash-dark");
+    saveBoardGrab(*crash, "notice-crash-dark");
 
     BoardNotice longNotice = crashReportNotice();
     const int shortHeight = crash->sizeHint().height();
@@ -88,7 +88,7 @@ TEST(BoardNoticeRow, ActionRunsAndALongDetailGrowsTheRowNotItsWidth) {
     auto tall = row(longNotice, true, clicks);
     EXPECT_LE(tall->sizeHint().width(), 640);
     EXPECT_GE(tall->sizeHint().height(), shortHeight);
-    saveGrab(*tall, "notice-long-detail");
+    saveBoardGrab(*tall, "notice-long-detail");
 }
 
 TEST(LayoutPresetIcon, FreeformLeavesTheFrontWindowsInsideTransparent) {
@@ -104,7 +104,7 @@ TEST(LayoutPresetIcon, FreeformLeavesTheFrontWindowsInsideTransparent) {
     for (LayoutPreset preset : {LayoutPreset::freeform, LayoutPreset::split, LayoutPreset::masterAndStack,
                                 LayoutPreset::grid, LayoutPreset::focus}) {
         LayoutPresetIcon icon(preset, 64, Qt::black);
-        saveGrab(icon, "layout-icon-" + std::to_string(static_cast<int>(preset)));
+        saveBoardGrab(icon, "layout-icon-" + std::to_string(static_cast<int>(preset)));
     }
 }
 

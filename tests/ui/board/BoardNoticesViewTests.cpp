@@ -69,7 +69,7 @@ TEST_F(BoardNoticesViewTest, ReviewReportHandsTheDraftToTheRouterAndTheNoticeLea
     notices.show();
     ASSERT_EQ(notices.rows().size(), 1u) << "a build without an update service offers no update";
     EXPECT_EQ(notices.rows()[0]->notice().kind, BoardNotice::Kind::crashReport);
-    saveGrab(notices, "notices-crash");
+    saveBoardGrab(notices, "notices-crash");
 
     QTest::mouseClick(notices.rows()[0]->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(router.pendingFeedbackDraft().get());
@@ -117,7 +117,7 @@ TEST_F(BoardNoticesViewTest, DontSendLeavesWithMotionAndTakesNoInputMeanwhile) {
     EXPECT_LT(midway.opacity, 1);
     EXPECT_GT(midway.offset, 0);
     EXPECT_LT(midway.height, rowHeight + 8);
-    saveGrab(notices, "notices-leaving");
+    saveBoardGrab(notices, "notices-leaving");
 
     // Another report mid-leave: a new row enters above the leaving one, which carries on.
     reportCrash(center, 120);

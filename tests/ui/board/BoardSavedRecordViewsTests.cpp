@@ -37,7 +37,7 @@ TEST_F(BoardSavedRecordViewsTest, ForgetButtonsForgetOneOrAllAndDisableWhileRunn
     row.show();
     EXPECT_EQ(row.toolTip().toStdString(), "notes \u2014 Disconnected");
     EXPECT_EQ(row.forgetButton()->accessibleName().toStdString(), "Forget saved window: notes");
-    saveGrab(row, "saved-record-row");
+    saveBoardGrab(row, "saved-record-row");
     QTest::mouseClick(row.forgetButton(), Qt::LeftButton);
     row.refresh();
     EXPECT_FALSE(row.forgetButton()->isEnabled());

@@ -40,7 +40,7 @@ TEST(BoardWindowActionsView, RowsAndButtonsFollowTheMenuAndOnlyTakeAllowedClicks
     ASSERT_EQ(view.displayRows().size(), 2u);
     ASSERT_EQ(view.positionButtons().size(), 3u);
     ASSERT_NE(view.automaticOrderRow(), nullptr);
-    saveGrab(view, "window-actions");
+    saveBoardGrab(view, "window-actions");
 
     QTest::mouseClick(view.projectRows()[0], Qt::LeftButton);  // the current project: no effect
     QTest::mouseClick(view.projectRows()[1], Qt::LeftButton);

@@ -45,7 +45,7 @@ void pressKey(QWidget& widget, std::uint32_t keyCode, std::uint16_t xState, int 
     QApplication::sendEvent(&widget, &press);
 }
 
-void saveGrab(QWidget& widget, const QString& name) {
+void saveProjectWidgetGrab(QWidget& widget, const QString& name) {
     widget.grab().save(QDir::current().filePath(name));
 }
 
@@ -68,7 +68,7 @@ TEST(ProjectSwitchOverlayPanel, NeverTakesFocusOrClicksAndShowsNamesAsTyped) {
         EXPECT_EQ(panel.nameLabel().text().toStdString(), markupName);
         EXPECT_EQ(panel.nameLabel().textFormat(), Qt::PlainText);
         EXPECT_EQ(panel.shortcutLabel().text().toStdString(), "⌃1");
-        saveGrab(panel, translucent ? "overlay-translucent.png" : "overlay-opaque.png");
+        saveProjectWidgetGrab(panel, translucent ? "overlay-translucent.png" : "overlay-opaque.png");
 
         auto plain = markupProject();
         plain.shortcut.reset();
@@ -136,7 +136,7 @@ TEST_F(RecorderFieldTest, AClickRecordsTheNextChordAndEveryWayOutEndsRecording) 
     QTest::mouseClick(field, Qt::LeftButton);
     ASSERT_TRUE(field->model().isRecording());
     EXPECT_EQ(field->labelText().toStdString(), "Type shortcut…");
-    saveGrab(*field, "recorder-recording.png");
+    saveProjectWidgetGrab(*field, "recorder-recording.png");
 
     pressKey(*field, 56, 1, Qt::Key_Shift);  // shift alone waits
     EXPECT_TRUE(field->model().isRecording());
@@ -200,9 +200,9 @@ TEST_F(ProjectPageTest, ClicksAddEditRetryAndShowNamesAsTyped) {
     EXPECT_FALSE(page.moveEarlierButton().isEnabled());
     EXPECT_TRUE(page.moveLaterButton().isEnabled());
     page.setPalette(appearancePalette(false));
-    saveGrab(page, "projects-page-light.png");
+    saveProjectWidgetGrab(page, "projects-page-light.png");
     page.setPalette(appearancePalette(true));
-    saveGrab(page, "projects-page-dark.png");
+    saveProjectWidgetGrab(page, "projects-page-dark.png");
 
     QTest::mouseClick(&page.newProjectButton(), Qt::LeftButton);
     QTest::mouseClick(&page.newProjectButton(), Qt::LeftButton);
@@ -271,7 +271,7 @@ TEST_F(ProjectPageTest, TheDeletionSheetOpensStaysWhileDeletingAndClosesAfterwar
     EXPECT_EQ(sheet->titleLabel().text().toStdString(), "Delete " + markupName + "?");
     EXPECT_EQ(sheet->titleLabel().textFormat(), Qt::PlainText);
     EXPECT_EQ(sheet->picker().currentText().toStdString(), "Project b");
-    saveGrab(*sheet, "deletion-sheet.png");
+    saveProjectWidgetGrab(*sheet, "deletion-sheet.png");
 
     sheet->deleteButton().click();
     QTest::keyClick(sheet, Qt::Key_Escape);  // no dismissal while deleting

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "model/ProjectID.h"
+
+// The projects the X tests name, shared so that test files can share a translation unit.
+namespace quorvane::x11test {
+
+inline const ProjectID school{"school"};
+inline const ProjectID development{"development"};
+
+}  // namespace quorvane::x11test
