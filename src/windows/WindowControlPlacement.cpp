@@ -54,19 +54,39 @@ std::vector<Result> fanOut(std::vector<std::vector<Item>> groups, ThreadSleeping
         std::lock_guard lock(mutex);
         for (Result& result : finished) results.push_back(std::move(result));
     };
+    // This thread counts as asleep while it joins, so it must never look asleep once nothing is left to
+    // wait for: a group ending while the join runs, as the last one, keeps its announcement until the join
+    // has returned.
+    std::size_t running = groups.empty() ? 0 : groups.size() - 1;
+    bool joining = false;
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < groups.size(); ++i) {
         sleeping.enterWork();
         threads.emplace_back([&, i] {
             runGroup(groups[i]);
-            sleeping.leaveWork();
+            bool handedOn = false;
+            {
+                std::lock_guard lock(mutex);
+                handedOn = --running == 0 && joining;
+            }
+            if (!handedOn) sleeping.leaveWork();
         });
     }
     if (!groups.empty()) runGroup(groups[0]);
-    // The other groups may still sleep: the join must not hold virtual time still.
-    sleeping.waitForWork([&] {
+    {
+        std::lock_guard lock(mutex);
+        joining = running > 0;
+    }
+    const auto joinAll = [&] {
         for (std::thread& thread : threads) thread.join();
-    });
+    };
+    if (!joining) {
+        joinAll();
+        return results;
+    }
+    // The other groups may still sleep: the join must not hold virtual time still.
+    sleeping.waitForWork(joinAll);
+    sleeping.leaveWork();  // the last group's
     return results;
 }
 

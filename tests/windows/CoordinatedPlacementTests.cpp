@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -225,6 +227,49 @@ TEST_F(CoordinatedPlacement, EnhancedUserInterfaceLeasesAreReleasedInDescendingP
     const std::string lo = std::to_string(low);
     const std::string hi = std::to_string(high);
     EXPECT_EQ(writes, (std::vector<std::string>{lo + "=false", hi + "=false", hi + "=true", lo + "=true"}));
+}
+
+// Forwards to the fixture's sleeper and counts joins that returned while their thread still made the
+// announced work look asleep: virtual time could then move on while that thread runs.
+class JoinCheckingSleeper final : public ThreadSleeping {
+public:
+    explicit JoinCheckingSleeper(VirtualThreadSleeper& inner) : inner_(inner) {}
+
+    void sleep(Duration duration) override { inner_.sleep(duration); }
+    void enterWork() override { inner_.enterWork(); }
+    void leaveWork() override { inner_.leaveWork(); }
+    void waitForWork(const std::function<void()>& wait) override {
+        inner_.waitForWork([&] {
+            wait();
+            if (inner_.sleepingCount() >= inner_.workCount()) ++quietAfterJoin;
+        });
+    }
+
+    std::atomic<int> quietAfterJoin = 0;
+
+private:
+    VirtualThreadSleeper& inner_;
+};
+
+TEST_F(CoordinatedPlacement, APlacementNeverLooksAsleepOnceItsJoinReturns) {
+    JoinCheckingSleeper checking(sleeper);
+    WindowControlService checked{leases, {&desktop.accessibility(), &clock, &checking, &uuids}};
+    const AccessibilityElement a = addWindow();
+    const AccessibilityElement b = addWindow({.frame = Rect(300, 300, 400, 300)});
+    const AccessibilityElement c = addWindow({.frame = Rect(600, 100, 400, 300)});
+    // Three applications (the other two placed on threads of their own), then one alone.
+    const std::vector<std::vector<WindowFrameRequest>> batches = {
+        {request(a, Rect(0, 0, 500, 400)), request(b, Rect(500, 0, 500, 400)),
+         request(c, Rect(0, 500, 500, 400))},
+        {request(a, Rect(100, 100, 500, 400))}};
+    for (const auto& batch : batches)
+        for (const bool animated : {true, false}) {
+            const auto results =
+                offMain([&] { return checked.applyFrames(batch, animated, 60, true, [] { return true; }); });
+            ASSERT_EQ(results.size(), batch.size());
+            for (const auto& result : results) EXPECT_TRUE(result.succeeded);
+        }
+    EXPECT_EQ(checking.quietAfterJoin.load(), 0);
 }
 
 TEST(AnimationMath, EasingSettleIntervalsAndDisplayEntry) {

@@ -195,6 +195,7 @@ protected:
 TEST_F(X11OnboardingTest, AccessibilityHoldsWithoutAWindowManagerAndPassesOnceOpenboxRuns) {
     Quorvane app(environment());
     ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(app.awaitOutput());
     ASSERT_TRUE(app.awaitLine("Quorvane launched"));
     // "Get started", then "Continue" on the privacy step (a press before the window takes keys is lost).
     ASSERT_TRUE(desktop_.waitUntil(
@@ -226,6 +227,7 @@ TEST_F(X11OnboardingTest, AccessibilityHoldsWithoutAWindowManagerAndPassesOnceOp
 TEST_F(X11OnboardingTest, AccessibilityCardShowsUntrustedWithoutAWindowManagerAndTrustedOnceOpenboxRuns) {
     Quorvane app(environment());
     ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(app.awaitOutput());
     ASSERT_TRUE(app.awaitLine("to notTrusted, source: launch", 30s));
     const auto untrusted = cardAfterLastTrustChange(app);
     EXPECT_EQ(untrusted.title, "Accessibility access is required");
@@ -306,6 +308,7 @@ TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfte
 
     app = std::make_unique<Quorvane>(environment());
     ASSERT_GT(app->pid(), 0);
+    ASSERT_TRUE(app->awaitOutput());
     ASSERT_TRUE(app->awaitLine("Quorvane launched", 30s));
     ASSERT_TRUE(setupShown(true, 30s)) << "no setup window on the first run";
 
@@ -362,6 +365,7 @@ TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfte
     const std::string progress = storedProgress();
     app = std::make_unique<Quorvane>(environment());
     ASSERT_GT(app->pid(), 0);
+    ASSERT_TRUE(app->awaitOutput());
     ASSERT_TRUE(app->awaitLine("Quorvane launched", 30s));
     ASSERT_TRUE(app->awaitLine("Registered \u2303\u23251 for <private>", 30s));
     EXPECT_FALSE(setupShown(true, 3s)) << "the setup window opened again";

@@ -29,6 +29,12 @@ public:
     pid_t pid() const { return pid_; }
     const std::vector<std::string>& lines() const { return lines_; }
 
+    // Waits for the first line the process writes itself. Loading a sanitised build costs seconds of CPU
+    // (millions of relocations), many times more on a loaded machine, so a test waits for the start apart
+    // from the behaviour it times afterwards.
+    bool awaitOutput(std::chrono::milliseconds timeout = 180s) {
+        return lines_.size() > 1 || (next(timeout) && !status_);
+    }
     // Reads lines until one ends with `text`; false after `timeout`.
     bool awaitLine(const std::string& text, std::chrono::milliseconds timeout = 20s) {
         if (seen(text)) return true;
