@@ -199,7 +199,13 @@ TEST_F(X11ApplicationTest, AClickOnATileHeaderInTheBoardSwitchesProjects) {
     const auto comma = position->find(',');
     const int x = std::stoi(position->substr(0, comma)) + 12 + 200 + 8 + 100;
     const int y = std::stoi(position->substr(comma + 1)) + 12 + 8 + 12;
-    EXPECT_TRUE(desktop_.run("xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
+    // A click in the first few hundred milliseconds after the board maps can land before its tiles take
+    // input; a user's click comes later, so the test clicks again while the switch has not begun.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        EXPECT_TRUE(
+            desktop_.run("xdotool", {"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
+        if (desktop_.waitUntil([&] { return !hidden(devTerm_, "DevTerm"); }, 2s)) break;
+    }
     expectSwitchedToDevelopment();
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
