@@ -1,9 +1,9 @@
 # qv_unity(target)
-# With QV_UNITY_BUILD, a target's sources compile eight to a translation unit: the headers every file includes
+# With QV_UNITY_BUILD, a target's sources compile sixteen to a translation unit: the headers every file includes
 # (GoogleTest, the standard library, shared templates) are parsed and instrumented once per batch.
 function(qv_unity target)
   if(QV_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
     # Anonymous-namespace types of a batch's other files are not the main file's: GCC warns on their users.
     target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   endif()

@@ -18,7 +18,7 @@ using DisplaySet = std::unordered_set<DisplayIdentityID>;
 constexpr std::size_t kMaximumArrangements = 16;
 constexpr std::size_t kMaximumArrangementNameLength = 80;
 
-Result fail(Kind kind) {
+Result failDisplayState(Kind kind) {
     return WorkspaceValidationError{kind};
 }
 
@@ -29,8 +29,8 @@ Rect rectOf(const CodableFrame& frame) {
 Result validateFrame(const CodableFrame& frame) {
     const Rect rect = rectOf(frame);
     if (!std::isfinite(rect.maxX()) || !std::isfinite(rect.maxY()))
-        return fail(Kind::invalidDisplayPlacement);
-    if (!DisplayPlacementGeometry::isValidFrame(rect)) return fail(Kind::invalidFrame);
+        return failDisplayState(Kind::invalidDisplayPlacement);
+    if (!DisplayPlacementGeometry::isValidFrame(rect)) return failDisplayState(Kind::invalidFrame);
     return std::nullopt;
 }
 
@@ -58,12 +58,12 @@ const SavedDisplayArrangement* findArrangement(const std::vector<SavedDisplayArr
 // that exists for the same topology.
 Result validateCheckpoint(const DisplayPlacementCheckpoint& checkpoint, const DisplaySet& catalog,
                           const std::vector<SavedDisplayArrangement>& arrangements) {
-    if (!isWellFormed(checkpoint.topology, catalog)) return fail(Kind::invalidDisplayTopology);
+    if (!isWellFormed(checkpoint.topology, catalog)) return failDisplayState(Kind::invalidDisplayTopology);
     if (Result error = checkpoint.placement.validate(identitySet(checkpoint.topology))) return error;
     if (checkpoint.arrangementID) {
         const SavedDisplayArrangement* arrangement = findArrangement(arrangements, *checkpoint.arrangementID);
         if (!arrangement || arrangement->topology != checkpoint.topology)
-            return fail(Kind::invalidDisplayReference);
+            return failDisplayState(Kind::invalidDisplayReference);
     }
     return std::nullopt;
 }
@@ -72,30 +72,30 @@ Result validateArrangement(const SavedDisplayArrangement& arrangement, std::size
                            const std::vector<SavedDisplayArrangement>& arrangements,
                            const std::unordered_set<ProjectID>& projects, const DisplaySet& catalog,
                            const DisplayWorkspaceState::RecordProjects& recordProjects) {
-    if (!isWellFormed(arrangement.topology, catalog)) return fail(Kind::invalidDisplayTopology);
+    if (!isWellFormed(arrangement.topology, catalog)) return failDisplayState(Kind::invalidDisplayTopology);
     if (arrangement.topology.mode != DisplayTopologyKey::Mode::extended)
-        return fail(Kind::invalidDisplayArrangement);
+        return failDisplayState(Kind::invalidDisplayArrangement);
     if (isBlank(arrangement.name) || characterCount(arrangement.name) > kMaximumArrangementNameLength)
-        return fail(Kind::invalidDisplayArrangement);
+        return failDisplayState(Kind::invalidDisplayArrangement);
     for (std::size_t later = index + 1; later < arrangements.size(); ++later)
         if (arrangements[later].topology == arrangement.topology)
-            return fail(Kind::invalidDisplayArrangement);
+            return failDisplayState(Kind::invalidDisplayArrangement);
 
     std::unordered_set<ProjectID> configured;
     for (const SavedProjectDisplayConfiguration& entry : arrangement.projects)
         configured.insert(entry.layout.projectID);
     if (configured != projects || arrangement.projects.size() != projects.size())
-        return fail(Kind::invalidDisplayArrangement);
+        return failDisplayState(Kind::invalidDisplayArrangement);
 
     std::unordered_set<WindowRecordID> placed;
     for (const ArrangementWindowPlacement& entry : arrangement.placements)
-        if (!placed.insert(entry.recordID).second) return fail(Kind::invalidDisplayArrangement);
+        if (!placed.insert(entry.recordID).second) return failDisplayState(Kind::invalidDisplayArrangement);
 
     for (const SavedProjectDisplayConfiguration& entry : arrangement.projects) {
         if (Result error = entry.layout.validate()) return error;
         if (Result error = entry.displays.validate(projects, catalog)) return error;
         if (!entry.layout.memberOrder.empty() || entry.layout.projectID != entry.displays.projectID)
-            return fail(Kind::invalidDisplayArrangement);
+            return failDisplayState(Kind::invalidDisplayArrangement);
     }
 
     const DisplaySet topologyDisplays = identitySet(arrangement.topology);
@@ -128,9 +128,9 @@ struct PlacementKeyHash {
 }  // namespace
 
 std::optional<WorkspaceValidationError> WindowDisplayPlacement::validate(const DisplaySet& displays) const {
-    if (!displays.contains(intendedDisplayID)) return fail(Kind::invalidDisplayPlacement);
+    if (!displays.contains(intendedDisplayID)) return failDisplayState(Kind::invalidDisplayPlacement);
     if (!std::isfinite(horizontalFraction) || !std::isfinite(verticalFraction))
-        return fail(Kind::invalidDisplayPlacement);
+        return failDisplayState(Kind::invalidDisplayPlacement);
     if (Result error = validateFrame(sourceUsableFrame)) return error;
     return validateFrame(desiredFrame);
 }
@@ -141,7 +141,7 @@ std::optional<WorkspaceValidationError> ProjectDisplayDefaults::validate(
         return !display || displays.contains(*display);
     };
     if (!projects.contains(projectID) || !known(defaultDisplayID) || !known(fallbackDisplayID))
-        return fail(Kind::invalidDisplayReference);
+        return failDisplayState(Kind::invalidDisplayReference);
     return std::nullopt;
 }
 
@@ -151,7 +151,7 @@ std::optional<WorkspaceValidationError> DisplayWorkspaceState::validateRecordRef
     const auto found = recordProjects.find(record);
     const bool sound =
         projects.contains(project) && found != recordProjects.end() && found->second == project;
-    if (!sound) return fail(Kind::invalidDisplayReference);
+    if (!sound) return failDisplayState(Kind::invalidDisplayReference);
     return std::nullopt;
 }
 
@@ -159,7 +159,7 @@ std::optional<WorkspaceValidationError> DisplayWorkspaceState::validate(
     const std::vector<PersistedWindowRecord>& records, const std::unordered_set<ProjectID>& projects) const {
     DisplaySet catalog;
     for (const KnownDisplayIdentity& identity : knownIdentities) catalog.insert(identity.id);
-    if (catalog.size() != knownIdentities.size()) return fail(Kind::invalidDisplayCatalog);
+    if (catalog.size() != knownIdentities.size()) return failDisplayState(Kind::invalidDisplayCatalog);
 
     RecordProjects recordProjects;
     recordProjects.reserve(records.size());
@@ -171,14 +171,16 @@ std::optional<WorkspaceValidationError> DisplayWorkspaceState::validate(
 
     std::unordered_set<ProjectID> defaultedProjects;
     for (const ProjectDisplayDefaults& defaults : projectDefaults)
-        if (!defaultedProjects.insert(defaults.projectID).second) return fail(Kind::invalidDisplayReference);
+        if (!defaultedProjects.insert(defaults.projectID).second)
+            return failDisplayState(Kind::invalidDisplayReference);
     for (const ProjectDisplayDefaults& defaults : projectDefaults)
         if (Result error = defaults.validate(projects, catalog)) return error;
 
-    if (arrangements.size() > kMaximumArrangements) return fail(Kind::invalidDisplayArrangement);
+    if (arrangements.size() > kMaximumArrangements) return failDisplayState(Kind::invalidDisplayArrangement);
     std::unordered_set<Uuid> arrangementIDs;
     for (const SavedDisplayArrangement& arrangement : arrangements)
-        if (!arrangementIDs.insert(arrangement.id).second) return fail(Kind::invalidDisplayArrangement);
+        if (!arrangementIDs.insert(arrangement.id).second)
+            return failDisplayState(Kind::invalidDisplayArrangement);
     for (std::size_t i = 0; i < arrangements.size(); ++i)
         if (Result error =
                 validateArrangement(arrangements[i], i, arrangements, projects, catalog, recordProjects))
@@ -196,12 +198,12 @@ std::optional<WorkspaceValidationError> DisplayWorkspaceState::validate(
             return error;
         if (Result error = validateCheckpoint(working.checkpoint, catalog, arrangements)) return error;
         if (lastIndex.at({working.recordID, working.checkpoint.topology}) != i)
-            return fail(Kind::invalidDisplayPlacement);
+            return failDisplayState(Kind::invalidDisplayPlacement);
     }
 
     std::unordered_set<WindowRecordID> recovering;
     for (const WindowDisplayRecoveryState& state : recoveryStates)
-        if (!recovering.insert(state.recordID).second) return fail(Kind::invalidDisplayPlacement);
+        if (!recovering.insert(state.recordID).second) return failDisplayState(Kind::invalidDisplayPlacement);
     for (const WindowDisplayRecoveryState& state : recoveryStates) {
         if (Result error = validateRecordReference(state.recordID, state.projectID, projects, recordProjects))
             return error;

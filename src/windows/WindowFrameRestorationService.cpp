@@ -31,8 +31,9 @@ bool anySessionDismissed(const WindowSnapshotTransition& transition) {
                        [](const auto& session) { return session->isDismissed(); });
 }
 
-double area(const Rect& rect) {
-    return rect.size.width * rect.size.height;
+double overlapArea(const Rect& a, const Rect& b) {
+    const Rect overlap = a.intersection(b);
+    return overlap.size.width * overlap.size.height;
 }
 
 }  // namespace
@@ -69,7 +70,7 @@ WindowFrameRestorationService::Destinations WindowFrameRestorationService::desti
             if (!frames[index].intersects(target)) continue;
             touchesScreen = true;
             fastest = std::max(fastest, screens[index].maximumRefreshRate);
-            const double overlap = area(frames[index].intersection(target));
+            const double overlap = overlapArea(frames[index], target);
             if (overlap > largest) {
                 largest = overlap;
                 request.destinationDisplay = frames[index];

@@ -17,7 +17,7 @@ using testing::screenProbe;
 using Issue = DisplayTopologyIssue;
 using IssueKind = DisplayTopologyIssue::Kind;
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNotANumber = std::numeric_limits<double>::quiet_NaN();
 
 DisplayTopologySnapshot build(const DisplayTopologyReading& reading,
                               const std::vector<KnownDisplayIdentity>& catalog = {}) {
@@ -74,7 +74,7 @@ TEST(DisplayTopologySnapshotTest, IssuesInTheirOrderAndAdmission) {
     DisplayProbe zeroScale = screenProbe(2, right);
     zeroScale.scale = 0;
     DisplayProbe turning = screenProbe(2, right);
-    turning.rotation = kNaN;
+    turning.rotation = kNotANumber;
     DisplayProbe noScreen;
     noScreen.runtimeID = 2;
     DisplayProbe mirroringPrimary = screenProbe(1, main);
@@ -205,7 +205,7 @@ TEST(DisplayTopologySnapshotTest, DisplayForFrameTakesTheLargestOverlapThenTheLo
         {Rect(50, 0, 100, 10), 1u},  // equal overlaps
         {Rect(500, 500, 10, 10), std::nullopt},
         {Rect(100, 0, 0, 10), std::nullopt},  // not a valid frame
-        {Rect(kNaN, 0, 10, 10), std::nullopt},
+        {Rect(kNotANumber, 0, 10, 10), std::nullopt},
         {std::nullopt, std::nullopt},
         {Rect(95, 0, 5, 10), 1u},  // touches display 2 only along an edge
     };
@@ -219,8 +219,8 @@ TEST(DisplayTopologySnapshotTest, DisplayForFrameTakesTheLargestOverlapThenTheLo
 // unchanged from one reading to the next, so a coordinator can tell that nothing moved.
 TEST(DisplayTopologySnapshotTest, IdenticalNotANumberIsUnchangedButNeverDrawable) {
     DisplayProbe odd = screenProbe(1, {0, 0, 1440, 900});
-    odd.scale = kNaN;
-    odd.appKitVisibleFrame = Rect(0, kNaN, 1440, 875);
+    odd.scale = kNotANumber;
+    odd.appKitVisibleFrame = Rect(0, kNotANumber, 1440, 875);
     const DisplayTopologyReading reading{{odd}, 1, {}};
     EXPECT_EQ(reading, reading);
     const auto first = build(reading);
@@ -232,7 +232,7 @@ TEST(DisplayTopologySnapshotTest, IdenticalNotANumberIsUnchangedButNeverDrawable
     DisplayProbe other = odd;
     other.scale = 1;
     EXPECT_NE(reading, (DisplayTopologyReading{{other}, 1, {}}));
-    DisplayGeometrySignature anchorless{kNaN, {}, {}};
+    DisplayGeometrySignature anchorless{kNotANumber, {}, {}};
     EXPECT_EQ(anchorless, anchorless);
     EXPECT_NE(anchorless, (DisplayGeometrySignature{0.0, {}, {}}));
 }

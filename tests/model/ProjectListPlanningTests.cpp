@@ -22,7 +22,7 @@ using namespace quorvane::testing;
 using P = ProjectMutationPlanningError;
 using PlanningKind = P::Kind;
 
-constexpr ShortcutModifiers kControlOption = ShortcutModifiers::control() | ShortcutModifiers::option();
+constexpr ShortcutModifiers kControlOptionKeys = ShortcutModifiers::control() | ShortcutModifiers::option();
 constexpr ShortcutModifiers kFunction = ShortcutModifiers::function();
 const ProjectID kWork{"work"};
 
@@ -31,7 +31,7 @@ std::vector<VirtualProject> threeProjects() {
 }
 
 VirtualProject workProject(std::int64_t sortOrder = 42) {
-    return {kWork,    "Work", "briefcase.fill", ProjectColor::red, ShortcutChord{21, kControlOption, "4"},
+    return {kWork,    "Work", "briefcase.fill", ProjectColor::red, ShortcutChord{21, kControlOptionKeys, "4"},
             sortOrder};
 }
 
@@ -49,7 +49,7 @@ TEST(ProjectMutationPlanningErrorTest, EveryCaseHasItsFixedMessage) {
         {P::unknownProject(kWork), "That project no longer exists. Reselect a project and try again."},
         {P::invalidDestination(kWork),
          "The deletion destination is no longer available. Choose another destination and try again."},
-        {P::duplicateShortcut(ShortcutChord{18, kControlOption, "1"}),
+        {P::duplicateShortcut(ShortcutChord{18, kControlOptionKeys, "1"}),
          "That shortcut is already assigned to another project. Record a different shortcut or clear it."},
         {P::invalidDefinition(kWork),
          "The project contains an invalid name, symbol, color, or shortcut. Correct the highlighted fields "
@@ -63,16 +63,16 @@ TEST(ProjectMutationPlanningErrorTest, EveryCaseHasItsFixedMessage) {
          "The project order changed before it could be saved. Try moving the project again."},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(message(error), text);
-    EXPECT_NE(P::duplicateShortcut(ShortcutChord{18, kControlOption, "1"}),
-              P::duplicateShortcut(ShortcutChord{18, kControlOption, "!"}));
+    EXPECT_NE(P::duplicateShortcut(ShortcutChord{18, kControlOptionKeys, "1"}),
+              P::duplicateShortcut(ShortcutChord{18, kControlOptionKeys, "!"}));
     EXPECT_NE(P::unknownProject(kWork), P::invalidDestination(kWork));
 }
 
 TEST(ProjectListPlanningTest, ShortcutsCollideOnKeyAndModifiersWithTheFunctionBitOfFunctionKeysIgnored) {
-    const ShortcutChord f5{96, kControlOption, "\uF708"};
-    const ShortcutChord f5WithFunction{96, kControlOption | kFunction, "\uF708"};
-    const ShortcutChord letter{0, kControlOption, "a"};
-    const ShortcutChord letterWithFunction{0, kControlOption | kFunction, "a"};
+    const ShortcutChord f5{96, kControlOptionKeys, "\uF708"};
+    const ShortcutChord f5WithFunction{96, kControlOptionKeys | kFunction, "\uF708"};
+    const ShortcutChord letter{0, kControlOptionKeys, "a"};
+    const ShortcutChord letterWithFunction{0, kControlOptionKeys | kFunction, "a"};
     struct Case {
         const char* name;
         std::optional<ShortcutChord> first;
@@ -80,13 +80,13 @@ TEST(ProjectListPlanningTest, ShortcutsCollideOnKeyAndModifiersWithTheFunctionBi
         std::optional<P> expected;
     };
     const Case cases[] = {
-        {"same key, other key text", ShortcutChord{18, kControlOption, "1"},
-         ShortcutChord{18, kControlOption, "!"},
-         P::duplicateShortcut(ShortcutChord{18, kControlOption, "!"})},
+        {"same key, other key text", ShortcutChord{18, kControlOptionKeys, "1"},
+         ShortcutChord{18, kControlOptionKeys, "!"},
+         P::duplicateShortcut(ShortcutChord{18, kControlOptionKeys, "!"})},
         {"function key with and without the bit", f5, f5WithFunction, P::duplicateShortcut(f5WithFunction)},
         {"function key without and with the bit", f5WithFunction, f5, P::duplicateShortcut(f5)},
         {"letter with and without the bit", letter, letterWithFunction, std::nullopt},
-        {"other modifiers", ShortcutChord{18, kControlOption, "1"},
+        {"other modifiers", ShortcutChord{18, kControlOptionKeys, "1"},
          ShortcutChord{18, ShortcutModifiers::option(), "1"}, std::nullopt},
         {"without shortcuts", std::nullopt, std::nullopt, std::nullopt},
     };
@@ -150,7 +150,7 @@ TEST(ProjectListPlanningTest, PlansAdditionsAndUpdates) {
     renamedSchool.name = "University";
     renamedSchool.sortOrder = 2;
     VirtualProject shortcutTaken = workProject();
-    shortcutTaken.shortcut = ShortcutChord{19, kControlOption, "@"};
+    shortcutTaken.shortcut = ShortcutChord{19, kControlOptionKeys, "@"};
     VirtualProject sameIdentity = workProject();
     sameIdentity.id = kSchool;
     VirtualProject blank = workProject();

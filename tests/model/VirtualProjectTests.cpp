@@ -23,26 +23,26 @@ VirtualProject validProject() {
             3};
 }
 
-std::string repeated(const std::string& piece, int count) {
+std::string repeatedPiece(const std::string& piece, int count) {
     std::string text;
     for (int i = 0; i < count; ++i) text += piece;
     return text;
 }
 
-struct ValidationCase {
+struct ProjectValidationCase {
     std::string name;
     std::function<void(VirtualProject&)> change;
     bool valid;
 };
 
 TEST(VirtualProjectTest, ValidatesEveryRuleOfAProjectDefinition) {
-    const ValidationCase cases[] = {
+    const ProjectValidationCase cases[] = {
         {"unchanged", [](VirtualProject&) {}, true},
-        {"80 characters inside spaces", [](VirtualProject& p) { p.name = "  " + repeated("a", 80) + "\n"; },
-         true},
-        {"81 characters", [](VirtualProject& p) { p.name = repeated("a", 81); }, false},
+        {"80 characters inside spaces",
+         [](VirtualProject& p) { p.name = "  " + repeatedPiece("a", 80) + "\n"; }, true},
+        {"81 characters", [](VirtualProject& p) { p.name = repeatedPiece("a", 81); }, false},
         // Counted as user-perceived characters: e + combining acute is one character.
-        {"80 composed characters", [](VirtualProject& p) { p.name = repeated("e\u0301", 80); }, true},
+        {"80 composed characters", [](VirtualProject& p) { p.name = repeatedPiece("e\u0301", 80); }, true},
         {"blank name", [](VirtualProject& p) { p.name = " \t\u00A0"; }, false},
         {"blank id", [](VirtualProject& p) { p.id = ProjectID{"   "}; }, false},
         {"unknown symbol", [](VirtualProject& p) { p.symbolName = "rocket.fill"; }, false},
@@ -63,7 +63,7 @@ TEST(VirtualProjectTest, ValidatesEveryRuleOfAProjectDefinition) {
          false},
         {"no shortcut", [](VirtualProject& p) { p.shortcut.reset(); }, true},
     };
-    for (const ValidationCase& c : cases) {
+    for (const ProjectValidationCase& c : cases) {
         SCOPED_TRACE(c.name);
         VirtualProject project = validProject();
         project.id = ProjectID{" work "};

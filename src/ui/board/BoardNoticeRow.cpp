@@ -14,7 +14,7 @@
 namespace quorvane {
 namespace {
 
-QString qt(const std::string& text) {
+QString noticeText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -26,7 +26,7 @@ QColor white(double alpha) {
 
 // A label of at most two lines that wraps rather than widening the row.
 QLabel* twoLineLabel(const std::string& text, int pixelSize, QFont::Weight weight, bool secondary) {
-    auto* label = new QLabel(qt(text));
+    auto* label = new QLabel(noticeText(text));
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
@@ -43,7 +43,7 @@ QLabel* twoLineLabel(const std::string& text, int pixelSize, QFont::Weight weigh
 BoardNoticeRow::BoardNoticeRow(BoardNotice notice, Style style, std::function<void()> action,
                                std::function<void()> dismiss, QWidget* parent)
     : QWidget(parent), notice_(std::move(notice)), style_(std::move(style)) {
-    setAccessibleName(qt(notice_.accessibilityLabel()));
+    setAccessibleName(noticeText(notice_.accessibilityLabel()));
 
     auto* row = new QHBoxLayout(this);
     row->setSpacing(11);
@@ -52,7 +52,7 @@ BoardNoticeRow::BoardNoticeRow(BoardNotice notice, Style style, std::function<vo
     icon_ = new QLabel;
     icon_->setFixedSize(32, 32);
     icon_->setAlignment(Qt::AlignCenter);
-    icon_->setObjectName(qt(notice_.symbol));
+    icon_->setObjectName(noticeText(notice_.symbol));
     row->addWidget(icon_, 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
@@ -64,11 +64,11 @@ BoardNoticeRow::BoardNoticeRow(BoardNotice notice, Style style, std::function<vo
 
     const BoardNoticeRowLook look = boardNoticeRowLook(style_.isDark);
     actionButton_ =
-        new BoardProminentButton(qt(notice_.actionTitle), style_.ink,
+        new BoardProminentButton(noticeText(notice_.actionTitle), style_.ink,
                                  look.blackActionLabel ? Qt::black : Qt::white, style_.reduceMotion);
     actionButton_->setEnabled(notice_.canAct);
-    actionButton_->setToolTip(qt(notice_.actionHelp));
-    actionButton_->setAccessibleName(qt(notice_.actionTitle));
+    actionButton_->setToolTip(noticeText(notice_.actionHelp));
+    actionButton_->setAccessibleName(noticeText(notice_.actionTitle));
     QObject::connect(actionButton_, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) action();
     });
@@ -79,8 +79,8 @@ BoardNoticeRow::BoardNoticeRow(BoardNotice notice, Style style, std::function<vo
     close->setFixedSize(22, 22);
     close->setIcon(boardSymbolIcon("xmark", qtColor(boardColor(BoardPaletteRole::secondary, style_.isDark))));
     close->setIconSize(QSize(10, 10));
-    close->setToolTip(qt(notice_.dismissHelp));
-    close->setAccessibleName(qt(notice_.dismissHelp));
+    close->setToolTip(noticeText(notice_.dismissHelp));
+    close->setAccessibleName(noticeText(notice_.dismissHelp));
     QObject::connect(close, &QAbstractButton::clicked, this, [dismiss = std::move(dismiss)] {
         if (dismiss) dismiss();
     });

@@ -12,7 +12,7 @@
 namespace quorvane {
 namespace {
 
-QString qt(const std::string& text) {
+QString actionsText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -34,7 +34,7 @@ QLabel* sectionHeader(const char* title) {
 BoardWindowActionRow::BoardWindowActionRow(BoardWindowActions::Row row, QColor iconColour,
                                            std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), row_(std::move(row)), iconColour_(std::move(iconColour)) {
-    setText(qt(row_.title));
+    setText(actionsText(row_.title));
     setAccessibleName(text());
     setEnabled(row_.enabled);
     setCheckable(false);
@@ -111,14 +111,14 @@ BoardWindowActionsView::BoardWindowActionsView(BoardWindowActions actions, QIcon
     headerRow->addWidget(icon);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
-    auto* title = new QLabel(qt(actions_.window.displayTitle()));
+    auto* title = new QLabel(actionsText(actions_.window.displayTitle()));
     QFont medium = title->font();
     medium.setWeight(QFont::Medium);
     title->setFont(medium);
     titles->addWidget(title);
     QString headerName = title->text();
     if (const auto subtitle = actions_.headerSubtitle()) {
-        auto* application = new QLabel(qt(*subtitle));
+        auto* application = new QLabel(actionsText(*subtitle));
         QFont caption = application->font();
         caption.setPixelSize(11);
         application->setFont(caption);
@@ -171,15 +171,15 @@ BoardWindowActionsView::BoardWindowActionsView(BoardWindowActions actions, QIcon
                 chevron->setFixedSize(20, 20);
                 button = chevron;
             } else {
-                auto* wide = new QPushButton(qt(model.title));
+                auto* wide = new QPushButton(actionsText(model.title));
                 wide->setMinimumHeight(20);
                 wide->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
                 button = wide;
             }
             button->setEnabled(model.enabled);
-            button->setToolTip(qt(model.help));
+            button->setToolTip(actionsText(model.help));
             button->setAccessibleName(
-                qt(model.accessibilityLabel.empty() ? model.title : model.accessibilityLabel));
+                actionsText(model.accessibilityLabel.empty() ? model.title : model.accessibilityLabel));
             QObject::connect(button, &QAbstractButton::clicked, this,
                              [this, move = model.move] { actions_.choosePosition(move); });
             positionButtons_.push_back(button);
