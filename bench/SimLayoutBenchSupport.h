@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchTasks.h"
 #include "async/ManualExecutor.h"
 #include "async/Task.h"
 #include "async/TaskHandle.h"
@@ -66,10 +67,7 @@ private:
 template <class T>
 std::optional<T> runToEnd(ManualExecutor& main, Task<T> task) {
     std::optional<T> out;
-    const auto keep = [](Task<T> inner, std::optional<T>& into) -> Task<void> {
-        into = co_await std::move(inner);
-    };
-    spawn(main, keep(std::move(task), out));
+    spawn(main, bench::keep(std::move(task), out));
     main.runUntilIdle();
     return out;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <utility>
 
+#include "BenchTasks.h"
 #include "async/ManualExecutor.h"
 #include "async/TaskHandle.h"
 #include "async/VirtualClock.h"
@@ -51,14 +52,6 @@ struct SimWorkspaceDesk {
             if (work > 0 && sleeper.sleepingCount() < work) continue;
             if (const auto next = clock.nextDeadline()) clock.advanceTo(*next);
         }
-    }
-    static Task<void> finish(Task<void> task, bool& done) {
-        co_await std::move(task);
-        done = true;
-    }
-    template <class T>
-    static Task<void> keep(Task<T> task, std::optional<T>& out) {
-        out = co_await std::move(task);
     }
 
     ManualExecutor main;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -62,6 +63,14 @@ inline std::optional<Child> spawnChild(const std::vector<std::string>& arguments
         return std::nullopt;
     }
     return Child{pid, input[1], output[0]};
+}
+
+// Ends the children (SIGTERM) and waits for each.
+inline void stopChildren(const std::vector<pid_t>& pids) {
+    for (const pid_t pid : pids) {
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
 }
 
 // One line of the child's output, or nothing at the time-out or the end of its output.

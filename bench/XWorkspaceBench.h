@@ -1,7 +1,5 @@
 #pragma once
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchTasks.h"
 #include "XBenchChild.h"
 #include "async/ManualExecutor.h"
 #include "async/SystemClock.h"
@@ -37,10 +36,7 @@ public:
         rig_.reset();
         desktop_.reset();
         main_.runUntilIdle();
-        for (const pid_t pid : xterms_) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
+        stopChildren(xterms_);
     }
 
     X11Desktop& x() { return *desktop_; }
@@ -50,17 +46,8 @@ public:
     bool run(Task<void> task, std::chrono::seconds timeout = std::chrono::seconds(30)) {
         bool done = false;
         spawn(main_, finish(std::move(task), done));
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            main_.runUntilIdle();
-            if (done) return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    }
-    template <class T>
-    static Task<void> keep(Task<T> task, std::optional<T>& out) {
-        out = co_await std::move(task);
+        return runMainUntil(
+            main_, [&] { return done; }, timeout);
     }
 
     // Connects, starts `perProject` xterms for each project, builds a rig and runs its start-up recovery
@@ -108,11 +95,6 @@ public:
     }
 
 private:
-    static Task<void> finish(Task<void> task, bool& done) {
-        co_await std::move(task);
-        done = true;
-    }
-
     ManualExecutor main_;
     ThreadBackgroundPool pool_{3};
     SystemProcessInformation processes_;

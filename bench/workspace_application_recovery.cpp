@@ -32,7 +32,7 @@ struct RecoveryBench : bench::SimWorkspaceDesk {
             desktop.addApplication({.identifier = "org.example.App" + std::to_string(n), .name = "App"});
         run(rig.recover());
         std::optional<std::vector<WindowDescriptor>> found;
-        run(keep(rig.discovery->refreshWindows(), found));
+        run(bench::keep(rig.discovery->refreshWindows(), found));
         this->windows = *found;
         for (const WindowDescriptor& window : this->windows)
             rig.store.assignWindow(window, school, AssignmentOrigin::manual(), std::nullopt, {});

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchTasks.h"
 #include "XBenchChild.h"
 #include "async/ManualExecutor.h"
 #include "async/ThreadBackgroundPool.h"
@@ -90,15 +91,7 @@ public:
     const std::vector<xcb_window_t>& ids() const { return ids_; }
 
     // Runs main-thread work (notifications) until `done` holds, for at most ten seconds.
-    bool runUntil(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        for (;;) {
-            main_.runUntilIdle();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(100us);
-        }
-    }
+    bool runUntil(const std::function<bool()>& done) { return bench::runMainUntil(main_, done, 10s, 100us); }
 
 private:
     static std::unique_ptr<Rig> start() {

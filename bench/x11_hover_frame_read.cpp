@@ -28,8 +28,7 @@ void BM_HoverFrameRead(benchmark::State& state) {
         std::optional<WindowFrameTable> frames;
         Task<WindowFrameTable> read =
             readWindowFrames(xterms->pool(), xterms->x().accessibility(), candidates);
-        if (!xterms->run(bench::XWorkspaceDesk::keep(std::move(read), frames)) ||
-            frames->size() != candidates.size())
+        if (!xterms->run(bench::keep(std::move(read), frames)) || frames->size() != candidates.size())
             return state.SkipWithError("a frame was not read");
     }
 }

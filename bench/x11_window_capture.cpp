@@ -2,17 +2,14 @@
 // xcompmgr: an xterm's image and the background of its frame without it, wall time and bytes, beside the
 // 1 s the animator allows its whole preparation.
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "BenchTasks.h"
 #include "XBenchChild.h"
 #include "async/ManualExecutor.h"
 #include "async/TaskHandle.h"
@@ -31,10 +28,6 @@ using Captured = Expected<WindowImage, WindowImageCaptureError>;
 
 constexpr double kDeadlineMs = 1000;
 
-Task<void> keep(Task<Captured> task, std::optional<Captured>& out) {
-    out = co_await std::move(task);
-}
-
 // The session's xterm and xcompmgr, and the backend that captures the xterm. Built on first use.
 class Rig {
 public:
@@ -46,17 +39,14 @@ public:
         images_.reset();
         desktop_.reset();
         main_.runUntilIdle();
-        for (const pid_t pid : children_) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
+        bench::stopChildren(children_);
     }
 
     const WindowListEntry& window() const { return window_; }
 
     std::optional<Captured> run(Task<Captured> capture) {
         std::optional<Captured> out;
-        const TaskHandle<void> handle = spawn(main_, keep(std::move(capture), out));
+        const TaskHandle<void> handle = spawn(main_, bench::keep(std::move(capture), out));
         runUntil([&] { return out.has_value(); }, 10s);
         return out;
     }
@@ -87,13 +77,7 @@ private:
 
     template <class Done>
     bool runUntil(Done done, std::chrono::seconds timeout = 20s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            main_.runUntilIdle();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(1ms);
-        }
+        return bench::runMainUntil(main_, done, timeout, 1ms);
     }
 
     ManualExecutor main_;

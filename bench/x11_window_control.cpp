@@ -4,7 +4,6 @@
 // settle per window, one window after another) and a shell loop of xdotool and wmctrl. Wall time and, for
 // the backend, round trips; ratios once both sides of a comparison have run.
 #include <benchmark/benchmark.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,9 +13,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "BenchTasks.h"
 #include "XBenchChild.h"
 #include "async/ManualExecutor.h"
 #include "async/SystemClock.h"
@@ -63,10 +62,6 @@ public:
     }
 };
 
-Task<void> keep(Task<WindowVisibilityBatchResult> task, std::optional<WindowVisibilityBatchResult>& out) {
-    out = co_await std::move(task);
-}
-
 // The private session with 20 xterms, each a process of its own, observed and assigned to a project.
 // Built on first use; stopped at exit.
 class Rig {
@@ -85,10 +80,7 @@ public:
         control_.reset();
         desktop_.reset();
         main_.runUntilIdle();
-        for (const pid_t pid : xterms_) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
+        bench::stopChildren(xterms_);
         ::close(session_.input);
         ::waitpid(session_.pid, nullptr, 0);
         ::close(session_.output);
@@ -103,18 +95,12 @@ public:
 
     // Runs main-thread work until `done` holds, for at most `timeout`.
     bool runUntil(const std::function<bool()>& done, std::chrono::seconds timeout = 15s) {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            main_.runUntilIdle();
-            if (done()) return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(200us);
-        }
+        return bench::runMainUntil(main_, done, timeout);
     }
 
     std::optional<WindowVisibilityBatchResult> run(Task<WindowVisibilityBatchResult> batch) {
         std::optional<WindowVisibilityBatchResult> out;
-        const TaskHandle<void> handle = spawn(main_, keep(std::move(batch), out));
+        const TaskHandle<void> handle = spawn(main_, bench::keep(std::move(batch), out));
         if (!runUntil([&] { return out.has_value(); }, 30s)) return std::nullopt;
         return out;
     }

@@ -1,6 +1,4 @@
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchTasks.h"
 #include "XBenchChild.h"
 #include "async/ManualExecutor.h"
 #include "async/SystemClock.h"
@@ -50,10 +49,7 @@ public:
         layout_.reset();
         desktop_.reset();
         main_.runUntilIdle();
-        for (const pid_t pid : xterms_) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
+        bench::stopChildren(xterms_);
     }
 
     X11Desktop& x() { return *desktop_; }
@@ -63,24 +59,15 @@ public:
 
     bool run(Task<void> task, std::chrono::seconds timeout = 30s) {
         bool done = false;
-        spawn(main_, finish(std::move(task), done));
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        for (;;) {
-            main_.runUntilIdle();
-            if (done) return true;
-            if (std::chrono::steady_clock::now() >= deadline) return false;
-            std::this_thread::sleep_for(200us);
-        }
-    }
-    template <class T>
-    static Task<void> keep(Task<T> task, std::optional<T>& out) {
-        out = co_await std::move(task);
+        spawn(main_, bench::finish(std::move(task), done));
+        return bench::runMainUntil(
+            main_, [&] { return done; }, timeout);
     }
 
     // The frames of the two xterms, left one first.
     std::optional<std::pair<Rect, Rect>> tiles() {
         std::optional<std::vector<WindowDescriptor>> windows;
-        if (!run(keep(rig_->discovery->refreshWindows(), windows)) || windows->size() < 2)
+        if (!run(bench::keep(rig_->discovery->refreshWindows(), windows)) || windows->size() < 2)
             return std::nullopt;
         std::vector<Rect> frames;
         for (const WindowDescriptor& window : *windows)
@@ -91,11 +78,6 @@ public:
     }
 
 private:
-    static Task<void> finish(Task<void> task, bool& done) {
-        co_await std::move(task);
-        done = true;
-    }
-
     bool start() {
         auto desktop = X11Desktop::connect(main_, pool_, processes_, X11DesktopOptions{});
         if (!desktop) return false;
@@ -125,7 +107,7 @@ private:
         std::optional<std::vector<WindowDescriptor>> windows;
         for (int attempt = 0; attempt < 100; ++attempt) {
             windows.reset();
-            if (!run(keep(rig_->discovery->refreshWindows(), windows))) return false;
+            if (!run(bench::keep(rig_->discovery->refreshWindows(), windows))) return false;
             if (windows->size() >= 2) break;
             std::this_thread::sleep_for(100ms);
         }
@@ -140,7 +122,7 @@ private:
         }
         std::optional<std::optional<ProjectLayoutResult>> laidOut;
         ProjectLayoutApplyRequest request;
-        return run(keep(layout_->apply(std::move(request)), laidOut)) && laidOut && *laidOut;
+        return run(bench::keep(layout_->apply(std::move(request)), laidOut)) && laidOut && *laidOut;
     }
 
     ManualExecutor main_;
@@ -207,7 +189,7 @@ void layoutApplyAlone(benchmark::State& state) {
         state.ResumeTiming();
         std::optional<std::optional<ProjectLayoutResult>> result;
         ProjectLayoutApplyRequest request;
-        if (!rig->run(SwapRig::keep(rig->layout().apply(std::move(request)), result))) {
+        if (!rig->run(bench::keep(rig->layout().apply(std::move(request)), result))) {
             state.SkipWithError("an apply did not finish");
             break;
         }
