@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 
+#include "OffscreenQtApplication.h"
 #include "XBenchChild.h"
 #include "display/DisplayDescriptor.h"
 #include "model/VirtualProject.h"
@@ -22,15 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const DisplayDescriptor kDisplay{1, "Screen 1", Rect(0, 0, 1280, 800), Rect(0, 0, 1280, 800), 1};
-
-QApplication& xcbApplication() {
-    qputenv("QT_QPA_PLATFORM", "xcb");
-    static int argc = 1;
-    static char name[] = "quorvane_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 // A connection of its own that sees a window's map and unmap.
 class MapWatch {
@@ -87,7 +79,7 @@ void presentToMap(benchmark::State& state, xcb_window_t window, const std::funct
 }
 
 void BM_SwitchOverlayPresentToMapNotify(benchmark::State& state) {
-    xcbApplication();
+    bench::benchApplication("xcb");
     ProjectSwitchOverlayPanelSurface surface([] { return false; }, [] { return QRect(0, 0, 1280, 800); });
     const std::vector<VirtualProject>& projects = VirtualProject::defaultProjects();
     std::size_t next = 0;
@@ -98,7 +90,7 @@ void BM_SwitchOverlayPresentToMapNotify(benchmark::State& state) {
 }
 
 void BM_EmptyWidgetShowToMapNotify(benchmark::State& state) {
-    xcbApplication();
+    bench::benchApplication("xcb");
     ProjectSwitchOverlayPanelSurface sized([] { return false; }, [] { return QRect(0, 0, 1280, 800); });
     sized.show(VirtualProject::defaultProjects().front(), kDisplay, false);
     const QSize size = sized.panel().size();
