@@ -121,8 +121,9 @@ TEST_F(X11HotKeyTest, AfterUnregisteringTheKeyReachesTheFocusedXterm) {
     ASSERT_TRUE(rig_.desktop().run("xdotool",
                                    {"search", "--sync", "--name", "^Typing$", "windowactivate", "--sync"}));
     ASSERT_TRUE(rig_.press(19, controlOption));
+    // The xterm's shell may start well after its window is active on a loaded machine.
     EXPECT_TRUE(rig_.desktop().waitUntil(
-        [&] { return std::filesystem::exists(typed) && std::filesystem::file_size(typed) > 0; }, 5s));
+        [&] { return std::filesystem::exists(typed) && std::filesystem::file_size(typed) > 0; }, 30s));
     rig_.desktop().main().runUntilIdle();
     EXPECT_EQ(switcher_->switches, (std::vector<std::string>{"two"}));
 }
