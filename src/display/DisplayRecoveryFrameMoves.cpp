@@ -211,15 +211,11 @@ Task<void> DisplayRecoveryApplyRun::returnOverflowWindows() {
         unreachableOverflowTargets(layout_->displays, targets, windowIDs, nowFrames, displays, minimums);
     targets.insert(targets.end(), unreachable.begin(), unreachable.end());
     if (targets.empty()) co_return;
-    // The overflow return tests the request and the plan's members, not this run's own intent records.
-    auto returned =
-        co_await layouts->returnOverflowWindows(std::move(targets), latestWindows_, results_, [this] {
-            return controller_.isRequestCurrent(currency_.isCurrent, currency_.generation,
-                                                currency_.project) &&
-                   std::ranges::all_of(currency_.members, [&](const DisplayRecoveryMember& member) {
-                       return controller_.isMemberCurrent(member, currency_.overrides, currency_.lifetimes);
-                   });
-        });
+    // The full currency test, like every other write of the run: the run's own intent and completion
+    // records are already in the currency cells, and the return's expected writes touch neither the
+    // memberships, the display state nor the layout configuration.
+    auto returned = co_await layouts->returnOverflowWindows(std::move(targets), latestWindows_, results_,
+                                                            [this] { return current(); });
     if (returned) latestWindows_ = std::move(*returned);
 }
 

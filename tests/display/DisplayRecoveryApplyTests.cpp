@@ -8,11 +8,13 @@
 
 #include "DisplayRecoveryFixture.h"
 #include "display/DisplayRecoveryApplyRun.h"
+#include "layout/LayoutTestSupport.h"
 
 namespace quorvane {
 namespace {
 
 using namespace quorvane::testing;
+using layout_test::PrintTo;
 using OutcomeKind = ProjectLayoutWindowResult::Outcome::Kind;
 
 constexpr const char* kIntentFailed =
@@ -358,6 +360,127 @@ TEST_F(DisplayRecoveryApplyTest, APassiveRunLeavesSettledWindowsAlone) {
     EXPECT_EQ(frames.singles, singles);
     EXPECT_EQ(frames.batchSizes.size(), batches);
 }
+
+// What changes in the store while the overflow return's write is under way.
+enum class OverflowChange { none, windowJoinsProject, windowLeavesOtherProject, displayDefaults, layoutGaps };
+
+struct OverflowCase {
+    const char* name;
+    OverflowChange change;
+};
+
+// The tiles are known to need 1000 × 500 each: after an unplug display A has room for T1 alone, and T2 and
+// T3, still on the display that went, are brought onto A by the overflow return in one batch. "Notes"
+// belongs to another project.
+class DisplayRecoveryOverflowReturnTest : public DisplayRecoveryApplyTest,
+                                          public ::testing::WithParamInterface<OverflowCase> {
+protected:
+    DisplayRecoveryOverflowReturnTest() {
+        notes = addManagedWindow({.title = "Notes", .frame = Rect(100, 100, 400, 300)}, "notes", "personal");
+        learnMinimum({t1, t2, t3}, Size{1000, 500});
+    }
+
+    // Teaches the size constraints a minimum as a refused tile write would, under the current bindings.
+    void learnMinimum(const std::vector<AccessibilityElement>& elements, Size minimum) {
+        std::unordered_map<WindowIdentifier, WindowRecordID> bound;
+        std::unordered_map<WindowIdentifier, Uuid> lifetimes;
+        for (const WindowDescriptor& window : liveWindows()) {
+            bound.emplace(window.id, *store.recordID(window.id));
+            lifetimes.emplace(window.id, *store.bindingLifetime(window.id));
+        }
+        sizeConstraints.reconcile(liveWindows(), bound, lifetimes);
+        for (const AccessibilityElement& element : elements) {
+            const Rect asked(0, 25, 100, 100);
+            const Rect settled(asked.origin, minimum);
+            DisplayLayoutPlan plan;
+            plan.effectivePreset = LayoutPreset::split;
+            plan.placements = {{recordOf(element), idOf(element), asked, LayoutPlacement::Kind::tile}};
+            WindowControlResult control;
+            control.windowID = idOf(element);
+            control.frameWriteEvidence = WindowFrameWriteEvidence{true, true, settled, true};
+            ASSERT_TRUE(sizeConstraints.recordEvidence(
+                {{recordOf(element), ProjectLayoutWindowResult::Outcome::failed(), control, asked, settled}},
+                {plan}));
+        }
+    }
+
+    void change(OverflowChange change) {
+        const ProjectID school{"school"};
+        switch (change) {
+            case OverflowChange::none:
+                break;
+            case OverflowChange::windowJoinsProject:
+                ASSERT_EQ(store.assignWindow(describeWindow(notes), school, AssignmentOrigin::manual(),
+                                             std::nullopt, {}),
+                          std::nullopt);
+                break;
+            case OverflowChange::windowLeavesOtherProject:
+                ASSERT_TRUE(store.unassignWindow(idOf(notes)));
+                break;
+            case OverflowChange::displayDefaults:
+                ASSERT_EQ(store.setProjectDisplayDefaults({school, identityA, std::nullopt}), std::nullopt);
+                break;
+            case OverflowChange::layoutGaps: {
+                ProjectLayoutConfiguration configuration = *layoutOf("school");
+                configuration.innerGap += 4;
+                ASSERT_EQ(store.updateProjectLayout(configuration), std::nullopt);
+                break;
+            }
+        }
+    }
+
+    AccessibilityElement notes;
+};
+
+TEST_P(DisplayRecoveryOverflowReturnTest, OnlyAReturnThatStaysCurrentIsRecorded) {
+    changeDisplays(false);
+    const Rect visibleA(0, 25, 1440, 875);
+    const auto savedFrame = [&](const AccessibilityElement& element) -> std::optional<Rect> {
+        const auto frame = store.record(recordOf(element))->savedFrame;
+        return frame ? frame->validatedRect() : std::nullopt;
+    };
+    // The change comes once the return's batch is written, before the return reads the windows back.
+    bool returning = false;
+    std::optional<std::size_t> batchesAtChange;
+    std::map<WindowRecordID, std::optional<Rect>> savedAtChange;
+    frames.beforeWrite = [&](const std::vector<WindowFrameRequest>& requests) {
+        returning =
+            std::ranges::any_of(requests, [&](const auto& each) { return each.window.id == idOf(t2); });
+    };
+    frames.afterBatch = [&] {
+        if (!returning || batchesAtChange) return;
+        batchesAtChange = frames.batchSizes.size();
+        for (const auto& overflow : {t2, t3}) savedAtChange[recordOf(overflow)] = savedFrame(overflow);
+        change(GetParam().change);
+    };
+
+    const auto answer = recover(request());
+    ASSERT_TRUE(answer && *answer);
+    ASSERT_TRUE(batchesAtChange);
+    EXPECT_EQ(frames.batchSizes.back(), 2u);
+    EXPECT_EQ(frames.batchSizes.size(), *batchesAtChange);  // nothing is written after the change
+    for (const auto& overflow : {t2, t3}) {
+        const ProjectLayoutWindowResult* entry = windowResult(**answer, overflow);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->outcome,
+                  ProjectLayoutWindowResult::Outcome::skipped(LayoutExclusionReason::insufficientSpace()));
+        EXPECT_TRUE(inside(visibleA, frameOf(overflow))) << rectText(frameOf(overflow));
+        const std::optional<Rect> saved = savedFrame(overflow);
+        const std::optional<Rect> expected = GetParam().change == OverflowChange::none
+                                                 ? std::optional(frameOf(overflow))
+                                                 : savedAtChange[recordOf(overflow)];
+        EXPECT_EQ(saved, expected) << "saved " << (saved ? rectText(*saved) : "none") << ", expected "
+                                   << (expected ? rectText(*expected) : "none");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DisplayRecoveryOverflowReturnTest,
+    ::testing::Values(OverflowCase{"nothing", OverflowChange::none},
+                      OverflowCase{"anotherWindowJoinsTheProject", OverflowChange::windowJoinsProject},
+                      OverflowCase{"anotherProjectsWindowLeavesIt", OverflowChange::windowLeavesOtherProject},
+                      OverflowCase{"projectDisplayDefaults", OverflowChange::displayDefaults},
+                      OverflowCase{"projectGaps", OverflowChange::layoutGaps}));
 
 TEST(DisplayRecoveryOverflowTest, WindowsWithoutRoomWhoseTitleStripIsOffEveryDisplayComeBack) {
     const Rect visible(0, 0, 1000, 800);
