@@ -253,6 +253,12 @@ public:
     // ---- Display working placements and recovery states ----
     std::optional<WorkspaceValidationError> setDisplayState(DisplayWorkspaceState state);
     void captureWorkingPlacement(const WindowDescriptor& descriptor, const PersistedWindowRecord& record);
+    // Every window of `windows` bound to a record of the active project that has no working placement on
+    // the capture topology gets one from its frame observed under that topology (the system's own writes
+    // included), so that a window only opened on a display, never moved, has a place to come back to when
+    // the display returns. Called when a capture topology is admitted and before the displays change;
+    // frames observed under other displays are never used.
+    void keepWorkingPlacements(const std::vector<WindowDescriptor>& windows);
     std::optional<WorkspaceValidationError> removeWorkingPlacement(
         const WorkingWindowDisplayPlacement& placement);
     std::optional<WorkspaceValidationError> upsertRecoveryState(const WindowDisplayRecoveryState& state);
@@ -319,6 +325,11 @@ public:
     std::optional<DisplayTopologyKey> captureKey() const;
 
 private:
+    // The working placement on the capture topology that `descriptor`'s frame gives `record`; none when the
+    // window is not one to place there. With `ownWritesCount`, a frame the system wrote itself counts too.
+    std::optional<WorkingWindowDisplayPlacement> workingPlacementOf(const WindowDescriptor& descriptor,
+                                                                    const PersistedWindowRecord& record,
+                                                                    bool ownWritesCount);
     // Binds (record given) or unbinds one window in recordIDByWindowID and renews its lifetime.
     void editBinding(const WindowIdentifier& window, const std::optional<WindowRecordID>& record);
     void renewBindingLifetime(const WindowIdentifier& window, const std::optional<WindowRecordID>& before);

@@ -69,42 +69,43 @@ std::optional<WorkspaceValidationError> ProjectStore::setProjectDisplayDefaults(
     return setDisplayState(std::move(state));
 }
 
-void ProjectStore::captureWorkingPlacement(const WindowDescriptor& descriptor,
-                                           const PersistedWindowRecord& record) {
-    if (geometryIsPaused_.get()) return;
+std::optional<WorkingWindowDisplayPlacement> ProjectStore::workingPlacementOf(
+    const WindowDescriptor& descriptor, const PersistedWindowRecord& record, bool ownWritesCount) {
+    if (geometryIsPaused_.get()) return std::nullopt;
     const auto key = captureKey();
-    if (!key) return;
+    if (!key) return std::nullopt;
     if (descriptor.observationTopologyGeneration &&
         *descriptor.observationTopologyGeneration != topologyGeneration_.get())
-        return;
-    if (record.membership != WindowMembership::project(activeProjectID_.get())) return;
-    if (descriptor.isMinimized || record.quorvaneOwnedMinimizedState) return;
-    if (freeformRestorationPending_.get().contains(record.id)) return;
+        return std::nullopt;
+    if (record.membership != WindowMembership::project(activeProjectID_.get())) return std::nullopt;
+    if (descriptor.isMinimized || record.quorvaneOwnedMinimizedState) return std::nullopt;
+    if (freeformRestorationPending_.get().contains(record.id)) return std::nullopt;
     const auto& recoveries = displayState_.get().recoveryStates;
     if (std::ranges::any_of(recoveries, [&](const WindowDisplayRecoveryState& state) {
             return state.recordID == record.id && state.needsTargetApplication(key);
         }))
-        return;
-    if (!descriptor.frame) return;
+        return std::nullopt;
+    if (!descriptor.frame) return std::nullopt;
     const CodableFrame observed = codableFrameOf(*descriptor.frame);
-    if (!observed.validatedRect()) return;
-    if (matchesExpectedFrameWrite(descriptor.id, record.id, observed)) return;
+    if (!observed.validatedRect()) return std::nullopt;
+    if (!ownWritesCount && matchesExpectedFrameWrite(descriptor.id, record.id, observed)) return std::nullopt;
     WindowAutomationMetadata metadata = automationMetadata(descriptor);
     metadata.isMinimized = false;
     metadata.visibility = descriptor.visibility;
-    if (WindowEligibilityPolicy{processes_.ownPid()}.controlExclusion(metadata)) return;
+    if (WindowEligibilityPolicy{processes_.ownPid()}.controlExclusion(metadata)) return std::nullopt;
 
     std::vector<TopologyDisplay> displays =
         drawableDisplays(displayCaptureTopology_.get()->signature.displays);
-    if (displays.empty()) return;
+    if (displays.empty()) return std::nullopt;
     sortDisplaysByIdentity(displays);
     const TopologyDisplay* chosen =
         displays.size() == 1 ? &displays.front() : displayWithLargestOverlap(displays, *descriptor.frame);
-    if (chosen == nullptr) return;
+    if (chosen == nullptr) return std::nullopt;
     const auto identity = chosen->identity.identityID();
-    if (!identity || !chosen->visibleFrame || !chosen->visibleFrame->contains(*descriptor.frame)) return;
+    if (!identity || !chosen->visibleFrame || !chosen->visibleFrame->contains(*descriptor.frame))
+        return std::nullopt;
     const CodableFrame usable = codableFrameOf(*chosen->visibleFrame);
-    if (!usable.validatedRect()) return;
+    if (!usable.validatedRect()) return std::nullopt;
 
     const auto& working = displayState_.get().workingPlacements;
     const auto existing = std::ranges::find_if(working, [&](const WorkingWindowDisplayPlacement& placement) {
@@ -125,17 +126,46 @@ void ProjectStore::captureWorkingPlacement(const WindowDescriptor& descriptor,
     const DisplayPlacementCheckpoint checkpoint{
         *key, makePlacement(*identity, usable, desired, WindowDisplayPlacement::Provenance::inferred),
         existing != working.end() ? existing->checkpoint.arrangementID : std::nullopt};
+    return WorkingWindowDisplayPlacement{record.id, record.membership.projectID, checkpoint};
+}
 
+void ProjectStore::captureWorkingPlacement(const WindowDescriptor& descriptor,
+                                           const PersistedWindowRecord& record) {
+    const auto placement = workingPlacementOf(descriptor, record, false);
+    if (!placement) return;
     DisplayWorkspaceState state = displayState_.get();
-    removeWorkingPlacements(state.workingPlacements, record.id, *key);
-    state.workingPlacements.push_back({record.id, record.membership.projectID, checkpoint});
+    removeWorkingPlacements(state.workingPlacements, record.id, placement->checkpoint.topology);
+    state.workingPlacements.push_back(*placement);
     for (auto& recovery : state.recoveryStates) {
         if (recovery.recordID == record.id) {
-            recovery.pendingTarget = checkpoint;
+            recovery.pendingTarget = placement->checkpoint;
             break;
         }
     }
     setDisplayState(std::move(state));
+}
+
+void ProjectStore::keepWorkingPlacements(const std::vector<WindowDescriptor>& windows) {
+    const auto key = captureKey();
+    if (!key) return;
+    DisplayWorkspaceState state = displayState_.get();
+    bool added = false;
+    for (const WindowDescriptor& window : windows) {
+        const auto record = recordID(window.id);
+        if (!record) continue;
+        if (std::ranges::any_of(state.workingPlacements, [&](const auto& placement) {
+                return placement.recordID == *record && placement.checkpoint.topology == *key;
+            }))
+            continue;
+        const auto stored = this->record(*record);
+        if (!stored) continue;
+        // A window the system placed and the user left alone is where it belongs.
+        if (auto placement = workingPlacementOf(window, *stored, true)) {
+            state.workingPlacements.push_back(std::move(*placement));
+            added = true;
+        }
+    }
+    if (added) setDisplayState(std::move(state));
 }
 
 }  // namespace quorvane

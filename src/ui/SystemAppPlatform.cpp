@@ -76,6 +76,8 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
         return nullptr;
     }
     s.displays_ = std::move(displays).value();
+    s.displayChanges_ =
+        s.desktop_->observeDisplayChanges([displays = s.displays_.get()] { displays->beginConfiguration(); });
     auto keyboard = X11Keyboard::connect(main, std::nullopt, std::chrono::seconds(2));
     if (!keyboard) {
         failure = std::string(message(keyboard.error()));

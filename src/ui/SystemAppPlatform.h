@@ -8,6 +8,7 @@
 #include "async/SystemClock.h"
 #include "async/SystemThreadSleeper.h"
 #include "async/ThreadBackgroundPool.h"
+#include "platform/EventSubscription.h"
 #include "platform/XdgPaths.h"
 #include "platform/linux/SystemDesktopAppearance.h"
 #include "platform/linux/SystemProcessInformation.h"
@@ -64,6 +65,9 @@ private:
     std::unique_ptr<SystemSleepObserver> sleep_;
     std::unique_ptr<X11Desktop> desktop_;
     std::unique_ptr<SystemDisplays> displays_;
+    // The desktop's connection sees RandR changes in order with the window events: it starts the displays'
+    // configuration before the window manager's moves are observed.
+    EventSubscription displayChanges_;
     std::unique_ptr<X11Keyboard> keyboard_;
     std::unique_ptr<KeyboardLayoutReading> keyboardLayout_;
     std::unique_ptr<SystemHotKeys> hotKeys_;

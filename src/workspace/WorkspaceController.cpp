@@ -115,6 +115,9 @@ void WorkspaceController::setProjectBoardPresented(bool presented) {
 }
 
 void WorkspaceController::pauseForDisplayChange() {
+    // Where each window stood before the change, kept while the frames observed are still those of the
+    // displays that are being left.
+    if (hooks_.currentWindows) projectStore_.keepWorkingPlacements(hooks_.currentWindows());
     projectStore_.pauseGeometry();
     state_.settledDisplaySnapshot.set(std::nullopt);
     state_.displayAdmissionPending.set(false);

@@ -180,8 +180,10 @@ Task<void> WorkspaceController::completeDisplayAdmission(DisplayTopologySnapshot
                     co_await applyLayout(LayoutApplicationIntent::passive, {}, {}, std::nullopt);
             }
         }
-        if (projectStore_.topologyGeneration().get() == topologyGeneration)
+        if (projectStore_.topologyGeneration().get() == topologyGeneration) {
             projectStore_.setDisplayCaptureTopology(snapshot);
+            if (hooks_.currentWindows) projectStore_.keepWorkingPlacements(hooks_.currentWindows());
+        }
     };
     co_await performAdmittedOperation(std::move(body));
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/SettingsRouter.h"
 #include "ui/models/SystemBoardWorkspace.h"
+#include "windows/WindowDiscoveryController.h"
 
 // Drops on the board as one table of point → operation, over a scripted workspace, in virtual time.
 namespace quorvane::testing {
@@ -434,6 +436,73 @@ TEST_F(BoardRuntimeDropTest, RowDropAssignsThroughTheRunningWorkspace) {
     EXPECT_FALSE(view.state().working);
     EXPECT_EQ(view.state().message, std::nullopt);
     EXPECT_EQ(runtime->projectStore().projectID(unassigned[0].id), target);
+}
+
+}  // namespace
+}  // namespace quorvane::testing
+
+namespace quorvane::testing {
+namespace {
+
+// A window row dropped on another display's shape of its own project's tile, through the running
+// application on two displays: the move goes through the workspace's operation gate once, so it ends,
+// leaves the gate free and a switch afterwards runs.
+class BoardRuntimeDisplayDropTest : public AppRuntimeSim {
+protected:
+    BoardRuntimeDisplayDropTest() {
+        displays.setDisplays(
+            {simDisplay(1, Rect(0, 0, 1920, 1080), 1), simDisplay(2, Rect(1920, 0, 1920, 1080), 2)});
+    }
+    Task<void> assign(WindowDescriptor window, ProjectID project) {
+        std::optional<ProjectID> target = std::move(project);
+        EXPECT_EQ(co_await runtime->workspace().assignWindow(std::move(window), std::move(target)),
+                  std::nullopt);
+    }
+};
+
+TEST_F(BoardRuntimeDisplayDropTest, DropOnTheOtherDisplayMovesTheWindowAndASwitchFollows) {
+    SimWindow placed;
+    placed.frame = Rect(100, 100, 600, 400);
+    const AccessibilityElement element = addWindow(placed, {});
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    const ProjectID school{"school"};
+    ASSERT_EQ(runtime->projectStore().activeProjectID().get(), school);
+    for (ProjectLayoutConfiguration configuration :
+         std::vector(runtime->projectStore().projectLayouts().get()))
+        if (configuration.projectID == school) {
+            configuration.preset = LayoutPreset::freeform;
+            ASSERT_EQ(runtime->projectStore().updateProjectLayout(configuration), std::nullopt);
+        }
+    SettingsRouter router;
+    ProjectBoardView view(*runtime, router, std::nullopt, false, false, nullptr);
+    auto operations = BoardOperations::make(view);
+    BoardDragAndDrop drops(view, std::make_shared<SystemBoardWorkspace>(*runtime), *operations);
+    const auto unassigned = view.unassignedWindows();
+    ASSERT_EQ(unassigned.size(), 1u);
+    run(assign(unassigned[0], school));
+    advance(5s);
+    ASSERT_TRUE(runtime->workspace().state().settledDisplaySnapshot.get().has_value());
+
+    view.update([&](ProjectBoardState& state) {
+        state.canvasFrame = Rect(0, 0, 616, 400);
+        state.projectFrames = {{school, Rect(0, 0, 200, 400)}};
+        state.monitorFrames = {{{school, 1}, Rect(10, 100, 80, 40)}, {{school, 2}, Rect(100, 100, 80, 40)}};
+    });
+    const WindowDescriptor window =
+        *std::ranges::find_if(runtime->discovery().windows().get(),
+                              [&](const WindowDescriptor& each) { return each.id == unassigned[0].id; });
+    ASSERT_TRUE(drops.monitorTarget(window, {120, 110}));
+    drops.dropWindowRow(window, Rect(0, 300, 180, 30), {120, -190});
+    advance(10s);
+    EXPECT_FALSE(view.state().working);
+    EXPECT_EQ(view.state().message, std::nullopt);
+    EXPECT_GE(desktop.window(element)->frame.minX(), 1920.0);
+
+    runtime->switchProject(ProjectID{"development"});
+    advance(10s);
+    EXPECT_EQ(runtime->projectStore().activeProjectID().get(), ProjectID{"development"});
+    EXPECT_TRUE(desktop.window(element)->minimized);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace quorvane {
 namespace {
 
 constexpr auto displaysRetryInterval = std::chrono::milliseconds(100);
+constexpr std::uint32_t beginConfigurationFlag = 1;
 
 }  // namespace
 
@@ -95,6 +96,14 @@ Expected<EventSubscription, std::int32_t> SystemDisplays::observeDisplayEvents(
     return shared_->handlers.add(std::move(handler));
 }
 
+void SystemDisplays::beginConfiguration() {
+    if (!thread_.joinable()) return;
+    shared_->handlers.snapshot().call({DisplayEvent::Kind::reconfiguration, 0, beginConfigurationFlag});
+    rereadAsked_ = true;
+    const std::uint64_t one = 1;
+    static_cast<void>(::write(wakeFd_, &one, sizeof one));
+}
+
 void SystemDisplays::run() {
     bool retry = false;
     std::vector<DisplayEvent> pending;
@@ -125,6 +134,10 @@ void SystemDisplays::run() {
             std::free(event);
         }
         if (connection_->isBroken()) break;
+        if (rereadAsked_.exchange(false)) {
+            pending.push_back({DisplayEvent::Kind::reconfiguration, 0, 0});
+            reread = true;
+        }
         if (reread && !retry) {
             X11DisplayLayout layout = readLayout();
             if (layout.error == X11DisplayReader::noAnswer) {

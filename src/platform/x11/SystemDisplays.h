@@ -42,6 +42,11 @@ public:
     Expected<EventSubscription, std::int32_t> observeDisplayEvents(
         DisplayEventObserving::Handler handler) override;
 
+    // Main thread: the configuration is changing (another connection saw RandR events). Delivers a
+    // begin-configuration event at once and has the displays read again, whose result always follows
+    // with an event of its own, so a begun configuration always ends.
+    void beginConfiguration();
+
     // How many passes read the displays (the first one included).
     std::uint64_t passes() const { return passes_.load(std::memory_order_relaxed); }
 
@@ -61,6 +66,7 @@ private:
     std::shared_ptr<Shared> shared_;  // main thread
     std::atomic<std::uint64_t> passes_{0};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> rereadAsked_{false};
     int wakeFd_ = -1;
     std::thread thread_;
 };

@@ -37,6 +37,10 @@ X11Desktop::~X11Desktop() {
     reader_.reset();
 }
 
+EventSubscription X11Desktop::observeDisplayChanges(std::function<void()> handler) {
+    return state_->subscribeDisplayChanges(std::move(handler));
+}
+
 bool X11Desktop::synchronize(std::chrono::milliseconds timeout) {
     return reader_->synchronize(timeout);
 }

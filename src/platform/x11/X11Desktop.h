@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "async/BackgroundPool.h"
 #include "async/Executor.h"
+#include "platform/EventSubscription.h"
 #include "platform/Expected.h"
 #include "platform/ProcessInformationReading.h"
 #include "platform/x11/SystemAccessibilityClient.h"
@@ -46,6 +48,10 @@ public:
     SystemOverlayStacking& overlayStacking() { return overlayStacking_; }
     // Window images over this desktop's window list and the given screens.
     std::unique_ptr<SystemWindowImages> makeWindowImages(ScreenListing& screens);
+
+    // Calls `handler` on the main executor as soon as the RandR configuration changes, ahead of the
+    // notifications of the window events that follow the change.
+    EventSubscription observeDisplayChanges(std::function<void()> handler);
 
     // Waits until every event the server sent before the call has been turned into notifications and
     // events on the main executor; false when that took longer than `timeout`.

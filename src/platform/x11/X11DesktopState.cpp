@@ -296,26 +296,27 @@ void X11DesktopState::announce(ApplicationEventKind kind, const RunningApplicati
         });
 }
 
-EventSubscription X11DesktopState::subscribeTrust(std::function<void()> handler) {
-    auto subscriber = std::make_shared<TrustSubscriber>(std::move(handler));
+EventSubscription X11DesktopState::subscribePlain(PlainSubscribers X11DesktopState::*list,
+                                                  std::function<void()> handler) {
+    auto subscriber = std::make_shared<PlainSubscriber>(std::move(handler));
     {
         const std::lock_guard lock(mutex_);
-        trustSubscribers_.push_back(subscriber);
+        (this->*list).push_back(subscriber);
     }
-    return EventSubscription([weak = weak_from_this(), subscriber] {
+    return EventSubscription([weak = weak_from_this(), subscriber, list] {
         subscriber->active = false;
         if (const auto self = weak.lock()) {
             const std::lock_guard lock(self->mutex_);
-            std::erase(self->trustSubscribers_, subscriber);
+            std::erase(self.get()->*list, subscriber);
         }
     });
 }
 
-void X11DesktopState::announceTrustChange() {
-    std::vector<std::shared_ptr<TrustSubscriber>> subscribers;
+void X11DesktopState::announcePlain(PlainSubscribers X11DesktopState::*list) {
+    PlainSubscribers subscribers;
     {
         const std::lock_guard lock(mutex_);
-        subscribers = trustSubscribers_;
+        subscribers = this->*list;
     }
     if (subscribers.empty()) return;
     executor.post([subscribers = std::move(subscribers)] {
@@ -323,6 +324,22 @@ void X11DesktopState::announceTrustChange() {
             if (subscriber->active) subscriber->handler();
         }
     });
+}
+
+EventSubscription X11DesktopState::subscribeTrust(std::function<void()> handler) {
+    return subscribePlain(&X11DesktopState::trustSubscribers_, std::move(handler));
+}
+
+void X11DesktopState::announceTrustChange() {
+    announcePlain(&X11DesktopState::trustSubscribers_);
+}
+
+EventSubscription X11DesktopState::subscribeDisplayChanges(std::function<void()> handler) {
+    return subscribePlain(&X11DesktopState::displaySubscribers_, std::move(handler));
+}
+
+void X11DesktopState::announceDisplayChange() {
+    announcePlain(&X11DesktopState::displaySubscribers_);
 }
 
 RunningApplication X11DesktopState::describe(std::int32_t pid, const std::vector<const X11Client*>& windows) {

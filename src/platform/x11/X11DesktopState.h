@@ -146,6 +146,10 @@ public:
     void announce(ApplicationEventKind kind, const RunningApplication& application, bool selfCaused = false);
     EventSubscription subscribeTrust(std::function<void()> handler);
     void announceTrustChange();
+    // The RandR configuration is changing: posted in the order of the events around it, so that it reaches
+    // the main executor before any notification of what the window manager does about it.
+    EventSubscription subscribeDisplayChanges(std::function<void()> handler);
+    void announceDisplayChange();
 
     // --- applications ---
 
@@ -171,7 +175,8 @@ private:
         std::atomic<bool> active{true};
     };
     using ApplicationSubscriber = Subscriber<ApplicationEventHandler>;
-    using TrustSubscriber = Subscriber<std::function<void()>>;
+    using PlainSubscriber = Subscriber<std::function<void()>>;
+    using PlainSubscribers = std::vector<std::shared_ptr<PlainSubscriber>>;
 
     struct DescribedProcess {
         std::optional<double> startDate;
@@ -185,6 +190,8 @@ private:
     };
 
     void noteOwnRequest(xcb_window_t window, bool iconify);
+    EventSubscription subscribePlain(PlainSubscribers X11DesktopState::*list, std::function<void()> handler);
+    void announcePlain(PlainSubscribers X11DesktopState::*list);
 
     std::unique_ptr<X11Connection> connection_;
 
@@ -195,7 +202,8 @@ private:
     std::map<std::uint64_t, double> messagingTimeouts_;  // by element hash
     std::vector<std::shared_ptr<Observer>> observers_;
     std::vector<std::shared_ptr<ApplicationSubscriber>> applicationSubscribers_;
-    std::vector<std::shared_ptr<TrustSubscriber>> trustSubscribers_;
+    PlainSubscribers trustSubscribers_;
+    PlainSubscribers displaySubscribers_;
     std::map<std::int32_t, DescribedProcess> described_;
 
     std::mutex changeMutex_;

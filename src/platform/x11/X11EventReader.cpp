@@ -115,6 +115,7 @@ std::uint64_t X11EventReader::requestedSynchronization() {
 }
 
 void X11EventReader::drainEvents() {
+    displayChangeAnnounced_ = false;
     while (xcb_generic_event_t* event = connection_->nextEvent()) {
         handle(event);
         std::free(event);
@@ -166,6 +167,9 @@ void X11EventReader::handle(const xcb_generic_event_t* event) {
             if (const auto first = connection_->randrFirstEvent();
                 first &&
                 (type == *first + XCB_RANDR_SCREEN_CHANGE_NOTIFY || type == *first + XCB_RANDR_NOTIFY)) {
+                // Announced at once, ahead of the notifications this batch's window events give.
+                if (!displayChangeAnnounced_) state_->announceDisplayChange();
+                displayChangeAnnounced_ = true;
                 randrDirty_ = true;
             }
             break;

@@ -78,6 +78,7 @@ private:
     xcb_window_t wmCheck_ = XCB_NONE;
     bool rootDirty_ = true;
     bool randrDirty_ = true;
+    bool displayChangeAnnounced_ = false;  // in the batch of events being drained
     std::set<xcb_window_t> dirty_;
     std::set<xcb_window_t> unidentified_;  // clients whose pid or class changed
 

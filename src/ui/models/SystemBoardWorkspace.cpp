@@ -7,16 +7,6 @@
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {
-namespace {
-
-Task<BoardWorkspaceOperating::OperationResult> moveInGate(WorkspaceController& workspace,
-                                                          WindowDescriptor window, std::uint32_t displayID,
-                                                          std::optional<DisplayTopologySnapshot> snapshot) {
-    co_return co_await workspace.moveWindowToDisplay(std::move(window), displayID, std::move(snapshot));
-}
-
-}  // namespace
-
 bool SystemBoardWorkspace::admitsExplicitCommands() const {
     return runtime_.capabilityPolicy().get().admitsExplicitCommands;
 }
@@ -56,12 +46,10 @@ Task<BoardWorkspaceOperating::OperationResult> SystemBoardWorkspace::assignWindo
 
 Task<BoardWorkspaceOperating::OperationResult> SystemBoardWorkspace::moveWindowToDisplay(
     WindowDescriptor window, std::uint32_t displayID, std::optional<DisplayTopologySnapshot> snapshot) {
-    auto& workspace = runtime_.workspace();
-    UniqueFunction<Task<OperationResult>()> body = [&workspace, window = std::move(window), displayID,
-                                                    snapshot = std::move(snapshot)]() mutable {
-        return moveInGate(workspace, std::move(window), displayID, std::move(snapshot));
-    };
-    co_return co_await workspace.performWorkspaceOperation(std::move(body));
+    // The controller's move takes the operation gate itself: wrapping it in a second operation would
+    // wait for ever behind this one.
+    co_return co_await runtime_.workspace().moveWindowToDisplay(std::move(window), displayID,
+                                                                std::move(snapshot));
 }
 
 }  // namespace quorvane
