@@ -14,6 +14,7 @@
 #include "async/SystemClock.h"
 #include "display/DisplayCoordinator.h"
 #include "display/DisplayPlatformAdapters.h"
+#include "display/DisplayTopology.h"
 #include "display/FakeDisplayWorkspace.h"
 #include "model/VirtualProject.h"
 #include "platform/linux/SystemProcessInformation.h"
@@ -90,6 +91,124 @@ TEST(X11DisplayLayoutTest, MirroredOutputsAndFramesRelativeToThePrimary) {
     EXPECT_EQ(layout.screens[1].name, "Quorvane Test");
     EXPECT_EQ(layout.screens[1].frame, Rect(1024, 0, 1280, 800));
     EXPECT_EQ(layout.screens[1].maximumRefreshRate, 75);
+}
+
+// One layout as the platform listings the display code reads.
+class LayoutListing final : public ScreenListing, public OnlineDisplayListing {
+public:
+    explicit LayoutListing(X11DisplayLayout layout) : layout_(std::move(layout)) {}
+    std::vector<PlatformScreen> screens() override { return layout_.screens; }
+    Expected<std::vector<OnlineDisplay>, std::int32_t> onlineDisplays() override { return layout_.online; }
+
+private:
+    X11DisplayLayout layout_;
+};
+
+// Recorded server replies: whatever RandR reports, the screens and online displays agree, so the
+// snapshot the display code builds from them has no issue beyond what the arrangement really is.
+TEST(X11DisplayLayoutTest, ScreensAndOnlineDisplaysAgree) {
+    using Kind = DisplayTopologyIssue::Kind;
+    const auto edid = [](std::uint32_t serial) {
+        return X11EdidIdentity{0x10AC, 0x1234, serial, "", "Display " + std::to_string(serial)};
+    };
+    const X11OutputFacts left{10, "DUMMY0", true, 1, edid(1), false};
+    const X11OutputFacts right{11, "DUMMY1", true, 2, edid(2), false};
+    X11OutputFacts rightUnplugged = right;
+    rightUnplugged.connected = false;
+    X11OutputFacts leftUnplugged = left;
+    leftUnplugged.connected = false;
+    X11OutputFacts rightCloned = right;
+    rightCloned.crtc = 1;
+    const Rect leftArea(0, 0, 1024, 768);
+    const Rect rightArea(1024, 0, 1280, 800);
+    const Rect both(0, 0, 2304, 800);
+    const std::vector<X11CrtcFacts> crtcs = {{1, leftArea, 1, 60.0}, {2, rightArea, 1, 60.0}};
+    using Online = std::pair<std::uint32_t, std::optional<std::uint32_t>>;  // display, the one it mirrors
+    const struct {
+        const char* name;
+        std::vector<X11OutputFacts> outputs;
+        std::vector<X11MonitorFacts> monitors;
+        std::vector<std::uint32_t> screens;  // numbers, in order
+        Rect firstFrame;
+        std::vector<Online> online;
+        std::vector<Kind> issues;
+    } cases[] = {
+        {"one monitor per output",
+         {left, right},
+         {{leftArea, true, {10}}, {rightArea, false, {11}}},
+         {10, 11},
+         leftArea,
+         {{10, {}}, {11, {}}},
+         {}},
+        {"an unplugged output whose CRTC is still driven",
+         {left, rightUnplugged},
+         {{leftArea, true, {10}}, {rightArea, false, {11}}},
+         {10},
+         leftArea,
+         {{10, {}}},
+         {}},
+        {"a monitor defined without outputs",
+         {left, right},
+         {{leftArea, true, {10}}, {rightArea, false, {11}}, {Rect(0, 0, 512, 768), false, {}}},
+         {10, 11},
+         leftArea,
+         {{10, {}}, {11, {}}},
+         {}},
+        {"a monitor spanning two outputs",
+         {left, right},
+         {{both, true, {10, 11}}},
+         {10},
+         both,
+         {{10, {}}},
+         {}},
+        {"a spanning monitor whose first output is unplugged",
+         {leftUnplugged, right},
+         {{both, true, {10, 11}}},
+         {11},
+         both,
+         {{11, {}}},
+         {}},
+        {"two outputs on one CRTC",
+         {left, rightCloned},
+         {{leftArea, true, {10, 11}}},
+         {10},
+         leftArea,
+         {{10, {}}, {11, 10}},
+         {Kind::mirroring}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemUuidGenerator uuids;
+        X11DisplayFacts facts;
+        facts.rootSize = {2304, 800};
+        facts.outputs = c.outputs;
+        facts.crtcs = crtcs;
+        facts.monitors = c.monitors;
+        const auto layout = assembleDisplayLayout(facts, uuids);
+
+        std::vector<std::uint32_t> numbers;
+        for (const auto& screen : layout.screens) numbers.push_back(screen.number.value_or(0));
+        EXPECT_EQ(numbers, c.screens);
+        if (!layout.screens.empty()) {
+            EXPECT_EQ(layout.screens.front().frame, c.firstFrame);
+        }
+        std::vector<Online> online;
+        for (const auto& display : layout.online)
+            online.emplace_back(display.displayID, display.mirrorsDisplayID);
+        EXPECT_EQ(online, c.online);
+
+        // Every display already known, so that identity is no issue here.
+        std::vector<KnownDisplayIdentity> catalog;
+        for (const auto& display : layout.online) {
+            catalog.push_back({DisplayIdentityID{*display.uuid}, {display.uuid}});
+        }
+        LayoutListing listing(layout);
+        SystemDisplayTopologyReader reader(listing, listing);
+        const auto snapshot = DisplayTopologySnapshot::build(reader.readTopology(), catalog, {}, 1);
+        std::vector<Kind> issues;
+        for (const auto& issue : snapshot.signature.issues) issues.push_back(issue.kind);
+        EXPECT_EQ(issues, c.issues);
+    }
 }
 
 // The display stack on the two-output rig: the real displays, adapters, inventory and coordinator with
