@@ -44,19 +44,70 @@ TEST(X11EdidTest, ReadsIdentityOnlyFromAWholeBaseBlock) {
     EXPECT_EQ(parseEdid({}), std::nullopt);
 }
 
+// Struts count from the root's edges; each reserves only on the monitor where it ends, and what they
+// leave is never empty nor outside the monitor.
 TEST(X11DisplayLayoutTest, VisibleAreaLessStrutsElseTheWorkArea) {
-    X11DisplayFacts facts;
-    facts.rootSize = {2304, 800};
     const Rect left{0, 0, 1024, 768};
     const Rect right{1024, 0, 1280, 800};
-    // One box over both outputs, as the window manager announces it: each monitor keeps its own area.
-    facts.workArea = Rect(0, 0, 2304, 800);
-    EXPECT_EQ(visibleArea(left, facts), left);
-    EXPECT_EQ(visibleArea(right, facts), right);
-    // A 30-point dock along the bottom of the right output only.
-    facts.struts.push_back({0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 1024, 2303});
-    EXPECT_EQ(visibleArea(right, facts), Rect(1024, 0, 1280, 770));
-    EXPECT_EQ(visibleArea(left, facts), left);
+    const struct {
+        const char* name;
+        std::vector<X11Strut> struts;
+        std::optional<Rect> workArea;
+        Rect left;
+        Rect right;
+    } cases[] = {
+        // One box over both outputs, as the window manager announces it: each monitor keeps its own area.
+        {"no dock", {}, Rect(0, 0, 2304, 800), left, right},
+        {"the work area alone",
+         {},
+         Rect(0, 20, 2304, 780),
+         Rect(0, 20, 1024, 748),
+         Rect(1024, 20, 1280, 780)},
+        {"a dock along the bottom of the right output",
+         {{0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 1024, 2303}},
+         Rect(0, 0, 2304, 800),
+         left,
+         Rect(1024, 0, 1280, 770)},
+        {"a dock along the bottom of the shorter left output",
+         {{0, 0, 0, 62, 0, 0, 0, 0, 0, 0, 0, 1023}},
+         std::nullopt,
+         Rect(0, 0, 1024, 738),
+         right},
+        {"a dock along the left of the right output",
+         {{1084, 0, 0, 0, 0, 799, 0, 0, 0, 0, 0, 0}},
+         std::nullopt,
+         left,
+         Rect(1084, 0, 1220, 800)},
+        {"a left strut past every monitor",
+         {{5000, 0, 0, 0, 0, 799, 0, 0, 0, 0, 0, 0}},
+         Rect(0, 0, 2304, 800),
+         left,
+         right},
+        {"a right strut past every monitor beside a bottom dock",
+         {{0, 5000, 0, 0, 0, 0, 0, 799, 0, 0, 0, 0}, {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 1024, 2303}},
+         std::nullopt,
+         left,
+         Rect(1024, 0, 1280, 770)},
+        {"a strut along no monitor",
+         {{0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 3000, 3999}},
+         std::nullopt,
+         left,
+         right},
+        {"opposite docks that overlap",
+         {{700, 0, 0, 0, 0, 767, 0, 0, 0, 0, 0, 0}, {0, 1900, 0, 0, 0, 0, 0, 767, 0, 0, 0, 0}},
+         Rect(0, 0, 2304, 800),
+         left,
+         right},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11DisplayFacts facts;
+        facts.rootSize = {2304, 800};
+        facts.struts = c.struts;
+        facts.workArea = c.workArea;
+        EXPECT_EQ(visibleArea(left, facts), c.left);
+        EXPECT_EQ(visibleArea(right, facts), c.right);
+    }
 }
 
 TEST(X11DisplayLayoutTest, MirroredOutputsAndFramesRelativeToThePrimary) {
@@ -363,6 +414,26 @@ TEST_F(X11DisplayStackTest, ADockStrutShrinksOneVisibleFrame) {
     EXPECT_EQ(displays->screens()[0].visibleFrame, displays->screens()[0].frame);
     EXPECT_NE(std::find(events.begin(), events.end(), DisplayEvent{}), events.end());
     xcb_disconnect(connection);
+}
+
+// Another client's dock with a strut far past every monitor beside a real one: every visible frame
+// stays a part of its screen.
+TEST_F(X11DisplayStackTest, AnOversizedStrutLeavesValidVisibleFrames) {
+    const std::int32_t client = desktop.startClient("Dock");
+    ASSERT_TRUE(desktop.open(
+        client, {"Dock", Rect(1024, 770, 1280, 30), {"dock", "strut=5000:0:0:30:0:799:0:0:0:0:1024:2303"}}));
+    // The bottom band is seen: the right screen's visible frame is 770 high.
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        const auto screens = displays->screens();
+        return screens.size() == 2 && screens[1].visibleFrame.size.height == 770;
+    }));
+    for (const auto& screen : displays->screens()) {
+        SCOPED_TRACE(screen.name);
+        EXPECT_GT(screen.visibleFrame.size.width, 0);
+        EXPECT_GT(screen.visibleFrame.size.height, 0);
+        EXPECT_TRUE(screen.frame.contains(screen.visibleFrame));
+    }
+    desktop.quit(client);
 }
 
 }  // namespace

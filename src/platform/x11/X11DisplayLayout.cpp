@@ -53,7 +53,7 @@ Rect visibleArea(const Rect& monitor, const X11DisplayFacts& facts) {
     const double height = facts.rootSize.height;
     for (const X11Strut& s : facts.struts) {
         const auto span = [](std::uint32_t start, std::uint32_t end) {
-            return static_cast<double>(end) - start + 1;
+            return std::max(0.0, static_cast<double>(end) - start + 1);
         };
         // Each reserved band, in root coordinates, with the edge it pushes.
         const Rect reserved[4] = {
@@ -63,25 +63,34 @@ Rect visibleArea(const Rect& monitor, const X11DisplayFacts& facts) {
             Rect(s[10], height - s[3], span(s[10], s[11]), s[3]),  // bottom
         };
         for (int edge = 0; edge < 4; ++edge) {
-            if (reserved[edge].isEmpty() || !reserved[edge].intersects(monitor)) continue;
-            anyStrut = true;
+            const Rect& band = reserved[edge];
+            if (band.isEmpty() || !band.intersects(monitor)) continue;
+            // Struts count from the root's edges, so a dock on a farther monitor reserves a band across
+            // the monitors in between. A band that covers this monitor from side to side belongs to
+            // another monitor, or to none when it reaches past them all: it reserves nothing here.
             switch (edge) {
                 case 0:
-                    left = std::max(left, reserved[edge].maxX());
+                    if (band.maxX() >= monitor.maxX()) continue;
+                    left = std::max(left, band.maxX());
                     break;
                 case 1:
-                    right = std::min(right, reserved[edge].minX());
+                    if (band.minX() <= monitor.minX()) continue;
+                    right = std::min(right, band.minX());
                     break;
                 case 2:
-                    top = std::max(top, reserved[edge].maxY());
+                    if (band.maxY() >= monitor.maxY()) continue;
+                    top = std::max(top, band.maxY());
                     break;
                 default:
-                    bottom = std::min(bottom, reserved[edge].minY());
+                    if (band.minY() <= monitor.minY()) continue;
+                    bottom = std::min(bottom, band.minY());
                     break;
             }
+            anyStrut = true;
         }
     }
-    if (anyStrut) return Rect(left, top, std::max(0.0, right - left), std::max(0.0, bottom - top));
+    // Docks on opposite edges that overlap leave no room: the window manager's work area decides then.
+    if (anyStrut && right > left && bottom > top) return Rect(left, top, right - left, bottom - top);
     if (facts.workArea) {
         const Rect inside = facts.workArea->intersection(monitor);
         if (!inside.isNull() && !inside.isEmpty()) return inside;

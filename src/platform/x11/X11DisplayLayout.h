@@ -70,7 +70,8 @@ Uuid displayUuidNamespace();
 // whose master leads a monitor. UUIDs are name-based from the EDID.
 X11DisplayLayout assembleDisplayLayout(const X11DisplayFacts& facts, UuidGenerating& uuids);
 
-// The monitor's area less the docks' struts, else its intersection with the work area.
+// The monitor's area less the docks' struts that end inside it, else its intersection with the work
+// area, else the monitor: always inside the monitor, and empty only when the monitor is.
 Rect visibleArea(const Rect& monitor, const X11DisplayFacts& facts);
 
 }  // namespace quorvane
