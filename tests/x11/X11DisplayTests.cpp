@@ -436,5 +436,23 @@ TEST_F(X11DisplayStackTest, AnOversizedStrutLeavesValidVisibleFrames) {
     desktop.quit(client);
 }
 
+// A server too busy to answer at start: the displays, and the atoms they need, are read once it answers,
+// without waiting for an event of their own.
+TEST_F(X11DisplayStackTest, AFirstReadThatTimesOutIsTriedAgain) {
+    const std::int32_t client = desktop.startClient("EdidSetter");
+    ASSERT_TRUE(desktop.command(client, "edid\tDUMMY1\t" + hexOf(sampleEdid())));
+    auto connection = X11Connection::open(desktop.session().display(), 2s, true);
+    ASSERT_TRUE(connection);
+    desktop.grabServer(true);
+    const auto late = SystemDisplays::adopt(desktop.main(), uuids, std::move(connection).value(), 200ms);
+    EXPECT_FALSE(late->onlineDisplays());
+    desktop.grabServer(false);
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        const auto online = late->onlineDisplays();
+        return online && online->size() == 2 && online->at(1).uuid.has_value();
+    })) << "the displays were not read again";
+    desktop.quit(client);
+}
+
 }  // namespace
 }  // namespace quorvane
