@@ -14,6 +14,7 @@
 #include "async/SystemClock.h"
 #include "display/DisplayCoordinator.h"
 #include "display/DisplayPlatformAdapters.h"
+#include "display/DisplayTopology.h"
 #include "display/FakeDisplayWorkspace.h"
 #include "model/VirtualProject.h"
 #include "platform/linux/SystemProcessInformation.h"
@@ -43,19 +44,70 @@ TEST(X11EdidTest, ReadsIdentityOnlyFromAWholeBaseBlock) {
     EXPECT_EQ(parseEdid({}), std::nullopt);
 }
 
+// Struts count from the root's edges; each reserves only on the monitor where it ends, and what they
+// leave is never empty nor outside the monitor.
 TEST(X11DisplayLayoutTest, VisibleAreaLessStrutsElseTheWorkArea) {
-    X11DisplayFacts facts;
-    facts.rootSize = {2304, 800};
     const Rect left{0, 0, 1024, 768};
     const Rect right{1024, 0, 1280, 800};
-    // One box over both outputs, as the window manager announces it: each monitor keeps its own area.
-    facts.workArea = Rect(0, 0, 2304, 800);
-    EXPECT_EQ(visibleArea(left, facts), left);
-    EXPECT_EQ(visibleArea(right, facts), right);
-    // A 30-point dock along the bottom of the right output only.
-    facts.struts.push_back({0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 1024, 2303});
-    EXPECT_EQ(visibleArea(right, facts), Rect(1024, 0, 1280, 770));
-    EXPECT_EQ(visibleArea(left, facts), left);
+    const struct {
+        const char* name;
+        std::vector<X11Strut> struts;
+        std::optional<Rect> workArea;
+        Rect left;
+        Rect right;
+    } cases[] = {
+        // One box over both outputs, as the window manager announces it: each monitor keeps its own area.
+        {"no dock", {}, Rect(0, 0, 2304, 800), left, right},
+        {"the work area alone",
+         {},
+         Rect(0, 20, 2304, 780),
+         Rect(0, 20, 1024, 748),
+         Rect(1024, 20, 1280, 780)},
+        {"a dock along the bottom of the right output",
+         {{0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 1024, 2303}},
+         Rect(0, 0, 2304, 800),
+         left,
+         Rect(1024, 0, 1280, 770)},
+        {"a dock along the bottom of the shorter left output",
+         {{0, 0, 0, 62, 0, 0, 0, 0, 0, 0, 0, 1023}},
+         std::nullopt,
+         Rect(0, 0, 1024, 738),
+         right},
+        {"a dock along the left of the right output",
+         {{1084, 0, 0, 0, 0, 799, 0, 0, 0, 0, 0, 0}},
+         std::nullopt,
+         left,
+         Rect(1084, 0, 1220, 800)},
+        {"a left strut past every monitor",
+         {{5000, 0, 0, 0, 0, 799, 0, 0, 0, 0, 0, 0}},
+         Rect(0, 0, 2304, 800),
+         left,
+         right},
+        {"a right strut past every monitor beside a bottom dock",
+         {{0, 5000, 0, 0, 0, 0, 0, 799, 0, 0, 0, 0}, {0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 1024, 2303}},
+         std::nullopt,
+         left,
+         Rect(1024, 0, 1280, 770)},
+        {"a strut along no monitor",
+         {{0, 0, 0, 30, 0, 0, 0, 0, 0, 0, 3000, 3999}},
+         std::nullopt,
+         left,
+         right},
+        {"opposite docks that overlap",
+         {{700, 0, 0, 0, 0, 767, 0, 0, 0, 0, 0, 0}, {0, 1900, 0, 0, 0, 0, 0, 767, 0, 0, 0, 0}},
+         Rect(0, 0, 2304, 800),
+         left,
+         right},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        X11DisplayFacts facts;
+        facts.rootSize = {2304, 800};
+        facts.struts = c.struts;
+        facts.workArea = c.workArea;
+        EXPECT_EQ(visibleArea(left, facts), c.left);
+        EXPECT_EQ(visibleArea(right, facts), c.right);
+    }
 }
 
 TEST(X11DisplayLayoutTest, MirroredOutputsAndFramesRelativeToThePrimary) {
@@ -90,6 +142,124 @@ TEST(X11DisplayLayoutTest, MirroredOutputsAndFramesRelativeToThePrimary) {
     EXPECT_EQ(layout.screens[1].name, "Quorvane Test");
     EXPECT_EQ(layout.screens[1].frame, Rect(1024, 0, 1280, 800));
     EXPECT_EQ(layout.screens[1].maximumRefreshRate, 75);
+}
+
+// One layout as the platform listings the display code reads.
+class LayoutListing final : public ScreenListing, public OnlineDisplayListing {
+public:
+    explicit LayoutListing(X11DisplayLayout layout) : layout_(std::move(layout)) {}
+    std::vector<PlatformScreen> screens() override { return layout_.screens; }
+    Expected<std::vector<OnlineDisplay>, std::int32_t> onlineDisplays() override { return layout_.online; }
+
+private:
+    X11DisplayLayout layout_;
+};
+
+// Recorded server replies: whatever RandR reports, the screens and online displays agree, so the
+// snapshot the display code builds from them has no issue beyond what the arrangement really is.
+TEST(X11DisplayLayoutTest, ScreensAndOnlineDisplaysAgree) {
+    using Kind = DisplayTopologyIssue::Kind;
+    const auto edid = [](std::uint32_t serial) {
+        return X11EdidIdentity{0x10AC, 0x1234, serial, "", "Display " + std::to_string(serial)};
+    };
+    const X11OutputFacts left{10, "DUMMY0", true, 1, edid(1), false};
+    const X11OutputFacts right{11, "DUMMY1", true, 2, edid(2), false};
+    X11OutputFacts rightUnplugged = right;
+    rightUnplugged.connected = false;
+    X11OutputFacts leftUnplugged = left;
+    leftUnplugged.connected = false;
+    X11OutputFacts rightCloned = right;
+    rightCloned.crtc = 1;
+    const Rect leftArea(0, 0, 1024, 768);
+    const Rect rightArea(1024, 0, 1280, 800);
+    const Rect both(0, 0, 2304, 800);
+    const std::vector<X11CrtcFacts> crtcs = {{1, leftArea, 1, 60.0}, {2, rightArea, 1, 60.0}};
+    using Online = std::pair<std::uint32_t, std::optional<std::uint32_t>>;  // display, the one it mirrors
+    const struct {
+        const char* name;
+        std::vector<X11OutputFacts> outputs;
+        std::vector<X11MonitorFacts> monitors;
+        std::vector<std::uint32_t> screens;  // numbers, in order
+        Rect firstFrame;
+        std::vector<Online> online;
+        std::vector<Kind> issues;
+    } cases[] = {
+        {"one monitor per output",
+         {left, right},
+         {{leftArea, true, {10}}, {rightArea, false, {11}}},
+         {10, 11},
+         leftArea,
+         {{10, {}}, {11, {}}},
+         {}},
+        {"an unplugged output whose CRTC is still driven",
+         {left, rightUnplugged},
+         {{leftArea, true, {10}}, {rightArea, false, {11}}},
+         {10},
+         leftArea,
+         {{10, {}}},
+         {}},
+        {"a monitor defined without outputs",
+         {left, right},
+         {{leftArea, true, {10}}, {rightArea, false, {11}}, {Rect(0, 0, 512, 768), false, {}}},
+         {10, 11},
+         leftArea,
+         {{10, {}}, {11, {}}},
+         {}},
+        {"a monitor spanning two outputs",
+         {left, right},
+         {{both, true, {10, 11}}},
+         {10},
+         both,
+         {{10, {}}},
+         {}},
+        {"a spanning monitor whose first output is unplugged",
+         {leftUnplugged, right},
+         {{both, true, {10, 11}}},
+         {11},
+         both,
+         {{11, {}}},
+         {}},
+        {"two outputs on one CRTC",
+         {left, rightCloned},
+         {{leftArea, true, {10, 11}}},
+         {10},
+         leftArea,
+         {{10, {}}, {11, 10}},
+         {Kind::mirroring}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SystemUuidGenerator uuids;
+        X11DisplayFacts facts;
+        facts.rootSize = {2304, 800};
+        facts.outputs = c.outputs;
+        facts.crtcs = crtcs;
+        facts.monitors = c.monitors;
+        const auto layout = assembleDisplayLayout(facts, uuids);
+
+        std::vector<std::uint32_t> numbers;
+        for (const auto& screen : layout.screens) numbers.push_back(screen.number.value_or(0));
+        EXPECT_EQ(numbers, c.screens);
+        if (!layout.screens.empty()) {
+            EXPECT_EQ(layout.screens.front().frame, c.firstFrame);
+        }
+        std::vector<Online> online;
+        for (const auto& display : layout.online)
+            online.emplace_back(display.displayID, display.mirrorsDisplayID);
+        EXPECT_EQ(online, c.online);
+
+        // Every display already known, so that identity is no issue here.
+        std::vector<KnownDisplayIdentity> catalog;
+        for (const auto& display : layout.online) {
+            catalog.push_back({DisplayIdentityID{*display.uuid}, {display.uuid}});
+        }
+        LayoutListing listing(layout);
+        SystemDisplayTopologyReader reader(listing, listing);
+        const auto snapshot = DisplayTopologySnapshot::build(reader.readTopology(), catalog, {}, 1);
+        std::vector<Kind> issues;
+        for (const auto& issue : snapshot.signature.issues) issues.push_back(issue.kind);
+        EXPECT_EQ(issues, c.issues);
+    }
 }
 
 // The display stack on the two-output rig: the real displays, adapters, inventory and coordinator with
@@ -244,6 +414,44 @@ TEST_F(X11DisplayStackTest, ADockStrutShrinksOneVisibleFrame) {
     EXPECT_EQ(displays->screens()[0].visibleFrame, displays->screens()[0].frame);
     EXPECT_NE(std::find(events.begin(), events.end(), DisplayEvent{}), events.end());
     xcb_disconnect(connection);
+}
+
+// Another client's dock with a strut far past every monitor beside a real one: every visible frame
+// stays a part of its screen.
+TEST_F(X11DisplayStackTest, AnOversizedStrutLeavesValidVisibleFrames) {
+    const std::int32_t client = desktop.startClient("Dock");
+    ASSERT_TRUE(desktop.open(
+        client, {"Dock", Rect(1024, 770, 1280, 30), {"dock", "strut=5000:0:0:30:0:799:0:0:0:0:1024:2303"}}));
+    // The bottom band is seen: the right screen's visible frame is 770 high.
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        const auto screens = displays->screens();
+        return screens.size() == 2 && screens[1].visibleFrame.size.height == 770;
+    }));
+    for (const auto& screen : displays->screens()) {
+        SCOPED_TRACE(screen.name);
+        EXPECT_GT(screen.visibleFrame.size.width, 0);
+        EXPECT_GT(screen.visibleFrame.size.height, 0);
+        EXPECT_TRUE(screen.frame.contains(screen.visibleFrame));
+    }
+    desktop.quit(client);
+}
+
+// A server too busy to answer at start: the displays, and the atoms they need, are read once it answers,
+// without waiting for an event of their own.
+TEST_F(X11DisplayStackTest, AFirstReadThatTimesOutIsTriedAgain) {
+    const std::int32_t client = desktop.startClient("EdidSetter");
+    ASSERT_TRUE(desktop.command(client, "edid\tDUMMY1\t" + hexOf(sampleEdid())));
+    auto connection = X11Connection::open(desktop.session().display(), 2s, true);
+    ASSERT_TRUE(connection);
+    desktop.grabServer(true);
+    const auto late = SystemDisplays::adopt(desktop.main(), uuids, std::move(connection).value(), 200ms);
+    EXPECT_FALSE(late->onlineDisplays());
+    desktop.grabServer(false);
+    EXPECT_TRUE(desktop.waitUntil([&] {
+        const auto online = late->onlineDisplays();
+        return online && online->size() == 2 && online->at(1).uuid.has_value();
+    })) << "the displays were not read again";
+    desktop.quit(client);
 }
 
 }  // namespace

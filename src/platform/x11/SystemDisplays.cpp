@@ -14,7 +14,9 @@
 namespace quorvane {
 namespace {
 
-constexpr auto displaysRetryInterval = std::chrono::milliseconds(100);
+// A read the server did not answer is tried again after a delay that doubles up to the longest.
+constexpr auto firstRetryDelay = std::chrono::milliseconds(100);
+constexpr auto longestRetryDelay = std::chrono::milliseconds(2000);
 constexpr std::uint32_t beginConfigurationFlag = 1;
 
 }  // namespace
@@ -29,8 +31,14 @@ Expected<std::unique_ptr<SystemDisplays>, X11ConnectError> SystemDisplays::conne
     std::chrono::milliseconds requestTimeout) {
     auto connection = X11Connection::open(display, requestTimeout, true);
     if (!connection) return Unexpected{connection.error()};
+    return adopt(main, uuids, std::move(connection).value(), requestTimeout);
+}
+
+std::unique_ptr<SystemDisplays> SystemDisplays::adopt(MainExecutor& main, UuidGenerating& uuids,
+                                                      std::unique_ptr<X11Connection> connection,
+                                                      std::chrono::milliseconds requestTimeout) {
     return std::unique_ptr<SystemDisplays>(
-        new SystemDisplays(main, uuids, std::move(connection).value(), requestTimeout));
+        new SystemDisplays(main, uuids, std::move(connection), requestTimeout));
 }
 
 SystemDisplays::SystemDisplays(MainExecutor& main, UuidGenerating& uuids,
@@ -60,9 +68,9 @@ SystemDisplays::SystemDisplays(MainExecutor& main, UuidGenerating& uuids,
                 XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY));
         exchange.wait();
     }
-    reader_->prepare(std::chrono::steady_clock::now() + requestTimeout_);
     shared_->layout = readLayout();
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread(
+        [this, unanswered = shared_->layout.error == X11DisplayReader::noAnswer] { run(unanswered); });
 }
 
 SystemDisplays::~SystemDisplays() {
@@ -104,10 +112,10 @@ void SystemDisplays::beginConfiguration() {
     static_cast<void>(::write(wakeFd_, &one, sizeof one));
 }
 
-void SystemDisplays::run() {
-    bool retry = false;
+void SystemDisplays::run(bool reread) {
+    bool retry = reread;
+    auto retryDelay = firstRetryDelay;
     std::vector<DisplayEvent> pending;
-    bool reread = false;
     while (!stopping_) {
         while (xcb_generic_event_t* event = connection_->nextEvent()) {
             const std::uint8_t type = event->response_type & 0x7f;
@@ -141,10 +149,11 @@ void SystemDisplays::run() {
         if (reread && !retry) {
             X11DisplayLayout layout = readLayout();
             if (layout.error == X11DisplayReader::noAnswer) {
-                retry = true;  // the server is busy: try again shortly, events kept
+                retry = true;  // the server is busy: try again after the retry delay, events kept
                 continue;
             }
             reread = false;
+            retryDelay = firstRetryDelay;
             main_.post([weak = std::weak_ptr<Shared>(shared_), layout = std::move(layout),
                         events = std::exchange(pending, {})]() mutable {
                 const auto shared = weak.lock();
@@ -159,7 +168,8 @@ void SystemDisplays::run() {
             continue;
         }
         pollfd descriptors[2] = {{wakeFd_, POLLIN, 0}, {connection_->fileDescriptor(), POLLIN, 0}};
-        ::poll(descriptors, 2, retry ? static_cast<int>(displaysRetryInterval.count()) : -1);
+        ::poll(descriptors, 2, retry ? static_cast<int>(retryDelay.count()) : -1);
+        if (retry) retryDelay = std::min(2 * retryDelay, longestRetryDelay);
         retry = false;
         if ((descriptors[0].revents & POLLIN) != 0) {
             std::uint64_t count = 0;

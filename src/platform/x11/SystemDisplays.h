@@ -23,14 +23,19 @@ class X11DisplayReader;
 // Screens and online displays of an X server, from RandR 1.5 monitors and outputs, EDIDs and the docks'
 // struts, with display events. A connection and a thread of its own watch RandR and the work area; on a
 // change they read everything again in one pass and hand the result to the main executor, which swaps
-// the cached lists before it delivers the events, so a handler reading the lists sees the new ones. The
-// lists, the subscriptions and the handlers belong to the main thread; the executor and the UUID source
-// must outlive this object.
+// the cached lists before it delivers the events, so a handler reading the lists sees the new ones. A
+// read the server does not answer in time, the first one included, is tried again after a delay that
+// doubles from 100 ms up to two seconds, or at the next event. The lists, the subscriptions and the
+// handlers belong to the main thread; the executor and the UUID source must outlive this object.
 class SystemDisplays final : public ScreenListing, public OnlineDisplayListing, public DisplayEventObserving {
 public:
     // Reads the displays once before it returns.
     static Expected<std::unique_ptr<SystemDisplays>, X11ConnectError> connect(
         MainExecutor& main, UuidGenerating& uuids, const std::optional<std::string>& display,
+        std::chrono::milliseconds requestTimeout = std::chrono::milliseconds(2000));
+    // The same over a connection already open, which must keep its events.
+    static std::unique_ptr<SystemDisplays> adopt(
+        MainExecutor& main, UuidGenerating& uuids, std::unique_ptr<X11Connection> connection,
         std::chrono::milliseconds requestTimeout = std::chrono::milliseconds(2000));
     ~SystemDisplays() override;
     SystemDisplays(const SystemDisplays&) = delete;
@@ -56,7 +61,8 @@ private:
     SystemDisplays(MainExecutor& main, UuidGenerating& uuids, std::unique_ptr<X11Connection> connection,
                    std::chrono::milliseconds requestTimeout);
     X11DisplayLayout readLayout();
-    void run();
+    // `reread`: the first read went unanswered and is to be tried again.
+    void run(bool reread);
 
     MainExecutor& main_;
     UuidGenerating& uuids_;

@@ -53,7 +53,7 @@ Rect visibleArea(const Rect& monitor, const X11DisplayFacts& facts) {
     const double height = facts.rootSize.height;
     for (const X11Strut& s : facts.struts) {
         const auto span = [](std::uint32_t start, std::uint32_t end) {
-            return static_cast<double>(end) - start + 1;
+            return std::max(0.0, static_cast<double>(end) - start + 1);
         };
         // Each reserved band, in root coordinates, with the edge it pushes.
         const Rect reserved[4] = {
@@ -63,25 +63,34 @@ Rect visibleArea(const Rect& monitor, const X11DisplayFacts& facts) {
             Rect(s[10], height - s[3], span(s[10], s[11]), s[3]),  // bottom
         };
         for (int edge = 0; edge < 4; ++edge) {
-            if (reserved[edge].isEmpty() || !reserved[edge].intersects(monitor)) continue;
-            anyStrut = true;
+            const Rect& band = reserved[edge];
+            if (band.isEmpty() || !band.intersects(monitor)) continue;
+            // Struts count from the root's edges, so a dock on a farther monitor reserves a band across
+            // the monitors in between. A band that covers this monitor from side to side belongs to
+            // another monitor, or to none when it reaches past them all: it reserves nothing here.
             switch (edge) {
                 case 0:
-                    left = std::max(left, reserved[edge].maxX());
+                    if (band.maxX() >= monitor.maxX()) continue;
+                    left = std::max(left, band.maxX());
                     break;
                 case 1:
-                    right = std::min(right, reserved[edge].minX());
+                    if (band.minX() <= monitor.minX()) continue;
+                    right = std::min(right, band.minX());
                     break;
                 case 2:
-                    top = std::max(top, reserved[edge].maxY());
+                    if (band.maxY() >= monitor.maxY()) continue;
+                    top = std::max(top, band.maxY());
                     break;
                 default:
-                    bottom = std::min(bottom, reserved[edge].minY());
+                    if (band.minY() <= monitor.minY()) continue;
+                    bottom = std::min(bottom, band.minY());
                     break;
             }
+            anyStrut = true;
         }
     }
-    if (anyStrut) return Rect(left, top, std::max(0.0, right - left), std::max(0.0, bottom - top));
+    // Docks on opposite edges that overlap leave no room: the window manager's work area decides then.
+    if (anyStrut && right > left && bottom > top) return Rect(left, top, right - left, bottom - top);
     if (facts.workArea) {
         const Rect inside = facts.workArea->intersection(monitor);
         if (!inside.isNull() && !inside.isEmpty()) return inside;
@@ -91,18 +100,51 @@ Rect visibleArea(const Rect& monitor, const X11DisplayFacts& facts) {
 
 X11DisplayLayout assembleDisplayLayout(const X11DisplayFacts& facts, UuidGenerating& uuids) {
     X11DisplayLayout layout;
-    // Online displays, and which of them mirror an earlier one.
-    std::vector<std::pair<std::uint32_t, Rect>> shown;  // output, area
+    // The outputs that show a picture: connected, on a CRTC the server listed.
+    std::vector<std::pair<const X11OutputFacts*, const X11CrtcFacts*>> shown;
     for (const auto& output : facts.outputs) {
         if (!output.connected || output.crtc == 0) continue;
-        const X11CrtcFacts* crtc = crtcOf(facts, output.crtc);
-        if (crtc == nullptr) continue;
+        if (const X11CrtcFacts* crtc = crtcOf(facts, output.crtc)) shown.emplace_back(&output, crtc);
+    }
+    const auto isShown = [&](std::uint32_t output) {
+        return std::any_of(shown.begin(), shown.end(), [&](const auto& s) { return s.first->id == output; });
+    };
+
+    // A monitor is a screen through its first output that shows a picture; that output's display is
+    // the screen's. A monitor with none is no screen: its outputs were unplugged while the server still
+    // drives their CRTCs, or it was defined without outputs. A second monitor claiming the same output
+    // is dropped too, so that no two screens share a display.
+    std::vector<std::pair<const X11MonitorFacts*, std::uint32_t>> monitors;  // monitor, its display
+    for (const auto& monitor : facts.monitors) {
+        const auto lead = std::find_if(monitor.outputs.begin(), monitor.outputs.end(), isShown);
+        if (lead == monitor.outputs.end()) continue;
+        const bool taken = std::any_of(monitors.begin(), monitors.end(),
+                                       [&](const auto& earlier) { return earlier.second == *lead; });
+        if (!taken) monitors.emplace_back(&monitor, *lead);
+    }
+    const auto leads = [&](std::uint32_t output) {
+        return std::any_of(monitors.begin(), monitors.end(),
+                           [&](const auto& m) { return m.second == output; });
+    };
+
+    // Online displays. Outputs showing the same area form a mirror set; its master is the first of them
+    // that leads a monitor, and the others mirror it. An area that leads no monitor is no display: its
+    // output is a further tile of a monitor spanning several outputs, which the monitor's first output
+    // already stands for, or it is in no active monitor at all. Listing it as a display of its own
+    // would leave a display without a screen; listing it as a mirror would mark a plain arrangement as
+    // mirrored.
+    for (const auto& [output, crtc] : shown) {
+        const auto sameArea = [&](const auto& other) { return other.second->area == crtc->area; };
+        const auto master = std::find_if(shown.begin(), shown.end(), [&](const auto& other) {
+            return sameArea(other) && leads(other.first->id);
+        });
+        if (master == shown.end()) continue;
         OnlineDisplay display;
-        display.displayID = output.id;
-        display.isBuiltIn = output.panelConnector || isBuiltInName(output.name);
+        display.displayID = output->id;
+        display.isBuiltIn = output->panelConnector || isBuiltInName(output->name);
         display.rotation = degreesOf(crtc->rotation);
-        if (output.edid) {
-            const X11EdidIdentity& edid = *output.edid;
+        if (output->edid) {
+            const X11EdidIdentity& edid = *output->edid;
             display.vendor = edid.vendor;
             display.model = edid.model;
             display.serial = edid.serial;
@@ -110,45 +152,28 @@ X11DisplayLayout assembleDisplayLayout(const X11DisplayFacts& facts, UuidGenerat
                                                fmt::format("{:04X}:{:04X}:{:08X}:{}", edid.vendor, edid.model,
                                                            edid.serial, edid.serialText));
         }
-        const auto master = std::find_if(shown.begin(), shown.end(),
-                                         [&](const auto& earlier) { return earlier.second == crtc->area; });
-        if (master != shown.end()) {
-            display.isInMirrorSet = true;
-            display.mirrorsDisplayID = master->first;
-            for (auto& earlier : layout.online) {
-                if (earlier.displayID == master->first) earlier.isInMirrorSet = true;
-            }
-        } else {
-            shown.emplace_back(output.id, crtc->area);
-        }
+        display.isInMirrorSet = std::count_if(shown.begin(), shown.end(), sameArea) > 1;
+        if (master->first != output) display.mirrorsDisplayID = master->first->id;
         layout.online.push_back(display);
     }
 
-    // Screens: the primary monitor first; a monitor whose output mirrors another is no screen.
-    std::vector<const X11MonitorFacts*> monitors;
-    for (const auto& monitor : facts.monitors) {
-        const bool mirror =
-            !monitor.outputs.empty() &&
-            std::any_of(layout.online.begin(), layout.online.end(), [&](const OnlineDisplay& d) {
-                return d.displayID == monitor.outputs.front() && d.mirrorsDisplayID.has_value();
-            });
-        if (!mirror) monitors.push_back(&monitor);
-    }
-    std::stable_partition(monitors.begin(), monitors.end(),
-                          [](const X11MonitorFacts* m) { return m->primary; });
+    // Screens: the primary monitor first; a monitor whose display mirrors another is no screen.
+    std::erase_if(monitors, [&](const auto& monitor) {
+        return std::any_of(layout.online.begin(), layout.online.end(), [&](const OnlineDisplay& d) {
+            return d.displayID == monitor.second && d.mirrorsDisplayID.has_value();
+        });
+    });
+    std::stable_partition(monitors.begin(), monitors.end(), [](const auto& m) { return m.first->primary; });
     if (monitors.empty()) return layout;
-    const Rect primary = monitors.front()->area;
-    for (const X11MonitorFacts* monitor : monitors) {
+    const Rect primary = monitors.front().first->area;
+    for (const auto& [monitor, displayID] : monitors) {
+        const X11OutputFacts& output = *outputOf(facts, displayID);
         PlatformScreen screen;
-        const X11OutputFacts* output =
-            monitor->outputs.empty() ? nullptr : outputOf(facts, monitor->outputs.front());
-        if (output != nullptr) {
-            screen.number = output->id;
-            screen.name =
-                output->edid && !output->edid->productName.empty() ? output->edid->productName : output->name;
-            if (const X11CrtcFacts* crtc = crtcOf(facts, output->crtc); crtc && crtc->refreshRate) {
-                screen.maximumRefreshRate = *crtc->refreshRate;
-            }
+        screen.number = output.id;
+        screen.name =
+            output.edid && !output.edid->productName.empty() ? output.edid->productName : output.name;
+        if (const X11CrtcFacts* crtc = crtcOf(facts, output.crtc); crtc && crtc->refreshRate) {
+            screen.maximumRefreshRate = *crtc->refreshRate;
         }
         if (!(screen.maximumRefreshRate > 0)) screen.maximumRefreshRate = defaultRefreshRate;
         screen.frame = bottomLeft(monitor->area, primary);

@@ -62,12 +62,16 @@ struct X11DisplayLayout {
 // The fixed namespace of display UUIDs made from EDID facts.
 Uuid displayUuidNamespace();
 
-// Screens: the active monitors, the primary first, less those that mirror an earlier output; frames in
-// bottom-left space relative to the primary. Online displays: outputs that are connected and have a
-// CRTC; an output showing exactly an earlier one's area mirrors it. UUIDs are name-based from the EDID.
+// Screens and online displays that agree: every screen's number is an online display, and every online
+// display that mirrors nothing has a screen. Screens: the active monitors with an output that is
+// connected and has a CRTC, the primary first, less those that mirror another; a screen's number is
+// that output's; frames in bottom-left space relative to the primary. Online displays: those outputs,
+// less the further tiles of a monitor spanning several; outputs showing one area form a mirror set
+// whose master leads a monitor. UUIDs are name-based from the EDID.
 X11DisplayLayout assembleDisplayLayout(const X11DisplayFacts& facts, UuidGenerating& uuids);
 
-// The monitor's area less the docks' struts, else its intersection with the work area.
+// The monitor's area less the docks' struts that end inside it, else its intersection with the work
+// area, else the monitor: always inside the monitor, and empty only when the monitor is.
 Rect visibleArea(const Rect& monitor, const X11DisplayFacts& facts);
 
 }  // namespace quorvane

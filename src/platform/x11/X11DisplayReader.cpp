@@ -41,10 +41,13 @@ bool X11DisplayReader::prepare(X11Deadline deadline) {
         if (reply == nullptr) return false;
         *targets[i] = reply->atom;
     }
+    prepared_ = true;
     return true;
 }
 
 Expected<X11DisplayFacts, std::int32_t> X11DisplayReader::read(X11Deadline deadline, bool watch) {
+    // Without the atoms a read would miss the EDIDs, the struts and the work area.
+    if (!prepared_ && !prepare(deadline)) return Unexpected{noAnswer};
     X11DisplayFacts facts;
     const xcb_window_t root = connection_.root();
     std::vector<xcb_randr_output_t> outputs;

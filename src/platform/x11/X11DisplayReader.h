@@ -22,7 +22,8 @@ public:
     // Interns the atoms the reads need; false when the server did not answer in time.
     bool prepare(X11Deadline deadline);
     // The facts, or the X error code of the first request that failed (noAnswer when the server did not
-    // answer in time). With `watch`, this connection gets the property events of the windows read.
+    // answer in time). Interns the atoms first while they are missing. With `watch`, this connection
+    // gets the property events of the windows read.
     Expected<X11DisplayFacts, std::int32_t> read(X11Deadline deadline, bool watch);
 
     // The property changes that move visible frames: the work area and the docks' struts.
@@ -34,6 +35,7 @@ public:
 
 private:
     X11Connection& connection_;
+    bool prepared_ = false;
     xcb_atom_t workArea_ = XCB_NONE;
     xcb_atom_t strutPartial_ = XCB_NONE;
     xcb_atom_t strut_ = XCB_NONE;

@@ -8,7 +8,9 @@
 //                                                   utility, fixed, transient, role=<role>,
 //                                                   increments=<width>x<height> (size steps),
 //                                                   icon (a _NET_WM_ICON of a red 16 × 16 and a blue
-//                                                   32 × 32 size, then a 600 × 600 size cut short)
+//                                                   32 × 32 size, then a 600 × 600 size cut short),
+//                                                   dock (_NET_WM_WINDOW_TYPE_DOCK),
+//                                                   strut=<12 values joined by ":"> (_NET_WM_STRUT_PARTIAL)
 //   title <title> <new title>
 //   refuse-resize <title>        the window asks for its current size back whenever it is resized
 //   close <title>                destroys the window
@@ -78,7 +80,7 @@ public:
               "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY",
               "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_FRAME_EXTENTS",
               "_NET_REQUEST_FRAME_EXTENTS", "_GTK_APPLICATION_ID", "WM_WINDOW_ROLE", "_NET_WM_USER_TIME",
-              "_NET_STARTUP_ID", "_NET_WM_ICON"}) {
+              "_NET_STARTUP_ID", "_NET_WM_ICON", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STRUT_PARTIAL"}) {
             atoms_[name] = intern(name);
         }
         if (const char* startup = std::getenv("DESKTOP_STARTUP_ID")) {
@@ -131,9 +133,10 @@ public:
         setText(id, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_STRING, host);
         xcb_atom_t protocols[] = {atom("WM_DELETE_WINDOW"), atom("_NET_WM_PING")};
         xcb_icccm_set_wm_protocols(connection_, id, atom("WM_PROTOCOLS"), 2, protocols);
-        const xcb_atom_t type = dialog    ? atom("_NET_WM_WINDOW_TYPE_DIALOG")
-                                : utility ? atom("_NET_WM_WINDOW_TYPE_UTILITY")
-                                          : atom("_NET_WM_WINDOW_TYPE_NORMAL");
+        const xcb_atom_t type = dialog               ? atom("_NET_WM_WINDOW_TYPE_DIALOG")
+                                : utility            ? atom("_NET_WM_WINDOW_TYPE_UTILITY")
+                                : has(flags, "dock") ? atom("_NET_WM_WINDOW_TYPE_DOCK")
+                                                     : atom("_NET_WM_WINDOW_TYPE_NORMAL");
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, id, atom("_NET_WM_WINDOW_TYPE"),
                             XCB_ATOM_ATOM, 32, 1, &type);
         if (has(flags, "transient") && !windows_.empty()) {
@@ -143,6 +146,12 @@ public:
         for (const auto& flag : flags) {
             if (flag.starts_with("role="))
                 setText(id, atom("WM_WINDOW_ROLE"), XCB_ATOM_STRING, flag.substr(5));
+            if (flag.starts_with("strut=")) {
+                std::vector<std::uint32_t> strut;
+                for (const auto& value : split(flag.substr(6), ':'))
+                    strut.push_back(static_cast<std::uint32_t>(std::stoul(value)));
+                setCardinals(id, atom("_NET_WM_STRUT_PARTIAL"), strut);
+            }
         }
         if (has(flags, "icon")) {
             std::vector<std::uint32_t> icon{16, 16};
