@@ -254,10 +254,9 @@ public:
     std::optional<WorkspaceValidationError> setDisplayState(DisplayWorkspaceState state);
     void captureWorkingPlacement(const WindowDescriptor& descriptor, const PersistedWindowRecord& record);
     // Every window of `windows` bound to a record of the active project that has no working placement on
-    // the capture topology gets one from its frame observed under that topology (the system's own writes
+    // the capture topology gets one from its frame as `windows` hold it (the system's own writes
     // included), so that a window only opened on a display, never moved, has a place to come back to when
-    // the display returns. Called when a capture topology is admitted and before the displays change;
-    // frames observed under other displays are never used.
+    // the display returns. Called when a capture topology is admitted and before the displays change.
     void keepWorkingPlacements(const std::vector<WindowDescriptor>& windows);
     std::optional<WorkspaceValidationError> removeWorkingPlacement(
         const WorkingWindowDisplayPlacement& placement);

@@ -159,8 +159,13 @@ void ProjectStore::keepWorkingPlacements(const std::vector<WindowDescriptor>& wi
             continue;
         const auto stored = this->record(*record);
         if (!stored) continue;
-        // A window the system placed and the user left alone is where it belongs.
-        if (auto placement = workingPlacementOf(window, *stored, true)) {
+        // Called only where the frames held describe the capture topology: just after it was admitted,
+        // and before a change of displays begins. A frame need not have been read since the last
+        // admission: a window nothing moved was not read again. A window the system placed and the user
+        // left alone is where it belongs.
+        WindowDescriptor held = window;
+        held.observationTopologyGeneration.reset();
+        if (auto placement = workingPlacementOf(held, *stored, true)) {
             state.workingPlacements.push_back(std::move(*placement));
             added = true;
         }
