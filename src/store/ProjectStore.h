@@ -257,7 +257,8 @@ public:
     // the capture topology gets one from its frame as `windows` hold it (the system's own writes
     // included), so that a window only opened on a display, never moved, has a place to come back to when
     // the display returns. Called when a capture topology is admitted and before the displays change.
-    void keepWorkingPlacements(const std::vector<WindowDescriptor>& windows);
+    // True when it added any.
+    bool keepWorkingPlacements(const std::vector<WindowDescriptor>& windows);
     std::optional<WorkspaceValidationError> removeWorkingPlacement(
         const WorkingWindowDisplayPlacement& placement);
     std::optional<WorkspaceValidationError> upsertRecoveryState(const WindowDisplayRecoveryState& state);

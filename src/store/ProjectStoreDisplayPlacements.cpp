@@ -145,9 +145,9 @@ void ProjectStore::captureWorkingPlacement(const WindowDescriptor& descriptor,
     setDisplayState(std::move(state));
 }
 
-void ProjectStore::keepWorkingPlacements(const std::vector<WindowDescriptor>& windows) {
+bool ProjectStore::keepWorkingPlacements(const std::vector<WindowDescriptor>& windows) {
     const auto key = captureKey();
-    if (!key) return;
+    if (!key) return false;
     DisplayWorkspaceState state = displayState_.get();
     bool added = false;
     for (const WindowDescriptor& window : windows) {
@@ -170,7 +170,7 @@ void ProjectStore::keepWorkingPlacements(const std::vector<WindowDescriptor>& wi
             added = true;
         }
     }
-    if (added) setDisplayState(std::move(state));
+    return added && !setDisplayState(std::move(state));
 }
 
 }  // namespace quorvane

@@ -2,6 +2,7 @@
 
 #include "display/DisplayRecoveryController.h"
 #include "layout/ProjectLayoutApplying.h"
+#include "persistence/WorkspaceMutationController.h"
 #include "store/ProjectStore.h"
 #include "workspace/WorkspaceController.h"
 
@@ -182,7 +183,10 @@ Task<void> WorkspaceController::completeDisplayAdmission(DisplayTopologySnapshot
         }
         if (projectStore_.topologyGeneration().get() == topologyGeneration) {
             projectStore_.setDisplayCaptureTopology(snapshot);
-            if (hooks_.currentWindows) projectStore_.keepWorkingPlacements(hooks_.currentWindows());
+            // The windows' places on these displays are saved at once: a change of displays may come
+            // before anything else is saved.
+            if (hooks_.currentWindows && projectStore_.keepWorkingPlacements(hooks_.currentWindows()))
+                co_await mutationController_.persistDisplayIntent();
         }
     };
     co_await performAdmittedOperation(std::move(body));
