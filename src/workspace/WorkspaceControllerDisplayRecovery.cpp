@@ -36,6 +36,10 @@ Task<std::optional<ProjectLayoutResult>> WorkspaceController::applyDisplayRecove
     const int runtimeGeneration = state_.runtimeGeneration.get();
     const LeasePointer lease = state_.windowCommandLease.get();
     const bool automaticRecovery = projectStore_.displayState().get().automaticRecoveryEnabled;
+    // Recovery for the topology remembered is no longer done once recovery for another one begins: should
+    // this pass not finish cleanly (a failure, or a change of displays that overtakes it), a return to the
+    // remembered displays must run recovery again, or windows moved off them would stay where they are.
+    if (topologyChanged) state_.restoredDisplayTopology.set(std::nullopt);
 
     std::vector<WindowVisibilityResult> restoreResults =
         co_await restoreWindowsBeforeLayout(intent, failedRestoreIDs, topologyChanged, focusedWindow);
