@@ -399,7 +399,6 @@ ProjectLayoutResult DisplayRecoveryApplyRun::complete() {
     if (isCurrent && key) {
         controller_.rememberCompletion(*key, currency_.project, layout_);
         store_.setDisplayCaptureTopology(request_.topology);
-        store_.keepWorkingPlacements(latestWindows_);
     }
     const auto& environment = controller_.environment();
     ProjectLayoutResult result;

@@ -256,7 +256,7 @@ public:
     // Every window of `windows` bound to a record of the active project that has no working placement on
     // the capture topology gets one from its frame as `windows` hold it (the system's own writes
     // included), so that a window only opened on a display, never moved, has a place to come back to when
-    // the display returns. Called when a capture topology is admitted and before the displays change.
+    // the display returns. Called at the end of a display admission and before the displays change.
     // True when it added any.
     bool keepWorkingPlacements(const std::vector<WindowDescriptor>& windows);
     std::optional<WorkspaceValidationError> removeWorkingPlacement(

@@ -61,17 +61,7 @@ protected:
         EXPECT_FALSE((co_await rig.mutations.persist(true)).has_value());
     }
     WindowDescriptor managed(testing::WorkspaceRig& rig, const std::string& title) {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            desktop_.settle();
-            std::vector<WindowDescriptor> windows;
-            run([](testing::WorkspaceRig& r, std::vector<WindowDescriptor>& out) -> Task<void> {
-                out = co_await r.discovery->refreshWindows();
-            }(rig, windows));
-            for (const WindowDescriptor& window : windows)
-                if (window.title == title) return window;
-        }
-        ADD_FAILURE() << title << " is not managed";
-        return {};
+        return managedWindow(desktop_, rig, title);
     }
 
     // Two xterms, one in each of two projects, saved in the application's workspace file by a first

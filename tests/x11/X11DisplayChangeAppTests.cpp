@@ -48,15 +48,7 @@ protected:
         return freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path());
     }
 
-    void run(Task<void> task) {
-        bool done = false;
-        spawn(desktop_.main(), finish(std::move(task), done));
-        ASSERT_TRUE(desktop_.waitUntil([&] { return done; }, 60s));
-    }
-    static Task<void> finish(Task<void> task, bool& done) {
-        co_await std::move(task);
-        done = true;
-    }
+    void run(Task<void> task) { runOnDesktop(desktop_, std::move(task)); }
     static Task<void> save(testing::WorkspaceRig& rig) {
         EXPECT_FALSE((co_await rig.mutations.persist(true)).has_value());
     }
@@ -71,20 +63,11 @@ protected:
         testing::WorkspaceRig rig(platform_.on(desktop_), dataFolder(),
                                   static_cast<std::int32_t>(::getpid()));
         run(rig.recover());
-        std::optional<WindowDescriptor> xterm;
-        for (int attempt = 0; attempt < 50 && !xterm; ++attempt) {
-            desktop_.settle();
-            std::vector<WindowDescriptor> windows;
-            run([](testing::WorkspaceRig& r, std::vector<WindowDescriptor>& out) -> Task<void> {
-                out = co_await r.discovery->refreshWindows();
-            }(rig, windows));
-            for (const WindowDescriptor& window : windows)
-                if (window.title == "Probe") xterm = window;
-        }
-        ASSERT_TRUE(xterm);
+        const WindowDescriptor xterm = managedWindow(desktop_, rig, "Probe");
+        ASSERT_FALSE(xterm.bundleIdentifier.empty());
         ApplicationRoutingRule rule;
         rule.id = platform_.uuids.makeRandom();
-        rule.bundleIdentifier = xterm->bundleIdentifier;
+        rule.bundleIdentifier = xterm.bundleIdentifier;
         rule.projectID = school;
         rule.isEnabled = true;
         EXPECT_EQ(rig.store.replaceApplicationRules({rule}), std::nullopt);

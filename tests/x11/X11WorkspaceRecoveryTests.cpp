@@ -43,17 +43,7 @@ protected:
 
     // The managed descriptor of the window titled so, once discovery lists it.
     WindowDescriptor managed(testing::WorkspaceRig& rig, const std::string& title) {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            desktop_.settle();
-            std::vector<WindowDescriptor> windows;
-            run([](testing::WorkspaceRig& r, std::vector<WindowDescriptor>& out) -> Task<void> {
-                out = co_await r.discovery->refreshWindows();
-            }(rig, windows));
-            for (const WindowDescriptor& window : windows)
-                if (window.title == title) return window;
-        }
-        ADD_FAILURE() << title << " is not managed";
-        return {};
+        return managedWindow(desktop_, rig, title);
     }
     // Keeps in `writes` the workspace file writes made before the recovery transaction's end began its save.
     static Connection noteTransactionEnd(testing::WorkspaceRig& rig, int& writes) {

@@ -17,6 +17,32 @@
 
 namespace quorvane::x11test {
 
+// Runs `task` on the desktop's main executor until it ends; a failure when that takes over a minute.
+inline void runOnDesktop(X11TestDesktop& desktop, Task<void> task) {
+    bool done = false;
+    spawn(desktop.main(), [](Task<void> inner, bool& finished) -> Task<void> {
+        co_await std::move(inner);
+        finished = true;
+    }(std::move(task), done));
+    ASSERT_TRUE(desktop.waitUntil([&] { return done; }, std::chrono::seconds(60)));
+}
+
+// The descriptor of the window titled so, once the rig's discovery lists it; a failure when it never does.
+inline WindowDescriptor managedWindow(X11TestDesktop& desktop, testing::WorkspaceRig& rig,
+                                      const std::string& title) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        desktop.settle();
+        std::vector<WindowDescriptor> windows;
+        runOnDesktop(desktop, [](testing::WorkspaceRig& r, std::vector<WindowDescriptor>& out) -> Task<void> {
+            out = co_await r.discovery->refreshWindows();
+        }(rig, windows));
+        for (const WindowDescriptor& window : windows)
+            if (window.title == title) return window;
+    }
+    ADD_FAILURE() << title << " is not managed";
+    return {};
+}
+
 // Counts the jobs handed out and not yet ended, run or dropped.
 class OutstandingJobs {
 public:

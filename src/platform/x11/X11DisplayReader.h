@@ -19,8 +19,6 @@ public:
 
     explicit X11DisplayReader(X11Connection& connection) : connection_(connection) {}
 
-    // Interns the atoms the reads need; false when the server did not answer in time.
-    bool prepare(X11Deadline deadline);
     // The facts, or the X error code of the first request that failed (noAnswer when the server did not
     // answer in time). Interns the atoms first while they are missing. With `watch`, this connection
     // gets the property events of the windows read.
@@ -34,6 +32,9 @@ public:
     xcb_atom_t edidAtom() const { return edid_; }
 
 private:
+    // Interns the atoms the reads need; false when the server did not answer in time.
+    bool prepare(X11Deadline deadline);
+
     X11Connection& connection_;
     bool prepared_ = false;
     xcb_atom_t workArea_ = XCB_NONE;
