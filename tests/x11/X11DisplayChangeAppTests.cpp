@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "X11AccessibleTree.h"
 #include "X11Edids.h"
 #include "X11QuorvaneProcess.h"
 #include "X11TestSupport.h"
@@ -24,7 +26,8 @@
 #include "workspace/WorkspaceRig.h"
 
 // The real quorvane executable on two outputs with EDIDs under openbox, with automatic display recovery
-// on: an output turned off and on again takes its xterm away and gives it back where it stood.
+// on: an output turned off and on again takes its xterm away and gives it back where it stood, and an xterm
+// dropped on the other output's shape of the board moves there without holding up what follows.
 namespace quorvane::x11test {
 namespace {
 
@@ -132,7 +135,7 @@ protected:
         return false;
     }
 
-    X11TestDesktop desktop_{{.outputs = "1280x800,1280x800"}};
+    X11TestDesktop desktop_{{.outputs = "1280x800,1280x800", .mouseBindings = true}};
     X11WorkspaceRigPlatform platform_;
     testing::TemporaryFolder temporary_;
     testing::PrivateBus bus_;
@@ -194,6 +197,109 @@ TEST_F(X11DisplayChangeAppTest, AnXtermNeverMovedLeavesWithItsOutputAndComesBack
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(10s), 0);
+}
+
+// The xterm, dragged by its title bar to the top centre, is released over the second output's shape in its
+// own project's miniature on the board that opens there: it moves to that output, and the workspace stays
+// free, so a project switch afterwards hides it.
+TEST_F(X11DisplayChangeAppTest, AnXtermDroppedOnTheOtherOutputsShapeMovesThereAndASwitchFollows) {
+    saveWorkspace();
+    if (HasFatalFailure()) return;
+    auto tray = ChildProcess::start({QV_X_TRAY_HOST}, desktop_.environment());
+    ASSERT_TRUE(tray);
+    ASSERT_EQ(tray->readLine(10s), "ready");
+    std::filesystem::create_directories(temporary_.path() / "accessibility");
+    std::filesystem::permissions(temporary_.path() / "accessibility", std::filesystem::perms::owner_all);
+    auto tree = AccessibleTree::connect(bus_.address(), (temporary_.path() / "accessibility").string());
+    ASSERT_NE(tree, nullptr) << "no accessibility bus";
+    std::vector<std::string> environment = this->environment();
+    // The toolkit publishes its widgets on the accessibility bus although no screen reader asked.
+    environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+    Quorvane app(environment);
+    ASSERT_TRUE(app.awaitOutput());
+    ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
+
+    ASSERT_NE(desktop_.startXterm("Dropped", {"-geometry", "60x15+300+300"}), 0);
+    ASSERT_TRUE(desktop_.waitUntil(
+        [&] { return savedMembership("Dropped").find("school") != std::string::npos; }, 30s))
+        << savedMembership("Dropped");
+
+    ASSERT_TRUE(desktop_.run("xdotool", {"search", "--name", "^Dropped$", "windowactivate", "--sync"}));
+    desktop_.settle();
+    const auto id = shellOutput(desktop_, "xdotool search --name '^Dropped$' | head -n 1");
+    const auto extents = shellOutput(desktop_, "xprop -id " + id.value_or("0") + " _NET_FRAME_EXTENTS");
+    ASSERT_TRUE(id && extents);
+    const auto frame = desktop_.serverFrame(static_cast<xcb_window_t>(std::stoul(*id)));
+    ASSERT_TRUE(frame);
+    int left = 0, right = 0, top = 0;
+    ASSERT_EQ(
+        std::sscanf(extents->substr(extents->find('=') + 1).c_str(), " %d, %d, %d", &left, &right, &top), 3)
+        << *extents;
+    Point pointer{frame->minX() + 100, frame->minY() + top / 2.0};
+    const auto moveBy = [&](int dx, int dy) {
+        constexpr int steps = 8;
+        for (int step = 0; step < steps; ++step) {
+            EXPECT_TRUE(desktop_.run(
+                "xdotool",
+                {"mousemove_relative", "--", std::to_string(dx * (step + 1) / steps - dx * step / steps),
+                 std::to_string(dy * (step + 1) / steps - dy * step / steps)}));
+            desktop_.settle();
+        }
+        pointer = {pointer.x + dx, pointer.y + dy};
+    };
+    EXPECT_TRUE(desktop_.run("xdotool", {"mousemove", std::to_string(static_cast<int>(pointer.x)),
+                                         std::to_string(static_cast<int>(pointer.y))}));
+    EXPECT_TRUE(desktop_.run("xdotool", {"mousedown", "1"}));
+    desktop_.settle();
+    moveBy(640 - static_cast<int>(pointer.x), 4 - static_cast<int>(pointer.y));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
+    desktop_.settle();
+
+    // The miniature of the xterm's own project maps both outputs side by side, the second on its right
+    // half; its caption takes at most a quarter of its height.
+    std::optional<std::array<int, 4>> miniature;
+    ASSERT_TRUE(desktop_.waitUntil(
+        [&] {
+            const auto elements = tree->walk();
+            for (const auto& element : elements)
+                if (element.parent && elements[*element.parent].name == "School" &&
+                    element.name == "Last known window positions across displays")
+                    miniature = tree->extents(element.node);
+            return miniature.has_value();
+        },
+        10s))
+        << "no miniature on the board";
+    const auto [x, y, width, height] = *miniature;
+    moveBy(x + width * 3 / 4 - static_cast<int>(pointer.x), y + height / 2 - static_cast<int>(pointer.y));
+    EXPECT_TRUE(desktop_.run("xdotool", {"mouseup", "1"}));
+    desktop_.settle();
+
+    const auto xterm = static_cast<xcb_window_t>(std::stoul(*id));
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] {
+            const auto moved = desktop_.serverFrame(xterm);
+            return moved && moved->minX() >= 1280;
+        },
+        20s))
+        << rectText(desktop_.serverFrame(xterm).value_or(Rect{}));
+    EXPECT_TRUE(desktop_.waitUntil([&] { return !boardPosition(desktop_).has_value(); }, 10s));
+
+    // The workspace is free again: Ctrl+Alt+2 switches to Development, which hides the xterm.
+    EXPECT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] {
+            return shellOutput(desktop_, "xprop -id " + *id + " WM_STATE | sed -n 's/.*window state: //p'") ==
+                   "Iconic";
+        },
+        20s))
+        << "the switch after the drop did not hide the xterm";
+    app.drain();
+    if (HasFailure())
+        for (const std::string& line : app.lines()) std::cerr << line << '\n';
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(10s), 0);
+    ::kill(tray->pid(), SIGTERM);
+    tray->waitForExit(5s);
 }
 
 }  // namespace
