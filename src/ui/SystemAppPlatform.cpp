@@ -115,7 +115,8 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
     wireDragAndSnapshotOverlays(s, options);
     const std::filesystem::path executable = currentExecutablePath();
     platform.launchAtLogin = std::make_shared<SystemLaunchAtLogin>(
-        paths.autostartFolder, xdgSystemAutostartFolders(environment), executable);
+        paths.autostartFolder, xdgSystemAutostartFolders(environment),
+        launchAtLoginProgram(installedProgramPaths(systemHomeFolder()), executable));
     const AppVersion version = appVersionFromBuildInfo(currentBuildInfo());
     platform.crashReports = std::make_shared<SystemCrashReportSource>(
         executable, CrashReportIdentity{version.version, version.build, currentExecutableBuildId()});

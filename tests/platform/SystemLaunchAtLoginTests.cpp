@@ -131,5 +131,39 @@ TEST(SystemLaunchAtLogin, SystemAutostartFoldersFollowXdgConfigDirs) {
               (std::vector<std::filesystem::path>{"/a/autostart", "/b/autostart"}));
 }
 
+// "Launch at login" starts the installed program when there is one, not the build it was turned on from.
+TEST(SystemLaunchAtLogin, TheEntryStartsTheFirstInstalledProgramElseTheRunningOne) {
+    testing::TemporaryFolder folder;
+    const auto file = [&](const std::string& name, mode_t mode) {
+        const auto path = folder.path() / name;
+        std::ofstream(path) << "#!/bin/sh\n";
+        ::chmod(path.c_str(), mode);
+        return path;
+    };
+    const auto system = file("system", 0755);
+    const auto user = file("user", 0755);
+    const auto notExecutable = file("plain", 0644);
+    const auto missing = folder.path() / "missing";
+    std::filesystem::create_directories(folder.path() / "folder");
+    const auto aFolder = folder.path() / "folder";
+    const std::filesystem::path running = "/build/run/quorvane";
+    struct Case {
+        std::vector<std::filesystem::path> installed;
+        std::filesystem::path expected;
+    };
+    const std::vector<Case> cases{
+        {{system, user}, system}, {{missing, user}, user}, {{aFolder, user}, user},
+        {{missing}, running},     {{}, running},
+    };
+    for (const Case& c : cases) EXPECT_EQ(launchAtLoginProgram(c.installed, running), c.expected);
+    // A file without an execute bit is no program, to root either.
+    EXPECT_EQ(launchAtLoginProgram({notExecutable, user}, running), user);
+
+    EXPECT_EQ(
+        installedProgramPaths("/home/someone"),
+        (std::vector<std::filesystem::path>{"/usr/local/bin/quorvane", "/home/someone/.local/bin/quorvane"}));
+    EXPECT_EQ(installedProgramPaths(""), std::vector<std::filesystem::path>{"/usr/local/bin/quorvane"});
+}
+
 }  // namespace
 }  // namespace quorvane

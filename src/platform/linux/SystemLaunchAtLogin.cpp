@@ -126,6 +126,23 @@ std::filesystem::path currentExecutablePath() {
     return std::filesystem::path(std::string(buffer, static_cast<std::size_t>(length)));
 }
 
+std::vector<std::filesystem::path> installedProgramPaths(const std::filesystem::path& home) {
+    std::vector<std::filesystem::path> paths{"/usr/local/bin/quorvane"};
+    if (home.is_absolute()) paths.push_back(home / ".local" / "bin" / "quorvane");
+    return paths;
+}
+
+std::filesystem::path launchAtLoginProgram(const std::vector<std::filesystem::path>& installed,
+                                           std::filesystem::path running) {
+    for (const std::filesystem::path& program : installed) {
+        struct stat status {};
+        if (::stat(program.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+            ::access(program.c_str(), X_OK) == 0)
+            return program;
+    }
+    return running;
+}
+
 SystemLaunchAtLogin::SystemLaunchAtLogin(std::filesystem::path autostartFolder,
                                          std::vector<std::filesystem::path> systemFolders,
                                          std::filesystem::path executable)

@@ -44,4 +44,12 @@ std::vector<std::filesystem::path> xdgSystemAutostartFolders(const EnvironmentLo
 // The running program's file, read from /proc/self/exe; empty when it cannot be read.
 std::filesystem::path currentExecutablePath();
 
+// Where an install puts the program: the system prefix (/usr/local) and the user's own (~/.local).
+std::vector<std::filesystem::path> installedProgramPaths(const std::filesystem::path& home);
+
+// The program an autostart entry starts: the first of `installed` that is an executable file, so that
+// the entry outlives the build folder a program was started from; else `running`.
+std::filesystem::path launchAtLoginProgram(const std::vector<std::filesystem::path>& installed,
+                                           std::filesystem::path running);
+
 }  // namespace quorvane
