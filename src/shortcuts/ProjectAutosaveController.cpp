@@ -67,26 +67,31 @@ std::optional<std::string> ProjectAutosaveController::validate(const ProjectID& 
     if (draft.name.empty()) return autosave_text::emptyName;
     if (characterCount(draft.name) > 80) return autosave_text::nameTooLong;
 
+    if (auto refusal = shortcutRefusal(id)) return refusal;
+    if (draft.validate()) return autosave_text::invalidDefinition;
+    return std::nullopt;
+}
+
+std::optional<std::string> ProjectAutosaveController::shortcutRefusal(const ProjectID& id) const {
+    auto found = drafts_.get().find(id);
+    if (found == drafts_.get().end() || !found->second.shortcut) return std::nullopt;
+    const ShortcutChord& chord = *found->second.shortcut;
     const auto saved = projects_();
-    if (draft.shortcut) {
-        const ShortcutChord& chord = *draft.shortcut;
-        if (isReservedChord(chord)) {
-            const auto savedSelf = firstWithID(saved, id);
-            const bool keptFromBefore = savedSelf && savedSelf->shortcut &&
-                                        savedSelf->shortcut->keyCode == chord.keyCode &&
-                                        isReservedModifierSet(*savedSelf->shortcut) &&
-                                        savedSelf->shortcut->keyEquivalent == chord.keyEquivalent;
-            if (!keptFromBefore) return autosave_text::reservedShortcut;
-        }
-        for (const auto& other : saved) {
-            if (other.id == id || !other.shortcut) continue;
-            if (other.shortcut->keyCode == chord.keyCode &&
-                normalisedModifiers(*other.shortcut) == normalisedModifiers(chord)) {
-                return autosave_text::duplicateShortcut;
-            }
+    if (isReservedChord(chord)) {
+        const auto savedSelf = firstWithID(saved, id);
+        const bool keptFromBefore = savedSelf && savedSelf->shortcut &&
+                                    savedSelf->shortcut->keyCode == chord.keyCode &&
+                                    isReservedModifierSet(*savedSelf->shortcut) &&
+                                    savedSelf->shortcut->keyEquivalent == chord.keyEquivalent;
+        if (!keptFromBefore) return autosave_text::reservedShortcut;
+    }
+    for (const auto& other : saved) {
+        if (other.id == id || !other.shortcut) continue;
+        if (other.shortcut->keyCode == chord.keyCode &&
+            normalisedModifiers(*other.shortcut) == normalisedModifiers(chord)) {
+            return autosave_text::duplicateShortcut;
         }
     }
-    if (draft.validate()) return autosave_text::invalidDefinition;
     return std::nullopt;
 }
 

@@ -35,6 +35,9 @@ public:
     std::optional<VirtualProject> project(const ProjectID& id) const;
     // The refusal text of the ID's draft; none without a draft or when it passes.
     std::optional<std::string> validate(const ProjectID& id) const;
+    // The refusal of the ID's draft shortcut alone (reserved, or another saved project's); none without a
+    // draft, without a shortcut or when it passes.
+    std::optional<std::string> shortcutRefusal(const ProjectID& id) const;
     void edit(const VirtualProject& project);
     void retry(const ProjectID& id);
     // Forgets the draft, the error and the queue entries of the ID.

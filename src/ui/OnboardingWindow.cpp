@@ -4,7 +4,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -68,6 +67,7 @@ OnboardingWindow::OnboardingWindow(OnboardingController& onboarding, Hooks hooks
     row->addWidget(buildMainColumn(), 1);
     // Floats above other windows while the application is active, as the settings window does.
     QtFrontWindowLevel::shared().registerWidget(*this);
+    makeMovableByBackground(*this);
 
     connect(primary_, &QPushButton::clicked, this, [this] { pressPrimary(); });
     connect(setUpLater_, &QPushButton::clicked, this, [this] {
@@ -375,14 +375,6 @@ void OnboardingWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void OnboardingWindow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && windowHandle() != nullptr && windowHandle()->startSystemMove()) {
-        event->accept();
-        return;
-    }
-    QWidget::mousePressEvent(event);
 }
 
 QString OnboardingWindow::headerText() const {

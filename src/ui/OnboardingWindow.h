@@ -79,8 +79,6 @@ public:
 protected:
     // Return and Enter press the primary button, as in a dialog.
     void keyPressEvent(QKeyEvent* event) override;
-    // A press on the background moves the window.
-    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     struct Page;

@@ -1,16 +1,22 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "X11QuorvaneProcess.h"
 #include "X11TestSupport.h"
 #include "platform/AccessibilityNames.h"
+#include "support/PrivateBus.h"
+#include "support/TemporaryFolder.h"
 
 // The settings window's chrome on a real window manager: the front window level keeps the window above
 // the others (_NET_WM_STATE_ABOVE) only while it is the active window of the active application, and a
-// press on its background moves it.
+// drag on its background moves it; in the real program a quick click on the background never leaves the
+// window following the pointer.
 namespace quorvane::x11test {
 namespace {
 
@@ -110,6 +116,125 @@ TEST_F(X11SettingsWindowTest, ADragOnTheBackgroundMovesTheWindow) {
 }
 
 #endif
+
+// The real program's settings window under openbox.
+class X11SettingsWindowAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop_.ready());
+        ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
+        connection_ = xcb_connect(desktop_.session().display().c_str(), nullptr);
+        ASSERT_EQ(xcb_connection_has_error(connection_), 0);
+    }
+    void TearDown() override {
+        if (connection_ != nullptr) xcb_disconnect(connection_);
+    }
+
+    std::vector<std::string> environment() const {
+        return freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path());
+    }
+
+    // Whether someone (the window manager during a move) holds the pointer grabbed.
+    bool pointerIsGrabbed() {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        auto* reply = xcb_grab_pointer_reply(
+            connection_,
+            xcb_grab_pointer(connection_, 0, root, XCB_EVENT_MASK_POINTER_MOTION, XCB_GRAB_MODE_ASYNC,
+                             XCB_GRAB_MODE_ASYNC, XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+            nullptr);
+        const bool grabbed = reply == nullptr || reply->status != XCB_GRAB_STATUS_SUCCESS;
+        if (reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+            xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+            xcb_flush(connection_);
+        }
+        std::free(reply);
+        return grabbed;
+    }
+
+    bool mouse(const std::vector<std::string>& arguments) { return desktop_.run("xdotool", arguments); }
+
+    // The client window's own area in root coordinates (inside the window manager's frame): x, y, width.
+    std::optional<std::array<int, 3>> clientArea(xcb_window_t window) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        auto* origin = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, root, 0, 0), nullptr);
+        std::optional<std::array<int, 3>> area;
+        if (geometry != nullptr && origin != nullptr)
+            area = {{origin->dst_x, origin->dst_y, geometry->width}};
+        std::free(geometry);
+        std::free(origin);
+        return area;
+    }
+
+    X11TestDesktop desktop_;
+    testing::TemporaryFolder temporary_;
+    testing::PrivateBus bus_;
+    xcb_connection_t* connection_ = nullptr;
+};
+
+TEST_F(X11SettingsWindowAppTest, QuickClicksOnTheBackgroundNeverStartAMoveAndADragDoes) {
+    Quorvane app(environment());
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    // A second launch opens the board; Ctrl+, in it opens the settings window.
+    desktop_.warpPointer({400, 300});
+    {
+        Quorvane second(environment());
+        ASSERT_EQ(second.exitStatus(20s), 0);
+    }
+    ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 10s));
+    ASSERT_TRUE(mouse({"key", "ctrl+comma"}));
+    const std::string title = "Quorvane Settings";
+    ASSERT_TRUE(desktop_.waitUntil([&] { return desktop_.windowTitled(app.pid(), title).has_value(); }, 30s));
+    const auto element = *desktop_.windowTitled(app.pid(), title);
+    const auto window =
+        static_cast<xcb_window_t>(desktop_.desktop().accessibility().windowNumber(element).windowNumber);
+    ASSERT_TRUE(desktop_.run("wmctrl", {"-a", title}));
+    desktop_.settle();
+    const auto before = desktop_.serverFrame(window);
+    ASSERT_TRUE(before.has_value());
+    // The general page's background above its first card, left of the page's scroll bar.
+    const auto client = clientArea(window);
+    ASSERT_TRUE(client.has_value());
+    const int x = (*client)[0] + (*client)[2] - 60;
+    const int y = (*client)[1] + 10;
+    const auto moved = [&] {
+        const auto now = desktop_.serverFrame(window);
+        return !now || now->origin.x != before->origin.x || now->origin.y != before->origin.y;
+    };
+
+    // Quick clicks, each followed by moves of the pointer with no button held: the window stays, and the
+    // window manager holds no pointer grab of a move.
+    for (int click = 0; click < 3; ++click) {
+        SCOPED_TRACE(click);
+        ASSERT_TRUE(mouse({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}));
+        for (int step = 1; step <= 3; ++step)
+            ASSERT_TRUE(
+                mouse({"mousemove", "--sync", std::to_string(x - 40 * step), std::to_string(y + 30 * step)}));
+        EXPECT_FALSE(desktop_.waitUntil([&] { return moved() || pointerIsGrabbed(); }, 3s))
+            << "the window follows the pointer after a click";
+        if (pointerIsGrabbed()) {
+            ASSERT_TRUE(mouse({"click", "1"}));  // ends a stuck move
+        }
+    }
+
+    // A drag past the threshold with the button held moves the window, and the move ends with the release.
+    ASSERT_TRUE(mouse({"mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1"}));
+    ASSERT_TRUE(mouse({"mousemove", "--sync", std::to_string(x - 60), std::to_string(y + 40)}));
+    ASSERT_TRUE(mouse({"mousemove", "--sync", std::to_string(x - 120), std::to_string(y + 80)}));
+    ASSERT_TRUE(mouse({"mouseup", "1"}));
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] {
+            const auto after = desktop_.serverFrame(window);
+            return after && after->origin.x < before->origin.x - 30 &&
+                   after->origin.y > before->origin.y + 20;
+        },
+        10s))
+        << "a drag on the background did not move the window";
+    EXPECT_TRUE(desktop_.waitUntil([&] { return !pointerIsGrabbed(); }, 10s))
+        << "the move outlived the release";
+}
 
 }  // namespace
 }  // namespace quorvane::x11test

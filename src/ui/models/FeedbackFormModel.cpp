@@ -70,12 +70,16 @@ bool FeedbackFormModel::editingEnabled() const {
     return kind != SubmissionKind::sending && kind != SubmissionKind::sent;
 }
 
+std::string FeedbackFormModel::note() const {
+    return submission_->senderIsSetUp() ? reviewNote : notSetUpNote;
+}
+
 bool FeedbackFormModel::copyEnabled() const {
     return !trimmedFeedbackMessage(draft_).empty();
 }
 
 bool FeedbackFormModel::sendEnabled() const {
-    return canSendFeedback(draft_) && editingEnabled();
+    return submission_->senderIsSetUp() && canSendFeedback(draft_) && editingEnabled();
 }
 
 std::string FeedbackFormModel::sendTitle() const {

@@ -48,6 +48,14 @@ public:
     // The version lines under the switch, when it is on.
     std::optional<std::string> detailsSummary() const;
     std::optional<StatusLine> statusLine() const;
+    // The note above the buttons: where feedback goes, or that this build cannot send it.
+    std::string note() const;
+
+    static constexpr const char* reviewNote =
+        "Feedback goes to the Quorvane developer to review. It does not include your workspace.";
+    static constexpr const char* notSetUpNote =
+        "Sending feedback isn’t set up in this build. Copy your feedback to share it another way. It does "
+        "not include your workspace.";
 
     // After each change of anything the form shows.
     Signal<> changed;

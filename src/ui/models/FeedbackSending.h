@@ -25,6 +25,9 @@ struct FeedbackSendResult {
 class FeedbackSending {
 public:
     virtual ~FeedbackSending() = default;
+    // Whether this build can send at all (a service address is configured); false: every send fails
+    // without trying, so the form offers copying only.
+    virtual bool isSetUp() const { return true; }
     virtual Task<FeedbackSendResult> send(FeedbackRequest request) = 0;
 };
 

@@ -35,6 +35,8 @@ public:
 
     const Observable<State>& state() const { return state_; }
     const std::optional<FeedbackRequest>& pendingRequest() const { return pendingRequest_; }
+    // Whether the sender can send at all in this build.
+    bool senderIsSetUp() const { return sender_->isSetUp(); }
 
     // Starts sending and returns the identifier used; none when the draft cannot be sent or a send is
     // under way or done.

@@ -49,6 +49,10 @@ bool HTTPFeedbackClient::isExpectedResponseURL(const HttpsURL& response, const H
     return response.scheme == "https" && response.host == base.host && response.port == base.port;
 }
 
+bool HTTPFeedbackClient::isSetUp() const {
+    return baseURL_ && isAcceptableBaseURL(*baseURL_);
+}
+
 Task<FeedbackSendResult> HTTPFeedbackClient::send(FeedbackRequest request) {
     if (!baseURL_ || !isAcceptableBaseURL(*baseURL_))
         co_return FeedbackSendResult::failed(FeedbackError::invalidConfiguration);

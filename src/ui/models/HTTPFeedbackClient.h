@@ -36,6 +36,8 @@ public:
     // https, and the base URL's host and port (an absent port equals only an absent port).
     static bool isExpectedResponseURL(const HttpsURL& response, const HttpsURL& base);
 
+    // A usable base URL is configured.
+    bool isSetUp() const override;
     Task<FeedbackSendResult> send(FeedbackRequest request) override;
 
 private:

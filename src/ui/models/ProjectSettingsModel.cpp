@@ -124,7 +124,19 @@ bool ProjectSettingsModel::isDisabled() const {
 
 std::optional<std::string> ProjectSettingsModel::validationText() const {
     if (!editorProject()) return std::nullopt;
-    return autosave_->validate(*selectedID_);
+    auto refusal = autosave_->validate(*selectedID_);
+    if (refusal && refusal == unsavedShortcutRefusal()) return std::nullopt;  // shown beside the field
+    return refusal;
+}
+
+std::optional<std::string> ProjectSettingsModel::unsavedShortcutRefusal() const {
+    if (!selectedID_) return std::nullopt;
+    const auto& drafts = autosave_->drafts();
+    const auto draft = drafts.find(*selectedID_);
+    if (draft == drafts.end()) return std::nullopt;
+    const auto saved = savedProject(*selectedID_);
+    if (draft->second.shortcut == (saved ? saved->shortcut : std::nullopt)) return std::nullopt;
+    return autosave_->shortcutRefusal(*selectedID_);
 }
 
 ProjectSettingsStatus ProjectSettingsModel::status() const {
@@ -144,6 +156,7 @@ ProjectSettingsStatus ProjectSettingsModel::status() const {
 
 std::optional<std::string> ProjectSettingsModel::shortcutWarning() const {
     if (shortcutRejection_) return shortcutRejection_;
+    if (auto refusal = unsavedShortcutRefusal()) return refusal;
     const auto project = editorProject();
     if (!project || !project->shortcut) return std::nullopt;
     const ShortcutChord& chord = *project->shortcut;

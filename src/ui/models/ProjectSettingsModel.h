@@ -83,9 +83,15 @@ public:
     bool ignoresInput() const { return isWorking_; }
     // The settings window does not leave the page.
     bool holdsOperation() const { return isWorking_ || deletion_.has_value(); }
-    // The autosave's refusal of the selected draft.
+    // The autosave's refusal of the selected draft, under the editor's groups; none while the same text
+    // stands beside the shortcut field.
     std::optional<std::string> validationText() const;
+    // The refusal of the selected project's draft shortcut while it differs from the saved one: the field
+    // shows the unsaved chord, so the refusal stands beside it.
+    std::optional<std::string> unsavedShortcutRefusal() const;
     ProjectSettingsStatus status() const;
+    // The line under the shortcut field: the recorder's refusal, else the refusal of an unsaved draft
+    // shortcut, else what the saved or draft chord will not do.
     std::optional<std::string> shortcutWarning() const;
     bool canMoveSelectedProject(int offset) const;
     bool canRequestDeletion() const;

@@ -1,10 +1,11 @@
 #include "ui/settings/DiagnosticsSettingsPage.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/AppRuntimeController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
@@ -22,20 +23,48 @@ namespace quorvane {
 
 namespace {
 
-constexpr QSize inspectorSize{1080, 720};
+// Keeps an inspector that scrolls itself as high as its whole content, without scroll bars, so the page
+// around it is the one scroll area and the inspector takes the page's width.
+class FullHeight final : public QObject {
+public:
+    explicit FullHeight(QScrollArea& area) : QObject(&area), area_(area) {
+        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area.setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        area.installEventFilter(this);
+        if (QWidget* content = area.widget()) {
+            content->setMinimumWidth(0);
+            content->installEventFilter(this);
+        }
+        fit();
+    }
 
-// The workspace inspector's place, of the inspector's size; an empty view without an inspector.
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) fit();
+        return false;
+    }
+
+private:
+    void fit() {
+        QWidget* content = area_.widget();
+        if (content == nullptr) return;
+        const int width = area_.width();
+        int height = content->hasHeightForWidth() ? content->heightForWidth(width) : -1;
+        if (height < 0) height = content->sizeHint().height();
+        height = std::max(height, content->minimumSizeHint().height());
+        if (area_.height() != height || area_.minimumHeight() != height) area_.setFixedHeight(height);
+    }
+
+    QScrollArea& area_;
+};
+
+// The workspace inspector's place, as wide as the page; an empty view without an inspector.
 QWidget* makeInspectorSlot(const std::function<QWidget*()>& makeInspector) {
-    auto* scroll = new QScrollArea();
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
     QWidget* inspector = makeInspector ? makeInspector() : new QWidget();
     inspector->setObjectName(QStringLiteral("workspaceInspector"));
-    inspector->setFixedSize(inspectorSize);
-    scroll->setWidget(inspector);
-    scroll->setMinimumHeight(inspectorSize.height() + scroll->horizontalScrollBar()->sizeHint().height());
-    return scroll;
+    if (auto* area = qobject_cast<QScrollArea*>(inspector)) new FullHeight(*area);
+    return inspector;
 }
 
 }  // namespace

@@ -168,12 +168,10 @@ FeedbackSettingsView::FeedbackSettingsView(FeedbackDraft& draft, std::shared_ptr
     status_ = wrappingLabel(QString(), 12, this);
     status_->setObjectName(QStringLiteral("feedbackStatus"));
     column->addWidget(status_);
-    auto* note =
-        wrappingLabel(QStringLiteral("Feedback goes to the Quorvane developer to review. It does not include "
-                                     "your workspace."),
-                      12, this);
-    setTextColor(note, feedbackSecondaryColor(*this));
-    column->addWidget(note);
+    note_ = wrappingLabel(text(model_.note()), 12, this);
+    note_->setObjectName(QStringLiteral("feedbackNote"));
+    setTextColor(note_, feedbackSecondaryColor(*this));
+    column->addWidget(note_);
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);

@@ -47,6 +47,7 @@ public:
     QLabel* detailsLabel() const { return details_; }
     QLabel* statusLabel() const { return status_; }
     QLabel* copyStatusLabel() const { return copyStatus_; }
+    QLabel* noteLabel() const { return note_; }
     SettingsButton* doneButton() const { return done_; }
     SettingsButton* copyButton() const { return copy_; }
     SettingsButton* sendButton() const { return send_; }
@@ -69,6 +70,7 @@ private:
     QLabel* details_;
     QLabel* status_;
     QLabel* copyStatus_;
+    QLabel* note_;
     SettingsButton* done_;
     SettingsButton* copy_;
     SettingsButton* send_;

@@ -77,7 +77,7 @@ GeneralSettingsPage::GeneralSettingsPage(SettingsWindowContext& context, Setting
                                          QWidget* parent)
     : QWidget(parent), context_(context), root_(root) {
     auto* outer = new QHBoxLayout(this);
-    outer->setContentsMargins(24, 0, 24, 24);
+    outer->setContentsMargins(24, 24, 24, 24);
     auto* pageColumn = new QWidget(this);
     pageColumn->setMaximumWidth(720);
     outer->addWidget(pageColumn);

@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsButton.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -140,10 +141,33 @@ QSize SettingsButton::minimumSizeHint() const {
 
 void SettingsButton::paintEvent(QPaintEvent*) {
     followSurface();
+    const SettingsSurfacePaint shown = shownSurface();
+    const double opacity = std::clamp(shown.opacity, 0.0, 1.0);
+    if (opacity >= 1.0) {
+        QPainter painter(this);
+        paintControl(painter, shown);
+        return;
+    }
+    // A translucent control (disabled, fading) is one layer: the label drawn over its fill, then the whole at
+    // the opacity, so a dimmed prominent button keeps its label legible.
+    const qreal ratio = devicePixelRatioF();
+    QImage layer((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    layer.setDevicePixelRatio(ratio);
+    layer.fill(Qt::transparent);
+    {
+        QPainter layerPainter(&layer);
+        SettingsSurfacePaint opaque = shown;
+        opaque.opacity = 1;
+        paintControl(layerPainter, opaque);
+    }
     QPainter painter(this);
+    painter.setOpacity(opacity);
+    painter.drawImage(QPointF(0, 0), layer);
+}
+
+void SettingsButton::paintControl(QPainter& painter, const SettingsSurfacePaint& shown) {
     painter.setRenderHint(QPainter::Antialiasing);
     const SettingsSurfaceLook look = currentLook();
-    const SettingsSurfacePaint shown = shownSurface();
     QRectF surface = rect();
     if (style_ == Style::icon) {
         const double side = std::min(width(), height());

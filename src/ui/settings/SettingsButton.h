@@ -8,6 +8,8 @@
 #include "ui/models/SettingsControlLook.h"
 #include "ui/settings/SettingsHover.h"
 
+class QPainter;
+
 namespace quorvane {
 
 // The settings kit's buttons: text buttons (plain or prominent, optionally destructive), sidebar rows
@@ -50,6 +52,8 @@ protected:
     bool hitButton(const QPoint& pos) const override;
 
 private:
+    // The surface and the label, at the surface's opacity.
+    void paintControl(QPainter& painter, const SettingsSurfacePaint& shown);
     Style style_;
     bool prominent_ = false;
     bool destructive_ = false;

@@ -4,11 +4,24 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 
 #include "ui/settings/SettingsPainting.h"
 
 namespace quorvane {
+
+namespace {
+
+// The field's own background is the surface drawn behind it. Only this role is set: the rest of the palette
+// still follows the window's appearance (a style sheet would tie the field to the application's palette).
+void clearBase(QLineEdit& editor) {
+    QPalette palette;
+    palette.setColor(QPalette::Base, Qt::transparent);
+    editor.setPalette(palette);
+}
+
+}  // namespace
 
 SettingsTextField::SettingsTextField(const QString& placeholder, bool isSecure, QWidget* parent)
     : SettingsHoverable<QWidget>(parent), editor_(new QLineEdit(this)) {
@@ -16,7 +29,7 @@ SettingsTextField::SettingsTextField(const QString& placeholder, bool isSecure, 
     editor_->setPlaceholderText(placeholder);
     editor_->setFrame(false);
     editor_->setAttribute(Qt::WA_MacShowFocusRect, false);
-    editor_->setStyleSheet(QStringLiteral("background: transparent;"));
+    clearBase(*editor_);
     editor_->setFont(settingsFont(13));
     editor_->setAccessibleName(placeholder);
     if (isSecure) editor_->setEchoMode(QLineEdit::Password);
@@ -88,7 +101,7 @@ SettingsSearchField::SettingsSearchField(QWidget* parent) : QLineEdit(parent) {
     setAccessibleName(QStringLiteral("Search settings"));
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
-    setStyleSheet(QStringLiteral("background: transparent;"));
+    clearBase(*this);
     setFont(settingsFont(11));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }

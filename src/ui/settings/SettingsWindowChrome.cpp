@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsWindowChrome.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -8,6 +9,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/models/FrontWindowLevel.h"
@@ -62,26 +64,68 @@ QtFrontWindowHandle* handleFor(const QWindow* window) {
     return nullptr;
 }
 
-// Moves the window when a press reaches its background (no child took it); gives focus to an invisible
-// sink when shown, so no field starts focused.
+// Gives focus to an invisible sink when shown, so no field starts focused.
 class SettingsWindowBehaviour final : public QObject {
 public:
     SettingsWindowBehaviour(QWidget& window, QWidget& focusSink) : QObject(&window), focusSink_(&focusSink) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* window = static_cast<QWidget*>(watched);
-        if (event->type() == QEvent::MouseButtonPress &&
-            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && window->windowHandle()) {
-            if (window->windowHandle()->startSystemMove()) return true;
-        } else if (event->type() == QEvent::Show && focusSink_) {
-            focusSink_->setFocus(Qt::OtherFocusReason);
-        }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show && focusSink_) focusSink_->setFocus(Qt::OtherFocusReason);
         return false;
     }
 
 private:
     QPointer<QWidget> focusSink_;
+};
+
+// Moves the window by a drag on its background (a press no child took). The window manager's move starts
+// only once the pointer went past the drag distance with the left button still down: started on the press
+// itself, a click released before the window manager grabbed the pointer left the window following the
+// pointer with no button held.
+class BackgroundDrag final : public QObject {
+public:
+    explicit BackgroundDrag(QWidget& window) : QObject(&window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* window = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+            case QEvent::MouseButtonPress: {
+                const auto* press = static_cast<QMouseEvent*>(event);
+                if (press->button() != Qt::LeftButton) break;
+                pressedAt_ = press->globalPosition().toPoint();
+                return true;  // the window takes the press, so the drag's moves come to it
+            }
+            case QEvent::MouseMove: {
+                const auto* move = static_cast<QMouseEvent*>(event);
+                if (!pressedAt_) break;
+                if (!move->buttons().testFlag(Qt::LeftButton)) {
+                    pressedAt_.reset();  // released where the window did not see it
+                    break;
+                }
+                if ((move->globalPosition().toPoint() - *pressedAt_).manhattanLength() <
+                    QApplication::startDragDistance())
+                    break;
+                pressedAt_.reset();
+                if (window->windowHandle() && window->windowHandle()->startSystemMove()) return true;
+                break;
+            }
+            case QEvent::MouseButtonRelease:
+                if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) pressedAt_.reset();
+                break;
+            case QEvent::Hide:
+            case QEvent::WindowDeactivate:
+                pressedAt_.reset();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    std::optional<QPoint> pressedAt_;
 };
 
 }  // namespace
@@ -131,6 +175,10 @@ bool QtFrontWindowLevel::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+void makeMovableByBackground(QWidget& window) {
+    window.installEventFilter(new BackgroundDrag(window));
+}
+
 void configureSettingsWindow(QWidget& window) {
     window.setMinimumSize(minimumSettingsSize);
     QSize size = idealSettingsSize;
@@ -142,6 +190,7 @@ void configureSettingsWindow(QWidget& window) {
     focusSink->setFixedSize(0, 0);
     focusSink->setAttribute(Qt::WA_TransparentForMouseEvents);
     window.installEventFilter(new SettingsWindowBehaviour(window, *focusSink));
+    makeMovableByBackground(window);
     QtFrontWindowLevel::shared().registerWidget(window);
 }
 

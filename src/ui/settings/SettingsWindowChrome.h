@@ -27,6 +27,10 @@ private:
     std::unique_ptr<FrontWindowLevel> model_;
 };
 
+// Lets a drag on the window's background (a press no child took) move it through the window manager, once
+// the pointer went past the drag distance with the button still down; a click never starts a move.
+void makeMovableByBackground(QWidget& window);
+
 // Gives a settings-style window its chrome: minimum 980 × 640, ideal 1180 × 820 clamped to the screen's
 // available area, movable by its background (a press on a part that takes no clicks itself), no field
 // focused when shown, registered with the front window level.

@@ -171,26 +171,59 @@ TEST(FeedbackSettingsViewTest, ClosingTheFormCancelsItsSendAndKeepsTheDraft) {
     EXPECT_EQ(rig.draft.pendingRequestID, id);
 }
 
-TEST(FeedbackSettingsViewTest, WithoutAServiceAddressSendShowsTheConnectionMessageAndPostsNothing) {
+// The form over the client the application builds from the build's service address: without one it says
+// that sending is not set up, keeps copying and never offers Send (Return posts nothing either); with one
+// it offers both.
+TEST(FeedbackSettingsViewTest, WithoutAServiceAddressOnlyCopyingIsOfferedAndTheNoteSaysSo) {
     settingsTestApplication();
-    ManualExecutor executor;
-    SimUuidGenerator uuids;
-    SimHttpsPosting https;
-    FeedbackDraft draft{.category = FeedbackDraft::Category::other,
-                        .message = "Hello",
-                        .includesAppDetails = false,
-                        .pendingRequestID = std::nullopt};
-    auto client = std::make_shared<HTTPFeedbackClient>(HTTPFeedbackClient::serviceBaseURL(""), https);
-    FeedbackSettingsView view(
-        draft, client,
-        {executor, uuids, [] { return FeedbackAppDetails{}; }, [](const std::string&) { return true; }});
-    view.show();
-    QTest::mouseClick(view.sendButton(), Qt::LeftButton);
-    executor.runUntilIdle();
-    EXPECT_TRUE(view.statusLabel()->text().endsWith(
-        QStringLiteral("Feedback couldn’t be sent. Check your connection and try again.")));
-    EXPECT_TRUE(https.posts.empty());
-    EXPECT_TRUE(view.sendButton()->isEnabled());
+    struct Case {
+        const char* address;
+        bool sends;
+        const char* note;
+    };
+    for (const Case c : {Case{"", false, FeedbackFormModel::notSetUpNote},
+                         Case{"http://feedback.example", false, FeedbackFormModel::notSetUpNote},
+                         Case{"https://feedback.example/api", true, FeedbackFormModel::reviewNote}}) {
+        SCOPED_TRACE(c.address);
+        ManualExecutor executor;
+        SimUuidGenerator uuids;
+        SimHttpsPosting https;
+        FeedbackDraft draft{.category = FeedbackDraft::Category::other,
+                            .message = "Hello",
+                            .includesAppDetails = false,
+                            .pendingRequestID = std::nullopt};
+        std::string clipboard;
+        auto client =
+            std::make_shared<HTTPFeedbackClient>(HTTPFeedbackClient::serviceBaseURL(c.address), https);
+        FeedbackSettingsView view(draft, client,
+                                  {executor, uuids, [] { return FeedbackAppDetails{}; },
+                                   [&clipboard](const std::string& text) {
+                                       clipboard = text;
+                                       return true;
+                                   }});
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+        EXPECT_EQ(view.noteLabel()->text().toStdString(), c.note);
+        EXPECT_TRUE(view.noteLabel()->isVisible());
+        EXPECT_EQ(view.sendButton()->isEnabled(), c.sends);
+        EXPECT_TRUE(view.copyButton()->isEnabled());
+        QTest::mouseClick(view.copyButton(), Qt::LeftButton);
+        EXPECT_NE(clipboard.find("Hello"), std::string::npos);
+
+        view.copyButton()->setFocus();
+        QTest::keyClick(view.copyButton(), Qt::Key_Return);
+        executor.runUntilIdle();
+        EXPECT_EQ(https.posts.size(), c.sends ? 1u : 0u);
+        if (!https.posts.empty()) {
+            https.answer(0, HttpsPostResult::failed());
+            executor.runUntilIdle();
+        }
+        if (!c.sends) {
+            EXPECT_FALSE(view.statusLabel()->isVisible()) << view.statusLabel()->text().toStdString();
+            EXPECT_FALSE(view.sendButton()->isEnabled());
+        }
+    }
 }
 
 TEST(FeedbackSettingsViewTest, GrabsOfEveryStateInBothAppearances) {

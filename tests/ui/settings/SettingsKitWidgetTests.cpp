@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "SettingsWidgetTestSupport.h"
+#include "ui/AppearancePalette.h"
 #include "ui/ManualTweenClock.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsControlGroup.h"
@@ -21,6 +22,38 @@
 
 namespace quorvane {
 namespace {
+
+// A disabled button is the whole control at lower opacity: a prominent button's label stays apart from its
+// fill in both appearances (drawn one over the other, each at that opacity, it sank into the fill).
+TEST(SettingsButton, ADisabledProminentButtonKeepsItsLabelLegibleInBothAppearances) {
+    settingsTestApplication();
+    for (const bool dark : {false, true}) {
+        for (const bool destructive : {false, true}) {
+            const bool prominent = true;
+            SCOPED_TRACE(std::string(dark ? "dark" : "light") + (destructive ? " destructive" : ""));
+            QWidget window;
+            window.setPalette(appearancePalette(dark));
+            auto* button = SettingsButton::action(QStringLiteral("Save changes"), prominent, &window);
+            button->setDestructive(destructive);
+            button->setEnabled(false);
+            button->adjustSize();
+            window.resize(button->size() + QSize(20, 20));
+            button->move(10, 10);
+            window.show();
+            QApplication::processEvents();
+            const QImage image = button->grab().toImage();
+            // The lightness of the fill (the row through the label's middle, inside the rounded ends) against
+            // the lightest or darkest pixel of the label.
+            const int middle = image.height() / 2;
+            const int fill = qGray(image.pixel(6, middle));
+            int farthest = 0;
+            for (int x = 8; x < image.width() - 8; ++x)
+                for (int y = middle - 4; y <= middle + 4; ++y)
+                    farthest = std::max(farthest, std::abs(qGray(image.pixel(x, y)) - fill));
+            EXPECT_GE(farthest, 60) << "the label is lost in its fill";
+        }
+    }
+}
 
 TEST(SettingsTextField, ReturnIsConsumedWithOrWithoutSubmitAndTextIsReplacedOnlyWhenItDiffers) {
     settingsTestApplication();

@@ -1,21 +1,35 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "SettingsWidgetTestSupport.h"
 #include "app/AppRuntimeSimFixture.h"
 #include "app/AppUpdateController.h"
+#include "platform/sim/SimInstalledApplications.h"
+#include "platform/sim/SimKeyboardLayout.h"
+#include "shortcuts/ProjectAutosaveController.h"
+#include "ui/inspector/WorkspaceInspectorPage.h"
+#include "ui/inspector/WorkspaceInspectorSlots.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/DiagnosticsSettingsContent.h"
 #include "ui/models/SettingsRootModel.h"
+#include "ui/projects/ProjectSettingsPage.h"
+#include "ui/projects/ShortcutRecorderField.h"
 #include "ui/settings/AppUpdateSettingsView.h"
 #include "ui/settings/DiagnosticsSettingsPage.h"
+#include "ui/settings/DisplayArrangementControlsView.h"
 #include "ui/settings/GeneralSettingsPage.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsCanvas.h"
@@ -25,6 +39,7 @@
 #include "ui/settings/SettingsTextField.h"
 #include "ui/settings/SettingsToggleRow.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/settings/WorkspaceSettingsPage.h"
 
 namespace quorvane::testing {
 namespace {
@@ -210,12 +225,100 @@ TEST_F(SettingsWindowTest, GeneralPageFollowsTheRuntimeAndWritesThroughIt) {
     EXPECT_FALSE(general->launchAtLoginError()->isVisible());
 }
 
+// The pages as the application provides them.
+SettingsPageSlots applicationSlots(AppRuntimeController& runtime, AppPlatform& platform,
+                                   KeyboardLayoutReading& keyboard, InstalledApplicationsReading& installed) {
+    SettingsPageSlots slots;
+    slots.projects = [&](SettingsPageReporting& reports) {
+        const auto& c = runtime.collaborators();
+        return makeProjectSettingsPage(runtime, c.main, keyboard, c.uuids, reports);
+    };
+    const auto workspacePage = [&](WorkspaceSettingsModel::SectionKind section) {
+        return [&runtime, &installed, section](SettingsPageReporting& reports) -> QWidget* {
+            const auto& c = runtime.collaborators();
+            return makeWorkspaceSettingsPage({runtime, c.main, c.timers, c.uuids, installed}, section,
+                                             reports);
+        };
+    };
+    slots.rules = workspacePage(WorkspaceSettingsModel::SectionKind::rules);
+    slots.layouts = workspacePage(WorkspaceSettingsModel::SectionKind::layouts);
+    slots.displayArrangement = [&runtime](SettingsPageReporting& reports) -> QWidget* {
+        return new DisplayArrangementControlsView(runtime, &reports);
+    };
+    slots.inspector = [&runtime, &platform]() -> QWidget* {
+        return new WorkspaceInspectorPage(runtime, platform, workspaceInspectorSlots());
+    };
+    return slots;
+}
+
+std::string describe(const QWidget* widget) {
+    std::string text = widget->metaObject()->className();
+    if (!widget->objectName().isEmpty()) text += " " + widget->objectName().toStdString();
+    if (const auto* label = qobject_cast<const QLabel*>(widget))
+        text += " \"" + label->text().toStdString() + "\"";
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+        text += " \"" + button->text().toStdString() + "\"";
+    return text;
+}
+
+bool insideItemView(const QWidget* widget) {
+    for (const QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget())
+        if (qobject_cast<const QAbstractItemView*>(w) != nullptr) return true;
+    return false;
+}
+
+// What a user sees of the shown page: it scrolls in one scroll area (no other scroll area inside it shows
+// a scroll bar; tables and text editors scroll their own rows), nothing reaches past the right edge of the
+// page's viewport, and the native controls take the window's palette.
+void expectPageFitsTheWindow(SettingsWindow& settings, const std::string& name) {
+    SCOPED_TRACE(name);
+    QWidget* page = settings.page();
+    auto* outer = qobject_cast<QScrollArea*>(page);
+    if (outer == nullptr) outer = page->findChild<QScrollArea*>();
+    ASSERT_NE(outer, nullptr) << "the page does not scroll";
+    EXPECT_FALSE(outer->horizontalScrollBar()->isVisible()) << "the page scrolls sideways";
+    QWidget* viewport = outer->viewport();
+    outer->verticalScrollBar()->setValue(0);
+    const QPalette window = settings.palette();
+    for (QWidget* widget : outer->widget()->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&settings) || insideItemView(widget)) continue;
+        if (qobject_cast<QScrollBar*>(widget) != nullptr) continue;
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget);
+            area != nullptr && qobject_cast<QAbstractItemView*>(area) == nullptr &&
+            qobject_cast<QPlainTextEdit*>(area) == nullptr) {
+            EXPECT_FALSE(area->verticalScrollBar()->isVisible() || area->horizontalScrollBar()->isVisible())
+                << "a scroll area with a scroll bar inside the page: " << describe(area);
+        }
+        const QPoint topLeft = widget->mapTo(viewport, QPoint(0, 0));
+        // Plain containers draw nothing; what they hold is checked.
+        if (widget->metaObject() != &QWidget::staticMetaObject) {
+            EXPECT_GE(topLeft.y(), 12) << describe(widget) << " touches the top edge";
+        }
+        EXPECT_LE(topLeft.x() + widget->width(), viewport->width())
+            << describe(widget) << " is clipped on the right: " << topLeft.x() << " + " << widget->width();
+        if (qobject_cast<QComboBox*>(widget) != nullptr || qobject_cast<QLineEdit*>(widget) != nullptr ||
+            qobject_cast<QAbstractSpinBox*>(widget) != nullptr) {
+            // A settings field clears only its Base, drawing its own surface behind it.
+            for (const auto role :
+                 {QPalette::Window, QPalette::Text, QPalette::Button, QPalette::ButtonText}) {
+                EXPECT_EQ(widget->palette().color(QPalette::Active, role),
+                          window.color(QPalette::Active, role))
+                    << describe(widget) << " does not follow the window's palette, role " << role;
+            }
+        }
+    }
+}
+
+// Every page as the application builds it, with its sections open, in both appearances at the smallest and
+// the ideal width: the grabs are saved to look at, and each must fit the window.
 TEST_F(SettingsWindowTest, GrabsOfEveryPageInBothAppearancesAndWidths) {
     const QString folder = qEnvironmentVariableIsSet("QV_SETTINGS_GRABS")
                                ? qEnvironmentVariable("QV_SETTINGS_GRABS")
                                : QDir::current().filePath(QStringLiteral("settings-grabs"));
     QDir().mkpath(folder);
-    SettingsWindow& settings = open();
+    SimKeyboardLayout keyboard{main};
+    SimInstalledApplications installed;
+    SettingsWindow& settings = open(applicationSlots(*runtime, platform, keyboard, installed));
     for (const auto scheme : {AppearancePreference::light, AppearancePreference::dark}) {
         appearance.set(scheme);
         for (const int width : {980, 1180}) {
@@ -225,14 +328,21 @@ TEST_F(SettingsWindowTest, GrabsOfEveryPageInBothAppearancesAndWidths) {
                 router.select(tab);
                 ASSERT_EQ(router.tab().get(), tab);
                 QApplication::processEvents();
+                // The sections a user opens: the general page's and the inspector.
+                for (QWidget* widget : settings.page()->findChildren<QWidget*>())
+                    if (auto* group = dynamic_cast<SettingsDisclosureGroup*>(widget))
+                        group->setExpanded(true);
+                settle();
+                QApplication::processEvents();
                 const QImage image = settings.grab().toImage();
                 EXPECT_EQ(image.width(), width);
-                const QString name =
-                    QStringLiteral("%1-%2-%3.png")
-                        .arg(QString::fromUtf8(rawValue(tab).data(), static_cast<int>(rawValue(tab).size())))
-                        .arg(scheme == AppearancePreference::dark ? "dark" : "light")
-                        .arg(width);
+                const std::string tabName(rawValue(tab));
+                const QString name = QStringLiteral("%1-%2-%3.png")
+                                         .arg(QString::fromStdString(tabName))
+                                         .arg(scheme == AppearancePreference::dark ? "dark" : "light")
+                                         .arg(width);
                 EXPECT_TRUE(image.save(QDir(folder).filePath(name)));
+                expectPageFitsTheWindow(settings, name.toStdString());
             }
         }
     }
@@ -260,10 +370,13 @@ TEST_F(SettingsWindowTest, DiagnosticsColumnsFoldOnANarrowPageAndTheInspectorSlo
 
     QTest::mouseClick(diagnostics->inspector()->header(), Qt::LeftButton);
     ASSERT_NE(diagnostics->inspector()->content(), nullptr);
+    ASSERT_NE(diagnostics->inspector()->content(), nullptr);
     auto* inspector =
         diagnostics->inspector()->content()->findChild<QWidget*>(QStringLiteral("workspaceInspector"));
     ASSERT_NE(inspector, nullptr);
-    EXPECT_EQ(inspector->size(), QSize(1080, 720));
+    // As wide as the page, not wider: the page is the one scroll area.
+    QApplication::processEvents();
+    EXPECT_LE(inspector->mapTo(diagnostics, QPoint(inspector->width(), 0)).x(), diagnostics->width());
 }
 
 TEST_F(SettingsWindowTest, TheUpdateSectionWithoutAServiceAndTheAcknowledgements) {
@@ -285,6 +398,88 @@ TEST_F(SettingsWindowTest, TheUpdateSectionWithoutAServiceAndTheAcknowledgements
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("Qt 6")));
     EXPECT_EQ(notices.size(), QSize(640, 560));
+}
+
+// Sends a key press as the X server reports it for the simulated keyboard (X state: 4 Control, 8 Alt).
+void pressKey(QWidget& widget, std::uint32_t keyCode, std::uint16_t xState, int qtKey = Qt::Key_A) {
+    const auto x11Code = SimKeyboardLayout::x11KeyCode(keyCode);
+    ASSERT_TRUE(x11Code);
+    QKeyEvent press(QEvent::KeyPress, qtKey, Qt::NoModifier, *x11Code, 0, xState);
+    QApplication::sendEvent(&widget, &press);
+}
+
+// A chord the autosave refuses stays the project's unsaved draft, so the field shows it; the refusal then
+// stands beside the field, also after the recorder was clicked again and left with Escape, until the
+// shortcut is saved.
+TEST_F(SettingsWindowTest, AShortcutTheAutosaveRefusesIsToldBesideTheFieldWhileItIsNotSaved) {
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    SimKeyboardLayout keyboard{main};
+    SettingsPageSlots slots;
+    slots.projects = [&](SettingsPageReporting& reports) {
+        return makeProjectSettingsPage(*runtime, main, keyboard, uuids, reports);
+    };
+    router.select(SettingsTab::projects);
+    SettingsWindow& settings = open(std::move(slots));
+    settings.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+    ProjectSettingsPage* page = nullptr;
+    for (QWidget* widget : settings.findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<ProjectSettingsPage*>(widget)) page = found;
+    ASSERT_NE(page, nullptr);
+    QApplication::processEvents();
+    const auto projects = runtime->projectStore().projects().get();
+    ASSERT_GE(projects.size(), 2u);
+    ASSERT_TRUE(projects[0].shortcut && projects[1].shortcut);
+    ASSERT_EQ(page->model()->selectedID(), projects[0].id);
+    const QString saved = QString::fromStdString(projects[0].shortcut->displayString());
+    ShortcutRecorderField& field = page->recorder();
+    EXPECT_EQ(field.labelText(), saved);
+
+    const auto record = [&](std::uint32_t keyCode, std::uint16_t xState) {
+        QTest::mouseClick(&field, Qt::LeftButton);
+        ASSERT_TRUE(field.model().isRecording());
+        pressKey(field, keyCode, xState);
+        settle();
+        QApplication::processEvents();
+    };
+    const auto expectRefusedDraft = [&](const QString& shown, const char* refusal) {
+        EXPECT_EQ(field.labelText(), shown);
+        EXPECT_EQ(runtime->projectStore().projects().get()[0].shortcut, projects[0].shortcut);
+        EXPECT_TRUE(page->warningLabel().isVisible());
+        EXPECT_TRUE(page->warningLabel().text().endsWith(QString::fromUtf8(refusal)))
+            << page->warningLabel().text().toStdString();
+        EXPECT_FALSE(page->validationLabel().isVisible()) << "the same refusal twice";
+    };
+    struct Case {
+        std::uint32_t keyCode;
+        std::uint16_t xState;
+        const char* refusal;
+    };
+    // The second project's chord, and Control + Q.
+    const Case cases[] = {
+        {projects[1].shortcut->keyCode, static_cast<std::uint16_t>(4 | 8), autosave_text::duplicateShortcut},
+        {12, 4, autosave_text::reservedShortcut}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        record(c.keyCode, c.xState);
+        const QString shown = field.labelText();
+        EXPECT_NE(shown, saved);
+        expectRefusedDraft(shown, c.refusal);
+
+        // Clicked again and left with Escape: still the draft, still told.
+        QTest::mouseClick(&field, Qt::LeftButton);
+        pressKey(field, 53, 0, Qt::Key_Escape);
+        QApplication::processEvents();
+        EXPECT_FALSE(field.model().isRecording());
+        expectRefusedDraft(shown, c.refusal);
+    }
+
+    // Recording the saved chord again ends the draft and its refusal.
+    record(projects[0].shortcut->keyCode, 4 | 8);
+    EXPECT_EQ(field.labelText(), saved);
+    EXPECT_FALSE(page->warningLabel().isVisible()) << page->warningLabel().text().toStdString();
+    EXPECT_FALSE(page->validationLabel().isVisible());
+    EXPECT_EQ(runtime->projectStore().projects().get()[0].shortcut, projects[0].shortcut);
 }
 
 }  // namespace
