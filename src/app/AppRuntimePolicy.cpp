@@ -122,10 +122,14 @@ Task<void> AppRuntimeController::automaticAssignment(Weak self) {
     bool succeeded = true;
     if (!strong->c_.projectStore.automaticRoutingEnabled().get()) {
         const auto workspace = strong->c_.workspace;
+        strong.reset();
         succeeded = !(co_await workspace->setAutomaticAssignmentEnabled(true)).has_value();
+        strong = self.lock();
+        if (!strong) co_return;
     }
-    // The mark is spent whether turning it on worked or not.
-    if (!recordTurnsOnAutomaticAssignment(onboarding, false)) succeeded = false;
+    // The mark is spent only once automatic assignment is on; after a failure it stays, so that a later
+    // readiness refresh tries again.
+    if (succeeded && !recordTurnsOnAutomaticAssignment(onboarding, false)) succeeded = false;
     if (!succeeded) logging::persistence().error("Could not turn on automatic assignment after setup.");
     strong->automaticAssignmentTask_.reset();
 }

@@ -20,6 +20,7 @@
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Keyboard.h"
 #include "ui/SnapshotCanvasWidget.h"
+#include "ui/SystemDockVisibility.h"
 #include "ui/WindowSnapGhostPanelWidget.h"
 #include "ui/projects/ProjectSwitchOverlayPanelSurface.h"
 
@@ -112,6 +113,8 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
                                     },
                                     nullptr});
     AppPlatform& platform = *s.platform_;
+    s.dockVisibility_ = std::make_unique<SystemDockVisibility>(s.desktop_->taskbarListing());
+    platform.dock = s.dockVisibility_.get();
     wireDragAndSnapshotOverlays(s, options);
     const std::filesystem::path executable = currentExecutablePath();
     platform.launchAtLogin = std::make_shared<SystemLaunchAtLogin>(

@@ -27,6 +27,7 @@ class SystemHotKeys;
 class KeyboardLayoutReading;
 class SystemGlobalInput;
 class SystemWindowImages;
+class SystemDockVisibility;
 struct X11DesktopOptions;
 
 // The real platform: the X server's desktop, displays and keyboard, logind's sleep notices, the
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<SystemHotKeys> hotKeys_;
     std::unique_ptr<SystemGlobalInput> input_;
     std::unique_ptr<SystemWindowImages> windowImages_;
+    std::unique_ptr<SystemDockVisibility> dockVisibility_;
     std::optional<AppPlatform> platform_;
     // Last, so that it is destroyed first: it runs the jobs still submitted (a window scan at quit reads
     // the desktop, the process information and the clock) and joins while all of them still stand.

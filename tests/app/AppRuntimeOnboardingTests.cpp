@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "AppRuntimeSimFixture.h"
 #include "app/OnboardingController.h"
 
@@ -34,6 +37,33 @@ TEST_F(AppRuntimeOnboardingTest, LaunchRecordsTrustAndSetupTurnsOnAutomaticAssig
     EXPECT_TRUE(runtime->projectStore().automaticRoutingEnabled().get());
     EXPECT_EQ(stored().turnsOnAutomaticAssignment, false);
     EXPECT_EQ(stored().didSkip, true);
+}
+
+// Finishing setup while the routing switch cannot be saved keeps the mark, so that a later readiness
+// refresh turns automatic assignment on once saving works again.
+TEST_F(AppRuntimeOnboardingTest, AFailedTurnOnAfterSetupKeepsTheMarkAndALaterRefreshRetries) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    OnboardingController& onboarding = *runtime->onboarding();
+    ASSERT_EQ(stored().turnsOnAutomaticAssignment, true);
+
+    // A plain file where the workspace folder was: every save fails.
+    const std::filesystem::path folder = temporary.path();
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "not a folder";
+    onboarding.skip();
+    settle();
+    EXPECT_EQ(stored().turnsOnAutomaticAssignment, true);
+    EXPECT_TRUE(onboarding.turnsOnAutomaticAssignmentAfterSetup());
+
+    std::filesystem::remove(folder);
+    std::filesystem::create_directories(folder);
+    runtime->setPaused(true);
+    settle();
+    EXPECT_TRUE(runtime->projectStore().automaticRoutingEnabled().get());
+    EXPECT_EQ(stored().turnsOnAutomaticAssignment, false);
+    runtime->setPaused(false);
+    settle();
 }
 
 TEST_F(AppRuntimeOnboardingTest, AnUnreadableRecordIsKeptAsideByTheLaunchTimeSave) {

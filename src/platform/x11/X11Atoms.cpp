@@ -21,6 +21,8 @@ constexpr std::array<std::string_view, X11Atoms::count> names{
     "_NET_WM_STATE_FULLSCREEN",
     "_NET_WM_STATE_ABOVE",
     "_NET_WM_STATE_BELOW",
+    "_NET_WM_STATE_SKIP_TASKBAR",
+    "_NET_WM_STATE_SKIP_PAGER",
     "_NET_WM_WINDOW_TYPE",
     "_NET_WM_WINDOW_TYPE_NORMAL",
     "_NET_WM_WINDOW_TYPE_DIALOG",

@@ -28,6 +28,8 @@ enum class X11Atom : std::size_t {
     netWmStateFullscreen,
     netWmStateAbove,
     netWmStateBelow,
+    netWmStateSkipTaskbar,
+    netWmStateSkipPager,
     netWmWindowType,
     netWmWindowTypeNormal,
     netWmWindowTypeDialog,

@@ -6,6 +6,7 @@
 namespace quorvane::x11 {
 namespace {
 
+constexpr std::uint32_t sourceApplication = 1;
 constexpr std::uint32_t sourcePager = 2;
 constexpr std::uint32_t iconicState = 3;
 constexpr std::uint32_t stateRemove = 0;
@@ -62,6 +63,13 @@ void requestFullScreen(X11Exchange& exchange, xcb_window_t window, bool fullScre
     send(exchange, window, atom(exchange, X11Atom::netWmState),
          {fullScreen ? stateAdd : stateRemove, atom(exchange, X11Atom::netWmStateFullscreen), 0, sourcePager,
           0});
+}
+
+void requestTaskbarListing(X11Exchange& exchange, xcb_window_t window, bool listed) {
+    // Listed means neither skip state.
+    send(exchange, window, atom(exchange, X11Atom::netWmState),
+         {listed ? stateRemove : stateAdd, atom(exchange, X11Atom::netWmStateSkipTaskbar),
+          atom(exchange, X11Atom::netWmStateSkipPager), sourceApplication, 0});
 }
 
 }  // namespace quorvane::x11

@@ -26,6 +26,7 @@ X11Desktop::X11Desktop(std::shared_ptr<X11DesktopState> state, std::unique_ptr<X
       pointer_(state_),
       screenCapture_(state_),
       overlayStacking_(state_),
+      taskbarListing_(state_),
       reader_(std::make_unique<X11EventReader>(state_, std::move(events))) {}
 
 std::unique_ptr<SystemWindowImages> X11Desktop::makeWindowImages(ScreenListing& screens) {

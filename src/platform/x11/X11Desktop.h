@@ -15,6 +15,7 @@
 #include "platform/x11/SystemOverlayStacking.h"
 #include "platform/x11/SystemPointer.h"
 #include "platform/x11/SystemScreenCaptureAccess.h"
+#include "platform/x11/SystemTaskbarListing.h"
 #include "platform/x11/SystemWindowImages.h"
 #include "platform/x11/SystemWindowList.h"
 #include "platform/x11/SystemWorkspaceApplications.h"
@@ -46,6 +47,7 @@ public:
     SystemPointer& pointer() { return pointer_; }
     SystemScreenCaptureAccess& screenCapture() { return screenCapture_; }
     SystemOverlayStacking& overlayStacking() { return overlayStacking_; }
+    SystemTaskbarListing& taskbarListing() { return taskbarListing_; }
     // Window images over this desktop's window list and the given screens.
     std::unique_ptr<SystemWindowImages> makeWindowImages(ScreenListing& screens);
 
@@ -74,6 +76,7 @@ private:
     SystemPointer pointer_;
     SystemScreenCaptureAccess screenCapture_;
     SystemOverlayStacking overlayStacking_;
+    SystemTaskbarListing taskbarListing_;
     std::unique_ptr<X11EventReader> reader_;  // last: stops first
 };
 

@@ -131,7 +131,8 @@ void ProjectSwitchingCard::refresh() {
     const auto& results = workspace.results.get();
     lastSwitch_->setVisible(!results.empty());
     if (!results.empty()) {
-        const SwitchResultLine line = switchResultLine(results.front(), projects);
+        // The controller keeps its results oldest first: the line tells the newest switch.
+        const SwitchResultLine line = switchResultLine(results.back(), projects);
         lastSwitch_->setText(inspectorSymbolText(text(line.symbolName), text(line.text)));
         setInspectorTone(*lastSwitch_, line.isWarning ? InspectorTone::orange : InspectorTone::secondary);
     }

@@ -170,11 +170,17 @@ QWidget* WorkspaceInspectorPage::makeDiscoveryIssues() const {
     list->setLineWrapMode(QPlainTextEdit::NoWrap);
     list->setMaximumHeight(130);
     list->setFont(inspectorFont(InspectorTextStyle::monospacedCaption));
+    showDiscoveryIssues(*list);
+    return list;
+}
+
+void WorkspaceInspectorPage::showDiscoveryIssues(QPlainTextEdit& list) const {
     QStringList lines;
     for (const auto& issue : model_->runtime().discovery().issues().get())
         lines << pageText(issue.description());
-    list->setPlainText(lines.join(QLatin1Char('\n')));
-    return list;
+    const QString text = lines.join(QLatin1Char('\n'));
+    // Unchanged rows keep the reader's place and selection.
+    if (list.toPlainText() != text) list.setPlainText(text);
 }
 
 void WorkspaceInspectorPage::refreshLayoutDiagnostics() {
@@ -224,6 +230,10 @@ void WorkspaceInspectorPage::refresh() {
     const auto& issues = discovery.issues().get();
     diagnostics_->setVisible(!issues.empty());
     diagnosticsTitle_->setText(pageText(discoveryDiagnosticsTitle(issues.size())));
+    // The open group's rows follow the issues like its title.
+    if (QWidget* body = diagnostics_->content())
+        if (auto* list = body->findChild<QPlainTextEdit*>(QStringLiteral("discoveryIssues")))
+            showDiscoveryIssues(*list);
     const auto& control = runtime.collaborators().control;
     const std::size_t controlCount = control ? control->results().get().size() : 0;
     controlLog_->setVisible(controlCount != 0);

@@ -7,6 +7,7 @@
 #include "ui/settings/SettingsObservation.h"
 
 class QLabel;
+class QPlainTextEdit;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -49,6 +50,7 @@ public:
     EmptyWindowListView* emptyList() const { return empty_; }
     SettingsDisclosureGroup* switchLogGroup() const { return switchLog_; }
     SettingsDisclosureGroup* diagnosticsGroup() const { return diagnostics_; }
+    QLabel* diagnosticsTitle() const { return diagnosticsTitle_; }
     SettingsDisclosureGroup* controlLogGroup() const { return controlLog_; }
     SettingsDisclosureGroup* observationLogGroup() const { return observationLog_; }
 
@@ -56,6 +58,7 @@ private:
     SettingsDisclosureGroup* addGroup(QVBoxLayout* column, QLabel*& title, std::function<QWidget*()> body);
     void refreshLayoutDiagnostics();
     QWidget* makeDiscoveryIssues() const;
+    void showDiscoveryIssues(QPlainTextEdit& list) const;
 
     std::shared_ptr<WorkspaceInspectorModel> model_;
     WorkspaceInspectorSlots slots_;

@@ -20,7 +20,10 @@ ProjectDeletionModel::ProjectDeletionModel(MainExecutor& mainExecutor, ProjectEd
     : mainExecutor_(mainExecutor),
       workspace_(workspace),
       request_(std::move(request)),
-      onDeleted_(std::move(onDeleted)) {}
+      onDeleted_(std::move(onDeleted)) {
+    readiness_ = workspace_.subscribeReadiness([this] { changed_.emit(); });
+    projects_ = workspace_.subscribeProjects([this] { changed_.emit(); });
+}
 
 std::vector<VirtualProject> ProjectDeletionModel::destinations() const {
     auto projects = workspace_.projects();

@@ -83,6 +83,9 @@ private:
     bool isWorking_ = false;
     std::optional<std::string> errorMessage_;
     Signal<> changed_;
+    // The workspace's readiness and projects: "Delete project" and the destinations follow them.
+    Connection readiness_;
+    Connection projects_;
 };
 
 }  // namespace quorvane

@@ -26,6 +26,7 @@ SettingsRootModel::SettingsRootModel(Collaborators collaborators, std::optional<
 }
 
 void SettingsRootModel::pageWillChange() {
+    ++reports_.shownPage;
     reports_.isLiveLayoutUpdating.set(false);
     reports_.hasOperation.set(false);
     reports_.hasDraft.set(false);

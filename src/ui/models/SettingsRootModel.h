@@ -20,6 +20,18 @@ struct SettingsPageReporting {
     Observable<bool> hasDraft{false};
     Observable<bool> hasOperation{false};
     Observable<bool> isLiveLayoutUpdating{false};
+    // Raised each time the window shows a page afresh or closes.
+    int shownPage = 0;
+
+    // What a page or section that goes away calls with the `shownPage` it was built under: while that
+    // page is still the one shown, what it reported is withdrawn, as if it had reported nothing. A page
+    // that the window replaced already starts its successor from nothing.
+    void withdraw(int page) {
+        if (page != shownPage) return;
+        isLiveLayoutUpdating.set(false);
+        hasOperation.set(false);
+        hasDraft.set(false);
+    }
 };
 
 // Restarting the first-run setup: resets its progress and saves it; false when the save failed.
@@ -53,6 +65,7 @@ public:
     SettingsRouter& router() const { return c_.router; }
     // What the current page reports. A new page starts from nothing reported.
     SettingsPageReporting& reports() { return reports_; }
+    // The window shows another page or closes: what the page reported is withdrawn.
     void pageWillChange();
 
     // ---- Guard banner and discard ----

@@ -43,11 +43,17 @@ WorkspaceSettingsModel::WorkspaceSettingsModel(Collaborators collaborators, Sect
     : c_(collaborators),
       section_(section),
       reports_(reports),
+      reportsPage_(reports != nullptr ? reports->shownPage : 0),
       selectedProject_(selectedProject.value_or(ProjectID{"school"})),
       liveLayouts_(LiveLayoutSettingsController::make(collaborators.mainExecutor, collaborators.timers,
                                                       liveSaveInterval)) {}
 
 WorkspaceSettingsModel::~WorkspaceSettingsModel() = default;
+
+void WorkspaceSettingsModel::pageClosed() {
+    if (reports_ != nullptr) reports_->withdraw(reportsPage_);
+    reports_ = nullptr;
+}
 
 void WorkspaceSettingsModel::connect() {
     ProjectStore& store = c_.runtime.projectStore();
@@ -64,6 +70,7 @@ void WorkspaceSettingsModel::connect() {
     connections_.push_back(watch(state.isUpdatingAssignment, changed_));
     connections_.push_back(watch(state.layoutController, changed_));
     connections_.push_back(watch(c_.runtime.readiness(), changed_));
+    connections_.push_back(watch(c_.runtime.capabilityPolicy(), changed_));
     connections_.push_back(watch(c_.runtime.discovery().managedWindows(), changed_));
     connections_.push_back(watch(liveLayouts_->isUpdating(), changed_));
     connections_.push_back(watch(liveLayouts_->errorMessage(), changed_));
@@ -116,7 +123,8 @@ void WorkspaceSettingsModel::publish() {
 // ---- Page ----
 
 bool WorkspaceSettingsModel::runtimeIsReady() const {
-    return c_.runtime.readiness().get().kind == AppRuntimeReadiness::Kind::ready;
+    // Paused window management still admits the user's explicit commands.
+    return c_.runtime.capabilityPolicy().get().admitsExplicitCommands;
 }
 
 bool WorkspaceSettingsModel::showsDiagnostics() const {

@@ -85,7 +85,8 @@ public:
     void pageAppeared();
     // The page went away: a running action no longer reports to the settings window, whose next page
     // reports through the same values.
-    void pageClosed() { reports_ = nullptr; }
+    // Its page went away: what it reported is withdrawn, and nothing is reported any more.
+    void pageClosed();
 
     // ---- Layouts part ----
     bool layoutsPartDisabled() const;
@@ -147,6 +148,7 @@ private:
     Collaborators c_;
     SectionKind section_;
     SettingsPageReporting* reports_;
+    int reportsPage_ = 0;
     ProjectID selectedProject_;
     bool isPerformingAction_ = false;
     std::optional<std::string> actionMessage_;

@@ -115,7 +115,8 @@ ProjectSettingsPage::ProjectSettingsPage(std::shared_ptr<ProjectSettingsModel> m
       ownedWorkspace_(std::move(ownedWorkspace)),
       model_(std::move(model)),
       layout_(layout),
-      reports_(reports) {
+      reports_(reports),
+      reportsPage_(reports != nullptr ? reports->shownPage : 0) {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -179,6 +180,8 @@ ProjectSettingsPage::ProjectSettingsPage(std::shared_ptr<ProjectSettingsModel> m
 ProjectSettingsPage::~ProjectSettingsPage() {
     connection_.disconnect();
     if (sheet_) sheet_->deleteLater();
+    // A page that goes away holds no operation the window waits for.
+    if (reports_ != nullptr) reports_->withdraw(reportsPage_);
 }
 
 QWidget* ProjectSettingsPage::buildEditor() {
@@ -223,8 +226,9 @@ QWidget* ProjectSettingsPage::buildEditor() {
         cell->setFixedSize(42, 34);
         cell->setToolTip(QString::fromUtf8(choice.label));
         cell->setAccessibleName(cell->toolTip());
-        // The symbol's label in short until the drawn symbol set exists.
-        cell->setText(QString::fromUtf8(choice.label).left(2));
+        // The drawn symbol alone; refreshSymbols colours it.
+        cell->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        cell->setIconSize(QSize(17, 17));
         const std::string symbol = choice.symbolName;
         QObject::connect(cell, &QToolButton::clicked, this, [this, symbol] {
             edit([&](VirtualProject& project) { project.symbolName = symbol; });
@@ -347,6 +351,7 @@ void ProjectSettingsPage::rebuildChips() {
     for (const auto& project : chipProjects_) {
         auto* chip = makeToolButton(newProject_->parentWidget());
         chip->setText(withoutMnemonics(project.name));
+        chip->setIconSize(QSize(16, 16));
         const ProjectID id = project.id;
         QObject::connect(chip, &QToolButton::clicked, this, [this, id] {
             model_->select(id);
@@ -355,6 +360,29 @@ void ProjectSettingsPage::rebuildChips() {
         strip_->insertWidget(position++, chip);
         chips_.push_back(chip);
     }
+    refreshSymbols();
+}
+
+void ProjectSettingsPage::refreshSymbols() {
+    const QPalette& colours = palette();
+    for (std::size_t i = 0; i < chips_.size(); ++i)
+        chips_[i]->setIcon(projectSymbolIcon(chipProjects_[i].symbolName, colours.color(QPalette::WindowText),
+                                             chips_[i]->iconSize().width()));
+    const auto project = model_->editorProject();
+    const auto& symbols = projectSymbolPalette();
+    for (std::size_t i = 0; i < symbols_.size(); ++i) {
+        // The chosen symbol in the primary colour, the others in the secondary colour.
+        const bool chosen = project && project->symbolName == symbols[i].symbolName;
+        symbols_[i]->setChecked(chosen);
+        symbols_[i]->setIcon(projectSymbolIcon(
+            symbols[i].symbolName, colours.color(chosen ? QPalette::WindowText : QPalette::PlaceholderText),
+            symbols_[i]->iconSize().width()));
+    }
+}
+
+void ProjectSettingsPage::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) refreshSymbols();
 }
 
 void ProjectSettingsPage::refresh() {
@@ -374,12 +402,7 @@ void ProjectSettingsPage::refresh() {
         static_cast<SymbolTile*>(symbolTile_)->setProject(*project);
         const QString name = QString::fromStdString(project->name);
         if (name_->text() != name) name_->setText(name);
-        const auto& palette = projectSymbolPalette();
-        for (std::size_t i = 0; i < symbols_.size(); ++i) {
-            const bool chosen = project->symbolName == palette[i].symbolName;
-            symbols_[i]->setChecked(chosen);
-            symbols_[i]->setForegroundRole(chosen ? QPalette::WindowText : QPalette::PlaceholderText);
-        }
+        refreshSymbols();
         for (std::size_t i = 0; i < colors_.size(); ++i) {
             colors_[i]->setChecked(static_cast<std::size_t>(project->color) == i);
         }

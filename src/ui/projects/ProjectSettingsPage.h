@@ -57,10 +57,13 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     QWidget* buildEditor();
     void rebuildChips();
+    // The drawn symbols of the palette and the chips, in the page's colours.
+    void refreshSymbols();
     void refresh();
     void syncSheet();
     void edit(const std::function<void(VirtualProject&)>& change);
@@ -70,6 +73,7 @@ private:
     std::shared_ptr<ProjectSettingsModel> model_;
     KeyboardLayoutReading& layout_;
     SettingsPageReporting* reports_;
+    int reportsPage_ = 0;
     QWidget* content_ = nullptr;
     QBoxLayout* strip_ = nullptr;
     std::vector<QToolButton*> chips_;

@@ -1,8 +1,10 @@
 #include "ui/projects/ProjectVisuals.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <algorithm>
 
 #include "ui/board/QtBoardDesign.h"
@@ -47,6 +49,17 @@ void paintProjectSymbol(QPainter& painter, const QRectF& bounds, const std::stri
     painter.setBrush(color);
     painter.drawEllipse(square.adjusted(side * 0.1, side * 0.1, -side * 0.1, -side * 0.1));
     painter.restore();
+}
+
+QIcon projectSymbolIcon(const std::string& symbolName, const QColor& color, int side) {
+    const qreal ratio = qGuiApp != nullptr ? qGuiApp->devicePixelRatio() : 1.0;
+    QPixmap pixmap(QSize(side, side) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintProjectSymbol(painter, QRectF(0, 0, side, side), symbolName, color);
+    painter.end();
+    return QIcon(pixmap);
 }
 
 }  // namespace quorvane

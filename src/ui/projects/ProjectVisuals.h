@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QIcon>
 #include <QString>
 #include <string>
 
@@ -28,5 +29,7 @@ QString withoutMnemonics(const std::string& text);
 // Draws a project's symbol filling `bounds` in `color`.
 void paintProjectSymbol(QPainter& painter, const QRectF& bounds, const std::string& symbolName,
                         const QColor& color);
+// A project's symbol in `color` as an icon `side` points square, at the screen's pixel density.
+QIcon projectSymbolIcon(const std::string& symbolName, const QColor& color, int side);
 
 }  // namespace quorvane

@@ -84,7 +84,10 @@ void clearArrangementLayout(QLayout& layout) {
 DisplayArrangementControlsView::DisplayArrangementControlsView(AppRuntimeController& runtime,
                                                                SettingsPageReporting* reports,
                                                                QWidget* parent)
-    : QWidget(parent), controls_(DisplayArrangementControls::make(runtime)), reports_(reports) {
+    : QWidget(parent),
+      controls_(DisplayArrangementControls::make(runtime)),
+      reports_(reports),
+      reportsPage_(reports != nullptr ? reports->shownPage : 0) {
     using Controls = DisplayArrangementControls;
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 12, 0, 0);
@@ -376,6 +379,10 @@ void DisplayArrangementControlsView::refreshDestinations() {
         editor->setEnabled(!disabled);
         group->content()->addWidget(editor);
     }
+}
+
+DisplayArrangementControlsView::~DisplayArrangementControlsView() {
+    if (reports_ != nullptr) reports_->withdraw(reportsPage_);
 }
 
 void DisplayArrangementControlsView::reportDrafts() {

@@ -30,6 +30,8 @@ struct SettingsPageReporting;
 // model; every decision is the model's.
 class DisplayArrangementControlsView : public QWidget {
 public:
+    // Withdraws what it reported: a collapsed section holds no draft and runs nothing the page waits for.
+    ~DisplayArrangementControlsView() override;
     DisplayArrangementControlsView(AppRuntimeController& runtime, SettingsPageReporting* reports,
                                    QWidget* parent = nullptr);
 
@@ -54,6 +56,7 @@ public:
 private:
     std::shared_ptr<DisplayArrangementControls> controls_;
     SettingsPageReporting* reports_;
+    int reportsPage_ = 0;
     Connection connection_;
     QLabel* status_;
     SettingsToggleRow* automatic_;

@@ -23,7 +23,7 @@ namespace {
 using Style = LayoutDiagnosticsLine::Style;
 using Tone = LayoutDiagnosticsLine::Tone;
 
-QString qText(const std::string& text) {
+QString diagnosticsText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -35,7 +35,7 @@ QColor orange(const QWidget& widget) {
 }  // namespace
 
 QLabel* LayoutDiagnosticsView::makeLine(const LayoutDiagnosticsLine& line, QWidget* parent) {
-    auto* label = new QLabel(qText(line.text), parent);
+    auto* label = new QLabel(diagnosticsText(line.text), parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     QFont font = settingsFont(line.style == Style::callout ? 12 : line.style == Style::caption ? 10 : 9.5);
@@ -135,14 +135,14 @@ void LayoutDiagnosticsView::refresh() {
         controller_.lastResult().get(), controller_.results().get(), store_.projects().get());
     summary_->setVisible(content.summary.has_value());
     if (content.summary) {
-        summary_->setText(qText(content.summary->text));
+        summary_->setText(diagnosticsText(content.summary->text));
         QPalette palette = summary_->palette();
         palette.setColor(QPalette::WindowText, content.summary->tone == Tone::orange
                                                    ? orange(*summary_)
                                                    : palette.color(QPalette::PlaceholderText));
         summary_->setPalette(palette);
     }
-    groupTitle_->setText(qText(content.groupTitle));
+    groupTitle_->setText(diagnosticsText(content.groupTitle));
     if (clear_ != nullptr) clear_->setEnabled(content.clearEnabled);
     if (empty_ != nullptr) empty_->setVisible(content.emptyText.has_value());
     if (scroll_ != nullptr) scroll_->setVisible(content.passCount != 0);

@@ -161,6 +161,8 @@ SettingsWindow::SettingsWindow(SettingsWindowContext context, QWidget* parent)
 }
 
 SettingsWindow::~SettingsWindow() {
+    // The pages go with the window: their guards no longer hold the router (it outlives the window).
+    root_->pageWillChange();
     // Children first: they refer to the root model.
     appearanceSubscription_ = {};
     const auto children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);

@@ -3,10 +3,12 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListView>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <functional>
 #include <vector>
 
+#include "platform/AccessibilityNames.h"
 #include "ui/AppearancePalette.h"
 #include "ui/GrabSaving.h"
 #include "ui/QtTestApplication.h"
@@ -169,6 +171,67 @@ TEST_F(WorkspaceInspectorPageTest, ProjectCellsWaitForASwitchStartedFromThePage)
     drive([&] { return !switching.get(); });
     pump();
     for (const int row : {0, 1}) EXPECT_TRUE(page->table()->projectCell(row)->isEnabled()) << row;
+}
+
+// The last switch line tells the newest switch: after a second switch it no longer describes the first.
+TEST_F(WorkspaceInspectorPageTest, TheLastSwitchLineTellsTheNewestSwitch) {
+    launchReady();
+    show();
+    addWindows(2);
+    const auto& results = runtime->workspace().state().results;
+    const auto switchWith = [&](SettingsButton* button) {
+        const std::size_t before = results.get().size();
+        button->click();
+        drive(
+            [&] { return results.get().size() > before && !runtime->workspace().state().isSwitching.get(); });
+        advance(1s);
+        pump();
+    };
+    switchWith(page->switchingCard()->switchButtons().back());
+    switchWith(page->switchingCard()->switchButtons().front());
+    ASSERT_EQ(results.get().size(), 2u);
+    const auto& projects = runtime->projectStore().projects().get();
+    const std::string newest =
+        "Switched from " + projects.back().name + " to " + projects.front().name + " in ";
+    EXPECT_TRUE(page->switchingCard()->lastSwitch()->text().toStdString().find(newest) != std::string::npos)
+        << page->switchingCard()->lastSwitch()->text().toStdString();
+}
+
+// The open diagnostics group lists the discovery issues as they are now, not as they were when it opened.
+TEST_F(WorkspaceInspectorPageTest, TheOpenDiagnosticsGroupFollowsTheIssues) {
+    launchReady();
+    show();
+    const auto addDialog = [&](const std::string& title) {
+        SimWindow window;
+        window.title = title;
+        window.subrole = std::string(ax::subrole::dialog);
+        // An identifier and a document: the dialog's exclusion is its only issue.
+        window.identifier = "dialog";
+        window.document = "document";
+        SimApplication application;
+        application.name = "Dialogs " + title;
+        application.identifier = "org.example.dialogs" + title;
+        addWindow(std::move(window), std::move(application));
+        runtime->discovery().refresh(true);
+        advance(1s);
+        pump();
+    };
+    const auto rows = [&] {
+        auto* list = page->diagnosticsGroup()->findChild<QPlainTextEdit*>(QStringLiteral("discoveryIssues"));
+        return list == nullptr ? QStringList()
+                               : list->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    addDialog("One");
+    ASSERT_TRUE(page->diagnosticsGroup()->isVisibleTo(page.get()));
+    page->diagnosticsGroup()->setExpanded(true);
+    pump();
+    ASSERT_EQ(rows().size(), 1) << rows().join(" | ").toStdString();
+    EXPECT_TRUE(rows().front().startsWith("Dialogs One · window 1 · "));
+
+    addDialog("Two");
+    EXPECT_EQ(page->diagnosticsTitle()->text().toStdString(), "Diagnostics (2)");
+    ASSERT_EQ(rows().size(), 2) << rows().join(" | ").toStdString();
+    EXPECT_TRUE(rows().join(QLatin1Char('\n')).contains("Dialogs Two · window 1 · "));
 }
 
 // Each log's clear button empties its controller's list at once, and the group goes with its last entry.

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -21,6 +22,7 @@
 #include "ui/projects/ProjectSettingsPage.h"
 #include "ui/projects/ProjectSwitchOverlayPanel.h"
 #include "ui/projects/ProjectSwitchOverlayPanelSurface.h"
+#include "ui/projects/ProjectVisuals.h"
 #include "ui/projects/ShortcutRecorderField.h"
 #include "ui_models/FakeProjectEditingWorkspace.h"
 
@@ -231,6 +233,64 @@ TEST_F(ProjectPageTest, ClicksAddEditRetryAndShowNamesAsTyped) {
 
     QTest::mouseClick(page.chips()[0], Qt::LeftButton);
     EXPECT_EQ(model->selectedID(), ProjectID{"m"});
+}
+
+// The symbol palette shows the drawn symbols, the chosen one in the primary colour and the others in the
+// secondary colour, and every project chip carries its project's symbol.
+TEST_F(ProjectPageTest, TheSymbolPaletteAndTheChipsShowTheDrawnSymbols) {
+    workspace.list[0].symbolName = "house.fill";
+    workspace.list[1].symbolName = "terminal.fill";
+    ProjectSettingsPage page(model, layout);
+    page.setPalette(appearancePalette(true));
+    page.resize(760, 1600);
+    page.show();
+    QApplication::processEvents();
+    // The symbol as paintProjectSymbol draws it, `side` points square, in the palette's role.
+    const auto drawn = [&](const std::string& symbol, QPalette::ColorRole role, int side) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintProjectSymbol(painter, QRectF(0, 0, side, side), symbol, page.palette().color(role));
+        painter.end();
+        return image;
+    };
+    const auto shown = [](const QToolButton& button) {
+        return button.icon()
+            .pixmap(button.iconSize())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+
+    const auto& palette = projectSymbolPalette();
+    ASSERT_EQ(page.symbolButtons().size(), palette.size());
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        const QToolButton& cell = *page.symbolButtons()[i];
+        SCOPED_TRACE(palette[i].symbolName);
+        EXPECT_TRUE(cell.text().isEmpty()) << cell.text().toStdString();
+        EXPECT_EQ(cell.toolTip().toStdString(), palette[i].label);
+        const bool chosen = std::string(palette[i].symbolName) == "house.fill";
+        EXPECT_EQ(cell.isChecked(), chosen);
+        EXPECT_EQ(cell.iconSize(), QSize(17, 17));
+        EXPECT_EQ(shown(cell), drawn(palette[i].symbolName,
+                                     chosen ? QPalette::WindowText : QPalette::PlaceholderText, 17));
+    }
+    // Choosing another symbol moves the primary colour to its cell.
+    QTest::mouseClick(page.symbolButtons()[0], Qt::LeftButton);
+    run();
+    EXPECT_EQ(shown(*page.symbolButtons()[0]), drawn(palette[0].symbolName, QPalette::WindowText, 17));
+    workspace.release();
+    run();
+
+    ASSERT_EQ(page.chips().size(), 2u);
+    EXPECT_EQ(shown(*page.chips()[1]),
+              drawn("terminal.fill", QPalette::WindowText, page.chips()[1]->iconSize().width()));
+    // A change of appearance redraws them in the new colours.
+    page.setPalette(appearancePalette(false));
+    QApplication::processEvents();
+    EXPECT_EQ(shown(*page.chips()[1]),
+              drawn("terminal.fill", QPalette::WindowText, page.chips()[1]->iconSize().width()));
+    EXPECT_EQ(shown(*page.symbolButtons()[1]), drawn(palette[1].symbolName, QPalette::PlaceholderText, 17));
+    saveProjectWidgetGrab(page, "projects-page-symbols-light.png");
 }
 
 TEST_F(ProjectPageTest, DisabledWhenNotReadyAndIgnoringClicksWhileWorking) {

@@ -25,6 +25,7 @@
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/DiagnosticsSettingsContent.h"
 #include "ui/models/SettingsRootModel.h"
+#include "ui/projects/ProjectDeletionSheet.h"
 #include "ui/projects/ProjectSettingsPage.h"
 #include "ui/projects/ShortcutRecorderField.h"
 #include "ui/settings/AppUpdateSettingsView.h"
@@ -39,7 +40,9 @@
 #include "ui/settings/SettingsTextField.h"
 #include "ui/settings/SettingsToggleRow.h"
 #include "ui/settings/SettingsWindow.h"
+#include "ui/settings/SettingsWindowPresenter.h"
 #include "ui/settings/WorkspaceSettingsPage.h"
+#include "workspace/WorkspaceController.h"
 
 namespace quorvane::testing {
 namespace {
@@ -377,6 +380,167 @@ TEST_F(SettingsWindowTest, DiagnosticsColumnsFoldOnANarrowPageAndTheInspectorSlo
     // As wide as the page, not wider: the page is the one scroll area.
     QApplication::processEvents();
     EXPECT_LE(inspector->mapTo(diagnostics, QPoint(inspector->width(), 0)).x(), diagnostics->width());
+}
+
+// The settings window as the application opens and closes it, with the real projects page and display
+// section over the running application.
+class SettingsPagesGoingAwayTest : public SettingsWindowTest {
+protected:
+    void SetUp() override {
+        SettingsWindowTest::SetUp();
+        ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+        advance(3s);
+        SettingsPageSlots slots;
+        slots.projects = [this](SettingsPageReporting& reports) {
+            return makeProjectSettingsPage(*runtime, main, keyboard, uuids, reports);
+        };
+        slots.displayArrangement = [this](SettingsPageReporting& reports) -> QWidget* {
+            return new DisplayArrangementControlsView(*runtime, &reports);
+        };
+        presenter = std::make_unique<SettingsWindowPresenter>(SettingsWindowContext{
+            *runtime, router, appearance, nullptr, onboarding, {}, [] {}, [] {}, std::move(slots)});
+    }
+    void TearDown() override {
+        presenter.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SettingsWindowTest::TearDown();
+    }
+
+    SettingsWindow& reopen() {
+        presenter->open();
+        presenter->window()->resize(980, 640);
+        QApplication::processEvents();
+        return *presenter->window();
+    }
+    // Closes the window the way its close button does; it is deleted on close.
+    void close() {
+        presenter->window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(presenter->window(), nullptr);
+    }
+    SettingsDisclosureGroup* displaysSection(SettingsWindow& settings) {
+        // The settings kit's widgets have no meta-objects of their own: found by their C++ type.
+        for (QWidget* child : settings.generalPage()->findChildren<QWidget*>())
+            if (auto* group = dynamic_cast<SettingsDisclosureGroup*>(child))
+                for (auto* label : group->header()->findChildren<QLabel*>())
+                    if (label->text() == QStringLiteral("Displays & saved setups")) return group;
+        return nullptr;
+    }
+    DisplayArrangementControlsView* openDisplaysSection(SettingsWindow& settings) {
+        SettingsDisclosureGroup* section = displaysSection(settings);
+        if (section == nullptr) return nullptr;
+        section->setExpanded(true);
+        QApplication::processEvents();
+        if (section->content() == nullptr) return nullptr;
+        for (QWidget* child : section->content()->findChildren<QWidget*>())
+            if (auto* view = dynamic_cast<DisplayArrangementControlsView*>(child)) return view;
+        return nullptr;
+    }
+    // A change of page to `tab` and back to the general page goes through.
+    bool pagesChangeFreely() {
+        router.select(SettingsTab::rules);
+        const bool left = router.tab().get() == SettingsTab::rules;
+        router.select(SettingsTab::general);
+        return left && router.tab().get() == SettingsTab::general && !router.navigationMessage().get();
+    }
+
+    SimKeyboardLayout keyboard{main};
+    std::unique_ptr<SettingsWindowPresenter> presenter;
+};
+
+// A typed setup name is an unsaved draft only as long as the section that holds it: collapsing the section
+// or closing the window withdraws it, and every page is reachable again.
+TEST_F(SettingsPagesGoingAwayTest, ACollapsedSectionOrAClosedWindowWithdrawsItsDraft) {
+    struct Case {
+        const char* name;
+        bool closesWindow;
+    };
+    for (const Case& c : {Case{"collapse", false}, Case{"close", true}}) {
+        SCOPED_TRACE(c.name);
+        SettingsWindow& settings = reopen();
+        DisplayArrangementControlsView* section = openDisplaysSection(settings);
+        ASSERT_NE(section, nullptr);
+        QTest::keyClicks(section->nameField()->editor(), QStringLiteral("Desk"));
+        QApplication::processEvents();
+        ASSERT_TRUE(router.hasUnappliedDraft().get());
+        router.select(SettingsTab::projects);
+        ASSERT_EQ(router.tab().get(), SettingsTab::general);
+        ASSERT_TRUE(settings.guardBanner()->isVisible());
+
+        if (c.closesWindow) {
+            close();
+            SettingsWindow& again = reopen();
+            EXPECT_FALSE(again.guardBanner()->isVisible());
+        } else {
+            displaysSection(settings)->setExpanded(false);
+            QApplication::processEvents();
+            EXPECT_FALSE(settings.guardBanner()->isVisible());
+        }
+        EXPECT_FALSE(router.hasUnappliedDraft().get());
+        EXPECT_TRUE(pagesChangeFreely());
+        close();
+    }
+}
+
+// A window closed while its display section saves a setup no longer holds the other pages: the banner,
+// the refusal and the blocked onboarding restart go with the window.
+TEST_F(SettingsPagesGoingAwayTest, AWindowClosedDuringAnOperationLeavesNoGuardBehind) {
+    SettingsWindow& settings = reopen();
+    DisplayArrangementControlsView* section = openDisplaysSection(settings);
+    ASSERT_NE(section, nullptr);
+    QTest::keyClicks(section->nameField()->editor(), QStringLiteral("Desk"));
+    QApplication::processEvents();
+    ASSERT_TRUE(section->saveButton()->isEnabled());
+    section->saveButton()->click();
+    ASSERT_TRUE(router.hasPendingOperation().get());
+    router.select(SettingsTab::projects);
+    ASSERT_TRUE(settings.guardBanner()->isVisible());
+
+    close();
+    EXPECT_FALSE(router.hasPendingOperation().get());
+    EXPECT_FALSE(router.navigationMessage().get().has_value());
+    SettingsWindow& again = reopen();
+    EXPECT_FALSE(again.guardBanner()->isVisible());
+    EXPECT_FALSE(again.root().onboardingRestartBlocker().has_value());
+    EXPECT_TRUE(pagesChangeFreely());
+    advance(2s);
+}
+
+// While the deletion sheet is open, "Delete project" follows whether the workspace takes edits: a project
+// switch disables it, and its end enables it again.
+TEST_F(SettingsPagesGoingAwayTest, TheDeletionSheetFollowsWorkspaceReadiness) {
+    router.select(SettingsTab::projects);
+    SettingsWindow& settings = reopen();
+    auto* page = dynamic_cast<ProjectSettingsPage*>(settings.page());
+    ASSERT_NE(page, nullptr);
+    QApplication::processEvents();
+    page->deleteButton().click();
+    settle();
+    QApplication::processEvents();
+    ProjectDeletionSheet* sheet = page->deletionSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->deleteButton().isEnabled());
+
+    const auto& switching = runtime->workspace().state().isSwitching;
+    const auto& projects = runtime->projectStore().projects().get();
+    const ProjectID active = runtime->projectStore().activeProjectID().get();
+    const auto other = std::find_if(projects.begin(), projects.end(),
+                                    [&](const VirtualProject& project) { return project.id != active; });
+    ASSERT_NE(other, projects.end());
+    runtime->switchProject(other->id);
+    for (int job = 0; job < 10'000 && !switching.get() && main.runOne(); ++job) {
+    }
+    ASSERT_TRUE(switching.get());
+    ASSERT_EQ(page->deletionSheet(), sheet);
+    // The sheet disables the button itself: the page behind it stays enabled while its autosave or an
+    // operation of its own runs, and a click would then do nothing.
+    EXPECT_FALSE(sheet->deleteButton().isEnabled());
+    EXPECT_TRUE(sheet->deleteButton().testAttribute(Qt::WA_ForceDisabled));
+    drive([&] { return !switching.get(); });
+    settle();
+    QApplication::processEvents();
+    ASSERT_EQ(page->deletionSheet(), sheet);
+    EXPECT_TRUE(sheet->deleteButton().isEnabled());
 }
 
 TEST_F(SettingsWindowTest, TheUpdateSectionWithoutAServiceAndTheAcknowledgements) {

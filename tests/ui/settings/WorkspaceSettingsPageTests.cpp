@@ -108,6 +108,32 @@ TEST_F(WorkspaceSettingsPageWidgetTest, SectionsShowTheirPartsAndAreGrabbed) {
     }
 }
 
+// Paused window management still admits explicit commands: both pages stay usable, as the displays
+// section does; a runtime that admits none disables them.
+TEST_F(WorkspaceSettingsPageWidgetTest, BothPagesStayUsableWhileWindowManagementIsPaused) {
+    launchReady();
+    runtime->setPaused(true);
+    pump();
+    ASSERT_EQ(runtime->readiness().get(), AppRuntimeReadiness::paused());
+    ASSERT_TRUE(runtime->capabilityPolicy().get().admitsExplicitCommands);
+    for (const Section section : {Section::rules, Section::layouts}) {
+        WorkspaceSettingsPage& shown = open(section);
+        QWidget* part = section == Section::rules ? shown.rulesPart() : shown.layoutsPart();
+        ASSERT_NE(part, nullptr);
+        EXPECT_TRUE(part->isEnabled()) << static_cast<int>(section);
+        EXPECT_FALSE(shown.statusLabel()->isVisible()) << shown.statusLabel()->text().toStdString();
+        EXPECT_FALSE(page->model().rulesPartDisabled());
+        EXPECT_FALSE(page->model().layoutsPartDisabled());
+    }
+
+    // Without a window manager nothing is admitted: the open page follows at once.
+    desktop.setTrusted(false);
+    pump();
+    ASSERT_FALSE(runtime->capabilityPolicy().get().admitsExplicitCommands);
+    EXPECT_TRUE(page->model().layoutsPartDisabled());
+    EXPECT_TRUE(page->statusLabel()->isVisible());
+}
+
 TEST_F(WorkspaceSettingsPageWidgetTest, TheRuleEditorPicksAnApplicationAndSavesTheRule) {
     launchReady();
     addListedWindow("Mail");
