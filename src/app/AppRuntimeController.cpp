@@ -240,10 +240,8 @@ Task<void> AppRuntimeController::stop() {
     hasStopped_ = true;
     ++stopCount_;
     const auto keep = shared_from_this();
-    // Every project edited on the projects page is saved before anything stops.
-    if (c_.projectAutosave != nullptr) {
-        if (const auto worker = c_.projectAutosave->worker()) co_await worker->join();
-    }
+    // Nothing new starts from here on: a hot key or a command arriving while the saves below are awaited
+    // finds the runtime stopped, the hot keys gone and window commands closed.
     readiness_.set(AppRuntimeReadiness::stopped());
     capabilityPolicy_.set({});
     if (c_.onboarding != nullptr) c_.onboarding->onCompletionChanged = nullptr;
@@ -252,6 +250,10 @@ Task<void> AppRuntimeController::stop() {
     c_.shortcuts->unregisterAll();
     c_.workspace->closeWindowCommands();
     c_.control->cancelCompatibilityMatrix();
+    // Every project edited on the projects page is saved before anything else stops.
+    if (c_.projectAutosave != nullptr) {
+        if (const auto worker = c_.projectAutosave->worker()) co_await worker->join();
+    }
     setLastCommandMessage(std::nullopt);
     c_.permission.onStatusChanged = nullptr;
     c_.recovery.hooks().onStateChanged = nullptr;

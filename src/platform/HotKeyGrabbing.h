@@ -39,6 +39,8 @@ struct HotKeyGrabFailure {
 class HotKeyGrabbing {
 public:
     using PressHandler = std::function<void(std::uint32_t id)>;
+    // A live grab that a keyboard change took away, and why its key could not be grabbed again.
+    using LossHandler = std::function<void(std::uint32_t id, HotKeyGrabFailure failure)>;
 
     virtual ~HotKeyGrabbing() = default;
 
@@ -54,6 +56,11 @@ public:
     // Releases the grab; returns 0, or the status of a release the system refused. An unknown id is 0.
     // No press of the id is delivered after this returns.
     virtual std::int32_t ungrab(std::uint32_t id) = 0;
+
+    // After a keyboard change each live grab is grabbed again at its key's new place; one that cannot be
+    // takes no presses any more and is reported to `onLoss` as a job on the main executor (only while
+    // it is not released). It stays held under its id until `ungrab`.
+    virtual void setLossHandler(LossHandler onLoss) = 0;
 };
 
 }  // namespace quorvane

@@ -1,5 +1,6 @@
 #include "shortcuts/GlobalShortcutController.h"
 
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <unordered_set>
@@ -35,8 +36,33 @@ Identities identities(const std::vector<VirtualProject>& projects) {
 std::shared_ptr<GlobalShortcutController> GlobalShortcutController::create(
     std::vector<VirtualProject> projects, std::shared_ptr<GlobalShortcutProjectSwitching> workspace,
     std::shared_ptr<GlobalShortcutRegistering> registrar, UuidGenerating& uuids) {
-    return std::shared_ptr<GlobalShortcutController>(
+    auto controller = std::shared_ptr<GlobalShortcutController>(
         new GlobalShortcutController(std::move(projects), std::move(workspace), std::move(registrar), uuids));
+    controller->registrar_->setLossHandler(
+        [weak = std::weak_ptr(controller)](const GlobalShortcutRegistrationToken& token,
+                                           GlobalShortcutRegistrationFailure failure) {
+            if (const auto strong = weak.lock()) strong->registrationLost(token, failure);
+        });
+    return controller;
+}
+
+void GlobalShortcutController::registrationLost(const GlobalShortcutRegistrationToken& token,
+                                                GlobalShortcutRegistrationFailure failure) {
+    const auto& live = registrations_.get();
+    const auto found = std::ranges::find_if(live, [&](const auto& entry) { return entry.second == token; });
+    if (found == live.end()) return;
+    const ProjectID projectID = found->first;
+    registrations_.modify([&](Registrations& all) { all.erase(projectID); });
+    const auto& projects = projects_.get();
+    const auto project =
+        std::ranges::find_if(projects, [&](const VirtualProject& each) { return each.id == projectID; });
+    if (project == projects.end() || !project->shortcut) return;
+    // Shown and logged like a shortcut that could not be registered in the first place.
+    diagnostics_.modify([&](std::vector<GlobalShortcutDiagnostic>& all) {
+        all.push_back({uuids_.makeRandom(), project->id, project->name, *project->shortcut, failure});
+    });
+    logging::shortcuts().error("Could not register %{public}s for %{private}s: %{public}s",
+                               project->shortcut->displayString(), project->name, failure.message());
 }
 
 GlobalShortcutController::GlobalShortcutController(std::vector<VirtualProject> projects,

@@ -72,6 +72,9 @@ private:
                              std::shared_ptr<GlobalShortcutProjectSwitching> workspace,
                              std::shared_ptr<GlobalShortcutRegistering> registrar, UuidGenerating& uuids);
 
+    // A live hot key the system took away: it becomes a diagnostic like one that could not be registered.
+    void registrationLost(const GlobalShortcutRegistrationToken& token,
+                          GlobalShortcutRegistrationFailure failure);
     static Task<void> performShortcut(std::weak_ptr<GlobalShortcutController> controller,
                                       std::uint64_t generation, VirtualProject project);
 

@@ -1,5 +1,6 @@
 #include "shortcuts/GlobalShortcutRegistrar.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "async/TaskHandle.h"
@@ -16,6 +17,23 @@ std::uint8_t hotKeyModifiers(ShortcutModifiers modifiers) {
     return bits;
 }
 
+namespace {
+
+GlobalShortcutRegistrationFailure registrationFailure(const HotKeyGrabFailure& failure) {
+    using Failure = GlobalShortcutRegistrationFailure;
+    switch (failure.kind) {
+        case HotKeyGrabFailure::Kind::taken:
+            return Failure::conflict(Failure::takenStatus);
+        case HotKeyGrabFailure::Kind::noKey:
+            return Failure::invalidChord();
+        case HotKeyGrabFailure::Kind::failed:
+            break;
+    }
+    return Failure::system(failure.code);
+}
+
+}  // namespace
+
 GlobalShortcutRegistrar::GlobalShortcutRegistrar(HotKeyGrabbing& grabber, MainExecutor& executor,
                                                  UuidGenerating& uuids)
     : grabber_(grabber), executor_(executor), uuids_(uuids) {}
@@ -24,6 +42,7 @@ GlobalShortcutRegistrar::~GlobalShortcutRegistrar() {
     std::vector<GlobalShortcutRegistrationToken> tokens;
     for (const auto& [token, id] : state_->idsByToken) tokens.push_back(token);
     for (const auto& token : tokens) unregister(token);
+    if (handlerStatus_) grabber_.setLossHandler(nullptr);
 }
 
 Expected<GlobalShortcutRegistrationToken, GlobalShortcutRegistrationFailure>
@@ -38,16 +57,8 @@ GlobalShortcutRegistrar::registerShortcut(const ShortcutChord& chord, GlobalShor
     if (const std::int32_t status = installHandler(); status != 0) return Unexpected{Failure::system(status)};
 
     const std::uint32_t id = nextHotKeyID_++;  // used up whatever the outcome; wraps at 2^32
-    if (const auto failure = grabber_.grab(id, chord.keyCode, hotKeyModifiers(chord.modifiers))) {
-        switch (failure->kind) {
-            case HotKeyGrabFailure::Kind::taken:
-                return Unexpected{Failure::conflict(Failure::takenStatus)};
-            case HotKeyGrabFailure::Kind::noKey:
-                return Unexpected{Failure::invalidChord()};
-            case HotKeyGrabFailure::Kind::failed:
-                return Unexpected{Failure::system(failure->code)};
-        }
-    }
+    if (const auto failure = grabber_.grab(id, chord.keyCode, hotKeyModifiers(chord.modifiers)))
+        return Unexpected{registrationFailure(*failure)};
     const GlobalShortcutRegistrationToken token{uuids_.makeRandom()};
     state_->idsByToken[token] = id;
     state_->handlersByID[id] = std::move(handler);
@@ -65,6 +76,19 @@ void GlobalShortcutRegistrar::unregister(const GlobalShortcutRegistrationToken& 
                                    status);
 }
 
+void GlobalShortcutRegistrar::setLossHandler(GlobalShortcutLossHandler handler) {
+    state_->onLoss = std::move(handler);
+}
+
+void GlobalShortcutRegistrar::grabLost(std::uint32_t id, HotKeyGrabFailure failure) {
+    const auto found =
+        std::ranges::find_if(state_->idsByToken, [&](const auto& entry) { return entry.second == id; });
+    if (found == state_->idsByToken.end()) return;
+    const GlobalShortcutRegistrationToken token = found->first;
+    unregister(token);
+    if (const GlobalShortcutLossHandler onLoss = state_->onLoss) onLoss(token, registrationFailure(failure));
+}
+
 std::size_t GlobalShortcutRegistrar::liveCount() const {
     return state_->idsByToken.size();
 }
@@ -73,6 +97,8 @@ std::int32_t GlobalShortcutRegistrar::installHandler() {
     if (handlerStatus_) return *handlerStatus_;
     // The press is handled in a task of its own, so a handler never runs inside the platform's callback
     // and may await a whole project switch.
+    // Runs as a job on the main thread; the destructor takes it back before the registrar goes.
+    grabber_.setLossHandler([this](std::uint32_t id, HotKeyGrabFailure failure) { grabLost(id, failure); });
     handlerStatus_ = grabber_.start([weak = std::weak_ptr(state_), &executor = executor_](std::uint32_t id) {
         if (auto state = weak.lock()) spawn(executor, dispatch(std::move(state), id));
     });

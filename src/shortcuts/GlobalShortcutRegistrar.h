@@ -31,6 +31,7 @@ public:
     Expected<GlobalShortcutRegistrationToken, GlobalShortcutRegistrationFailure> registerShortcut(
         const ShortcutChord& chord, GlobalShortcutHandler handler) override;
     void unregister(const GlobalShortcutRegistrationToken& token) override;
+    void setLossHandler(GlobalShortcutLossHandler handler) override;
 
     // How many registrations are live.
     std::size_t liveCount() const;
@@ -39,7 +40,11 @@ private:
     struct State {
         std::unordered_map<GlobalShortcutRegistrationToken, std::uint32_t> idsByToken;
         std::map<std::uint32_t, GlobalShortcutHandler> handlersByID;
+        GlobalShortcutLossHandler onLoss;
     };
+
+    // A grab the platform lost: the registration is forgotten, its grab released, and the owner told.
+    void grabLost(std::uint32_t id, HotKeyGrabFailure failure);
 
     // Starts the platform's presses once; later calls give the first call's status.
     std::int32_t installHandler();

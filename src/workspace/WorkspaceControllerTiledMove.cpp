@@ -316,13 +316,24 @@ Task<void> WorkspaceController::restoreDragSource(std::shared_ptr<WindowLayoutDr
         adoptMembershipLayoutResult(std::nullopt);
         co_return;
     }
+    // The put-back's own write raises the dragged window's write generation: the drag stays current when
+    // that write, and only that one, is what changed.
+    auto restoreValid = std::make_shared<bool>(true);
+    auto observed = std::make_shared<ObservedGenerations>();
+    const WindowIdentifier dragged = drag->source.windowID;
     ProjectLayoutApplyRequest request;
     request.intent = LayoutApplicationIntent::reapply;
     request.plan = drag->plan(std::nullopt, false);
     request.onlyRecordIDs = std::unordered_set<WindowRecordID>{drag->source.recordID};
-    request.isCurrent = [this, drag] {
-        const WindowLayoutDrag copy = *drag;
+    request.isCurrent = [this, drag, restoreValid, observed] {
+        if (!*restoreValid) return false;
+        WindowLayoutDrag copy = *drag;
+        if (*observed) copy.writeGenerations = **observed;
         return isLayoutDragCurrent(copy);
+    };
+    request.willMoveWindows = [this, drag, dragged, restoreValid,
+                               observed](const std::unordered_set<WindowIdentifier>& written) {
+        observeStaleRestoreWrite(written, dragged, *drag, *restoreValid, *observed);
     };
     const auto result = co_await layoutController->apply(std::move(request));
     adoptMembershipLayoutResult(result);

@@ -54,6 +54,8 @@ Task<void> WorkspaceController::applyTiledLayoutMove(TiledMoveContext context) {
         request.intent = LayoutApplicationIntent::reapply;
         request.plan = plan;
         request.onlyRecordIDs = outcome.writeSet;
+        // Every window of the move is written, together, even one already within tolerance of its tile.
+        request.forcesCoordinatedPlacement = true;
         request.windows = std::move(windows);
         request.isCurrent = [this, drag = context.drag, lease = context.commandAdmission] {
             return isTiledMoveAdmitted(lease, *drag);

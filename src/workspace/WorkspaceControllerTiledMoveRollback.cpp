@@ -131,6 +131,7 @@ Task<void> WorkspaceController::rollBackTiledLayoutMove(TiledMoveContext context
         request.intent = LayoutApplicationIntent::reapply;
         request.plan = drag.plan(std::nullopt, false);
         request.onlyRecordIDs = outcome.restoreSet;
+        request.forcesCoordinatedPlacement = true;
         request.isCurrent = [this, box = context.drag, lease = context.commandAdmission] {
             return isTiledMoveAdmitted(lease, *box);
         };

@@ -3,8 +3,10 @@
 #include <fstream>
 
 #include "AppRuntimeSimFixture.h"
+#include "platform/HotKeyGrabbing.h"
 #include "shortcuts/ProjectAutosaveController.h"
 #include "shortcuts/ProjectSwitchOverlayCollaborators.h"
+#include "windows/WindowDiscoveryController.h"
 
 // The composition root's rows of the projects page and the switch overlay.
 namespace quorvane::testing {
@@ -19,7 +21,14 @@ struct RecordingOverlaySurface final : ProjectSwitchOverlaySurface {
     int hides = 0;
 };
 
-class ProjectEditingWiringTest : public AppRuntimeSim {};
+class ProjectEditingWiringTest : public AppRuntimeSim {
+protected:
+    Task<void> assign(WindowDescriptor window, ProjectID project) {
+        std::optional<ProjectID> target = std::move(project);
+        EXPECT_EQ(co_await runtime->workspace().assignWindow(std::move(window), std::move(target)),
+                  std::nullopt);
+    }
+};
 
 TEST_F(ProjectEditingWiringTest, StopSavesTheEditsTheAutosaveHoldsBeforeItGoesOn) {
     launch();
@@ -33,6 +42,53 @@ TEST_F(ProjectEditingWiringTest, StopSavesTheEditsTheAutosaveHoldsBeforeItGoesOn
     run(runtime->stop());
     EXPECT_FALSE(autosave->isSaving());
     EXPECT_TRUE(autosave->errors().empty());
+    std::ifstream file(temporary.path() / "workspace-v1.json");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Renamed before quitting"), std::string::npos);
+}
+
+// Quitting while an edit still waits to be saved: the hot keys are gone and window commands closed before
+// the quit waits for that save, so a project's hot key pressed meanwhile starts nothing; the edit is saved.
+TEST_F(ProjectEditingWiringTest, AHotKeyPressedWhileTheQuitWaitsForTheAutosaveStartsNothing) {
+    SimWindow window;
+    window.title = "Notes";
+    addWindow(window, SimApplication{.identifier = "org.example.notes", .name = "Notes"});
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    ASSERT_TRUE(registered());
+    runtime->discovery().refresh(true);
+    advance(1s);
+    for (const WindowDescriptor& notes : std::vector(runtime->discovery().windows().get()))
+        run(assign(notes, ProjectID{"school"}));
+    advance(5s);
+    const ProjectID active = runtime->projectStore().activeProjectID().get();
+
+    // A switch holds the workspace operations while it puts the notes away (time stands still in its
+    // settle wait), so the save of an edit waits behind it.
+    runtime->switchProject(ProjectID{"development"});
+    settle();
+    ASSERT_TRUE(runtime->workspace().state().isSwitching.get());
+    const auto autosave = runtime->projectAutosave();
+    auto edited = runtime->projectStore().projects().get().front();
+    edited.name = "Renamed before quitting";
+    autosave->edit(edited);
+    settle();
+    ASSERT_TRUE(autosave->isSaving());
+
+    bool stopped = false;
+    spawn(main, finish(runtime->stop(), stopped));
+    settle();
+    ASSERT_FALSE(stopped);
+    EXPECT_EQ(runtime->readiness().get(), AppRuntimeReadiness::stopped());
+    EXPECT_FALSE(registered());
+    EXPECT_TRUE(runtime->workspace().windowCommandsAreClosed());
+    const std::uint8_t controlOption = hotkey::control | hotkey::option;
+    EXPECT_FALSE(hotKeys.press(20, controlOption)) << "the personal project's hot key still took the press";
+    drive([&] { return stopped; });
+    EXPECT_NE(runtime->projectStore().activeProjectID().get(), ProjectID{"personal"});
+    EXPECT_TRUE(runtime->projectStore().activeProjectID().get() == active ||
+                runtime->projectStore().activeProjectID().get() == ProjectID{"development"});
+    EXPECT_FALSE(autosave->isSaving());
     std::ifstream file(temporary.path() / "workspace-v1.json");
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Renamed before quitting"), std::string::npos);

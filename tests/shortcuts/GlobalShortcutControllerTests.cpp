@@ -95,6 +95,45 @@ TEST_F(ControllerTest, UnregisterAllRaisesTheGenerationOnlyWhenSomethingWasLive)
     EXPECT_EQ(log->entries()[0].message, "Unregistered all global project shortcuts");
 }
 
+// A keyboard change after which a hot key's key cannot be grabbed again: the shortcut is reported like one
+// that could not be registered (its diagnostic and error line), no longer listed as registered, and its
+// grab released; the other project's hot key still switches.
+TEST_F(ControllerTest, AHotKeyLostToAKeyboardChangeIsReportedLikeAFailedRegistration) {
+    struct Case {
+        const char* name;
+        HotKeyGrabFailure lost;
+        Failure reported;
+    };
+    const Case cases[] = {
+        {"taken", HotKeyGrabFailure::taken(), Failure::conflict(Failure::takenStatus)},
+        {"no key", HotKeyGrabFailure::noKey(), Failure::invalidChord()},
+        {"refused", HotKeyGrabFailure::failed(10), Failure::system(10)},
+    };
+    auto controller = make(twoProjects());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        controller->unregisterAll();
+        controller->registerAll();
+        switcher->switches.clear();
+        log->clear();
+        desktop.hotKeys().loseGrabs(19, c.lost);
+        main.runUntilIdle();
+
+        ASSERT_EQ(controller->diagnostics().size(), 1u);
+        EXPECT_EQ(controller->diagnostics()[0].projectID, ProjectID{"b"});
+        EXPECT_EQ(controller->diagnostics()[0].failure, c.reported);
+        EXPECT_EQ(controller->registrations().size(), 1u);
+        EXPECT_FALSE(controller->registrations().contains(ProjectID{"b"}));
+        EXPECT_EQ(desktop.hotKeys().grabs().size(), 1u);
+        ASSERT_EQ(log->entries().size(), 1u);
+        EXPECT_EQ(log->entries()[0].message, "Could not register " +
+                                                 chord(19, control | option, "2").displayString() +
+                                                 " for <private>: " + c.reported.message());
+        EXPECT_TRUE(press(19, controlOption).empty());
+        EXPECT_EQ(press(18, controlOption), (std::vector<std::string>{"a"}));
+    }
+}
+
 TEST_F(ControllerTest, AStalePressAfterReRegistrationDoesNotSwitch) {
     auto controller = make(twoProjects());
     controller->registerAll();

@@ -36,17 +36,23 @@ std::optional<HotKeyGrabFailure> SimHotKeys::grab(std::uint32_t id, std::uint32_
 
 std::int32_t SimHotKeys::ungrab(std::uint32_t id) {
     const std::lock_guard lock(state_->mutex);
+    state_->lost.erase(id);
     if (state_->grabs.erase(id) == 0) return 0;
     if (state_->ungrabFailures == 0) return 0;
     --state_->ungrabFailures;
     return state_->ungrabFailure;
 }
 
+void SimHotKeys::setLossHandler(LossHandler onLoss) {
+    const std::lock_guard lock(state_->mutex);
+    state_->lossHandler = std::move(onLoss);
+}
+
 bool SimHotKeys::press(std::uint32_t keyCode, std::uint8_t modifiers) {
     const std::lock_guard lock(state_->mutex);
     modifiers &= hotkey::all;
     for (const auto& [id, live] : state_->grabs) {
-        if (live.keyCode != keyCode || live.modifiers != modifiers) continue;
+        if (live.keyCode != keyCode || live.modifiers != modifiers || state_->lost.contains(id)) continue;
         // Delivered only while the grab still lives when the job runs.
         executor_.post([state = state_, id = id] {
             PressHandler handler;
@@ -71,6 +77,22 @@ void SimHotKeys::holdElsewhere(std::uint32_t keyCode, std::uint8_t modifiers) {
 void SimHotKeys::releaseElsewhere(std::uint32_t keyCode, std::uint8_t modifiers) {
     const std::lock_guard lock(state_->mutex);
     state_->heldElsewhere.erase({keyCode, static_cast<std::uint8_t>(modifiers & hotkey::all)});
+}
+
+void SimHotKeys::loseGrabs(std::uint32_t keyCode, HotKeyGrabFailure failure) {
+    const std::lock_guard lock(state_->mutex);
+    for (const auto& [id, live] : state_->grabs) {
+        if (live.keyCode != keyCode || !state_->lost.insert(id).second) continue;
+        executor_.post([state = state_, id = id, failure] {
+            LossHandler handler;
+            {
+                const std::lock_guard lock(state->mutex);
+                if (!state->grabs.contains(id)) return;
+                handler = state->lossHandler;
+            }
+            if (handler) handler(id, failure);
+        });
+    }
 }
 
 void SimHotKeys::failStart(std::int32_t status) {

@@ -34,6 +34,7 @@ public:
     std::optional<HotKeyGrabFailure> grab(std::uint32_t id, std::uint32_t keyCode,
                                           std::uint8_t modifiers) override;
     std::int32_t ungrab(std::uint32_t id) override;
+    void setLossHandler(LossHandler onLoss) override;
 
     // --- the world ---
 
@@ -43,6 +44,9 @@ public:
     // Another application holds the chord, or lets it go.
     void holdElsewhere(std::uint32_t keyCode, std::uint8_t modifiers);
     void releaseElsewhere(std::uint32_t keyCode, std::uint8_t modifiers);
+    // The keyboard changes and the key at `keyCode` cannot be grabbed again: every live grab of it takes
+    // no presses any more and is reported lost with `failure`.
+    void loseGrabs(std::uint32_t keyCode, HotKeyGrabFailure failure);
     // The next start fails with `status`.
     void failStart(std::int32_t status);
     // The next `times` grabs fail with failed(code); the next ungrabs report `status`.
@@ -63,7 +67,9 @@ private:
         std::optional<std::int32_t> startStatus;
         std::int32_t nextStartFailure = 0;
         PressHandler handler;
+        LossHandler lossHandler;
         std::map<std::uint32_t, SimHotKeyGrab> grabs;
+        std::set<std::uint32_t> lost;  // held, but taking no presses
         std::set<std::pair<std::uint32_t, std::uint8_t>> heldElsewhere;
         std::int32_t grabFailure = 0;
         int grabFailures = 0;

@@ -17,6 +17,7 @@ public:
         return keyboard_.grab(id, keyCode, modifiers);
     }
     std::int32_t ungrab(std::uint32_t id) override { return keyboard_.ungrab(id); }
+    void setLossHandler(LossHandler onLoss) override { keyboard_.setLossHandler(std::move(onLoss)); }
 
 private:
     X11Keyboard& keyboard_;

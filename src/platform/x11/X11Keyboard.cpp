@@ -424,7 +424,13 @@ void X11Keyboard::handle(const xcb_generic_event_t* event) {
     }
 }
 
+void X11Keyboard::setLossHandler(HotKeyGrabbing::LossHandler onLoss) {
+    const std::lock_guard lock(shared_->mutex);
+    shared_->lossHandler = std::move(onLoss);
+}
+
 bool X11Keyboard::keymapChanged() {
+    std::vector<std::pair<std::uint32_t, HotKeyGrabFailure>> lost;
     {
         const std::lock_guard lock(mutex_);
         const Masks before = masks_;
@@ -438,14 +444,29 @@ bool X11Keyboard::keymapChanged() {
             if (key && grab.x11Key == *key && grab.x11Mask == mask && !locksMoved) continue;
             if (grab.x11Key != 0) ungrabVariants(grab.x11Key, grab.x11Mask, before);
             grab.x11Key = 0;
-            if (key && !grabVariants(*key, mask)) {
+            const std::optional<HotKeyGrabFailure> failure =
+                key ? grabVariants(*key, mask) : HotKeyGrabFailure::noKey();
+            if (!failure) {
                 grab.x11Key = *key;
                 grab.x11Mask = mask;
             } else {
+                // The grab matches no press now; its owner hears of it and reports the shortcut.
                 logging::shortcuts().error(
                     "Could not grab hot key ID %{public}u again after a keyboard change", id);
+                lost.emplace_back(id, *failure);
             }
         }
+    }
+    for (const auto& [id, failure] : lost) {
+        executor_.post([shared = shared_, id = id, failure = failure] {
+            HotKeyGrabbing::LossHandler handler;
+            {
+                const std::lock_guard lock(shared->mutex);
+                if (!shared->live.contains(id)) return;
+                handler = shared->lossHandler;
+            }
+            if (handler) handler(id, failure);
+        });
     }
     layoutSubscribers_.announce(executor_);
     return true;

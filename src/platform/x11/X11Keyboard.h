@@ -43,6 +43,7 @@ public:
     std::int32_t start(HotKeyGrabbing::PressHandler onPress);
     std::optional<HotKeyGrabFailure> grab(std::uint32_t id, std::uint32_t keyCode, std::uint8_t modifiers);
     std::int32_t ungrab(std::uint32_t id);
+    void setLossHandler(HotKeyGrabbing::LossHandler onLoss);
 
     // KeyboardLayoutReading, main thread.
     std::optional<std::string> keyText(std::uint32_t keyCode, bool shift, bool option);
@@ -68,6 +69,7 @@ private:
     struct Shared {
         std::mutex mutex;
         HotKeyGrabbing::PressHandler handler;
+        HotKeyGrabbing::LossHandler lossHandler;
         std::set<std::uint32_t> live;
     };
 

@@ -21,6 +21,7 @@
 #include "ui/board/QtBoardDesign.h"
 #include "ui/models/BoardBackground.h"
 #include "ui/models/BoardDragAndDrop.h"
+#include "ui/models/BoardEdgeScrolling.h"
 #include "ui/models/BoardLifecycle.h"
 #include "ui/models/ProjectBoardView.h"
 
@@ -62,6 +63,8 @@ ProjectBoardWidget::ProjectBoardWidget(ProjectBoardView& board, BoardSectionWidg
         const QPointF local = mapFromGlobal(QPointF(qtRootPoint(screen)));
         return Point{local.x(), local.y()};
     });
+    edgeScrolling_ = BoardEdgeScrolling::make(
+        board_, [this](const ProjectID& project, bool trailing) { scrollToProject(project, trailing); });
 }
 
 ProjectBoardWidget::~ProjectBoardWidget() {
@@ -238,6 +241,15 @@ void ProjectBoardWidget::scrollToActiveProject() {
     const auto name = QString::fromStdString("projectTile:" + active.rawValue);
     if (const auto* tile = strip_->widget()->findChild<QWidget*>(name))
         strip_->horizontalScrollBar()->setValue(tile->x());
+}
+
+void ProjectBoardWidget::scrollToProject(const ProjectID& project, bool trailing) {
+    if (strip_ == nullptr || strip_->widget() == nullptr) return;
+    const auto name = QString::fromStdString("projectTile:" + project.rawValue);
+    const auto* tile = strip_->widget()->findChild<QWidget*>(name);
+    if (tile == nullptr) return;
+    QScrollBar* bar = strip_->horizontalScrollBar();
+    bar->setValue(trailing ? tile->geometry().right() + 1 - strip_->viewport()->width() : tile->x());
 }
 
 void ProjectBoardWidget::paintEvent(QPaintEvent*) {

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ class QHBoxLayout;
 class QVBoxLayout;
 
 namespace quorvane {
+
+class BoardEdgeScrolling;
 
 struct VirtualProject;
 
@@ -69,6 +72,8 @@ private:
     void scheduleRebuild();
     void clearSections();
     void scrollToActiveProject();
+    // Scrolls the strip so that the project's column meets its right (`trailing`) or left edge.
+    void scrollToProject(const ProjectID& project, bool trailing);
     // Keeps the board's canvas frame (the strip's viewport) and its project columns' frames, in the
     // board's coordinates, current.
     void publishFrames();
@@ -79,6 +84,7 @@ private:
     QScrollArea* strip_ = nullptr;
     Structure builtStructure_;
     Connection connection_;
+    std::shared_ptr<BoardEdgeScrolling> edgeScrolling_;
     bool rebuildScheduled_ = false;
     bool scrolledToActive_ = false;
     int rebuilds_ = 0;

@@ -27,11 +27,6 @@ constexpr double tileCornerRadius = 12;
 constexpr int headerSpacing = 7;
 constexpr int headerMinimumHeight = 24;
 
-std::optional<DisplayTopologySnapshot> displaySnapshot(const ProjectBoardView& board) {
-    const auto& inventory = board.runtime().collaborators().displayInventory;
-    return inventory ? inventory->snapshot().get() : std::nullopt;
-}
-
 }  // namespace
 
 ProjectTileHeader::ProjectTileHeader(ProjectBoardView& board, VirtualProject project, QWidget* parent)
@@ -147,15 +142,9 @@ void ProjectTileWidget::refresh() {
         savedRecords_->sync();
     }
     setDropTarget(board_.dragAndDrop().highlightedProject() == project_.id);
-    const auto snapshot = displaySnapshot(board_);
     const auto& runtime = board_.runtime();
-    const bool caption =
-        snapshot && !occupiedDisplayNames(projectTileWindows(runtime.projectStore(), project_.id,
-                                                             runtime.discovery().windows().get()),
-                                          snapshot->signature.drawableDisplays())
-                         .empty();
-    miniature_->setFixedHeight(
-        static_cast<int>(tilePreviewHeight(snapshot, board_.gridColumns().columnWidth, caption)));
+    miniature_->setFixedHeight(static_cast<int>(board_.tilePreviewHeight(
+        projectTileWindows(runtime.projectStore(), project_.id, runtime.discovery().windows().get()))));
     update();
 }
 

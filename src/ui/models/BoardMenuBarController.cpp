@@ -199,7 +199,7 @@ double BoardMenuBarController::boardPanelHeight(const ProjectBoardView& board) c
     if (!board.isPlacementOnly()) return fullBoardHeight;
     const auto& c = c_.runtime.collaborators();
     const auto& projects = c.projectStore.projects().get();
-    if (projects.empty() || !tilePreviewHeight) return emptyPlacementBoardHeight;
+    if (projects.empty()) return emptyPlacementBoardHeight;
     double tallest = 0;
     for (const auto& project : projects) {
         std::vector<WindowDescriptor> windows;
@@ -207,7 +207,7 @@ double BoardMenuBarController::boardPanelHeight(const ProjectBoardView& board) c
             for (const auto& window : c.discovery->windows().get())
                 if (c.projectStore.projectID(window.id) == project.id) windows.push_back(window);
         }
-        tallest = std::max(tallest, tilePreviewHeight(windows));
+        tallest = std::max(tallest, board.tilePreviewHeight(windows));
     }
     return tallest + placementOnlyTileExtra;
 }

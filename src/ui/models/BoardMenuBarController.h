@@ -104,10 +104,8 @@ public:
     bool handleInput(const BoardInputEvent& event);
 
     // The content height of a board: 360 for the full board; a placement-only board is as tall as its
-    // tallest miniature (`tilePreviewHeight`) plus 72, or 168 without projects.
+    // tallest miniature (`ProjectBoardView::tilePreviewHeight`) plus 72, or 168 without projects.
     double boardPanelHeight(const ProjectBoardView& board) const;
-    // The height of a tile's miniature for the windows shown in it (the project tile's geometry).
-    std::function<double(const std::vector<WindowDescriptor>&)> tilePreviewHeight;
 
     // Starts following external drags now and whenever the preference turns on.
     void setExternalDragSources(ExternalDragSources sources);

@@ -10,6 +10,8 @@
 #include "ui/models/BoardDragAndDrop.h"
 #include "ui/models/BoardExternalDrag.h"
 #include "ui/models/BoardOperations.h"
+#include "ui/models/ProjectTileModel.h"
+#include "ui/models/SpatialPreviewGeometry.h"
 #include "ui/models/SystemBoardWorkspace.h"
 #include "windows/WindowDiscoveryController.h"
 #include "workspace/WorkspaceController.h"
@@ -162,6 +164,15 @@ BoardGridColumns ProjectBoardView::gridColumns() const {
     std::size_t columns = runtime_.collaborators().projectStore.projects().get().size();
     if (!isPlacementOnly_ && hasUnassignedWindows()) ++columns;
     return boardGridColumns(columns);
+}
+
+double ProjectBoardView::tilePreviewHeight(const std::vector<WindowDescriptor>& windows) const {
+    const auto& inventory = runtime_.collaborators().displayInventory;
+    const std::optional<DisplayTopologySnapshot> snapshot =
+        inventory ? inventory->snapshot().get() : std::nullopt;
+    const bool caption =
+        snapshot && !occupiedDisplayNames(windows, snapshot->signature.drawableDisplays()).empty();
+    return quorvane::tilePreviewHeight(snapshot, gridColumns().columnWidth, caption);
 }
 
 ProjectBoardSections ProjectBoardView::sections() const {

@@ -125,6 +125,9 @@ public:
     std::vector<WindowDescriptor> unassignedWindows() const;
     bool preservesControlAppearance() const;
     BoardGridColumns gridColumns() const;
+    // The height of a project tile's miniature showing `windows` (the tile's windows): the displays'
+    // shape at the column's inner width, with a caption line when the windows stand on a display.
+    double tilePreviewHeight(const std::vector<WindowDescriptor>& windows) const;
     ProjectBoardSections sections() const;
 
     // `callback` runs after every change of the state, the environment or anything the derived values

@@ -7,8 +7,11 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "app/AppRuntimeSimFixture.h"
+#include "display/DisplayInventoryController.h"
 #include "platform/sim/SimDesktopAppearance.h"
 #include "platform/sim/SimScreenListing.h"
 #include "ui/ManualTweenClock.h"
@@ -21,6 +24,7 @@
 #include "ui/board/QtBoardStatusItem.h"
 #include "ui/board/QtBoardTween.h"
 #include "ui/models/AppearancePreference.h"
+#include "ui/models/BoardExternalDrag.h"
 #include "ui/models/SettingsRouter.h"
 
 // The board's panel and root widget offscreen, over the whole application on the simulated desktop.
@@ -61,6 +65,15 @@ protected:
         return static_cast<QtBoardPanelWindow&>(shell->presenter().panel()->window()).widget();
     }
     ProjectBoardWidget* boardWidget() { return panelWidget().findChild<ProjectBoardWidget*>(); }
+    // A miniature without caption in a 200-point column: the one display's visible shape 184 points wide.
+    double miniatureHeight() const {
+        const auto snapshot = runtime->collaborators().displayInventory->snapshot().get();
+        if (!snapshot) return 0;
+        const auto displays = snapshot->signature.drawableDisplays();
+        if (displays.size() != 1 || !displays[0].visibleFrame) return 0;
+        const Rect visible = *displays[0].visibleFrame;
+        return visible.size.height * 184 / visible.size.width;
+    }
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QKeyEvent event(QEvent::KeyPress, key, modifiers);
         QCoreApplication::sendEvent(&panelWidget(), &event);
@@ -175,9 +188,96 @@ TEST_F(BoardPanelWidgetTest, SectionsComeFromTheirOwnersAndTheLooksAreGrabbed) {
     QCoreApplication::processEvents();
     EXPECT_EQ(boardWidget()->findChild<QLabel*>("controlBar"), nullptr);
     EXPECT_EQ(boardWidget()->findChild<QLabel*>("boardMessage"), nullptr);
-    // It rises 16 points into the 32-point top panel, and its padding grows by as much.
-    EXPECT_EQ(panelWidget().height(), 168 + 8 + 16);
+    // It rises 16 points into the 32-point top panel, and its padding grows by as much; the strip is as tall
+    // as its tallest miniature, so every miniature (the drop targets) is shown whole.
+    const auto tiles = boardWidget()->findChildren<QWidget*>(QRegularExpression("^projectTile:"));
+    ASSERT_EQ(tiles.size(), 3);
+    EXPECT_EQ(panelWidget().height(), static_cast<int>(miniatureHeight() + 72 + 8 + 16));
     grab("placement-only");
+}
+
+// The placement-only board takes its height from the miniatures: the displays' shape at the column's inner
+// width (184 of 200 points) plus 72, not a fixed 168.
+TEST_F(BoardPanelWidgetTest, APlacementOnlyBoardIsAsTallAsItsTallestMiniature) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    const double miniature = miniatureHeight();
+    ASSERT_GT(miniature, 0);
+    open();
+    shell->presenter().showPanel(Rect(400, 300, 1, 1), true);
+    QCoreApplication::processEvents();
+    EXPECT_DOUBLE_EQ(shell->presenter().boardPanelHeight(*shell->presenter().board()), miniature + 72);
+    EXPECT_NE(miniature + 72, 168);
+}
+
+// A window dragged in from another application rests near an edge of a placement-only board's strip of
+// five projects: every 0.45 s one more column comes in on that side, until the last or the first.
+TEST_F(BoardPanelWidgetTest, AWindowDraggedInRestingNearAnEdgeScrollsTheStripAColumnAtATime) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    std::vector<VirtualProject> projects = runtime->projectStore().projects().get();
+    for (int extra = 0; extra < 2; ++extra) {
+        VirtualProject project = projects.back();
+        project.id = ProjectID{"extra" + std::to_string(extra)};
+        project.name = "Extra " + std::to_string(extra);
+        project.shortcut.reset();
+        project.sortOrder += 1;
+        projects.push_back(project);
+    }
+    runtime->projectStore().setProjects(projects);
+    open();
+    shell->presenter().showPanel(Rect(400, 300, 1, 1), true);
+    QCoreApplication::processEvents();
+    ProjectBoardView& board = *shell->presenter().board();
+    ASSERT_TRUE(turnUntil([&] { return board.state().projectFrames.size() == 5; }));
+    auto* strip = boardWidget()->findChild<QScrollArea*>("boardStrip");
+    ASSERT_NE(strip, nullptr);
+    QScrollBar* bar = strip->horizontalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    const auto tileRight = [&](int index) {
+        const auto name = QString::fromStdString("projectTile:" + projects[index].id.rawValue);
+        const QWidget* tile = strip->widget()->findChild<QWidget*>(name);
+        return tile->geometry().right() + 1 - strip->viewport()->width();
+    };
+    const auto tileLeft = [&](int index) {
+        const auto name = QString::fromStdString("projectTile:" + projects[index].id.rawValue);
+        return strip->widget()->findChild<QWidget*>(name)->x();
+    };
+    const auto screenPoint = [&](double x) {
+        const Rect canvas = board.state().canvasFrame;
+        return globalPoint(
+            boardWidget()->mapToGlobal(QPoint(static_cast<int>(x), static_cast<int>(canvas.midY()))));
+    };
+    const auto wait = [&](Duration span) {
+        advance(span);
+        QCoreApplication::processEvents();
+    };
+
+    const Rect canvas = board.state().canvasFrame;
+    const auto drag = board.externalDrag();
+    drag->setWindowID(WindowIdentifier{4242, 1});
+    drag->setScreenPoint(screenPoint(canvas.maxX() - 40));  // not near enough
+    wait(1s);
+    EXPECT_EQ(bar->value(), 0);
+    drag->setScreenPoint(screenPoint(canvas.maxX() - 10));
+    wait(440ms);
+    EXPECT_EQ(bar->value(), 0);
+    wait(10ms);
+    EXPECT_EQ(bar->value(), tileRight(3)) << "the fourth column came in at the right edge";
+    drag->setScreenPoint(screenPoint(canvas.maxX() - 12));  // the pointer moved: the wait begins again
+    wait(440ms);
+    EXPECT_EQ(bar->value(), tileRight(3));
+    wait(10ms);
+    EXPECT_EQ(bar->value(), tileRight(4));
+    wait(1s);
+    EXPECT_EQ(bar->value(), tileRight(4)) << "the last column is shown";
+
+    drag->setScreenPoint(screenPoint(canvas.minX() + 10));
+    wait(450ms);
+    EXPECT_EQ(bar->value(), tileLeft(1));
+    drag->setWindowID(std::nullopt);  // the drag ended
+    wait(1s);
+    EXPECT_EQ(bar->value(), tileLeft(1));
 }
 
 TEST(BoardStatusItemIconTest, DrawnGlyphWithTheAnnouncementDot) {
