@@ -164,23 +164,27 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
     g.discovery = WindowDiscoveryController::create(
         WindowDiscoveryService{p.accessibility, p.processes, p.clock, p.uuids}, WindowRecoveryMatcher{},
         &store, {&p.main, &p.pool, &p.accessibility, &p.applications, &p.processes, &p.clock});
-    g.observation = WindowObservationController::create(
-        &store, &*g.mutations,
-        {&p.accessibility, &p.applications, &p.processes, &p.main, &p.pool, &p.timers, &p.clock, &p.uuids});
+    g.echoes.emplace(p.clock);
+    g.observation =
+        WindowObservationController::create(&store, &*g.mutations,
+                                            {&p.accessibility, &p.applications, &p.processes, &p.main,
+                                             &p.pool, &p.timers, &p.clock, &p.uuids, &*g.echoes});
 
     g.visibilityClient.emplace(p.accessibility);
     g.visibilityService.emplace(*g.visibilityClient, 0.08, 0.6,
                                 WindowVisibilityService::Environment{&p.clock, &p.sleeper, &p.uuids});
-    g.visibility.emplace(store, *g.mutations, *g.visibilityService,
-                         ProjectWindowVisibilityController::Environment{&p.pool, &p.clock, &p.uuids});
+    g.visibility.emplace(
+        store, *g.mutations, *g.visibilityService,
+        ProjectWindowVisibilityController::Environment{&p.pool, &p.clock, &p.uuids, &*g.echoes});
 
     g.leases = AXEnhancedUserInterfaceLeaseCoordinator::create(p.accessibility);
     const WindowControlEnvironment controlEnvironment{&p.accessibility, &p.clock, &p.sleeper, &p.uuids};
     g.controlService.emplace(g.leases, controlEnvironment);
     ProjectStore* storePointer = &store;
     const auto storeLease = [storePointer] { return storePointer->geometryWriteLease().get(); };
-    g.focus.emplace(*g.controlService, storeLease,
-                    ProjectWindowFocusController::Environment{&p.applications, &p.pool, &p.clock});
+    g.focus.emplace(
+        *g.controlService, storeLease,
+        ProjectWindowFocusController::Environment{&p.applications, &p.pool, &p.clock, &*g.echoes});
     ReduceMotionReading* reduceMotion = &p.reduceMotion;
     ScreenCaptureAccessChecking* capture = &p.screenCapture;
     g.snapshots = std::make_shared<WindowSnapshotAnimator>(

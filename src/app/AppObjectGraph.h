@@ -31,6 +31,7 @@
 #include "shortcuts/ProjectSwitchOverlayPresenting.h"
 #include "store/ProjectStore.h"
 #include "windows/AXEnhancedUserInterfaceLeaseCoordinator.h"
+#include "windows/OwnWindowWriteEchoes.h"
 #include "windows/ProjectWindowFocusController.h"
 #include "windows/ProjectWindowVisibilityController.h"
 #include "windows/WindowControlController.h"
@@ -75,6 +76,7 @@ struct AppObjectGraph {
     std::shared_ptr<WorkspacePersisting> persistence;
     std::optional<WorkspaceMutationController> mutations;
     std::shared_ptr<WindowDiscoveryController> discovery;
+    std::optional<OwnWindowWriteEchoes> echoes;
     std::shared_ptr<WindowObservationController> observation;
     std::optional<SystemWindowVisibilityAccessibilityClient> visibilityClient;
     std::optional<WindowVisibilityService> visibilityService;

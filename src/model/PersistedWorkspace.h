@@ -62,6 +62,12 @@ struct PersistedWorkspace {
     friend bool operator==(const PersistedWorkspace&, const PersistedWorkspace&) = default;
 };
 
+// The rules validate() checks on one record, among the workspace's projects and rules; none when it keeps
+// them. For changes that touch a few records without checking the whole workspace again.
+std::optional<WorkspaceValidationError> validateWorkspaceRecord(
+    const PersistedWindowRecord& record, const std::vector<VirtualProject>& projects,
+    const std::vector<ApplicationRoutingRule>& rules);
+
 // Every key is written, empty lists as empty arrays. Decoding requires all nine keys, ignores others
 // and checks no content (not even the schema version).
 nlohmann::json toJson(const PersistedWorkspace& workspace);

@@ -105,6 +105,16 @@ Result validateLayouts(const std::vector<ProjectLayoutConfiguration>& layouts,
 
 }  // namespace
 
+std::optional<WorkspaceValidationError> validateWorkspaceRecord(
+    const PersistedWindowRecord& record, const std::vector<VirtualProject>& projects,
+    const std::vector<ApplicationRoutingRule>& rules) {
+    std::unordered_set<ProjectID> projectIDs;
+    for (const VirtualProject& project : projects) projectIDs.insert(project.id);
+    std::unordered_multimap<Uuid, const ApplicationRoutingRule*> rulesByID;
+    for (const ApplicationRoutingRule& rule : rules) rulesByID.emplace(rule.id, &rule);
+    return validateRecord(record, projectIDs, rulesByID);
+}
+
 std::optional<WorkspaceValidationError> PersistedWorkspace::validate() const {
     if (schemaVersion != currentSchemaVersion)
         return WorkspaceValidationError::unsupportedSchemaVersion(schemaVersion);

@@ -183,6 +183,20 @@ public:
     std::optional<WorkspaceValidationError> applyWorkspace(const PersistedWorkspace& workspace);
     std::optional<std::string> invariantViolation() const;
     void checkInvariants() const;
+    // What a change of a few windows and records can touch.
+    struct TouchedEntries {
+        std::vector<WindowIdentifier> windows;
+        std::vector<WindowRecordID> records;
+        // The records changed project, became unassigned or were removed, or their display placements
+        // changed.
+        bool referencesChanged = false;
+    };
+    // The rules of the whole check that such a change can break, asked of what it touched alone: both
+    // bindings of each window and record, each record's own rules and the latest focus naming it; when
+    // references changed, also every member order's and display placement's reference to the records and
+    // the member orders of their projects. Work in proportion to the change, not to the workspace.
+    std::optional<std::string> invariantViolation(const TouchedEntries& touched) const;
+    void checkInvariants(const TouchedEntries& touched) const;
 
     // ---- Bindings and lookups ----
     std::optional<PersistedWindowRecord> record(const WindowRecordID& record) const;

@@ -72,7 +72,7 @@ std::optional<ProjectStoreError> ProjectStore::assignRecord(const WindowIdentifi
         windowIDByRecordID_.modify([&](auto& map) { map[id] = window; });
         updateMemberOrder(id, project);
     }
-    checkInvariants();
+    checkInvariants({{window}, {*recordID(window)}, true});
     return std::nullopt;
 }
 
@@ -134,7 +134,7 @@ std::optional<ProjectStoreError> ProjectStore::assignWindow(
             state.workingPlacements.push_back({*assigned, project, placement.checkpoint});
         }
     });
-    checkInvariants();
+    checkInvariants({{window}, {*assigned, anchor->id}, true});
     return std::nullopt;
 }
 
@@ -164,7 +164,7 @@ Expected<std::optional<ProjectID>, ProjectStoreError> ProjectStore::unassignWind
     recordsAwaitingFrameRecovery_.modify([&](auto& set) { set.erase(id); });
     removeLatestFocusOf(id);
     updateMemberOrder(id, std::nullopt);
-    checkInvariants();
+    checkInvariants({{window}, {id}, true});
     return previous;
 }
 
@@ -189,7 +189,7 @@ std::optional<ProjectStoreError> ProjectStore::removeRecord(const WindowRecordID
     minimizeRequestsInFlight_.modify([&](auto& map) { map.erase(record); });
     removeLatestFocusOf(record);
     updateMemberOrder(record, std::nullopt);
-    checkInvariants();
+    checkInvariants({{}, {record}, true});
     return std::nullopt;
 }
 

@@ -92,7 +92,7 @@ Expected<bool, ProjectStoreError> ProjectStore::bindWindow(const WindowIdentifie
     });
     const Timestamp seen = now();
     editRecord(record, [&](PersistedWindowRecord& stored) { stored.lastSeenAt = seen; });
-    checkInvariants();
+    checkInvariants({{window}, {record}});
     return true;
 }
 
@@ -103,7 +103,7 @@ std::optional<WindowRecordID> ProjectStore::unbindWindow(const WindowIdentifier&
     if (!bound) return std::nullopt;
     windowIDByRecordID_.modify([&](auto& map) { map.erase(*bound); });
     expectedFrameWrites_.modify([&](auto& map) { map.erase(window); });
-    checkInvariants();
+    checkInvariants({{window}, {*bound}});
     return bound;
 }
 
@@ -115,7 +115,7 @@ void ProjectStore::forgetWindow(const WindowIdentifier& window) {
     frameWriteGenerations_.modify([&](auto& map) { map.erase(window); });
     frameTopologyGenerations_.modify([&](auto& map) { map.erase(window); });
     unbindWindow(window);
-    checkInvariants();
+    checkInvariants({{window}, {}});
 }
 
 void ProjectStore::markWindowClosedInProcess(const WindowIdentifier& window) {

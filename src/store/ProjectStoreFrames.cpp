@@ -59,7 +59,7 @@ void ProjectStore::recordObservedWindow(const WindowDescriptor& descriptor) {
             [&](auto& map) { map[descriptor.id] = *descriptor.windowServerIdentity; });
     }
     if (const auto frame = validFrame(descriptor)) storeObservedFrame(descriptor, *frame);
-    checkInvariants();
+    checkInvariants({{descriptor.id}, {}});
 }
 
 void ProjectStore::refreshRecordObservations(PersistedWindowRecord& record, const WindowIdentifier& window,
@@ -122,7 +122,7 @@ bool ProjectStore::captureWindowFrame(const WindowDescriptor& descriptor,
     refreshRecordObservations(*stored, descriptor.id, now());
     storeRecord(*stored);
     captureWorkingPlacement(descriptor, *stored);
-    checkInvariants();
+    checkInvariants({{descriptor.id}, {*bound}, true});
     return true;
 }
 

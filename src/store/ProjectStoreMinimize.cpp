@@ -16,7 +16,7 @@ std::optional<ProjectStoreError> ProjectStore::setOwnedMinimizedState(bool owned
     if (owned && stored->membership.kind == WindowMembership::Kind::unassigned)
         return ProjectStoreError::unassignedWindow(window);
     editRecord(*bound, [&](PersistedWindowRecord& edited) { edited.quorvaneOwnedMinimizedState = owned; });
-    checkInvariants();
+    checkInvariants({{window}, {*bound}});
     return std::nullopt;
 }
 
@@ -30,7 +30,7 @@ bool ProjectStore::recordOwnedMinimizedState(bool owned, const WindowIdentifier&
         edited.quorvaneOwnedMinimizedState = owned;
         edited.pendingMinimize.reset();
     });
-    checkInvariants();
+    checkInvariants({{window}, {record}});
     return true;
 }
 
@@ -88,7 +88,7 @@ bool ProjectStore::recordFocus(const WindowIdentifier& window) {
         edited.lastSeenAt = focusedAt;
     });
     latestFocusedRecordByProject_.modify([&](auto& map) { map[stored->membership.projectID] = *bound; });
-    checkInvariants();
+    checkInvariants({{window}, {*bound}});
     return true;
 }
 

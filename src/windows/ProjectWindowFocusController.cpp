@@ -16,6 +16,8 @@ Task<WindowControlResult> ProjectWindowFocusController::focusWindow(WindowDescri
     const WallTime start = environment_.clock->wallNow();
     std::shared_ptr<GeometryWriteLease> lease = geometryLease_ ? geometryLease_() : nullptr;
     // A lapsed lease (displays are changing) activates nothing; the focus sequence then skips its writes.
+    if (environment_.echoes != nullptr && isAbsentOrValid(lease))
+        environment_.echoes->expect(window.id, WindowObservationEventKind::windowFocused);
     const bool activated =
         isAbsentOrValid(lease) && environment_.applications->activate(window.processIdentifier);
     WindowControlService& service = service_;

@@ -8,6 +8,7 @@
 #include "async/GeometryWriteLease.h"
 #include "async/Task.h"
 #include "platform/WorkspaceApplicationsProviding.h"
+#include "windows/OwnWindowWriteEchoes.h"
 #include "windows/ProjectWindowFocusControlling.h"
 #include "windows/WindowControlService.h"
 
@@ -26,6 +27,8 @@ public:
         WorkspaceApplicationsProviding* applications = nullptr;
         BackgroundPool* pool = nullptr;
         const ClockReading* clock = nullptr;
+        // Told of the focus each call will cause; may be none.
+        OwnWindowWriteEchoes* echoes = nullptr;
     };
 
     ProjectWindowFocusController(WindowControlService& service, LeaseProvider geometryLease,

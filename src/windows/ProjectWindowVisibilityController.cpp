@@ -85,6 +85,8 @@ Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::performBatc
             }
         }
 
+        noteEchoes(window, minimizing);
+
         // Cancelling the batch reaches the window task only through this lease.
         const auto cancellation = std::make_shared<GeometryWriteLease>();
         WindowVisibilityResult serviceResult;
@@ -123,6 +125,17 @@ Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::performBatc
         (clock.wallNow().secondsSinceReferenceDate - start.secondsSinceReferenceDate) * 1000;
     batch.completedAt = clock.wallNow();
     co_return batch;
+}
+
+void ProjectWindowVisibilityController::noteEchoes(const WindowDescriptor& window, bool minimizing) const {
+    OwnWindowWriteEchoes* echoes = environment_.echoes;
+    if (echoes == nullptr) return;
+    if (minimizing && window.isMinimized) return;
+    // A minimise also takes the focus from the window, a restore brings it to the front: the application
+    // reports either as a change of its focus.
+    echoes->expect(window.id, minimizing ? WindowObservationEventKind::windowMinimized
+                                         : WindowObservationEventKind::windowRestored);
+    echoes->expect(window.id, WindowObservationEventKind::windowFocused);
 }
 
 bool ProjectWindowVisibilityController::isRecordCurrent(const WindowRecordID& record,

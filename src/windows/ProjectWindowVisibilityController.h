@@ -14,6 +14,7 @@
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/UuidGenerating.h"
 #include "store/ProjectStore.h"
+#include "windows/OwnWindowWriteEchoes.h"
 #include "windows/WindowDescriptor.h"
 #include "windows/WindowVisibilityResult.h"
 #include "windows/WindowVisibilityService.h"
@@ -48,6 +49,8 @@ public:
         BackgroundPool* pool = nullptr;
         const ClockReading* clock = nullptr;
         UuidGenerating* uuids = nullptr;
+        // Told of the events each minimise and restore will cause; may be none.
+        OwnWindowWriteEchoes* echoes = nullptr;
     };
 
     ProjectWindowVisibilityController(ProjectStore& projectStore,
@@ -90,6 +93,8 @@ private:
         bool observedDuringRequest = false;
     };
 
+    // Tells the echoes what the minimise or restore of the window is about to report.
+    void noteEchoes(const WindowDescriptor& window, bool minimizing) const;
     Task<WindowVisibilityResult> recordMinimizeOwnership(const WindowContext& context,
                                                          WindowVisibilityResult result);
     Task<WindowVisibilityResult> recordRestoreOwnership(const WindowContext& context,

@@ -88,6 +88,7 @@ void WindowObservationController::stopEverything() {
             std::exchange(frameCaptureController_, nullptr))
         capture->cancelAll();
     workspaceSubscription_.cancel();
+    rescansRequested_.clear();
     // Taken out first: a stopping observer must find no map to change under it.
     auto observers = std::exchange(applicationObservers_, {});
     for (auto& [processIdentifier, observer] : observers) observer->stop();
@@ -154,17 +155,19 @@ void WindowObservationController::handleApplicationActivation(const RunningAppli
             rescan(*application);
         }
     }
+    // An activation that answers the system's own request (a restore, a focus, or the window manager
+    // handing on the focus of a window the system minimised) is no choice of the user's to follow, and
+    // the echo of a write whose outcome the system reads itself: neither application is read again.
+    if (selfCaused) {
+        lastActivatedProcessIdentifier_ = activated;
+        logging::windowing().debug("Activation of PID %{public}d answers the system's own request",
+                                   activated);
+        return;
+    }
     if (lastActivatedProcessIdentifier_ && *lastActivatedProcessIdentifier_ != activated)
         reconcileObserved(*lastActivatedProcessIdentifier_);
     lastActivatedProcessIdentifier_ = activated;
-    // An activation that answers the system's own request (a restore, a focus, or the window manager
-    // handing on the focus of a window the system minimised) is no choice of the user's to follow.
-    if (selfCaused) {
-        logging::windowing().debug("Activation of PID %{public}d answers the system's own request",
-                                   activated);
-    } else if (onApplicationActivated_) {
-        onApplicationActivated_(activated);
-    }
+    if (onApplicationActivated_) onApplicationActivated_(activated);
 
     auto found = applicationObservers_.find(activated);
     if (found == applicationObservers_.end()) return;
@@ -211,6 +214,7 @@ bool WindowObservationController::observeApplication(const RunningApplicationInf
 void WindowObservationController::stopObservingApplication(std::int32_t processIdentifier,
                                                            WindowObservationEventKind kind) {
     discoveryRetries_.cancel(processIdentifier);
+    rescansRequested_.erase(processIdentifier);
     std::shared_ptr<WindowApplicationObserver> observer;
     if (auto found = applicationObservers_.find(processIdentifier); found != applicationObservers_.end()) {
         observer = std::move(found->second);
@@ -279,12 +283,22 @@ void WindowObservationController::reconcileObserved(std::int32_t processIdentifi
     std::shared_ptr<WindowApplicationObserver> observer = found->second;
     recordEvent(WindowObservationEventKind::activationReconciliation, observer->application(), std::nullopt);
     observer->reconcileWindows();
-    rescan(observer->application());
+    requestRescan(observer->application());
 }
 
 void WindowObservationController::rescan(const RunningApplicationInfo& application) {
     if (std::shared_ptr<WindowDiscoveryController> discovery = discovery_.lock())
         discovery->reconcileApplication(application);
+}
+
+void WindowObservationController::requestRescan(const RunningApplicationInfo& application) {
+    if (!rescansRequested_.insert(application.processIdentifier).second) return;
+    environment_.timers->scheduleAfter(
+        rescanGatheringDelay, *environment_.mainExecutor, [weak = weak_from_this(), application] {
+            const std::shared_ptr<WindowObservationController> self = weak.lock();
+            if (!self || self->rescansRequested_.erase(application.processIdentifier) == 0) return;
+            self->rescan(application);
+        });
 }
 
 void WindowObservationController::scheduleBurst(const RunningApplicationInfo& application,

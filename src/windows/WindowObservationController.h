@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "platform/ProcessInformationReading.h"
 #include "platform/UuidGenerating.h"
 #include "platform/WorkspaceApplicationsProviding.h"
+#include "windows/OwnWindowWriteEchoes.h"
 #include "windows/WindowApplicationObserver.h"
 #include "windows/WindowDescriptor.h"
 #include "windows/WindowDiscoveryRetries.h"
@@ -56,10 +58,15 @@ public:
         TimerScheduling* timers;
         const ClockReading* clock;
         UuidGenerating* uuids;
+        // The echoes of the system's own window writes; none: every event is taken as another's.
+        OwnWindowWriteEchoes* echoes = nullptr;
     };
 
     static constexpr std::size_t maximumEventCount = 500;
     static constexpr Duration dragReleaseDelay = durationFromSeconds(0.032);
+    // How long the rescan an event asks for waits for the other events of the same change (an X11 change
+    // comes as several events, a few milliseconds apart), so that they are read in one rescan.
+    static constexpr Duration rescanGatheringDelay = durationFromSeconds(0.05);
 
     static std::shared_ptr<WindowObservationController> create(
         ProjectStore* projectStore, WorkspaceMutationController* mutationController, Environment environment,
@@ -110,7 +117,9 @@ public:
     }
 
     // What every application observer calls with its events: logs and counts the event, starts a burst
-    // and hands it on. Moves and resizes of a window whose frame the system itself is writing are dropped.
+    // and hands it on. Moves and resizes of a window whose frame the system itself is writing are dropped;
+    // the echo of an own minimise, restore or focus is recorded but starts no rescan or burst. The rescans
+    // the events of one application ask for within `rescanGatheringDelay` are one rescan.
     void handleWindowEvent(WindowObservationEventKind kind, const std::optional<ObservedWindow>& window,
                            const RunningApplicationInfo& application);
 
@@ -151,6 +160,9 @@ private:
     void recordIssue(const WindowObservationIssue& issue);
     void reconcileObserved(std::int32_t processIdentifier);
     void rescan(const RunningApplicationInfo& application);
+    // A rescan `rescanGatheringDelay` after the first request, one per application however many events
+    // ask for it in the meantime.
+    void requestRescan(const RunningApplicationInfo& application);
     void scheduleBurst(const RunningApplicationInfo& application,
                        std::optional<WindowObservationEventKind> kind);
     void rediscoverApplication(const RunningApplicationInfo& application);
@@ -187,6 +199,8 @@ private:
     std::weak_ptr<WindowDiscoveryController> discovery_;
     std::shared_ptr<WindowFrameCaptureController> frameCaptureController_;
     std::optional<std::int32_t> lastActivatedProcessIdentifier_;
+    // The applications with a requested rescan still to run.
+    std::set<std::int32_t> rescansRequested_;
     WindowObservationCycleTally createdByCycle_;
     WindowObservationCycleTally destroyedByCycle_;
     WindowObservationCycleTally reconciledCreationsByCycle_;

@@ -23,9 +23,15 @@ void WindowObservationController::handleWindowEvent(WindowObservationEventKind k
         projectStore_->isExpectedFrameWrite(window->identifier))
         return;
 
+    // The echo of the system's own minimise, restore or focus tells what the system already knows: it is
+    // recorded, but it does not make the application's windows be read again.
+    const bool echo =
+        environment_.echoes != nullptr &&
+        environment_.echoes->takeEcho(application.processIdentifier,
+                                      window ? std::optional(window->identifier) : std::nullopt, kind);
     recordEvent(kind, application, window);
     if (window) recordCycle(kind, application, *window);
-    if (isObserving_.get()) scheduleBurst(application, kind);
+    if (isObserving_.get() && !echo) scheduleBurst(application, kind);
 
     switch (kind) {
         case Kind::windowDestroyed:
@@ -47,17 +53,17 @@ void WindowObservationController::handleWindowEvent(WindowObservationEventKind k
             break;
         case Kind::windowFocused:
             if (window) recordFocusedWindow(*window);
-            rescan(application);
+            if (!echo) requestRescan(application);
             break;
         case Kind::windowMinimized:
         case Kind::windowRestored:
             if (window) recordMinimizedState(*window, kind == Kind::windowMinimized);
-            rescan(application);
+            if (!echo) requestRescan(application);
             break;
         case Kind::windowCreated:
         case Kind::windowCreatedByReconciliation:
         case Kind::accessibilityReconciliation:
-            rescan(application);
+            requestRescan(application);
             break;
         case Kind::applicationLaunched:
         case Kind::applicationTerminated:

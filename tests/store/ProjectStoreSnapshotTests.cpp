@@ -144,6 +144,8 @@ struct BrokenInvariantCase {
     const char* reason;
     // Breaks the store given two windows already bound to their records.
     std::function<void(ProjectStore&, const WindowIdentifier (&)[2], const WindowRecordID (&)[2])> breakIt;
+    // The check of a change that touched the windows and records involved finds it too.
+    bool touchedCheckFindsIt = true;
 };
 
 TEST_F(StoreSnapshot, EachBrokenInvariantReachesTheFatalStopWithItsReason) {
@@ -172,7 +174,8 @@ TEST_F(StoreSnapshot, EachBrokenInvariantReachesTheFatalStopWithItsReason) {
              auto projects = s.projects().get();
              projects[0].name = " ";
              s.setProjects(projects);
-         }},
+         },
+         false},
     };
     for (const auto& broken : cases) {
         SCOPED_TRACE(broken.reason);
@@ -182,6 +185,11 @@ TEST_F(StoreSnapshot, EachBrokenInvariantReachesTheFatalStopWithItsReason) {
         ASSERT_EQ(store->invariantViolation(), std::nullopt);
         broken.breakIt(*store, windows, records);
         EXPECT_EQ(store->invariantViolation(), broken.reason);
+        if (broken.touchedCheckFindsIt) {
+            const ProjectStore::TouchedEntries touched{{windows[0], windows[1], unknown},
+                                                       {records[0], records[1], missing}};
+            EXPECT_EQ(store->invariantViolation(touched), broken.reason);
+        }
         fatalReasons.clear();
         store->checkInvariants();
         EXPECT_EQ(fatalReasons, std::vector<std::string>{broken.reason});

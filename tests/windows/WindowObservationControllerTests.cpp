@@ -164,6 +164,8 @@ TEST_F(WindowObservationControllerTest, ActivationReconcilesTheApplicationThatLo
     observation->clearEvents();
     desktop.activateApplication(beta);
     settle();
+    // The rescans wait for the other events of the same change.
+    advance(0.05);
 
     std::vector<std::pair<Kind, std::int32_t>> chronological = recordedEvents();
     std::reverse(chronological.begin(), chronological.end());
@@ -189,7 +191,7 @@ TEST_F(WindowObservationControllerTest, ActivationReconcilesTheApplicationThatLo
 }
 
 TEST_F(WindowObservationControllerTest,
-       ActivationsAnsweringTheSystemsOwnRequestsAreReconciledButNotReported) {
+       ActivationsAnsweringTheSystemsOwnRequestsAreNeitherReconciledNorReported) {
     addApplication(alpha, "Alpha").addWindow();
     const AccessibilityElement betaWindow = addApplication(beta, "Beta").addWindow().window(0);
     desktop.setFocusMode(SimFocusMode::x11);
@@ -204,7 +206,9 @@ TEST_F(WindowObservationControllerTest,
     EXPECT_TRUE(applications.activate(beta));
     settle();
     EXPECT_EQ(observation->lastActivatedProcessIdentifier(), beta);
-    EXPECT_EQ(countEvents(Kind::activationReconciliation, beta), 1);
+    // The system reads the outcome of its own request itself: nothing is read again for it.
+    EXPECT_EQ(countEvents(Kind::activationReconciliation, beta), 0);
+    EXPECT_EQ(countEvents(Kind::activationReconciliation, alpha), 0);
     for (const bool minimized : {true, false}) {
         EXPECT_EQ(desktop.accessibility().setAttribute(betaWindow, ax::attribute::minimized, minimized),
                   AXError::success);

@@ -1,0 +1,31 @@
+#include "windows/OwnWindowWriteEchoes.h"
+
+#include <algorithm>
+
+namespace quorvane {
+
+void OwnWindowWriteEchoes::expect(const WindowIdentifier& window, WindowObservationEventKind kind) {
+    dropLapsed();
+    expected_.push_back({window, kind, clock_->uptime() + lifetime});
+}
+
+bool OwnWindowWriteEchoes::takeEcho(std::int32_t processIdentifier,
+                                    const std::optional<WindowIdentifier>& window,
+                                    WindowObservationEventKind kind) {
+    dropLapsed();
+    const auto found = std::ranges::find_if(expected_, [&](const Expectation& expectation) {
+        if (expectation.kind != kind) return false;
+        return window ? expectation.window == *window
+                      : expectation.window.processIdentifier == processIdentifier;
+    });
+    if (found == expected_.end()) return false;
+    expected_.erase(found);
+    return true;
+}
+
+void OwnWindowWriteEchoes::dropLapsed() {
+    const UptimeInstant now = clock_->uptime();
+    std::erase_if(expected_, [&](const Expectation& expectation) { return expectation.expiresAt <= now; });
+}
+
+}  // namespace quorvane

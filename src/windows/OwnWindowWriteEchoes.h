@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "async/Clocks.h"
+#include "async/Duration.h"
+#include "windows/WindowIdentifier.h"
+#include "windows/WindowObservationTypes.h"
+
+namespace quorvane {
+
+// The window events that the system's own writes are about to cause: the minimise and the restore it
+// asks for and the focus it gives. Observation takes an event found here as the echo of its own write:
+// what the event says is recorded, but it starts no rescan or rediscovery of its own. An expectation is
+// used up by its echo or lapses `lifetime` after the write began, so that a later event of the user's is
+// followed as usual. Main thread only.
+class OwnWindowWriteEchoes {
+public:
+    static constexpr Duration lifetime = durationFromSeconds(2);
+
+    explicit OwnWindowWriteEchoes(const ClockReading& clock) : clock_(&clock) {}
+
+    // The write about to begin will make the window report `kind`.
+    void expect(const WindowIdentifier& window, WindowObservationEventKind kind);
+    // Whether the event is the echo of an own write still expected; an echo uses its expectation up. An
+    // event that names no window (an application whose focus left its windows) answers an expectation of
+    // any window of its process.
+    bool takeEcho(std::int32_t processIdentifier, const std::optional<WindowIdentifier>& window,
+                  WindowObservationEventKind kind);
+    // Expectations not yet used up or lapsed.
+    std::size_t pendingCount() const { return expected_.size(); }
+
+private:
+    struct Expectation {
+        WindowIdentifier window;
+        WindowObservationEventKind kind;
+        UptimeInstant expiresAt;
+    };
+    void dropLapsed();
+
+    const ClockReading* clock_;
+    // Few at a time: the writes of one switch, each used up by its echo or lapsing soon.
+    std::vector<Expectation> expected_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/AppRuntimeSimFixture.h"
+#include "platform/AccessibilityNames.h"
+#include "windows/WindowDiscoveryController.h"
+
+// What the running application reads again around a switch, on the simulated desktop under X11 focus:
+// the events its own minimises, restores and focus cause are known as its own and start no discovery,
+// while what others do in the meantime is still followed.
+namespace quorvane::testing {
+namespace {
+
+class AppRuntimeSwitchEchoTest : public AppRuntimeSim {
+protected:
+    AppRuntimeSwitchEchoTest() { desktop.setFocusMode(SimFocusMode::x11); }
+
+    struct Placed {
+        AccessibilityElement element;
+        std::int32_t pid = 0;
+    };
+
+    // `count` windows of one application each in "school" and in "development", the application started
+    // and every window assigned; the bursts of the start have run out.
+    void launchWithProjects(int count) {
+        for (const ProjectID& project : {school, development})
+            for (int n = 0; n < count; ++n) {
+                SimApplication application;
+                application.name = "App " + project.rawValue + std::to_string(n);
+                application.identifier = "org.example." + project.rawValue + std::to_string(n);
+                SimWindow window;
+                window.title = project.rawValue + std::to_string(n);
+                auto builder = desktop.addApplication(std::move(application));
+                builder.addWindow(std::move(window));
+                (project == school ? schoolWindows : developmentWindows)
+                    .push_back({builder.window(0), builder.pid()});
+            }
+        launch();
+        ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+        runtime->discovery().refresh(true);
+        advance(1s);
+        for (const WindowDescriptor& window : std::vector(runtime->discovery().windows().get())) {
+            const bool isSchool = window.title && window.title->starts_with(school.rawValue);
+            run(assign(window, isSchool ? school : development));
+        }
+        advance(20s);
+    }
+    Task<void> assign(WindowDescriptor window, ProjectID project) {
+        std::optional<ProjectID> target = std::move(project);
+        EXPECT_EQ(co_await runtime->workspace().assignWindow(std::move(window), std::move(target)),
+                  std::nullopt);
+    }
+    void switchTo(const ProjectID& project) {
+        run(runtime->workspace().switchProject(project, std::nullopt,
+                                               std::make_shared<GeometryWriteLease>()));
+    }
+
+    // Discoveries of one application (the rescans of events and bursts) and of all of them, since the
+    // log was last marked.
+    void mark() { marked = logLines("windowing").size(); }
+    int discoveries(bool single) const {
+        const std::vector<std::string> lines = logLines("windowing");
+        int count = 0;
+        for (std::size_t index = marked; index < lines.size(); ++index) {
+            if (!lines[index].starts_with("Starting window discovery for ")) continue;
+            if ((lines[index] == "Starting window discovery for 1 applications") == single) ++count;
+        }
+        return count;
+    }
+    // How often discovery read the application's windows (its frontmost state opens every scan of it).
+    std::size_t scansOf(std::int32_t pid) const {
+        return desktop
+            .calls({.kind = SimCallKind::copyAttribute,
+                    .name = std::string(ax::attribute::frontmost),
+                    .pid = pid})
+            .size();
+    }
+    bool isManaged(const AccessibilityElement& element) const {
+        const std::vector<WindowDescriptor> windows = runtime->discovery().managedWindows().get();
+        return std::any_of(windows.begin(), windows.end(), [&](const WindowDescriptor& window) {
+            return window.accessibilityElement.rawValue == element;
+        });
+    }
+
+    const ProjectID school{"school"};
+    const ProjectID development{"development"};
+    std::vector<Placed> schoolWindows;
+    std::vector<Placed> developmentWindows;
+    std::size_t marked = 0;
+};
+
+// Every minimise, restore, move and focus of a switch comes back as an event; none of them makes any
+// application be read again, there and back.
+TEST_F(AppRuntimeSwitchEchoTest, TheEventsOfASwitchsOwnWritesStartNoDiscovery) {
+    launchWithProjects(4);
+    for (const ProjectID& target : {development, school}) {
+        SCOPED_TRACE(target.rawValue);
+        mark();
+        switchTo(target);
+        advance(20s);
+        EXPECT_EQ(runtime->projectStore().activeProjectID().get(), target);
+        for (const Placed& window : target == development ? schoolWindows : developmentWindows)
+            EXPECT_TRUE(desktop.window(window.element)->minimized);
+        for (const Placed& window : target == development ? developmentWindows : schoolWindows)
+            EXPECT_FALSE(desktop.window(window.element)->minimized);
+        EXPECT_EQ(discoveries(true), 0);
+    }
+}
+
+// While a switch runs, someone opens a window of an application outside both projects and closes
+// another: the application is read again and both changes reach the window list.
+TEST_F(AppRuntimeSwitchEchoTest, WhatOthersDoDuringASwitchIsStillFollowed) {
+    SimApplication other;
+    other.name = "Other";
+    other.identifier = "org.example.other";
+    auto builder = desktop.addApplication(std::move(other));
+    builder.addWindow({.title = std::string("closing")});
+    const AccessibilityElement closing = builder.window(0);
+    const std::int32_t pid = builder.pid();
+    launchWithProjects(2);
+    ASSERT_TRUE(isManaged(closing));
+
+    AccessibilityElement opened{};
+    desktop.onCall({.kind = SimCallKind::setAttribute, .name = std::string(ax::attribute::minimized)}, [&] {
+        opened = desktop.addWindow(pid, {.title = std::string("opened during the switch")});
+        desktop.destroyWindow(closing);
+    });
+    const std::size_t before = scansOf(pid);
+    switchTo(development);
+    advance(20s);
+    EXPECT_GT(scansOf(pid), before);
+    EXPECT_TRUE(isManaged(opened));
+    EXPECT_FALSE(isManaged(closing));
+}
+
+// Several windows of one application that open together (minimised, so that no focus moves) are one
+// rescan of it, not one each.
+TEST_F(AppRuntimeSwitchEchoTest, EventsOfOneApplicationThatArriveTogetherAreOneRescan) {
+    SimApplication other;
+    other.name = "Other";
+    other.identifier = "org.example.other";
+    auto builder = desktop.addApplication(std::move(other));
+    builder.addWindow({.title = std::string("first")});
+    const std::int32_t pid = builder.pid();
+    launchWithProjects(1);
+
+    mark();
+    const std::size_t before = scansOf(pid);
+    std::vector<AccessibilityElement> opened;
+    for (int n = 0; n < 3; ++n)
+        opened.push_back(desktop.addWindow(pid, {.title = "other " + std::to_string(n), .minimized = true}));
+    advance(100ms);
+    // Whole-desktop discoveries read every application; the rest read this one.
+    EXPECT_EQ(scansOf(pid) - before - static_cast<std::size_t>(discoveries(false)), 1u);
+    advance(20s);
+    for (const AccessibilityElement& window : opened) EXPECT_TRUE(isManaged(window));
+}
+
+}  // namespace
+}  // namespace quorvane::testing
