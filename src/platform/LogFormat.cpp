@@ -12,6 +12,7 @@ constexpr std::string_view privateMarker = "<private>";
 constexpr std::string_view missingMarker = "<missing argument>";
 constexpr std::string_view wrongTypeMarker = "<wrong argument type>";
 constexpr std::string_view invalidMarker = "<invalid format>";
+constexpr std::string_view cutMarker = "\u2026";
 
 // Appends one value through a printf conversion that this file assembled itself from checked parts, so
 // the conversion always matches the C type passed.
@@ -84,11 +85,18 @@ void appendInteger(std::string& out, const LogSpecifier& spec, const Field& fiel
 }
 
 void appendString(std::string& out, const Field& field, std::string_view text) {
-    std::size_t shown = std::min<std::size_t>(text.size(), std::numeric_limits<int>::max());
+    std::size_t shown = text.size();
     if (field.precision >= 0) shown = std::min(shown, static_cast<std::size_t>(field.precision));
+    const bool capped = shown > maximumLoggedTextLength;
+    if (capped) {
+        shown = maximumLoggedTextLength;
+        // Cut before a whole character: back over UTF-8 continuation bytes.
+        while (shown > 0 && (static_cast<unsigned char>(text[shown]) & 0xC0) == 0x80) --shown;
+    }
     // "%-20.*s" with an explicit length never reads past the view, which need not end in NUL.
     appendPrintf(out, printfConversion(field.flags & logflag::leftAlign, field.width, -1, ".*s"),
                  static_cast<int>(shown), text.data());
+    if (capped) out += cutMarker;
 }
 
 // Takes arguments in order and renders one conversion at a time.

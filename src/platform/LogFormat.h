@@ -319,6 +319,10 @@ private:
     std::string_view text_;
 };
 
+// The longest text one string argument puts into a line, in bytes: titles, classes and names come from
+// other programs and may be megabytes long. A longer one is cut before a whole character and ends in "…".
+inline constexpr std::size_t maximumLoggedTextLength = 300;
+
 // Renders a format with its arguments. Private values print as "<private>". A mismatch that escaped the
 // compile-time check prints a marker in place of the value ("<missing argument>", "<wrong argument
 // type>", "<invalid format>"); surplus arguments are ignored. Never reads past the arguments given.

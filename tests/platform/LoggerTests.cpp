@@ -153,6 +153,31 @@ TEST(LogRendering, MismatchesPrintMarkersAndNeverLeakPrivateValues) {
     EXPECT_EQ(renderLogMessage("%*d", huge).size(), static_cast<std::size_t>(logFieldLimit));
 }
 
+// Text from other programs (titles, classes, names) can be megabytes long: each string argument puts at
+// most a few hundred bytes into a line, cut before a whole character.
+TEST(LogRendering, LongTextIsCutBeforeAWholeCharacter) {
+    const auto text = [](std::string_view value) {
+        return std::vector<LogArgument>{LogArgument{std::in_place_type<std::string_view>, value}};
+    };
+    const std::string ascii(60 * 1024, 'a');
+    std::string wide;
+    while (wide.size() < 60 * 1024) wide += "\u00e9\u20ac";  // two and three bytes
+    for (const std::string& long_ : {ascii, wide}) {
+        const std::string rendered = renderLogMessage("Observed %{public}s.", text(long_));
+        EXPECT_LE(rendered.size(), maximumLoggedTextLength + 16);
+        EXPECT_TRUE(rendered.starts_with("Observed " + long_.substr(0, 200)));
+        EXPECT_TRUE(rendered.ends_with("\u2026."));
+        // Whole characters only: the cut text is a prefix of the argument.
+        const std::string cut = rendered.substr(9, rendered.size() - 9 - std::string("\u2026.").size());
+        EXPECT_TRUE(long_.starts_with(cut));
+        EXPECT_NE(static_cast<unsigned char>(long_[cut.size()]) & 0xC0, 0x80);
+    }
+    // Text within the bound, and an explicit precision, stay as they were.
+    const std::string within(maximumLoggedTextLength, 'b');
+    EXPECT_EQ(renderLogMessage("%{public}s", text(within)), within);
+    EXPECT_EQ(renderLogMessage("%{public}.3s", text(ascii)), "aaa");
+}
+
 TEST_F(LoggerTest, SinkSeesLevelAndOnlyTheRenderedMessage) {
     logger.fault("Workspace invariant violated: %{public}s", "two owners");
     logger.debug("project %s", secret);

@@ -142,15 +142,18 @@ AttributeRead applicationValue(State& state, std::int32_t pid, const Application
     if (attribute == attr::windows) {
         AccessibilityElementList windows;
         for (const X11Client* client : view.windows) {
-            if (isOnCurrentDesktop(client->state, root.currentDesktop)) {
-                windows.push_back(AccessibilityElement::window(state.registry.tokenFor(client->window)));
-            }
+            if (!isOnCurrentDesktop(client->state, root.currentDesktop)) continue;
+            if (const auto token = state.registry.tokenFor(client->window, *view.snapshot.read))
+                windows.push_back(AccessibilityElement::window(*token));
         }
         return AttributeRead::of(std::move(windows));
     }
     if (attribute == attr::focusedWindow) {
-        if (active == view.windows.end()) return AttributeRead::failed(AXError::noValue);
-        return AttributeRead::of(AccessibilityElement::window(state.registry.tokenFor((*active)->window)));
+        const auto token = active == view.windows.end()
+                               ? std::nullopt
+                               : state.registry.tokenFor((*active)->window, *view.snapshot.read);
+        if (!token) return AttributeRead::failed(AXError::noValue);
+        return AttributeRead::of(AccessibilityElement::window(*token));
     }
     if (attribute == attr::frontmost) return AttributeRead::of(active != view.windows.end());
     return AttributeRead::failed(AXError::attributeUnsupported);

@@ -81,6 +81,7 @@ AXError X11DesktopState::setMessagingTimeout(const AccessibilityElement& element
 X11ClientSnapshot X11DesktopState::clients(X11Deadline deadline, X11WindowFacts facts, X11RootFacts rootFacts,
                                            std::optional<std::int32_t> pid) {
     X11ClientSnapshot snapshot;
+    snapshot.read = registry.beginRead();
     {
         X11Query query(*connection_, deadline);
         query.root(X11RootFacts::stacking | X11RootFacts::activeWindow | X11RootFacts::currentDesktop |
@@ -120,7 +121,7 @@ X11ClientSnapshot X11DesktopState::clients(X11Deadline deadline, X11WindowFacts 
         if (!identity) {
             identity = X11WindowIdentity{state.pid, state.windowClass, state.applicationId};
             // Kept once the process is named; until then the next read asks again.
-            if (identity->pid) registry.remember(window, *identity);
+            if (identity->pid) registry.remember(window, *identity, *snapshot.read);
         }
         if (pid && identity->pid != pid) continue;
         snapshot.clients.push_back({window, std::move(*identity), state});
@@ -141,6 +142,8 @@ X11DesktopState::WindowRead X11DesktopState::readWindow(const AccessibilityEleme
         windowGone(*window);
         return {AXError::invalidUIElement};
     }
+    // Destroyed while the read ran: what answered may be a new window with the same id.
+    if (registry.window(element.windowToken) != window) return {AXError::invalidUIElement};
     return {AXError::success, *window, query.windowState(*window), query.rootState()};
 }
 

@@ -45,6 +45,8 @@ struct X11ClientSnapshot {
     X11Status status = X11Status::answered;
     X11RootState root{};
     std::vector<X11Client> clients{};
+    // The read the snapshot comes from: tokens for its windows are taken through it.
+    std::shared_ptr<const X11WindowRegistry::Read> read{};
 };
 
 // What the System… facades of the X11 backend share: the request connection, window tokens, the

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AppRuntimeSimFixture.h"
+#include "platform/AccessibilityNames.h"
+
+// Windows that come and go under the whole application on the simulated desktop: a window's identity ends
+// with the window, and nothing kept per window outlives it.
+namespace quorvane::testing {
+namespace {
+
+const ProjectID school{"school"};
+const ProjectID development{"development"};
+
+class AppRuntimeWindowChurnTest : public AppRuntimeSim {
+protected:
+    void SetUp() override {
+        launch();
+        ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+        runtime->projectStore().setAutomaticRoutingEnabled(true);
+        settle();
+    }
+
+    static WindowIdentifier idOf(std::int32_t pid, const AccessibilityElement& window) {
+        return {pid, window.hash()};
+    }
+    std::optional<ProjectID> projectOf(std::int32_t pid, const AccessibilityElement& window) const {
+        return runtime->projectStore().projectID(idOf(pid, window));
+    }
+    bool minimized(const AccessibilityElement& window) {
+        const AttributeRead read = desktop.accessibility().copyAttribute(window, ax::attribute::minimized);
+        return read.get<bool>() != nullptr && *read.get<bool>();
+    }
+    void switchTo(const ProjectID& project) {
+        runtime->switchProject(project);
+        advance(2s);
+        ASSERT_EQ(runtime->projectStore().activeProjectID().get(), project);
+    }
+    // The records whose fingerprint carries this title.
+    std::vector<PersistedWindowRecord> recordsTitled(const std::string& title) const {
+        std::vector<PersistedWindowRecord> records;
+        for (const auto& [id, record] : runtime->projectStore().recordsByID().get())
+            if (record.fingerprint.normalizedTitle == title) records.push_back(record);
+        return records;
+    }
+};
+
+// The server hands a closed window's number to a later window, of the same process (which recycled it) or
+// of another one: the later window is a new one, routed to the project active when it appears and bound to
+// a record of its own, while the closed window's record keeps its project.
+TEST_F(AppRuntimeWindowChurnTest, AWindowWithAClosedWindowsNumberIsANewWindow) {
+    constexpr std::uint32_t number = 4242;
+    struct Case {
+        const char* name;
+        bool sameProcess;
+    };
+    for (const Case& c : {Case{"same process", true}, Case{"another process", false}}) {
+        SCOPED_TRACE(c.name);
+        switchTo(school);
+        auto first =
+            desktop.addApplication({.identifier = std::string("com.example.editor"), .name = "Editor"});
+        first.addWindow({.title = "closing", .windowNumber = number});
+        advance(1s);
+        ASSERT_EQ(projectOf(first.pid(), first.window(0)), school);
+        desktop.destroyWindow(first.window(0));
+        advance(1s);
+        switchTo(development);
+
+        std::int32_t pid = first.pid();
+        AccessibilityElement reused;
+        if (c.sameProcess) {
+            reused = desktop.addWindow(pid, {.title = "reusing", .windowNumber = number});
+        } else {
+            desktop.terminateApplication(first.pid());
+            advance(1s);
+            auto second =
+                desktop.addApplication({.identifier = std::string("com.example.editor"), .name = "Editor"});
+            second.addWindow({.title = "reusing", .windowNumber = number});
+            pid = second.pid();
+            reused = second.window(0);
+        }
+        advance(1s);
+        EXPECT_EQ(projectOf(pid, reused), development);
+        const auto bound = runtime->projectStore().recordID(idOf(pid, reused));
+        ASSERT_TRUE(bound.has_value());
+        const auto closed = recordsTitled("closing");
+        ASSERT_EQ(closed.size(), 1u);
+        EXPECT_NE(closed.front().id, *bound) << "bound to the closed window's record";
+        EXPECT_EQ(closed.front().membership, WindowMembership::project(school));
+
+        // A switch away hides it; a switch back shows it.
+        switchTo(school);
+        EXPECT_TRUE(minimized(reused));
+        switchTo(development);
+        EXPECT_FALSE(minimized(reused));
+        desktop.destroyWindow(reused);
+        advance(1s);
+    }
+}
+
+// Short-lived windows with titles and names longer than a log line may carry, routed, focused, moved,
+// minimised and switched away from, closed one by one or with their application: once they are gone nothing
+// is kept for them, and no log line carries their text in full.
+TEST_F(AppRuntimeWindowChurnTest, NothingIsKeptForWindowsThatAreGone) {
+    const std::string huge(1100, 'x');
+    std::vector<SimApplicationBuilder> applications;
+    for (int a = 0; a < 3; ++a) {
+        auto application = desktop.addApplication(
+            {.identifier = "com.example.churn" + std::to_string(a), .name = huge + std::to_string(a)});
+        for (int w = 0; w < 4; ++w)
+            application.addWindow(
+                {.title = huge + std::to_string(w), .frame = Rect(100 + 40 * w, 100 + 30 * a, 600, 400)});
+        applications.push_back(application);
+    }
+    advance(1s);
+    desktop.focusWindow(applications[0].window(1));
+    desktop.moveWindow(applications[1].window(2), {300, 200});
+    desktop.setMinimized(applications[2].window(3), true);
+    advance(1s);
+    switchTo(development);
+    switchTo(school);
+    ASSERT_EQ(runtime->discovery().registry().get().windowsByID.size(), 12u);
+    ASSERT_EQ(runtime->projectStore().recordIDByWindowID().get().size(), 12u);
+    // Two applications close their windows one by one; the third ends with its windows open.
+    for (int a = 0; a < 2; ++a)
+        for (const AccessibilityElement& window : applications[static_cast<std::size_t>(a)].windows())
+            desktop.destroyWindow(window);
+    desktop.terminateApplication(applications[2].pid());
+    advance(5s);
+    for (int a = 0; a < 2; ++a) desktop.terminateApplication(applications[static_cast<std::size_t>(a)].pid());
+    advance(5s);
+
+    EXPECT_TRUE(runtime->discovery().registry().get().windowsByID.empty());
+    EXPECT_TRUE(runtime->discovery().managedWindows().get().empty());
+    EXPECT_TRUE(runtime->discovery().destroyedDuringScan().get().empty());
+    EXPECT_TRUE(runtime->discovery().issuesByProcess().get().empty());
+    EXPECT_TRUE(runtime->discovery().knownProcessIdentifiers().get().empty());
+    const ProjectStore& store = runtime->projectStore();
+    EXPECT_TRUE(store.knownWindowIDs().get().empty());
+    EXPECT_TRUE(store.recordIDByWindowID().get().empty());
+    EXPECT_TRUE(store.windowIDByRecordID().get().empty());
+    EXPECT_TRUE(store.bindingLifetimes().get().empty());
+    EXPECT_TRUE(store.suspendedBindings().get().empty());
+    EXPECT_TRUE(store.fingerprintsByWindowID().get().empty());
+    EXPECT_TRUE(store.windowServerIdentitiesByWindowID().get().empty());
+    EXPECT_TRUE(store.framesByWindowID().get().empty());
+    EXPECT_TRUE(store.expectedFrameWrites().get().empty());
+    EXPECT_TRUE(store.bindingWriteLeases().get().empty());
+    EXPECT_TRUE(store.frameWriteGenerations().get().empty());
+    EXPECT_TRUE(store.frameTopologyGenerations().get().empty());
+    EXPECT_TRUE(store.minimizeRequestsInFlight().get().empty());
+    const auto& state = runtime->workspace().state();
+    EXPECT_TRUE(state.membershipSnapshot.get().empty());
+    EXPECT_TRUE(state.membershipBindings.get().empty());
+    EXPECT_TRUE(state.routingDiagnostics.get().empty());
+    EXPECT_EQ(state.pendingActivationWindowID.get(), std::nullopt);
+    for (const LogEntry& entry : logs->entries())
+        EXPECT_LT(entry.message.size(), 1024u) << entry.message.substr(0, 200);
+}
+
+}  // namespace
+}  // namespace quorvane::testing

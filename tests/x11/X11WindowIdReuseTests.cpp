@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <xcb/xcb.h>
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "X11AccessibleTree.h"
+#include "X11QuorvaneProcess.h"
+#include "X11TestSupport.h"
+#include "X11WorkspaceRigPlatform.h"
+#include "platform/AccessibilityNames.h"
+#include "platform/x11/X11WindowRegistry.h"
+#include "support/PrivateBus.h"
+#include "support/TemporaryFolder.h"
+#include "workspace/WorkspaceRig.h"
+#include "x11/X11TestProjects.h"
+
+// The real quorvane executable under openbox with automatic routing on: the X server hands a closed
+// client's resource ids to the next client that connects, so a new window can carry the id of a window
+// that was closed. It is a new window all the same: routed, hidden and shown with its own project.
+namespace quorvane::x11test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class X11WindowIdReuseTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop_.ready());
+        ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
+    }
+
+    std::filesystem::path dataFolder() const { return temporary_.path() / "data" / "com.ulvek.quorvane"; }
+    std::vector<std::string> environment() const {
+        auto environment = freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path());
+        // The toolkit publishes its widgets on the accessibility bus although no screen reader asked.
+        environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        return environment;
+    }
+
+    // Presses the element with this role whose name ends with `name` (or its parent) once a walk finds it.
+    bool pressWhenShown(const std::string& role, const std::string& name, bool ofParent = false) {
+        std::optional<AccessibleTree::Node> node;
+        const bool shown = desktop_.waitUntil(
+            [&] {
+                const auto elements = tree_->walk();
+                for (const auto& element : elements)
+                    if (element.role == role && element.name.ends_with(name)) {
+                        if (!ofParent) node = element.node;
+                        if (ofParent && element.parent) node = elements[*element.parent].node;
+                        break;
+                    }
+                return node.has_value();
+            },
+            30s);
+        return shown && tree_->press(*node);
+    }
+
+    // A workspace with automatic routing on, saved by an object graph of the test's that is then dropped.
+    void saveWorkspace() {
+        std::filesystem::create_directories(dataFolder());
+        testing::WorkspaceRig rig(platform_.on(desktop_), dataFolder(),
+                                  static_cast<std::int32_t>(::getpid()));
+        runOnDesktop(desktop_, rig.recover());
+        rig.store.setAutomaticRoutingEnabled(true);
+        runOnDesktop(desktop_, [](testing::WorkspaceRig& r) -> Task<void> {
+            EXPECT_FALSE((co_await r.mutations.persist(true)).has_value());
+        }(rig));
+        runOnDesktop(desktop_, rig.mutations.flush());
+    }
+
+    static std::string lowered(std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+    nlohmann::json saved() const {
+        std::ifstream file(dataFolder() / "workspace-v1.json");
+        std::stringstream text;
+        text << file.rdbuf();
+        return nlohmann::json::parse(text.str(), nullptr, false);
+    }
+    // The saved memberships of the windows titled so, one per record.
+    std::vector<std::string> savedMemberships(const std::string& title) const {
+        const auto json = saved();
+        std::vector<std::string> memberships;
+        if (json.is_discarded() || !json.contains("windows")) return memberships;
+        for (const auto& window : json["windows"])
+            if (lowered(window["fingerprint"].value("normalizedTitle", "")) == lowered(title))
+                memberships.push_back(window["membership"].dump());
+        return memberships;
+    }
+    bool savedIn(const std::string& title, const ProjectID& project) const {
+        const auto memberships = savedMemberships(title);
+        return memberships.size() == 1 && memberships.front().find(project.rawValue) != std::string::npos;
+    }
+    std::string savedActiveProject() const {
+        const auto json = saved();
+        if (json.is_discarded() || !json.contains("activeProjectID")) return {};
+        return json["activeProjectID"].get<std::string>();
+    }
+
+    bool hidden(std::int32_t pid, const std::string& title) {
+        const auto element = desktop_.windowTitled(pid, title);
+        if (!element) return false;
+        const AttributeRead read =
+            desktop_.desktop().accessibility().copyAttribute(*element, ax::attribute::minimized);
+        return read.get<bool>() != nullptr && *read.get<bool>();
+    }
+
+    void reuseAClosedWindowsId(bool xterms);
+
+    // Opens a window titled so in a new process of the given class: an xterm or the test client. Its
+    // process identifier and window id.
+    std::pair<std::int32_t, std::optional<xcb_window_t>> openWindow(bool xterm, const std::string& className,
+                                                                    const std::string& title) {
+        if (!xterm) {
+            const std::int32_t pid = desktop_.startClient(className);
+            return {pid, pid == 0 ? std::nullopt : desktop_.open(pid, {.title = title})};
+        }
+        const std::int32_t pid = desktop_.startXterm(title, {"-class", className});
+        std::optional<AccessibilityElement> element;
+        if (pid == 0 || !desktop_.waitUntil(
+                            [&] { return (element = desktop_.windowTitled(pid, title)).has_value(); }, 20s))
+            return {pid, std::nullopt};
+        const auto number = desktop_.desktop().accessibility().windowNumber(*element);
+        return {pid, static_cast<xcb_window_t>(number.windowNumber)};
+    }
+
+    X11TestDesktop desktop_;
+    X11WorkspaceRigPlatform platform_;
+    testing::TemporaryFolder temporary_;
+    testing::PrivateBus bus_;
+    std::unique_ptr<AccessibleTree> tree_;
+};
+
+void X11WindowIdReuseTest::reuseAClosedWindowsId(bool xterms) {
+    saveWorkspace();
+    if (HasFatalFailure()) return;
+    // The accessibility bus runs before the program starts, so that it finds it at once.
+    std::filesystem::create_directories(temporary_.path() / "accessibility");
+    std::filesystem::permissions(temporary_.path() / "accessibility", std::filesystem::perms::owner_all);
+    tree_ = AccessibleTree::connect(bus_.address(), (temporary_.path() / "accessibility").string());
+    ASSERT_NE(tree_, nullptr) << "no accessibility bus";
+    Quorvane app(environment());
+    ASSERT_TRUE(app.awaitOutput());
+    ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
+    ASSERT_TRUE(app.awaitLine("Registered ⌃⌥2 for <private>", 60s));
+
+    // A window opened in the active school project and closed again with its client.
+    const auto [first, closed] = openWindow(xterms, "Reuser", "Closing");
+    ASSERT_NE(first, 0);
+    ASSERT_TRUE(closed.has_value());
+    ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn("Closing", school); }, 30s))
+        << ::testing::PrintToString(savedMemberships("Closing"));
+    if (xterms) {
+        ASSERT_EQ(::kill(first, SIGTERM), 0);
+        ASSERT_TRUE(desktop_.process(first)->waitForExit(10s));
+    } else {
+        desktop_.quit(first);
+    }
+    ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return savedActiveProject() == development.rawValue; }, 30s));
+
+    // Clients connect until one gets the closed window's id for its window; the others stay, so that
+    // the next one connects in the closed client's place. They are of another application class: the
+    // closed window's record may claim a later window of its own application from evidence, as it would
+    // a relaunched application's, whatever that window's id.
+    std::int32_t reuser = 0;
+    std::string title;
+    std::vector<std::string> open;  // the process identifiers of the windows open
+    for (int attempt = 0; attempt < 8 && reuser == 0; ++attempt) {
+        const std::string name = "Newcomer " + std::to_string(attempt);
+        const auto [client, window] = openWindow(xterms, "Newcomer", name);
+        ASSERT_NE(client, 0);
+        ASSERT_TRUE(window.has_value());
+        open.push_back(std::to_string(client));
+        if (*window == *closed) {
+            reuser = client;
+            title = name;
+        }
+    }
+    ASSERT_NE(reuser, 0) << "no client got the closed window's id " << *closed;
+
+    // It is routed to the active project as a window of its own; the closed window's record keeps its
+    // project.
+    EXPECT_TRUE(desktop_.waitUntil([&] { return savedIn(title, development); }, 30s))
+        << ::testing::PrintToString(savedMemberships(title));
+    // A switch away hides it; a switch back shows it.
+    ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+1"}));
+    EXPECT_TRUE(desktop_.waitUntil([&] { return hidden(reuser, title); }, 30s));
+    ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
+    EXPECT_TRUE(desktop_.waitUntil([&] { return !hidden(reuser, title); }, 30s));
+
+    // The inspector lists one row per open window, the reusing one with its own process, and none for the
+    // closed window.
+    desktop_.warpPointer({400, 300});
+    {
+        Quorvane second(environment());
+        ASSERT_EQ(second.exitStatus(20s), 0);
+    }
+    ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 10s));
+    ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
+    ASSERT_TRUE(pressWhenShown("push button", "Diagnostics")) << "no Diagnostics page in the settings window";
+    ASSERT_TRUE(pressWhenShown("label", "Window inspection & recovery details", true))
+        << "no inspector on the Diagnostics page";
+    const auto listed = [&](const std::string& pid) {
+        std::size_t rows = 0;
+        for (const auto& element : tree_->walk())
+            if (element.role == "cell" && element.name == pid) ++rows;
+        return rows;
+    };
+    EXPECT_TRUE(desktop_.waitUntil([&] { return listed(std::to_string(reuser)) == 1; }, 30s));
+    EXPECT_EQ(listed(std::to_string(first)), 0u) << "the closed window is listed";
+    std::optional<int> rows;
+    for (const auto& element : tree_->walk())
+        if (element.role == "table") rows = tree_->tableRows(element.node);
+    EXPECT_EQ(rows, static_cast<int>(open.size()));
+
+    app.drain();
+    if (HasFailure())
+        for (const std::string& line : app.lines()) std::cerr << line << '\n';
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(20s), 0);
+}
+
+TEST_F(X11WindowIdReuseTest, ATestClientWindowWithAClosedWindowsIdIsANewWindow) {
+    reuseAClosedWindowsId(false);
+}
+
+TEST_F(X11WindowIdReuseTest, AnXtermWithAClosedXtermsIdIsANewWindow) {
+    reuseAClosedWindowsId(true);
+}
+
+}  // namespace
+}  // namespace quorvane::x11test
+
+namespace quorvane::x11test {
+namespace {
+
+// A read of the server that began before a window was destroyed answers for the
+// destroyed window: it gives that id neither a token nor an identity, also once
+// a new window carries the id; reads begun later do.
+TEST(X11WindowRegistryReads, AReadGivesNothingForAWindowDestroyedSinceItBegan) {
+    X11WindowRegistry registry;
+    constexpr xcb_window_t id = 0x2200004;
+    const std::uint64_t closed = registry.tokenFor(id);
+    const auto early = registry.beginRead();
+    ASSERT_EQ(registry.forget(id), closed);
+    const std::uint64_t reopened = registry.tokenFor(id);  // the event reader meets the new window
+    EXPECT_NE(reopened, closed);
+    EXPECT_EQ(registry.tokenFor(id, *early), std::nullopt);
+    registry.remember(id, {.pid = 7}, *early);
+    EXPECT_EQ(registry.identity(id), std::nullopt);
+
+    const auto late = registry.beginRead();
+    EXPECT_EQ(registry.tokenFor(id, *late), reopened);
+    registry.remember(id, {.pid = 8}, *late);
+    EXPECT_EQ(registry.identity(id)->pid, 8);
+}
+
+// Nothing is kept of a window once it is gone and no read that began before its
+// end is in use.
+TEST(X11WindowRegistryReads, NothingIsKeptOfWindowsThatAreGone) {
+    X11WindowRegistry registry;
+    auto read = registry.beginRead();
+    for (xcb_window_t id = 0x400001; id < 0x400001 + 500; ++id) {
+        registry.tokenFor(id);
+        registry.remember(id, {.pid = 9});
+        registry.forget(id);
+    }
+    EXPECT_EQ(registry.counts(), (X11WindowRegistry::Counts{0, 0, 500}));
+    read.reset();
+    EXPECT_EQ(registry.counts(), X11WindowRegistry::Counts{});
+}
+
+}  // namespace
+}  // namespace quorvane::x11test
