@@ -10,6 +10,7 @@
 #include "app/AppRuntimeController.h"
 #include "layout/ProjectLayoutController.h"
 #include "store/ProjectStore.h"
+#include "ui/LiteralText.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsControlGroup.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
@@ -23,7 +24,7 @@ namespace {
 using Style = LayoutDiagnosticsLine::Style;
 using Tone = LayoutDiagnosticsLine::Tone;
 
-QString qText(const std::string& text) {
+QString diagnosticsText(const std::string& text) {
     return QString::fromStdString(text);
 }
 
@@ -35,7 +36,7 @@ QColor orange(const QWidget& widget) {
 }  // namespace
 
 QLabel* LayoutDiagnosticsView::makeLine(const LayoutDiagnosticsLine& line, QWidget* parent) {
-    auto* label = new QLabel(qText(line.text), parent);
+    auto* label = new QLabel(diagnosticsText(line.text), parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     QFont font = settingsFont(line.style == Style::callout ? 12 : line.style == Style::caption ? 10 : 9.5);
@@ -76,11 +77,11 @@ LayoutDiagnosticsView::LayoutDiagnosticsView(ProjectStore& store, ProjectLayoutC
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    summary_ = new QLabel(this);
+    summary_ = makeLiteralLabel(QString(), this);
     summary_->setWordWrap(true);
     summary_->setFont(settingsFont(12));
     layout->addWidget(summary_);
-    groupTitle_ = new QLabel();
+    groupTitle_ = makeLiteralLabel(QString());
     group_ = new SettingsDisclosureGroup(
         groupTitle_, [this] { return makeGroupContent(); }, this);
     layout->addWidget(group_);
@@ -135,14 +136,14 @@ void LayoutDiagnosticsView::refresh() {
         controller_.lastResult().get(), controller_.results().get(), store_.projects().get());
     summary_->setVisible(content.summary.has_value());
     if (content.summary) {
-        summary_->setText(qText(content.summary->text));
+        summary_->setText(diagnosticsText(content.summary->text));
         QPalette palette = summary_->palette();
         palette.setColor(QPalette::WindowText, content.summary->tone == Tone::orange
                                                    ? orange(*summary_)
                                                    : palette.color(QPalette::PlaceholderText));
         summary_->setPalette(palette);
     }
-    groupTitle_->setText(qText(content.groupTitle));
+    groupTitle_->setText(diagnosticsText(content.groupTitle));
     if (clear_ != nullptr) clear_->setEnabled(content.clearEnabled);
     if (empty_ != nullptr) empty_->setVisible(content.emptyText.has_value());
     if (scroll_ != nullptr) scroll_->setVisible(content.passCount != 0);
