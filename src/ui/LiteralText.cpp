@@ -24,9 +24,14 @@ void setLiteralMessage(QMessageBox& box, const QString& text, const QString& inf
     // The box makes its informative label on the first non-empty text; a blank one makes it before the
     // real text can be read as markup.
     box.setInformativeText(informativeText.isEmpty() ? QString() : QStringLiteral(" "));
+    if (informativeText.isEmpty()) return;
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         showLiterally(label);
         box.setInformativeText(informativeText);
+    } else {
+        // A toolkit without that label: both texts in the plain one.
+        box.setInformativeText(QString());
+        box.setText(text + QStringLiteral("\n\n") + informativeText);
     }
 }
 
