@@ -270,7 +270,7 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
     if (p.crashReports)
         g.crashReports.emplace(
             p.crashReports, p.defaults, p.lastFatalReasonFile, [clock] { return clock->wallNow(); },
-            CrashReportBuild::current(build), p.home);
+            CrashReportBuild::current(build), p.home, CrashReportThreads{&p.main, &p.pool});
     g.preferences.emplace(p.defaults);
     // No update framework exists on this platform: the service is none and nothing is offered.
     g.updates =

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "async/OnBackground.h"
+#include "async/Task.h"
+#include "async/TaskHandle.h"
 #include "model/UnicodeText.h"
 #include "platform/ApplicationFiles.h"
 #include "platform/JsonValue.h"
@@ -262,16 +265,78 @@ std::optional<std::string> crashSummaryText(std::string_view report, const std::
     return characterPrefix(redactingHomeFolders(text, home), kSummaryCharacterLimit);
 }
 
+namespace {
+
+// Only a regular file of sound size is read: a pipe, a link or a huge file cannot hold a refresh up.
+std::optional<std::string> reasonNear(const std::filesystem::path& reasonFile, WallTime date) {
+    struct stat info {};
+    if (::lstat(reasonFile.c_str(), &info) != 0) return std::nullopt;
+    const double modified =
+        static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+    if (std::fabs(modified - unixSeconds(date)) > kReasonWindowSeconds) return std::nullopt;
+    const auto content = readRegularFile(reasonFile, kMaximumReportSize, FinalLink::refuse);
+    if (!content) return std::nullopt;
+    return utf8Replacing(std::string_view(*content).substr(0, kReasonByteLimit));
+}
+
+// The summary of the newest report after `acknowledged` that belongs to the build; blocking.
+std::optional<CrashSummary> newestSummary(CrashReportSourcing& source, WallTime acknowledged,
+                                          const CrashReportBuild& build, const std::filesystem::path& home,
+                                          const std::filesystem::path& reasonFile) {
+    std::vector<CrashReportCandidate> candidates = source.candidates(acknowledged);
+    std::erase_if(candidates, [&](const auto& candidate) { return !(candidate.modifiedAt > acknowledged); });
+    std::ranges::stable_sort(candidates, std::ranges::greater{}, &CrashReportCandidate::modifiedAt);
+    for (const auto& candidate : candidates) {
+        const auto report = source.read(candidate, kMaximumReportSize);
+        if (!report || report->size() > kMaximumReportSize || !isValidUtf8(*report) ||
+            !belongsToBuild(*report, build))
+            continue;
+        if (auto text = crashSummaryText(*report, reasonNear(reasonFile, candidate.modifiedAt), home))
+            return CrashSummary{candidate.modifiedAt, std::move(*text)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// A refresh in flight; `center` is cleared when the center goes, `again` asks for one more refresh.
+struct CrashReportCenter::Refreshing {
+    CrashReportCenter* center = nullptr;
+    bool running = false;
+    bool again = false;
+};
+
 CrashReportCenter::CrashReportCenter(std::shared_ptr<CrashReportSourcing> source,
                                      UserDefaultsStoring& defaults, std::filesystem::path reasonFile,
                                      std::function<WallTime()> now, CrashReportBuild build,
-                                     std::filesystem::path home)
+                                     std::filesystem::path home, CrashReportThreads threads)
     : source_(std::move(source)),
       defaults_(defaults),
       reasonFile_(std::move(reasonFile)),
       now_(std::move(now)),
       build_(std::move(build)),
-      home_(std::move(home)) {}
+      home_(std::move(home)),
+      threads_(threads),
+      refreshing_(std::make_shared<Refreshing>()) {
+    refreshing_->center = this;
+}
+
+CrashReportCenter::~CrashReportCenter() {
+    refreshing_->center = nullptr;
+}
+
+namespace {
+
+Task<void> refreshOnPool(BackgroundPool& pool, std::shared_ptr<CrashReportSourcing> source,
+                         double acknowledged, CrashReportBuild build, std::filesystem::path home,
+                         std::filesystem::path reasonFile,
+                         std::function<void(double, std::optional<CrashSummary>)> finish) {
+    auto found = co_await onBackground(
+        pool, [&] { return newestSummary(*source, fromUnixSeconds(acknowledged), build, home, reasonFile); });
+    finish(acknowledged, std::move(found));
+}
+
+}  // namespace
 
 void CrashReportCenter::refresh() {
     const auto stored = defaults_.object(kAcknowledgedKey);
@@ -280,22 +345,33 @@ void CrashReportCenter::refresh() {
         defaults_.setObject(kAcknowledgedKey, unixSeconds(now_()));
         return;
     }
-    const WallTime acknowledged = fromUnixSeconds(stored->get<double>());
-    std::vector<CrashReportCandidate> candidates = source_->candidates(acknowledged);
-    std::erase_if(candidates, [&](const auto& candidate) { return !(candidate.modifiedAt > acknowledged); });
-    std::ranges::stable_sort(candidates, std::ranges::greater{}, &CrashReportCandidate::modifiedAt);
-
-    for (const auto& candidate : candidates) {
-        const auto report = source_->read(candidate, kMaximumReportSize);
-        if (!report || report->size() > kMaximumReportSize || !isValidUtf8(*report) ||
-            !belongsToBuild(*report, build_))
-            continue;
-        if (auto text = crashSummaryText(*report, reasonNear(candidate.modifiedAt), home_)) {
-            pending_.set(CrashSummary{candidate.modifiedAt, std::move(*text)});
-            return;
-        }
+    const double acknowledged = stored->get<double>();
+    if (threads_.main == nullptr || threads_.pool == nullptr) {
+        pending_.set(newestSummary(*source_, fromUnixSeconds(acknowledged), build_, home_, reasonFile_));
+        return;
     }
-    pending_.set(std::nullopt);
+    // The source reads one report at a time: a refresh asked for meanwhile runs after this one.
+    if (refreshing_->running) {
+        refreshing_->again = true;
+        return;
+    }
+    refreshing_->running = true;
+    const std::weak_ptr<Refreshing> weak = refreshing_;
+    spawn(*threads_.main, refreshOnPool(*threads_.pool, source_, acknowledged, build_, home_, reasonFile_,
+                                        [weak](double from, std::optional<CrashSummary> found) {
+                                            const auto state = weak.lock();
+                                            if (state && state->center != nullptr)
+                                                state->center->finishRefresh(from, std::move(found));
+                                        }));
+}
+
+void CrashReportCenter::finishRefresh(double acknowledged, std::optional<CrashSummary> found) {
+    refreshing_->running = false;
+    // An acknowledgement while the reports were read makes what they offered stale.
+    const auto stored = defaults_.object(kAcknowledgedKey);
+    const bool current = stored && stored->is_number() && stored->get<double>() == acknowledged;
+    if (current) pending_.set(std::move(found));
+    if (!current || std::exchange(refreshing_->again, false)) refresh();
 }
 
 std::optional<FeedbackDraft> CrashReportCenter::feedbackDraft() const {
@@ -310,18 +386,6 @@ void CrashReportCenter::acknowledge() {
     defaults_.setObject(kAcknowledgedKey, unixSeconds(std::max(current, captured)));
     pending_.set(std::nullopt);
     ::unlink(reasonFile_.c_str());
-}
-
-std::optional<std::string> CrashReportCenter::reasonNear(WallTime date) const {
-    struct stat info {};
-    if (::lstat(reasonFile_.c_str(), &info) != 0) return std::nullopt;
-    const double modified =
-        static_cast<double>(info.st_mtim.tv_sec) + static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-    if (std::fabs(modified - unixSeconds(date)) > kReasonWindowSeconds) return std::nullopt;
-    // Only a regular file of sound size is read: a pipe, a link or a huge file cannot hold start-up up.
-    const auto content = readRegularFile(reasonFile_, kMaximumReportSize, FinalLink::refuse);
-    if (!content) return std::nullopt;
-    return utf8Replacing(std::string_view(*content).substr(0, kReasonByteLimit));
 }
 
 }  // namespace quorvane

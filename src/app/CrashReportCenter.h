@@ -15,6 +15,8 @@
 
 namespace quorvane {
 
+class BackgroundPool;
+class Executor;
 class UserDefaultsStoring;
 
 // The short summary of a crash report offered after a crash.
@@ -36,15 +38,26 @@ struct CrashReportBuild {
     static CrashReportBuild current(const BuildInfo& info);
 };
 
+// Where a refresh reads the reports: on `pool`, its result taken on `main`; with neither, synchronously
+// on the calling thread.
+struct CrashReportThreads {
+    Executor* main = nullptr;
+    BackgroundPool* pool = nullptr;
+};
+
 // Offers the newest unacknowledged crash report of the running version and build as a short summary
 // with home folders redacted, quoting the last fatal reason when that was written within 10 minutes of
 // the crash. Acknowledging moves the acknowledgement time past the report and deletes the reason file.
-// Main thread.
+// Main thread; reading reports (up to 8 MB each) runs on the background pool when one is given, one
+// refresh at a time.
 class CrashReportCenter {
 public:
     CrashReportCenter(std::shared_ptr<CrashReportSourcing> source, UserDefaultsStoring& defaults,
                       std::filesystem::path reasonFile, std::function<WallTime()> now, CrashReportBuild build,
-                      std::filesystem::path home);
+                      std::filesystem::path home, CrashReportThreads threads = {});
+    ~CrashReportCenter();
+    CrashReportCenter(const CrashReportCenter&) = delete;
+    CrashReportCenter& operator=(const CrashReportCenter&) = delete;
 
     void refresh();
     // The feedback message that reports the pending crash; none when nothing is pending.
@@ -57,7 +70,8 @@ public:
     }
 
 private:
-    std::optional<std::string> reasonNear(WallTime date) const;
+    struct Refreshing;
+    void finishRefresh(double acknowledged, std::optional<CrashSummary> found);
 
     Observable<std::optional<CrashSummary>> pending_;
     std::shared_ptr<CrashReportSourcing> source_;
@@ -66,6 +80,8 @@ private:
     std::function<WallTime()> now_;
     CrashReportBuild build_;
     std::filesystem::path home_;
+    CrashReportThreads threads_;
+    std::shared_ptr<Refreshing> refreshing_;
 };
 
 // The summary of one report: none when it is not a crash report (see `CrashReportSourcing`). At most

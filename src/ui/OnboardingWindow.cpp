@@ -14,6 +14,7 @@
 
 #include "app/OnboardingController.h"
 #include "platform/ReduceMotionReading.h"
+#include "ui/LiteralText.h"
 #include "ui/board/BoardQtLook.h"
 #include "ui/models/OnboardingFlow.h"
 #include "ui/onboarding/OnboardingGlassSurface.h"
@@ -36,7 +37,7 @@ QColor white(double opacity) {
 }
 
 QLabel* whiteLabel(const QString& value, const QFont& font, double opacity, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
+    auto* label = makeLiteralLabel(value, parent);
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, white(opacity));
@@ -176,7 +177,7 @@ QWidget* OnboardingWindow::buildMainColumn() {
     scroll_->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
 
-    error_ = new QLabel(main);
+    error_ = makeLiteralLabel(QString(), main);
     error_->setWordWrap(true);
     error_->setContentsMargins(36, 12, 36, 12);
     error_->setFont(settingsFont(12));

@@ -103,17 +103,27 @@ int runQuorvaneApplication(int argc, char** argv) {
     const auto paths = systemXdgPaths();
     if (!paths) return fail("Quorvane cannot find a home folder to keep its files in.");
 
-    // One process writes the workspace file: a second launch asks the first to reopen and ends.
-    std::optional<std::filesystem::path> runtimeFolder;
-    if (const auto folder = environment("XDG_RUNTIME_DIR")) runtimeFolder = *folder;
-    const auto lockPath = SingleInstanceLock::defaultPath(runtimeFolder, paths->dataFolder);
-    auto [outcome, lock] = SingleInstanceLock::acquire(lockPath);
+    // One process writes the workspace file: the lock is on its folder, so a second launch finds it
+    // whatever the runtime folder holds; it asks the first to reopen and ends.
+    auto [outcome, lock] = SingleInstanceLock::acquire(paths->dataFolder);
+    const std::string lockedFolder = homeAbbreviated(paths->dataFolder, systemHomeFolder());
     if (outcome == SingleInstanceLock::Outcome::heldElsewhere) {
-        if (!activateRunningInstance()) std::puts("Quorvane is already running.");
-        return 0;
+        switch (activateRunningInstance(SingleInstanceLock::holder(paths->dataFolder))) {
+            case ActivationOutcome::activated:
+                return 0;
+            case ActivationOutcome::noAnswer:
+                std::puts("Quorvane is already running.");
+                return 0;
+            case ActivationOutcome::wrongOwner:
+                return fail(
+                    "Quorvane is already running, but another program answers for it on the session "
+                    "bus; it was not asked to open.");
+        }
     }
+    if (outcome == SingleInstanceLock::Outcome::notOurs)
+        return fail("Quorvane cannot lock " + lockedFolder + ": it is not a folder of yours.");
     if (outcome == SingleInstanceLock::Outcome::failed)
-        return fail("Quorvane cannot lock " + homeAbbreviated(lockPath, systemHomeFolder()) + ".");
+        return fail("Quorvane cannot lock " + lockedFolder + ".");
 
     qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication application(argc, argv);

@@ -2,6 +2,8 @@
 
 #include <fstream>
 #include <functional>
+#include <nlohmann/json.hpp>
+#include <thread>
 
 #include "AppRuntimeSimFixture.h"
 #include "app/AppObjectGraph.h"
@@ -205,6 +207,36 @@ TEST_F(AppRuntimeTest, ATrustNotificationFollowedByStopRecordsNothing) {
     run(runtime->stop());
     advance(1s);
     EXPECT_EQ(runtime->permission().status().get(), Status::notTrusted);
+}
+
+// A crash report (up to 8 MB, its stack deep) is read on the background pool: the main thread goes on,
+// and the summary comes once the reading ends.
+TEST_F(AppRuntimeTest, CrashReportsAreReadOffTheMainThread) {
+    launch();
+    CrashReportCenter* center = runtime->collaborators().crashReports;
+    ASSERT_NE(center, nullptr);
+    const CrashReportBuild build = CrashReportBuild::current(currentBuildInfo());
+    const nlohmann::json header{{"bug_type", "309"},
+                                {"bundleID", build.bundleIdentifier},
+                                {"app_version", build.version},
+                                {"build_version", build.build}};
+    crashReports->reports.push_back(
+        {{"crash", WallTime{clock.wallNow().secondsSinceReferenceDate + 60}},
+         header.dump() + "\n" + nlohmann::json{{"exception", {{"type", "SIGSEGV"}}}}.dump()});
+    center->refresh();
+    EXPECT_EQ(center->pending(), std::nullopt) << "read on the main thread";
+    settle();
+    ASSERT_TRUE(center->pending().has_value());
+    EXPECT_NE(center->pending()->text.find("Exception: SIGSEGV"), std::string::npos);
+    const auto threads = crashReports->readingThreads();
+    ASSERT_FALSE(threads.empty());
+    for (const std::thread::id thread : threads) EXPECT_NE(thread, std::this_thread::get_id());
+
+    // An acknowledgement while a refresh reads leaves nothing pending.
+    center->refresh();
+    center->acknowledge();
+    settle();
+    EXPECT_EQ(center->pending(), std::nullopt);
 }
 
 TEST_F(AppRuntimeTest, LaunchLogsTheStartAndChecksTrustOnce) {

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "platform/JsonValue.h"
@@ -72,6 +73,22 @@ TEST(CoredumpReport, BrokenTextStaysValidJson) {
     const auto [header, body] = parsed(*report);
     EXPECT_FALSE(body.contains("exception"));
     EXPECT_EQ(body["threads"][0]["frames"], Json::parse(R"([{"imageIndex":0,"symbol":"f\ufffd\ufffd"},{}])"));
+}
+
+// A stack overflow lists tens of thousands of frames: the report keeps the first 128 of them and only
+// the images they name.
+TEST(CoredumpReport, ADeepStackKeepsItsFirstFramesAndTheirImages) {
+    std::string message = "Module q with build-id 0123abcd\nStack trace of thread 1:\n";
+    for (int frame = 0; frame < 20'000; ++frame)
+        message += fmt::format("#{} 0x{:x} f{} (lib{}.so + 0x{:x})\n", frame, frame, frame, frame, frame);
+    const auto report = coredumpReport({"SIGSEGV", message}, kIdentity);
+    ASSERT_TRUE(report);
+    const auto [header, body] = parsed(*report);
+    const Json& frames = body["threads"][0]["frames"];
+    ASSERT_EQ(frames.size(), 128u);
+    EXPECT_EQ(frames[127], (Json{{"imageIndex", 127}, {"imageOffset", 127}, {"symbol", "f127"}}));
+    ASSERT_EQ(body["usedImages"].size(), 128u);
+    EXPECT_EQ(body["usedImages"][127], (Json{{"name", "lib127.so"}}));
 }
 
 TEST(SystemCrashReportSource, FindsNoReportsWithoutCrashesOfItsExecutable) {

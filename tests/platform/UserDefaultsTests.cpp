@@ -121,6 +121,8 @@ TEST_F(SystemUserDefaultsTest, CorruptFileYieldsDefaultsIsMovedAsideAndIsReplace
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         std::ofstream(file, std::ios::binary) << content;
+        // Whatever mode the file had, the kept copy is the owner's alone.
+        std::filesystem::permissions(file, std::filesystem::perms::all);
         log->clear();
 
         SystemUserDefaults defaults(file);
@@ -132,6 +134,9 @@ TEST_F(SystemUserDefaultsTest, CorruptFileYieldsDefaultsIsMovedAsideAndIsReplace
         ASSERT_EQ(names.size(), 1u) << content;
         EXPECT_TRUE(names[0].starts_with("defaults.json.corrupt-")) << names[0];
         EXPECT_EQ(readText(folder / names[0]), content);
+        struct stat info {};
+        ASSERT_EQ(::stat((folder / names[0]).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u) << content;
 
         const auto entries = log->entries();
         ASSERT_EQ(entries.size(), 1u) << content;

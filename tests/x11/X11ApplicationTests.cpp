@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -213,6 +215,105 @@ TEST_F(X11ApplicationTest, BothQuitSignalsEndTheProcessAfterItsFlush) {
         EXPECT_EQ(app.exitStatus(10s), 0);
         EXPECT_TRUE(std::filesystem::exists(dataFolder() / "workspace-v1.json"));
     }
+}
+
+// The environment with one variable set to `value`, or left out when `value` is none.
+std::vector<std::string> withVariable(std::vector<std::string> environment, const std::string& name,
+                                      const std::optional<std::string>& value) {
+    std::erase_if(environment, [&](const std::string& entry) { return entry.rfind(name + "=", 0) == 0; });
+    if (value) environment.push_back(name + "=" + *value);
+    return environment;
+}
+
+// Ends a quorvane that may still run (the shell around it does not pass a signal on).
+void stop(Quorvane& app) {
+    if (!app.exitStatus(0ms) && app.pid() > 0) {
+        ::kill(app.pid(), SIGTERM);
+        app.exitStatus(20s);
+    }
+}
+
+// One process writes the workspace: the lock is on the data folder, so whatever the runtime folder holds
+// (its old lock file deleted or replaced by a pipe, or no runtime folder named at all) a second launch only
+// hands over and ends; a runtime folder that cannot be written does not stop a start; a data folder that
+// is not a folder is refused.
+TEST_F(X11ApplicationTest, TheLockOnTheDataFolderKeepsOneInstanceWhateverTheRuntimeFolderHolds) {
+    Quorvane app(environment());
+    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    const std::filesystem::path oldLock = runtimeFolder() / "com.ulvek.quorvane.lock";
+    const auto expectHandsOver = [&](const std::vector<std::string>& environment, const std::string& what) {
+        Quorvane second(environment);
+        EXPECT_EQ(second.exitStatus(30s), 0) << what << ": a second instance runs";
+        EXPECT_EQ(std::count(second.lines().begin(), second.lines().end(), "Quorvane launched"), 0) << what;
+        stop(second);
+    };
+    std::filesystem::remove(oldLock);
+    expectHandsOver(environment(), "lock file deleted");
+    std::filesystem::remove(oldLock);
+    ASSERT_EQ(::mkfifo(oldLock.c_str(), 0600), 0);
+    expectHandsOver(environment(), "lock file replaced by a pipe");
+    expectHandsOver(withVariable(environment(), "XDG_RUNTIME_DIR", std::nullopt), "no runtime folder");
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(20s), 0);
+
+    // A runtime folder the program may only read.
+    std::filesystem::remove(oldLock);
+    std::filesystem::permissions(runtimeFolder(),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    {
+        Quorvane readOnly(environment());
+        EXPECT_TRUE(readOnly.awaitLine("Quorvane launched", 120s))
+            << "no start with a read-only runtime folder";
+        stop(readOnly);
+        EXPECT_EQ(readOnly.exitStatus(0ms), 0);
+    }
+    std::filesystem::permissions(runtimeFolder(), std::filesystem::perms::owner_all);
+
+    // A data folder that is a file.
+    const std::filesystem::path otherData = temporary_.path() / "other-data";
+    std::filesystem::create_directories(otherData);
+    std::ofstream(otherData / "com.ulvek.quorvane") << "not a folder";
+    Quorvane refused(withVariable(environment(), "XDG_DATA_HOME", otherData.string()));
+    EXPECT_EQ(refused.exitStatus(60s), 1);
+    stop(refused);
+    EXPECT_NE(std::find(refused.lines().begin(), refused.lines().end(),
+                        "Quorvane cannot lock " + (otherData / "com.ulvek.quorvane").string() +
+                            ": it is not a folder of yours."),
+              refused.lines().end());
+}
+
+// Another program that owns the application's bus name is never asked to open: the second launch says so
+// and fails, and the running program's board stays closed.
+TEST_F(X11ApplicationTest, ASecondLaunchActivatesOnlyTheLockHoldersBusName) {
+    sd_bus* impostor = bus_.connect();
+    ASSERT_NE(impostor, nullptr);
+    ASSERT_GE(sd_bus_request_name(impostor, "com.ulvek.quorvane", 0), 0);
+    Quorvane app(environment());
+    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    EXPECT_TRUE(
+        app.awaitLine("A second launch cannot reopen this one: another process owns "
+                      "com.ulvek.quorvane on the session bus"));
+
+    Quorvane second(environment());
+    EXPECT_EQ(second.exitStatus(30s), 1);
+    stop(second);
+    EXPECT_NE(std::find(second.lines().begin(), second.lines().end(),
+                        "Quorvane is already running, but another program answers for it on the session bus; "
+                        "it was not asked to open."),
+              second.lines().end());
+    // Nothing was asked of the impostor, and the board did not open.
+    sd_bus_message* message = nullptr;
+    int calls = 0;
+    while (sd_bus_process(impostor, &message) > 0) {
+        if (message != nullptr && sd_bus_message_is_method_call(message, nullptr, "Activate")) ++calls;
+        sd_bus_message_unref(std::exchange(message, nullptr));
+    }
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(boardPosition(desktop_).has_value());
+    sd_bus_flush_close_unref(impostor);
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(20s), 0);
 }
 
 TEST_F(X11ApplicationTest, WithoutADisplayItSaysSoInOneLineAndFails) {

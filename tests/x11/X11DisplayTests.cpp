@@ -98,6 +98,23 @@ TEST(X11DisplayLayoutTest, VisibleAreaLessStrutsElseTheWorkArea) {
          Rect(0, 0, 2304, 800),
          left,
          right},
+        // Struts that wrap or cover the screen, and the sliver of a work area a window manager may make
+        // of them: no room to lay windows out in, so the whole monitor.
+        {"struts that wrap, a sliver of a work area",
+         {{0x80000000, 0x80000000, 0, 0, 0, 799, 0, 799, 0, 0, 0, 0}},
+         Rect(-571, 0, 600, 800),
+         left,
+         right},
+        {"struts of 5000 on every side, a work area of a few pixels",
+         {{5000, 5000, 5000, 5000, 0, 799, 0, 799, 0, 2303, 0, 2303}},
+         Rect(1000, 390, 300, 20),
+         left,
+         right},
+        {"docks that leave a sliver",
+         {{1000, 0, 0, 0, 0, 767, 0, 0, 0, 0, 0, 0}, {0, 0, 0, 790, 0, 0, 0, 0, 0, 0, 1024, 2303}},
+         std::nullopt,
+         left,
+         right},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

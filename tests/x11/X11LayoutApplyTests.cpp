@@ -176,5 +176,58 @@ TEST_F(X11LayoutApplyTest, ASplitOfXtermsAndAClientThatRefusesResizes) {
     EXPECT_TRUE(fatalReasons_.empty());
 }
 
+// A dock whose struts wrap (two halves of 2^32 that sum to nothing) or cover the whole screen: the grid
+// still puts every terminal on the screen at a usable size.
+TEST_F(X11LayoutApplyTest, StrutsThatWrapOrCoverTheScreenLeaveTheGridOnScreen) {
+    ProjectLayoutConfiguration grid = ProjectLayoutConfiguration::defaultConfiguration(ProjectID{"school"});
+    grid.preset = LayoutPreset::grid;
+    ASSERT_EQ(store_.updateProjectLayout(grid), std::nullopt);
+    std::vector<WindowDescriptor> xterms;
+    for (const char* title : {"One", "Two", "Three", "Four"})
+        xterms.push_back(assign(desktop_.startXterm(title)));
+    const Rect screen(0, 0, 1280, 800);
+    const auto text = [](const Rect& r) {
+        return std::to_string(r.origin.x) + "," + std::to_string(r.origin.y) + " " +
+               std::to_string(r.size.width) + "x" + std::to_string(r.size.height);
+    };
+    const struct {
+        const char* name;
+        const char* strut;
+    } cases[] = {
+        {"wrapping", "strut=2147483648:2147483648:0:0:0:799:0:799:0:0:0:0"},
+        {"covering", "strut=5000:5000:5000:5000:0:799:0:799:0:1279:0:1279"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::int32_t dock = desktop_.startClient("Dock");
+        ASSERT_TRUE(desktop_.open(dock, {"Dock", Rect(0, 0, 200, 40), {"dock", c.strut}}).has_value());
+        desktop_.settle();
+        // The screens are read again once the window manager has published its work area.
+        ASSERT_TRUE(desktop_.waitUntil([&] { return !displays_->screens().empty(); }, 20s));
+        for (const PlatformScreen& each : displays_->screens()) {
+            EXPECT_TRUE(each.frame.contains(each.visibleFrame)) << text(each.visibleFrame);
+            EXPECT_GE(each.visibleFrame.size.width, each.frame.size.width / 4);
+            EXPECT_GE(each.visibleFrame.size.height, each.frame.size.height / 4);
+        }
+
+        ProjectLayoutApplyRequest request;
+        request.intent = LayoutApplicationIntent::projectSwitch;
+        request.isCurrent = [] { return true; };
+        const auto answer = await(controller_->apply(request));
+        ASSERT_TRUE(answer && *answer);
+        for (const WindowDescriptor& xterm : xterms) {
+            const auto* entry = resultOf(**answer, xterm);
+            ASSERT_NE(entry, nullptr);
+            ASSERT_TRUE(entry->requestedFrame);
+            const Rect& frame = *entry->requestedFrame;
+            EXPECT_TRUE(screen.contains(frame)) << text(frame);
+            EXPECT_GE(frame.size.width, 200) << text(frame);
+            EXPECT_GE(frame.size.height, 150) << text(frame);
+        }
+        desktop_.quit(dock);
+        desktop_.settle();
+    }
+}
+
 }  // namespace
 }  // namespace quorvane::x11test

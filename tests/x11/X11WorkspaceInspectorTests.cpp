@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <xcb/xcb.h>
 
@@ -7,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +72,25 @@ protected:
             std::count_if(elements.begin(), elements.end(), [&](const Element& e) {
                 return e.role == "cell" && std::find(texts.begin(), texts.end(), e.name) != texts.end();
             }));
+    }
+
+    // Opens the inspector of a running program: a second launch opens the board, Control+comma the
+    // settings window, then its Diagnostics page and the inspector's disclosure.
+    void openInspector() {
+        desktop_.warpPointer({400, 300});
+        {
+            Quorvane second(environment());
+            ASSERT_EQ(second.exitStatus(20s), 0);
+        }
+        ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 10s));
+        ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
+        ASSERT_TRUE(pressWhenShown("push button", "Diagnostics")) << "no Diagnostics page";
+        ASSERT_TRUE(pressWhenShown("label", "Window inspection & recovery details", true)) << "no inspector";
+    }
+    void connectAccessibility() {
+        std::filesystem::create_directories(temporary_.path() / "accessibility");
+        std::filesystem::permissions(temporary_.path() / "accessibility", std::filesystem::perms::owner_all);
+        tree_ = AccessibleTree::connect(bus_.address(), (temporary_.path() / "accessibility").string());
     }
 
     X11TestDesktop desktop_;
@@ -200,6 +222,93 @@ TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsAndItsP
         return told && find(elements, "push button", "Development, active project, ⌃⌥2").has_value();
     };
     EXPECT_TRUE(desktop_.waitUntil(switched, 30s));
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(20s), 0);
+}
+
+// The resident memory of a process in kibibytes; 0 when it cannot be read.
+long residentKibibytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+// Titles and classes that are markup, with the inspector open and drawing them in its window table: no
+// file they name is opened (/dev/zero would be read without end), the memory stays and the hot keys
+// still switch. (The table's rows are widgets outside the accessibility tree; the widget tests check
+// what they draw.)
+TEST_F(X11WorkspaceInspectorTest, MarkupInTitlesAndClassesIsShownAsTextAndLoadsNothing) {
+    // A file whose every opening inotify reports.
+    const std::filesystem::path bait = temporary_.path() / "bait.png";
+    std::ofstream(bait) << "not an image";
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, bait.c_str(), IN_OPEN | IN_ACCESS), 0);
+    const auto baitOpenings = [&] {
+        std::size_t events = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (char* at = buffer; at < buffer + got;
+                 at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(at)->len)
+                ++events;
+        return events;
+    };
+
+    const std::string heading = "<h1>Pay now</h1><img src=" + bait.string() + ">";
+    const std::string zero = "<img src=/dev/zero>";
+    const std::string entities = "<br>&#47;home&#47;me&#47;notes.txt";
+    const std::int32_t byClass = desktop_.startClient(heading, {"--window", "Hostile class"});
+    const std::int32_t byZeroClass = desktop_.startClient(zero, {"--window", "Zero class"});
+    const std::int32_t byTitle =
+        desktop_.startClient("Hostile", {"--window", heading, "--window", zero, "--window", entities});
+    ASSERT_NE(byClass, 0);
+    ASSERT_NE(byZeroClass, 0);
+    ASSERT_NE(byTitle, 0);
+    ASSERT_TRUE(desktop_.waitUntil(
+        [&] {
+            return desktop_.windowTitled(byClass, "Hostile class") &&
+                   desktop_.windowTitled(byZeroClass, "Zero class") &&
+                   desktop_.windowTitled(byTitle, entities);
+        },
+        20s));
+    connectAccessibility();
+    ASSERT_NE(tree_, nullptr) << "no accessibility bus";
+    Quorvane app(environment());
+    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    ASSERT_TRUE(app.awaitLine("Registered ⌃⌥2 for <private>"));
+    openInspector();
+    if (HasFatalFailure()) return;
+
+    // The window table lists the five windows (one pid cell each), their markup drawn in its rows.
+    const std::vector<std::string> pids = {std::to_string(byClass), std::to_string(byZeroClass),
+                                           std::to_string(byTitle)};
+    std::vector<Element> elements;
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] {
+            elements = tree_->walk();
+            return cellsNamed(elements, pids) == 5;
+        },
+        60s))
+        << cellsNamed(elements, pids) << " of 5 windows in the window table";
+    const long before = residentKibibytes(app.pid());
+
+    // The hot keys switch there and back.
+    for (const char* chord : {"ctrl+alt+2", "ctrl+alt+1"}) {
+        const std::size_t from = app.lines().size();
+        ASSERT_TRUE(desktop_.run("xdotool", {"key", chord}));
+        EXPECT_TRUE(app.awaitLineContaining(" completed in ", from, 30s)) << chord << " did not switch";
+    }
+    // Another walk after the switches; nothing was opened, and the memory did not grow by the gigabytes
+    // an endless read takes (a sanitised build's own growth stays far below that).
+    elements = tree_->walk();
+    EXPECT_EQ(cellsNamed(elements, pids), 5u);
+    EXPECT_EQ(baitOpenings(), 0u) << "the program opened " << bait;
+    const long after = residentKibibytes(app.pid());
+    EXPECT_LT(after, before + 512 * 1024) << before << " KiB before, " << after << " KiB after";
+    ::close(watch);
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(20s), 0);

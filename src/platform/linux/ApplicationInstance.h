@@ -17,28 +17,35 @@ class MainExecutor;
 // The well-known session-bus name of the running application.
 inline constexpr const char* applicationBusName = "com.ulvek.quorvane";
 
-// An exclusive lock on a file, held for the life of the process, so that two processes never write one
-// workspace file. The lock file holds nothing.
+// An exclusive lock on the data folder, held for the life of the process, so that two processes never
+// write one workspace file, whatever the runtime folder holds and whatever happens to files in the folder.
 class SingleInstanceLock {
 public:
-    enum class Outcome { acquired, heldElsewhere, failed };
+    enum class Outcome { acquired, heldElsewhere, failed, notOurs };
 
-    // "<XDG_RUNTIME_DIR>/com.ulvek.quorvane.lock" when that folder is usable, else "<data
-    // folder>/instance.lock".
-    static std::filesystem::path defaultPath(const std::optional<std::filesystem::path>& runtimeFolder,
-                                             const std::filesystem::path& dataFolder);
+    // Creates the folder when it is missing (mode 0700) and takes the lock without waiting. A path that
+    // is not a folder of the user's own is refused (`notOurs`).
+    static std::pair<Outcome, std::optional<SingleInstanceLock>> acquire(const std::filesystem::path& folder);
 
-    // Creates the file (mode 0600; no link followed) and takes the lock without waiting.
-    static std::pair<Outcome, std::optional<SingleInstanceLock>> acquire(const std::filesystem::path& file);
+    // The process holding the lock on `folder`, as the kernel lists it; none when nobody holds it or the
+    // list cannot be read.
+    static std::optional<int> holder(const std::filesystem::path& folder);
 
 private:
     explicit SingleInstanceLock(std::unique_ptr<FileDescriptor> fd) : fd_(std::move(fd)) {}
     std::unique_ptr<FileDescriptor> fd_;
 };
 
-// Asks the running instance to reopen: org.freedesktop.Application.Activate on `applicationBusName` over
-// the session bus. False when there is no session bus or nobody answered.
-bool activateRunningInstance();
+// How asking the running instance to reopen went.
+enum class ActivationOutcome {
+    activated,
+    noAnswer,    // no session bus, nobody owns the name, or the owner did not answer
+    wrongOwner,  // the name's owner is not the process holding the lock; it was not asked
+};
+
+// Asks the running instance to reopen: org.freedesktop.Application.Activate over the session bus, sent to
+// the owner of `applicationBusName` only when that owner is `lockHolder` (the bus reports its process).
+ActivationOutcome activateRunningInstance(std::optional<int> lockHolder);
 
 // Answers org.freedesktop.Application.Activate on the session bus under `applicationBusName`, on a
 // thread of its own; each call runs `onActivate` on the main executor. Without a session bus, or when

@@ -6,6 +6,7 @@
 #include <systemd/sd-journal.h>
 
 #include <cstdlib>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/JsonValue.h"
@@ -19,6 +20,7 @@ using Json = nlohmann::json;
 constexpr std::string_view kCoredumpMessageId = "fc2e22bc6ee647b6b90729ab34a250b1";
 constexpr std::string_view kArchitecturePrefix = "ELF object binary architecture: ";
 constexpr std::string_view kStackTracePrefix = "Stack trace of thread ";
+constexpr std::size_t kKeptFrames = 128;
 
 std::string_view trimmedReportText(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
@@ -71,26 +73,25 @@ std::optional<Frame> parseFrame(std::string_view line) {
     return frame;
 }
 
-// Only the first thread of the message is used: systemd-coredump lists the crashed thread first.
+// Only the first thread of the message is used: systemd-coredump lists the crashed thread first. Of a
+// deep stack (a stack overflow lists tens of thousands of frames) only the first `kKeptFrames` are kept:
+// the summary quotes fewer, and the rest costs time without telling more.
 Json crashedThread(const std::vector<std::string_view>& lines, Json& images) {
     Json frames = Json::array();
     auto line = lines.begin();
     while (line != lines.end() && !line->starts_with(kStackTracePrefix)) ++line;
     if (line == lines.end()) return Json::array();
-    for (++line; line != lines.end(); ++line) {
+    std::unordered_map<std::string, std::size_t> imageIndex;
+    for (++line; line != lines.end() && frames.size() < kKeptFrames; ++line) {
         const auto frame = parseFrame(*line);
         if (!frame) break;
         Json entry = Json::object();
         if (frame->symbol) entry["symbol"] = *frame->symbol;
         if (frame->offset) entry["imageOffset"] = *frame->offset;
         if (frame->module) {
-            auto known = std::find_if(images.begin(), images.end(),
-                                      [&](const Json& image) { return image["name"] == *frame->module; });
-            if (known == images.end()) {
-                images.push_back(Json{{"name", *frame->module}});
-                known = images.end() - 1;
-            }
-            entry["imageIndex"] = known - images.begin();
+            const auto [known, added] = imageIndex.try_emplace(*frame->module, images.size());
+            if (added) images.push_back(Json{{"name", *frame->module}});
+            entry["imageIndex"] = known->second;
         }
         frames.push_back(std::move(entry));
     }

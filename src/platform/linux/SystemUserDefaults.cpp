@@ -52,6 +52,15 @@ bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::p
     return ::unlink(from.c_str()) == 0;
 }
 
+// Takes a regular file of ours to mode 0600 through a descriptor, so that no link is followed and the
+// file keeps no wider mode under its new name; anything else is left as it is.
+void restrictToOwner(const std::filesystem::path& file) {
+    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (!fd.isOpen() || ::fstat(fd.get(), &info) != 0) return;
+    if (S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) static_cast<void>(::fchmod(fd.get(), 0600));
+}
+
 std::string errorText(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
@@ -135,6 +144,7 @@ void SystemUserDefaults::removeLeftoverTemporaryFiles() {
 // Keeps an unusable file for inspection instead of letting the next write replace it.
 void SystemUserDefaults::moveAside(UserDefaultsFileError reason) {
     const std::string base = file_.string() + ".corrupt-" + utcTimestamp();
+    restrictToOwner(file_);
     for (int attempt = 0; attempt < maximumNameAttempts; ++attempt) {
         const std::string aside = attempt == 0 ? base : base + "-" + std::to_string(attempt);
         if (renameNoReplace(file_, aside)) {

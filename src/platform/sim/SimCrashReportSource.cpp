@@ -12,6 +12,10 @@ std::vector<CrashReportCandidate> SimCrashReportSource::candidates(WallTime afte
 std::optional<std::string> SimCrashReportSource::read(const CrashReportCandidate& candidate,
                                                       std::size_t maximumSize) {
     reads.push_back(candidate.id);
+    {
+        const std::lock_guard lock(mutex_);
+        readingThreads_.push_back(std::this_thread::get_id());
+    }
     for (const auto& report : reports) {
         if (report.candidate != candidate) continue;
         if (!report.text || report.text->size() > maximumSize) return std::nullopt;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/CrashReportSourcing.h"
@@ -21,6 +23,15 @@ public:
 
     std::vector<Report> reports;
     std::vector<std::string> reads;  // the ids read, in order
+    // The threads that read, in order.
+    std::vector<std::thread::id> readingThreads() const {
+        const std::lock_guard lock(mutex_);
+        return readingThreads_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::thread::id> readingThreads_;
 };
 
 }  // namespace quorvane

@@ -89,11 +89,20 @@ Rect visibleArea(const Rect& monitor, const X11DisplayFacts& facts) {
             anyStrut = true;
         }
     }
-    // Docks on opposite edges that overlap leave no room: the window manager's work area decides then.
-    if (anyStrut && right > left && bottom > top) return Rect(left, top, right - left, bottom - top);
+    // Struts that leave less than a quarter of the monitor either way (docks on opposite edges that
+    // overlap, values that wrap or cover the screen) leave no room to lay windows out in: the window
+    // manager's work area decides then, under the same test, and the whole monitor last.
+    const auto usable = [&](const Rect& area) {
+        return !area.isNull() && !area.isEmpty() && area.size.width >= monitor.size.width / 4 &&
+               area.size.height >= monitor.size.height / 4;
+    };
+    if (anyStrut && right > left && bottom > top) {
+        const Rect area(left, top, right - left, bottom - top);
+        if (usable(area)) return area;
+    }
     if (facts.workArea) {
         const Rect inside = facts.workArea->intersection(monitor);
-        if (!inside.isNull() && !inside.isEmpty()) return inside;
+        if (usable(inside)) return inside;
     }
     return monitor;
 }

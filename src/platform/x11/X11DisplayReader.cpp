@@ -2,6 +2,7 @@
 
 #include <xcb/randr.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -195,7 +196,9 @@ Expected<X11DisplayFacts, std::int32_t> X11DisplayReader::read(X11Deadline deadl
         } else {
             continue;
         }
-        if (strut[0] + strut[1] + strut[2] + strut[3] > 0) facts.struts.push_back(strut);
+        // Any width counts: a sum of the four would wrap to zero for values that wrap themselves.
+        if (std::any_of(strut.begin(), strut.begin() + 4, [](std::uint32_t width) { return width > 0; }))
+            facts.struts.push_back(strut);
     }
     return facts;
 }

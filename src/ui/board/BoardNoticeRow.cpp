@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/LiteralText.h"
 #include "ui/board/BoardProminentButton.h"
 #include "ui/board/BoardQtLook.h"
 #include "ui/models/BoardNoticeRowLook.h"
@@ -26,7 +27,7 @@ QColor white(double alpha) {
 
 // A label of at most two lines that wraps rather than widening the row.
 QLabel* twoLineLabel(const std::string& text, int pixelSize, QFont::Weight weight, bool secondary) {
-    auto* label = new QLabel(noticeText(text));
+    auto* label = makeLiteralLabel(noticeText(text));
     label->setWordWrap(true);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
@@ -67,7 +68,7 @@ BoardNoticeRow::BoardNoticeRow(BoardNotice notice, Style style, std::function<vo
         new BoardProminentButton(noticeText(notice_.actionTitle), style_.ink,
                                  look.blackActionLabel ? Qt::black : Qt::white, style_.reduceMotion);
     actionButton_->setEnabled(notice_.canAct);
-    actionButton_->setToolTip(noticeText(notice_.actionHelp));
+    actionButton_->setToolTip(literalToolTip(noticeText(notice_.actionHelp)));
     actionButton_->setAccessibleName(noticeText(notice_.actionTitle));
     QObject::connect(actionButton_, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action) action();

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QToolButton>
 
+#include "ui/LiteralText.h"
 #include "ui/board/BoardApplicationIcons.h"
 #include "ui/board/BoardQtLook.h"
 
@@ -22,7 +23,7 @@ QString recordText(const std::string& text) {
 BoardSavedRecordRowView::BoardSavedRecordRowView(BoardSavedRecordsModel& model, BoardSavedRecordRow row,
                                                  QIcon applicationIcon, QWidget* parent)
     : QWidget(parent), model_(model), row_(std::move(row)) {
-    setToolTip(recordText(row_.help()));
+    setToolTip(literalToolTip(recordText(row_.help())));
     auto* stack = new QHBoxLayout(this);
     stack->setSpacing(7);
     stack->setContentsMargins(8, 4, 8, 4);

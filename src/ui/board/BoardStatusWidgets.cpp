@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "app/AppRuntimeController.h"
+#include "ui/LiteralText.h"
 #include "ui/board/BoardModelFollower.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/models/BoardAccessPrompt.h"
@@ -62,7 +63,7 @@ BoardBusyStatusWidget::BoardBusyStatusWidget(ProjectBoardView& board, QWidget* p
     spinner->setTextVisible(false);
     spinner->setFixedSize(16, 16);
     row->addWidget(spinner);
-    label_ = new QLabel(this);
+    label_ = makeLiteralLabel(QString(), this);
     label_->setFont(qtFont(boardFont(BoardTextStyle::caption)));
     label_->setStyleSheet(QString("color: %1")
                               .arg(qtColor(boardColor(BoardPaletteRole::secondary, board_.isDarkAppearance()))

@@ -1,4 +1,5 @@
 #include "ui/board/BoardWindowActionsView.h"
+#include "ui/LiteralText.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -111,14 +112,14 @@ BoardWindowActionsView::BoardWindowActionsView(BoardWindowActions actions, QIcon
     headerRow->addWidget(icon);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
-    auto* title = new QLabel(actionsText(actions_.window.displayTitle()));
+    auto* title = makeLiteralLabel(actionsText(actions_.window.displayTitle()));
     QFont medium = title->font();
     medium.setWeight(QFont::Medium);
     title->setFont(medium);
     titles->addWidget(title);
     QString headerName = title->text();
     if (const auto subtitle = actions_.headerSubtitle()) {
-        auto* application = new QLabel(actionsText(*subtitle));
+        auto* application = makeLiteralLabel(actionsText(*subtitle));
         QFont caption = application->font();
         caption.setPixelSize(11);
         application->setFont(caption);
@@ -177,7 +178,7 @@ BoardWindowActionsView::BoardWindowActionsView(BoardWindowActions actions, QIcon
                 button = wide;
             }
             button->setEnabled(model.enabled);
-            button->setToolTip(actionsText(model.help));
+            button->setToolTip(literalToolTip(actionsText(model.help)));
             button->setAccessibleName(
                 actionsText(model.accessibilityLabel.empty() ? model.title : model.accessibilityLabel));
             QObject::connect(button, &QAbstractButton::clicked, this,

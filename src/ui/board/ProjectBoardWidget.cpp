@@ -14,6 +14,7 @@
 #include "app/AppRuntimeController.h"
 #include "store/ProjectStore.h"
 #include "ui/AppearancePalette.h"
+#include "ui/LiteralText.h"
 #include "ui/board/BoardDragPreviewCard.h"
 #include "ui/board/BoardModelFollower.h"
 #include "ui/board/BoardViewportMeasurement.h"
@@ -153,7 +154,7 @@ void ProjectBoardWidget::rebuild() {
         for (const VirtualProject& project : projects) {
             QWidget* tile = sections_.projectTile ? sections_.projectTile(board_, project) : nullptr;
             if (tile == nullptr) {
-                auto* label = new QLabel(QString::fromStdString(project.name));
+                auto* label = makeLiteralLabel(QString::fromStdString(project.name));
                 label->setFont(qtFont(boardFont(BoardTextStyle::headline)));
                 label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
                 tile = label;
@@ -178,7 +179,7 @@ void ProjectBoardWidget::rebuild() {
         if (QWidget* busy = built(sections_.busyRow, board_)) layout_->addWidget(busy);
     }
     if (shown.message) {
-        auto* message = new QLabel(QString::fromStdString(board_.displayedMessage().value_or("")));
+        auto* message = makeLiteralLabel(QString::fromStdString(board_.displayedMessage().value_or("")));
         message->setObjectName("boardMessage");
         message->setWordWrap(true);
         message->setMaximumHeight(2 * message->fontMetrics().lineSpacing());

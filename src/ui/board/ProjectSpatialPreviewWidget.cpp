@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/LiteralText.h"
 #include "ui/board/BoardApplicationIcons.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/models/PreviewTileStyle.h"
@@ -368,7 +369,7 @@ bool ProjectSpatialPreviewWidget::event(QEvent* event) {
             text = QString::fromStdString(scene.captionTooltip);
         }
     }
-    QToolTip::showText(help->globalPos(), text, this);
+    QToolTip::showText(help->globalPos(), literalToolTip(text), this);
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "app/AppRuntimeController.h"
 #include "display/DisplayInventoryController.h"
 #include "store/ProjectStore.h"
+#include "ui/LiteralText.h"
 #include "ui/board/BoardModelFollower.h"
 #include "ui/board/BoardOutlinePainting.h"
 #include "ui/board/BoardSavedRecordViews.h"
@@ -46,7 +47,7 @@ void ProjectTileHeader::refresh() {
     setText(QString::fromStdString(project_.name));
     setAccessibleName(QString::fromStdString(project_.name));
     setAccessibleDescription(QString::fromStdString(projectTileAccessibilityValue(active)));
-    setToolTip(QString::fromStdString(projectTileHelp(project_)));
+    setToolTip(literalToolTip(QString::fromStdString(projectTileHelp(project_))));
     update();
 }
 

@@ -4,6 +4,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "ui/LiteralText.h"
 #include "ui/board/QtBoardCoordinates.h"
 #include "ui/board/QtBoardDesign.h"
 
@@ -52,7 +53,7 @@ QtBoardStatusItem::~QtBoardStatusItem() = default;
 void QtBoardStatusItem::show(const BoardStatusItemLook& look) {
     look_ = look;
     tray_->setIcon(boardStatusItemIcon(look));
-    tray_->setToolTip(QString::fromStdString(look.tooltip));
+    tray_->setToolTip(literalToolTip(QString::fromStdString(look.tooltip)));
     if (!tray_->isVisible()) tray_->show();
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "app/AppRuntimeController.h"
+#include "ui/LiteralText.h"
 #include "ui/board/BoardApplicationIcons.h"
 #include "ui/board/BoardHoverDiscButton.h"
 #include "ui/board/BoardOutlinePainting.h"
@@ -119,7 +120,7 @@ void WindowCardWidget::refresh() {
     setObjectName(QString::fromStdString("windowCard:" + row.title));
     setFocusPolicy(state.enabled ? Qt::StrongFocus : Qt::NoFocus);
     surface_->tracker().isEnabled = board_.dragAndDrop().rowDragEnabled();
-    setToolTip(QString::fromStdString(windowCardHelp(window_, isCurrent_, state.focused)));
+    setToolTip(literalToolTip(QString::fromStdString(windowCardHelp(window_, isCurrent_, state.focused))));
     setAccessibleName(QString::fromStdString(row.symbol == WindowRowSymbol::none
                                                  ? row.title
                                                  : row.title + ", " + windowRowSymbolLabel(row.symbol)));

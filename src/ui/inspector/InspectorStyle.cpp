@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "ui/LiteralText.h"
 #include "ui/settings/SettingsPainting.h"
 
 namespace quorvane {
@@ -35,7 +36,8 @@ QFont inspectorFont(InspectorTextStyle style) {
 
 QLabel* makeInspectorLabel(const QString& text, InspectorTextStyle style, InspectorTone tone,
                            QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    // Inspector rows quote titles, classes, project and file names: never markup.
+    auto* label = makeLiteralLabel(text, parent);
     label->setFont(inspectorFont(style));
     label->setWordWrap(style != InspectorTextStyle::monospacedCaption);
     setInspectorTone(*label, tone);

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "store/ProjectStore.h"
+#include "ui/LiteralText.h"
 #include "ui/inspector/InspectorStyle.h"
 #include "ui/models/WindowTableRow.h"
 
@@ -29,7 +30,7 @@ ProjectAssignmentMenuCell::ProjectAssignmentMenuCell(const ProjectStore& store,
 
 void ProjectAssignmentMenuCell::show(const WindowTableRow& row, const WindowDescriptor& window) {
     window_ = window;
-    button_->setToolTip(QString::fromStdString(row.projectMenuHelp));
+    button_->setToolTip(literalToolTip(QString::fromStdString(row.projectMenuHelp)));
     refresh();
 }
 

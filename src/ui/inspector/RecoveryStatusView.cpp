@@ -11,6 +11,7 @@
 #include "recovery/ApplicationRecoveryController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
+#include "ui/LiteralText.h"
 #include "ui/inspector/InspectorStyle.h"
 #include "ui/models/DateTimeText.h"
 #include "ui/models/RecoveryStatusActions.h"
@@ -256,7 +257,7 @@ void RecoveryStatusView::rebuildSections() {
             line->addWidget(retry, 0, Qt::AlignTop);
             auto* clear = SettingsButton::action(qt(row.clearTitle), false, rowWidget);
             clear->setObjectName(QStringLiteral("recoveryClear"));
-            clear->setToolTip(qt(row.clearHelp));
+            clear->setToolTip(literalToolTip(qt(row.clearHelp)));
             clear->setEnabled(row.clearEnabled);
             QObject::connect(clear, &QAbstractButton::clicked, this,
                              [this, id = row.recordID] { actions_->clearAssignment(id); });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "ui/LiteralText.h"
 #include "ui/inspector/InspectorStyle.h"
 
 namespace quorvane {
@@ -40,7 +41,11 @@ QVariant WindowTableModel::data(const QModelIndex& index, int role) const {
         if (index.column() == window_table::role) return inspectorFont(InspectorTextStyle::caption);
         return {};
     }
-    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    if (role == Qt::ToolTipRole) {
+        const QVariant shown = data(index, Qt::DisplayRole);
+        return shown.isValid() ? QVariant(literalToolTip(shown.toString())) : shown;
+    }
+    if (role != Qt::DisplayRole) return {};
     switch (index.column()) {
         case window_table::pid:
             return QString::fromStdString(row.processIdentifier);

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "app/AppRuntimeController.h"
+#include "ui/LiteralText.h"
 #include "ui/inspector/InspectorStyle.h"
 #include "ui/inspector/WindowLayoutControl.h"
 #include "ui/inspector/WindowTableModel.h"
@@ -112,7 +113,7 @@ void WindowTableView::refresh() {
         if (w.projectMenu != nullptr) w.projectMenu->show(row, window);
         if (w.projectLabel != nullptr) {
             w.projectLabel->setText(tableText(row.currentProject ? row.currentProject->name : "Unassigned"));
-            w.projectLabel->setToolTip(tableText(row.projectMenuHelp));
+            w.projectLabel->setToolTip(literalToolTip(tableText(row.projectMenuHelp)));
         }
         w.origin->setVisible(row.originText.has_value());
         w.origin->setText(tableText(row.originText.value_or("")));

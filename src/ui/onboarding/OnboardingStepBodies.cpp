@@ -15,6 +15,7 @@
 #include "app/OnboardingController.h"
 #include "model/RawValueEnum.h"
 #include "platform/InstalledApplicationsReading.h"
+#include "ui/LiteralText.h"
 #include "ui/OnboardingWindow.h"
 #include "ui/board/BoardQtLook.h"
 #include "ui/board/LayoutPresetIcon.h"
@@ -38,7 +39,7 @@ const QColor red(220, 38, 38);
 const QColor green(22, 163, 74);
 
 QLabel* makeLabel(const QString& value, const QFont& font, QWidget* parent, bool secondary = false) {
-    auto* label = new QLabel(value, parent);
+    auto* label = makeLiteralLabel(value, parent);
     label->setFont(font);
     label->setWordWrap(true);
     if (secondary) label->setForegroundRole(QPalette::PlaceholderText);

@@ -10,6 +10,7 @@
 #include "app/AppRuntimeController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
+#include "ui/LiteralText.h"
 #include "ui/models/DiagnosticsSettingsContent.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsCanvas.h"
@@ -90,9 +91,9 @@ DiagnosticsSettingsPage::DiagnosticsSettingsPage(AppRuntimeController& runtime,
     readiness_ = caption->findChild<QLabel*>(QStringLiteral("captionDetail"));
     summary->content()->addWidget(caption);
     auto* values = new QFormLayout();
-    managedWindows_ = new QLabel(summary);
-    projects_ = new QLabel(summary);
-    recoveryState_ = new QLabel(summary);
+    managedWindows_ = makeLiteralLabel(QString(), summary);
+    projects_ = makeLiteralLabel(QString(), summary);
+    recoveryState_ = makeLiteralLabel(QString(), summary);
     values->addRow(QStringLiteral("Managed windows"), managedWindows_);
     values->addRow(QStringLiteral("Projects"), projects_);
     values->addRow(QStringLiteral("Recovery"), recoveryState_);
@@ -101,7 +102,7 @@ DiagnosticsSettingsPage::DiagnosticsSettingsPage(AppRuntimeController& runtime,
 
     auto* recovery =
         new SettingsControlGroup(QStringLiteral("Recovery"), QStringLiteral("Current workspace status"), top);
-    loadMessage_ = new QLabel(recovery);
+    loadMessage_ = makeLiteralLabel(QString(), recovery);
     loadMessage_->setWordWrap(true);
     loadMessage_->setForegroundRole(QPalette::PlaceholderText);
     recovery->content()->addWidget(loadMessage_);

@@ -11,6 +11,7 @@
 #include "app/AppRuntimeController.h"
 #include "display/DisplayInventoryController.h"
 #include "store/ProjectStore.h"
+#include "ui/LiteralText.h"
 #include "ui/models/DisplayIdentityDiagnostics.h"
 #include "ui/models/SettingsRootModel.h"
 #include "ui/settings/SettingsButton.h"
@@ -341,7 +342,7 @@ void DisplayArrangementControlsView::refreshDestinations() {
         auto* column = new QVBoxLayout(editor);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
-        auto* title = new QLabel(qText(project.name), editor);
+        auto* title = makeLiteralLabel(qText(project.name), editor);
         title->setFont(settingsFont(12, QFont::Medium));
         column->addWidget(title);
         const ProjectDisplayDefaults defaults = ProjectDisplayDefaultsOptions::defaults(project.id, state);
@@ -497,8 +498,7 @@ void ArrangementEditorRow::confirm(ArrangementRowAction action) {
     auto* dialog = new QMessageBox(this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(qText(confirmation->title));
-    dialog->setText(qText(confirmation->title));
-    dialog->setInformativeText(qText(confirmation->message));
+    setLiteralMessage(*dialog, qText(confirmation->title), qText(confirmation->message));
     QPushButton* confirmButton =
         dialog->addButton(qText(confirmation->confirmTitle),
                           confirmation->destructive ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);

@@ -10,6 +10,7 @@
 #include "app/AppRuntimeController.h"
 #include "layout/ProjectLayoutController.h"
 #include "store/ProjectStore.h"
+#include "ui/LiteralText.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsControlGroup.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
@@ -76,11 +77,11 @@ LayoutDiagnosticsView::LayoutDiagnosticsView(ProjectStore& store, ProjectLayoutC
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    summary_ = new QLabel(this);
+    summary_ = makeLiteralLabel(QString(), this);
     summary_->setWordWrap(true);
     summary_->setFont(settingsFont(12));
     layout->addWidget(summary_);
-    groupTitle_ = new QLabel();
+    groupTitle_ = makeLiteralLabel(QString());
     group_ = new SettingsDisclosureGroup(
         groupTitle_, [this] { return makeGroupContent(); }, this);
     layout->addWidget(group_);

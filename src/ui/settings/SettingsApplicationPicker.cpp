@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+#include "ui/LiteralText.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsControlGroup.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
@@ -46,7 +47,7 @@ SettingsApplicationPicker::SettingsApplicationPicker(SettingsApplicationPickerMo
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QString::fromStdString(model_.title()), this));
+    row->addWidget(makeLiteralLabel(QString::fromStdString(model_.title()), this));
     row->addStretch();
     button_ = makeMenuButton(QString(), menu_, this);
     row->addWidget(button_);

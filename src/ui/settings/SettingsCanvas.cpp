@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/LiteralText.h"
 #include "ui/settings/SettingsControlGroup.h"
 #include "ui/settings/SettingsPainting.h"
 
@@ -134,14 +135,14 @@ void SettingsRulesCanvas::setContent(const SettingsRulesCanvasContent& model) {
         auto* icon = new QLabel(settingsSymbolGlyph(QStringLiteral("app.fill")), row);
         icon->setFont(settingsFont(17));
         line->addWidget(icon);
-        auto* app = new QLabel(QString::fromStdString(rowModel.applicationName), row);
+        auto* app = makeLiteralLabel(QString::fromStdString(rowModel.applicationName), row);
         app->setWordWrap(true);
         line->addWidget(app, 1);
         line->addSpacing(8);
         auto* arrow = new QLabel(settingsSymbolGlyph(QStringLiteral("arrow.right")), row);
         arrow->setForegroundRole(QPalette::PlaceholderText);
         line->addWidget(arrow);
-        auto* project = new QLabel(QString::fromStdString(rowModel.projectName), row);
+        auto* project = makeLiteralLabel(QString::fromStdString(rowModel.projectName), row);
         project->setWordWrap(true);
         project->setForegroundRole(QPalette::PlaceholderText);
         line->addWidget(project);

@@ -4,12 +4,13 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/LiteralText.h"
 #include "ui/settings/SettingsPainting.h"
 
 namespace quorvane {
 
 QLabel* makeSettingsCaption(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
+    auto* label = makeLiteralLabel(text, parent);
     label->setFont(settingsFont(10));
     label->setWordWrap(true);
     label->setForegroundRole(QPalette::PlaceholderText);

@@ -15,6 +15,7 @@
 #include "app/AppUpdateController.h"
 #include "platform/DesktopAppearanceReading.h"
 #include "ui/AppearancePalette.h"
+#include "ui/LiteralText.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/SettingsRootModel.h"
 #include "ui/settings/AppUpdateSettingsView.h"
@@ -299,8 +300,8 @@ void SettingsWindow::refreshOnboardingAlert() {
         QObject::connect(onboardingAlert_, &QDialog::finished, this,
                          [this] { root_->dismissOnboardingRestartAlert(); });
     }
-    onboardingAlert_->setText(QStringLiteral("Couldn’t restart onboarding"));
-    onboardingAlert_->setInformativeText(QString::fromStdString(*error));
+    setLiteralMessage(*onboardingAlert_, QStringLiteral("Couldn’t restart onboarding"),
+                      QString::fromStdString(*error));
     onboardingAlert_->open();
 }
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/LiteralText.h"
 #include "ui/models/SettingsRootModel.h"
 #include "ui/settings/ApplicationRuleEditor.h"
 #include "ui/settings/LayoutDiagnosticsView.h"
@@ -23,7 +24,7 @@ namespace quorvane {
 namespace {
 
 QLabel* selectableLine(QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = makeLiteralLabel(QString(), parent);
     label->setFont(settingsFont(12));
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -235,9 +236,9 @@ void WorkspaceSettingsPage::refreshRules() {
             layout->addWidget(symbol);
             auto* textColumn = new QVBoxLayout;
             textColumn->setSpacing(4);
-            auto* name = new QLabel(text(rule.applicationName), row);
+            auto* name = makeLiteralLabel(text(rule.applicationName), row);
             name->setFont(settingsFont(13, QFont::Medium));
-            name->setToolTip(text(rule.rule.bundleIdentifier));
+            name->setToolTip(literalToolTip(text(rule.rule.bundleIdentifier)));
             textColumn->addWidget(name);
             textColumn->addWidget(makeSettingsCaption(settingsSymbolGlyph(QStringLiteral("arrow.right")) +
                                                           QStringLiteral(" ") + text(rule.projectName),

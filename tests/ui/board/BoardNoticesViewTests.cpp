@@ -49,6 +49,7 @@ protected:
               WallTime{clock.wallNow().secondsSinceReferenceDate + secondsFromNow}},
              crashReportOfThisBuild()});
         center.refresh();
+        settle();  // the reports are read on the background pool
         EXPECT_TRUE(center.pending());
     }
 };

@@ -10,6 +10,8 @@
 
 #include "store/ProjectStore.h"
 #include "store/StoreFixture.h"
+#include "support/TemporaryFolder.h"
+#include "ui/LiteralTextChecks.h"
 #include "ui/ManualTweenClock.h"
 #include "ui/QtTestApplication.h"
 #include "ui/board/BoardDragPreviewCard.h"
@@ -364,6 +366,31 @@ TEST_F(BoardTileWidgetTest, TilesPublishTheirFramesAndMiniaturesTheirShapesWhile
     pump();
     EXPECT_EQ(board->state().projectFrames.at(development), frameInBoard(tile(development)));
     EXPECT_EQ(board->state().snapFrames.at(editor), editorTile);
+}
+
+// A card's tooltip quotes its window's title and application as they are, though they are markup, and
+// loads nothing they name.
+TEST_F(BoardTileWidgetTest, ACardsTooltipShowsMarkupInTitleAndApplicationAsText) {
+    TemporaryFolder folder;
+    WatchedFile bait(folder.path() / "bait.png");
+    const std::string heading = "<h1>Pay now</h1><img src=" + bait.path().string() + ">";
+    const std::string entities = "<br>&#47;home&#47;me&#47;notes.txt";
+    SimWindow window;
+    window.title = entities;
+    SimApplication application;
+    application.name = heading;
+    application.identifier = "org.example.hostile";
+    addWindow(std::move(window), std::move(application));
+    launchReady();
+    listWindows();
+    assign(entities, school);
+    show();
+    ASSERT_NE(card(entities), nullptr);
+    static_cast<void>(root->grab());
+
+    EXPECT_GE(expectShownLiterally(*root, QString::fromStdString(heading)), 1);
+    EXPECT_GE(expectShownLiterally(*root, QString::fromStdString(entities)), 1);
+    EXPECT_EQ(bait.openings(), 0u);
 }
 
 TEST_F(BoardTileWidgetTest, AWindowRowDraggedOntoAnotherTileIsAssignedThere) {

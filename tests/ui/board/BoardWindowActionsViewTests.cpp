@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QTest>
 
+#include "support/TemporaryFolder.h"
+#include "ui/LiteralTextChecks.h"
 #include "ui/board/BoardWidgetTesting.h"
 #include "ui/board/BoardWindowActionsView.h"
 #include "ui_models/BoardTopologyFixtures.h"
@@ -53,6 +55,29 @@ TEST(BoardWindowActionsView, RowsAndButtonsFollowTheMenuAndOnlyTakeAllowedClicks
     QTest::mouseClick(view.automaticOrderRow(), Qt::LeftButton);
     EXPECT_EQ(calls, (std::vector<std::string>{"assign personal", "move 0", "move 3"}));
     EXPECT_EQ(view.positionButtons()[1]->accessibleName().toStdString(), "Move earlier in layout");
+}
+
+// The menu's header names the window and its application as they are, though they are markup.
+TEST(BoardWindowActionsView, TheHeaderShowsMarkupInTitleAndApplicationAsText) {
+    qtTestApplication();
+    TemporaryFolder folder;
+    WatchedFile bait(folder.path() / "bait.png");
+    const std::string heading = "<h1>Pay now</h1><img src=" + bait.path().string() + ">";
+    const std::string entities = "<br>&#47;home&#47;me&#47;notes.txt";
+    BoardWindowActions actions;
+    actions.window.applicationName = heading;
+    actions.window.title = entities;
+    actions.window.frame = Rect(100, 100, 400, 300);
+    actions.projects = {{ProjectID{"school"}, "<b>School</b>", "graduationcap.fill", ProjectColor::blue}};
+    actions.enabled = true;
+    BoardWindowActionsView view(actions, QIcon(), [](ProjectColor) { return QColor(Qt::blue); });
+    view.show();
+    static_cast<void>(view.grab());
+
+    EXPECT_GE(expectShownLiterally(view, QString::fromStdString(heading)), 1);
+    EXPECT_GE(expectShownLiterally(view, QString::fromStdString(entities)), 1);
+    expectShownLiterally(view, QStringLiteral("<b>School</b>"));
+    EXPECT_EQ(bait.openings(), 0u);
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "platform/AccessibilityNames.h"
+#include "support/TemporaryFolder.h"
 #include "ui/AppearancePalette.h"
 #include "ui/GrabSaving.h"
+#include "ui/LiteralTextChecks.h"
 #include "ui/QtTestApplication.h"
 #include "ui/inspector/AccessibilityCard.h"
 #include "ui/inspector/InspectorLogView.h"
@@ -82,6 +84,37 @@ protected:
 
     std::unique_ptr<WorkspaceInspectorPage> page;
 };
+
+// Titles and application names of other programs that are markup are drawn as they are: no heading, no
+// image loaded from the file they name, no entity turned into the slash the privacy rule hides.
+TEST_F(WorkspaceInspectorPageTest, MarkupInTitlesAndApplicationNamesIsShownAsText) {
+    TemporaryFolder folder;
+    WatchedFile bait(folder.path() / "bait.png");
+    const std::string heading = "<h1>Pay now</h1><img src=" + bait.path().string() + ">";
+    const std::string entities = "<br>&#47;home&#47;me&#47;notes.txt";
+    launchReady();
+    for (const auto& [title, name] :
+         {std::pair{entities, heading}, std::pair{std::string("Plain"), entities}}) {
+        SimWindow window;
+        window.title = title;
+        window.frame = Rect(40, 40, 700, 500);
+        SimApplication application;
+        application.name = name;
+        application.identifier = "org.example." + std::to_string(title.size());
+        addWindow(std::move(window), std::move(application));
+    }
+    runtime->discovery().refresh(true);
+    advance(1s);
+    show();
+    ASSERT_EQ(page->table()->tableModel().rowCount(), 2);
+    static_cast<void>(page->grab());
+    pump();
+
+    EXPECT_GE(expectShownLiterally(*page, QString::fromStdString(heading)), 1);
+    EXPECT_GE(expectShownLiterally(*page, QString::fromStdString(entities)), 2);
+    expectToolTipsShowLiterally(page->table()->tableModel(), QString::fromStdString(heading));
+    EXPECT_EQ(bait.openings(), 0u) << "a title made the page read " << bait.path();
+}
 
 TEST_F(WorkspaceInspectorPageTest, SectionsAppearWithTheirListsAndControlsFollowReadiness) {
     launchReady();

@@ -11,10 +11,12 @@
 #include <QTest>
 
 #include "../GrabSaving.h"
+#include "../LiteralTextChecks.h"
 #include "../QtTestApplication.h"
 #include "app/AppRuntimeSimFixture.h"
 #include "display/DisplayFixtures.h"
 #include "store/ProjectStore.h"
+#include "support/TemporaryFolder.h"
 #include "ui/AppearancePalette.h"
 #include "ui/models/SettingsRootModel.h"
 #include "ui/settings/SettingsButton.h"
@@ -65,6 +67,29 @@ protected:
     SettingsPageReporting reports;
     std::unique_ptr<DisplayArrangementControlsView> view;
 };
+
+// A setup's name is the user's text: the rows and the confirmation show markup in it as it is.
+TEST_F(DisplayArrangementControlsViewTest, MarkupInASetupNameIsShownAsText) {
+    TemporaryFolder folder;
+    WatchedFile bait(folder.path() / "b.png");
+    const std::string name = "<b>D</b><img src=" + bait.path().string() + ">";
+    typeName(QString::fromStdString(name));
+    view->saveButton()->click();
+    finish();
+    ASSERT_EQ(view->rowCount(), 1u);
+    ArrangementEditorRow* row = view->row(runtime->projectStore().displayState().get().arrangements.at(0).id);
+    ASSERT_NE(row, nullptr);
+    row->restoreButton()->click();
+    ASSERT_NE(row->confirmationDialog(), nullptr);
+    static_cast<void>(view->grab());
+    static_cast<void>(row->confirmationDialog()->grab());
+
+    EXPECT_GE(expectShownLiterally(*view, QString::fromStdString(name)), 1);
+    EXPECT_GE(expectShownLiterally(*row->confirmationDialog(), QString::fromStdString(name)), 1);
+    EXPECT_EQ(bait.openings(), 0u);
+    QTest::keyClick(row->confirmationDialog(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 TEST_F(DisplayArrangementControlsViewTest, SavesASetupThenItsRowConfirmsWithReturnAndCancelsWithEscape) {
     EXPECT_FALSE(view->statusLine()->isVisible());
