@@ -146,7 +146,8 @@ X11DesktopState::WindowRead X11DesktopState::readWindow(const AccessibilityEleme
 
 AXError X11DesktopState::activateApplication(std::int32_t pid, X11Deadline deadline) {
     const X11ClientSnapshot snapshot =
-        clients(deadline, X11WindowFacts::state | X11WindowFacts::desktop, X11RootFacts::none, pid);
+        clients(deadline, X11WindowFacts::state | X11WindowFacts::desktop | X11WindowFacts::input,
+                X11RootFacts::none, pid);
     if (snapshot.status != X11Status::answered) return AXError::cannotComplete;
     std::vector<const X11Client*> windows;  // front to back
     for (const auto& client : snapshot.clients) {
@@ -154,16 +155,21 @@ AXError X11DesktopState::activateApplication(std::int32_t pid, X11Deadline deadl
             windows.push_back(&client);
         }
     }
-    if (windows.empty()) return AXError::failure;
+    // A window that takes no input is never made active: activating it would only be waited for in vain.
+    const auto takesInput = [](const X11Client* client) { return client->state.takesInput; };
+    if (std::none_of(windows.begin(), windows.end(), takesInput)) return AXError::failure;
     const auto& atoms = connection_->atoms();
     const auto shown = std::find_if(windows.begin(), windows.end(), [&](const X11Client* client) {
-        return !isMinimized(client->state, atoms);
+        return takesInput(client) && !isMinimized(client->state, atoms);
     });
     X11Exchange exchange(*connection_, deadline);
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (!isMinimized((*it)->state, atoms)) x11::requestRaise(exchange, (*it)->window);
     }
-    requestActivation(exchange, (shown != windows.end() ? *shown : windows.front())->window);
+    requestActivation(
+        exchange,
+        (shown != windows.end() ? *shown : *std::find_if(windows.begin(), windows.end(), takesInput))
+            ->window);
     return exchange.wait() == X11Status::answered ? AXError::success : AXError::cannotComplete;
 }
 

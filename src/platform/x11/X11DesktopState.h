@@ -112,7 +112,7 @@ public:
 
     // Brings the process's windows on the current desktop to the front, keeping their order, and focuses
     // the frontmost one (restoring it when all are minimised). failure when the process shows no window
-    // there, cannotComplete when the server did not answer.
+    // there that takes input, cannotComplete when the server did not answer.
     AXError activateApplication(std::int32_t pid, X11Deadline deadline);
 
     // --- the system's own activation and iconify requests ---
