@@ -15,11 +15,12 @@ constexpr auto ownRequestLifetime = std::chrono::seconds(2);
 
 }  // namespace
 
-X11DesktopState::X11DesktopState(MainExecutor& executor, BackgroundPool& pool,
+X11DesktopState::X11DesktopState(MainExecutor& executor, BackgroundPool& pool, TimerScheduling& timers,
                                  const ProcessInformationReading& processes,
                                  std::unique_ptr<X11Connection> connection, X11DesktopOptions options)
     : executor(executor),
       pool(pool),
+      timers(timers),
       processes(processes),
       options(std::move(options)),
       desktopEntries(this->options.applicationFolders, this->options.locale),
@@ -408,23 +409,8 @@ std::vector<RunningApplication> X11DesktopState::applicationsOf(const X11ClientS
     return applications;
 }
 
-void X11DesktopState::applicationsChanged() {
-    {
-        const std::lock_guard lock(changeMutex_);
-        ++changeCount_;
-    }
-    changed_.notify_all();
-}
-
 void X11DesktopState::close() {
     closing_ = true;
-    applicationsChanged();
-}
-
-void X11DesktopState::waitForApplicationsChange(std::uint64_t& seen, X11Deadline until) {
-    std::unique_lock lock(changeMutex_);
-    changed_.wait_until(lock, until, [&] { return changeCount_ != seen; });
-    seen = changeCount_;
 }
 
 }  // namespace quorvane
