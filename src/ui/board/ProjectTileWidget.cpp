@@ -117,7 +117,8 @@ ProjectTileWidget::ProjectTileWidget(ProjectBoardView& board, VirtualProject pro
             board_,
             [model, id] {
                 const auto& runtime = model->runtime();
-                return projectTileWindows(runtime.projectStore(), id, runtime.discovery().windows().get());
+                return projectTileWindows(runtime.projectStore(), id,
+                                          boardWindows(runtime.discovery().managedWindows().get()));
             },
             [this] { return isActive(); }, std::move(actionsContent), this);
         savedRecordsModel_ = std::make_unique<BoardSavedRecordsModel>(board_, board_.operations());
@@ -150,10 +151,11 @@ void ProjectTileWidget::refresh() {
     const auto snapshot = displaySnapshot(board_);
     const auto& runtime = board_.runtime();
     const bool caption =
-        snapshot && !occupiedDisplayNames(projectTileWindows(runtime.projectStore(), project_.id,
-                                                             runtime.discovery().windows().get()),
-                                          snapshot->signature.drawableDisplays())
-                         .empty();
+        snapshot &&
+        !occupiedDisplayNames(projectTileWindows(runtime.projectStore(), project_.id,
+                                                 boardWindows(runtime.discovery().managedWindows().get())),
+                              snapshot->signature.drawableDisplays())
+             .empty();
     miniature_->setFixedHeight(
         static_cast<int>(tilePreviewHeight(snapshot, board_.gridColumns().columnWidth, caption)));
     update();
