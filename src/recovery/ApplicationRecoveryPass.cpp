@@ -123,7 +123,7 @@ void ApplicationRecoveryController::waitDeadlineExpired(const std::string& bundl
 Task<void> ApplicationRecoveryController::runLaunch(std::weak_ptr<ApplicationRecoveryController> weak,
                                                     std::string bundleIdentifier) {
     if (CancellationToken::current().isCancelled()) co_return;
-    std::optional<ApplicationLaunchFailure> failure;
+    RecoveryApplicationLaunching* launcher = nullptr;
     {
         const auto self = weak.lock();
         if (!self || !self->runtimeIsReady_.get() || self->stopped_.get()) {
@@ -133,8 +133,12 @@ Task<void> ApplicationRecoveryController::runLaunch(std::weak_ptr<ApplicationRec
             }
             co_return;
         }
-        failure = co_await self->c_.launcher->launchApplication(bundleIdentifier);
+        launcher = self->c_.launcher.get();
     }
+    // The controller is held only weakly while the application starts, which may take seconds: the launcher
+    // it owns touches itself only before its launch first waits, so the controller may go meanwhile.
+    const std::optional<ApplicationLaunchFailure> failure =
+        co_await launcher->launchApplication(bundleIdentifier);
     const auto self = weak.lock();
     if (!self || self->stopped_.get() || CancellationToken::current().isCancelled()) co_return;
     self->launchTasks_.erase(bundleIdentifier);

@@ -65,7 +65,7 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
     SystemAppPlatform& s = *system;
     const X11DesktopOptions options =
         X11DesktopOptions::fromEnvironment(environment, systemHomeFolder(), processEnvironment());
-    auto desktop = X11Desktop::connect(main, s.pool_, s.processes_, options);
+    auto desktop = X11Desktop::connect(main, s.pool_, s.clock_, s.processes_, options);
     if (!desktop) {
         failure = std::string(message(desktop.error()));
         return nullptr;

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "async/OnBackground.h"
+#include "platform/AccessibilityNames.h"
 
 namespace quorvane {
 
@@ -23,6 +24,15 @@ Task<WindowControlResult> ProjectWindowFocusController::focusWindow(WindowDescri
     WindowControlService& service = service_;
     co_return co_await onBackground(*environment_.pool, [&service, &window, activated, start, &lease] {
         return service.focus(window, activated, start, lease);
+    });
+}
+
+Task<bool> ProjectWindowFocusController::canFocus(WindowDescriptor window) {
+    WindowControlService& service = service_;
+    co_return co_await onBackground(*environment_.pool, [&service, &window] {
+        const SettableCheck check = service.accessibility().isAttributeSettable(
+            window.accessibilityElement.rawValue, ax::attribute::focused);
+        return check.error != AXError::success || check.settable;
     });
 }
 

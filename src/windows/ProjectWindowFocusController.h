@@ -35,6 +35,8 @@ public:
                                  Environment environment);
 
     Task<WindowControlResult> focusWindow(WindowDescriptor window) override;
+    // Asks whether the window's focus can be set, on the background pool.
+    Task<bool> canFocus(WindowDescriptor window) override;
 
 private:
     WindowControlService& service_;

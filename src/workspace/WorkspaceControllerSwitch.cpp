@@ -177,8 +177,19 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
 
     std::optional<WindowDescriptor> focusWindow;
     if (!state_.pendingProjectID.get() &&
-        state_.applicationActivationGeneration.get() == start.activationGeneration && isLayoutAdmitted(start))
-        focusWindow = chooseFocusWindow(target, activatedTarget, layoutResult, restoreResult, windows);
+        state_.applicationActivationGeneration.get() == start.activationGeneration &&
+        isLayoutAdmitted(start)) {
+        // A window that cannot take the focus at all (X: one that takes no input) is passed over: focusing
+        // it would only wait for a change that never comes.
+        std::vector<WindowDescriptor> candidates = windows;
+        while ((focusWindow =
+                    chooseFocusWindow(target, activatedTarget, layoutResult, restoreResult, candidates))) {
+            if (co_await focusController_.canFocus(*focusWindow)) break;
+            if (!current()) co_return;
+            std::erase_if(candidates,
+                          [&](const WindowDescriptor& window) { return window.id == focusWindow->id; });
+        }
+    }
     std::optional<WindowControlResult> focusResult;
     if (focusWindow) {
         focusResult = co_await focusController_.focusWindow(*focusWindow);

@@ -99,7 +99,7 @@ protected:
     }
 
     void TearDown() override {
-        run(recovery->stop());
+        if (recovery) run(recovery->stop());
         WorkspaceSim::TearDown();
     }
 

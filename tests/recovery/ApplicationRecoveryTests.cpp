@@ -514,6 +514,22 @@ TEST_F(ApplicationRecovery, ReadinessOffCancelsDeadlinesAndKeepsTheQueues) {
     EXPECT_TRUE(recovery->deadlines().contains(appA)) << "a running application waits again";
 }
 
+// A slow start holds the controller only weakly: dropped meanwhile, it goes at once, and the launch's end
+// later touches nothing.
+TEST_F(ApplicationRecovery, ALaunchInProgressDoesNotKeepTheControllerAlive) {
+    openSavedWorkspace();
+    installB(5s);
+    becomeReady();
+    recovery->retryAll();
+    drive([&] { return !recovery->isDraining(); });
+    ASSERT_EQ(recovery->launchTaskCount(), 1u);
+    const std::weak_ptr<ApplicationRecoveryController> weak = recovery;
+    recovery.reset();
+    EXPECT_TRUE(weak.expired());
+    advance(6s);
+    EXPECT_TRUE(pidOf(appB).has_value()) << "the application still started";
+}
+
 TEST_F(ApplicationRecovery, StopWaitsForTheDrainAndTheSaves) {
     openSavedWorkspace();
     becomeReady();

@@ -3,6 +3,9 @@
 #include "BoardSimFixture.h"
 #include "store/ProjectStore.h"
 #include "ui/models/ProjectTileModel.h"
+#include "ui/models/ProjectTilePreview.h"
+#include "ui/models/SpatialPreviewScene.h"
+#include "ui/models/WindowCardModel.h"
 
 namespace quorvane::testing {
 namespace {
@@ -132,6 +135,50 @@ TEST_F(ProjectTileWindowsTest, ListsOnlyTheProjectsWindowsInItsMemberOrder) {
     EXPECT_EQ(titles(projectTileWindows(store, school, discovered)),
               (std::vector<std::string>{"c", "a", "b"}));
     EXPECT_TRUE(projectTileWindows(store, ProjectID{"personal"}, discovered).empty());
+}
+
+// The windows of an inactive project are minimised while it is inactive: the board still lists them (cards
+// enabled, "Click to focus.") and draws them in the project's miniature; a minimised unassigned window is
+// listed with a disabled card. Before, discovery's visible windows alone reached the board, and the tile
+// said "Drop a window here".
+TEST_F(ProjectTileWindowsTest, AnInactiveProjectsMinimisedWindowsAreListedAndDrawn) {
+    launchReady();
+    const WindowDescriptor term = addListedWindow("term");
+    const WindowDescriptor eyes = addListedWindow("eyes");
+    const WindowDescriptor loose = addListedWindow("loose");
+    assign(term, school);
+    assign(eyes, development);
+    desktop.setMinimized(loose.accessibilityElement.rawValue, true);
+    runtime->discovery().refresh(true);
+    advance(1s);
+    ASSERT_TRUE(desktop.window(eyes.accessibilityElement.rawValue)->minimized) << "hidden with its project";
+
+    const auto board = makeBoard();
+    std::optional<VirtualProject> project;
+    for (const VirtualProject& each : runtime->projectStore().projects().get())
+        if (each.id == development) project = each;
+    ASSERT_TRUE(project.has_value());
+    const SpatialPreviewInputs inputs = projectTilePreviewInputs(*board, *project);
+    ASSERT_EQ(titles(inputs.windows), std::vector<std::string>{"eyes"});
+    const WindowDescriptor& listedEyes = inputs.windows.front();
+    EXPECT_TRUE(listedEyes.isMinimized);
+    EXPECT_FALSE(inputs.active);
+    const SpatialPreviewScene scene = layoutSpatialPreview(inputs, {}, Size(200, 120), false);
+    EXPECT_EQ(scene.hint, PreviewHint::none) << "no \"Drop a window here\"";
+    ASSERT_EQ(scene.tiles.size(), 1u) << "drawn although minimised";
+    EXPECT_EQ(scene.tiles.front().window, eyes.id);
+
+    WindowCardContext context;
+    context.controlsEnabled = board->controlsEnabled();
+    context.admitsExplicitCommands = true;
+    ASSERT_TRUE(context.controlsEnabled);
+    EXPECT_TRUE(windowCardState(listedEyes, false, context).enabled);
+    const std::string help = windowCardHelp(listedEyes, false, false);
+    EXPECT_NE(help.find(" \u2014 Minimized. Click to focus."), std::string::npos) << help;
+
+    const std::vector<WindowDescriptor> unassigned = board->unassignedWindows();
+    ASSERT_EQ(titles(unassigned), std::vector<std::string>{"loose"});
+    EXPECT_FALSE(windowCardState(unassigned.front(), true, context).enabled);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <fstream>
@@ -196,6 +197,32 @@ TEST_F(X11ApplicationRelaunch, RetryStartsTheEntryOnceAndPlacesItsWindowOnTheSav
 
     run(recovery->stop());
     for (const std::string& reason : rig->fatalReasons) ADD_FAILURE() << reason;
+}
+
+// Applications that start but show no window for a while: each launch waits for a window up to its
+// timeout, yet none holds a thread of the background pool meanwhile, so other work runs at once.
+TEST(X11SlowLaunchTest, LaunchesWaitingForAWindowLeaveThePoolFree) {
+    X11TestDesktop desktop;
+    ASSERT_TRUE(desktop.ready());
+    const std::vector<std::string> identifiers = {"com.example.SlowOne", "com.example.SlowTwo",
+                                                  "com.example.SlowThree"};
+    for (const std::string& identifier : identifiers)
+        std::ofstream(desktop.applicationFolder() / (identifier + ".desktop"))
+            << "[Desktop Entry]\nType=Application\nName=Slow\nExec=/bin/sleep 30\n";
+    WorkspaceApplicationsProviding& applications = desktop.desktop().applications();
+    // Shared: the launches end with the desktop, after the test's own values.
+    const auto outcomes = std::make_shared<std::vector<std::optional<LaunchOutcome>>>(identifiers.size());
+    for (std::size_t i = 0; i < identifiers.size(); ++i)
+        applications.launch(identifiers[i],
+                            [outcomes, i](LaunchOutcome outcome) { (*outcomes)[i] = outcome; });
+
+    const auto ran = std::make_shared<std::atomic<bool>>(false);
+    desktop.pool().submit([ran] { *ran = true; });
+    EXPECT_TRUE(desktop.waitUntil([&] { return ran->load(); }, 5s)) << "the launches hold the pool";
+    for (std::size_t i = 0; i < identifiers.size(); ++i) {
+        EXPECT_EQ((*outcomes)[i], std::nullopt) << identifiers[i] << " still waits for its window";
+        EXPECT_TRUE(applications.isLaunching(identifiers[i]));
+    }
 }
 
 }  // namespace

@@ -291,5 +291,31 @@ TEST_F(X11ProjectSwitch, SetupsFirstSwitchSwapsTheProjectsXtermsAndItsUndoBrings
     EXPECT_FALSE(firstSwitch.isWorking().get());
 }
 
+// xeyes takes no input (ICCCM input hint false, no WM_TAKE_FOCUS), so no window manager makes it active. As
+// the only window of Development, the focus choice's last resort picked it, and three focus steps each
+// waited out their deadline before the switch ended with a failed focus ("Some windows could not be moved"
+// in setup). Its focus cannot be set, so the choice passes over it.
+TEST_F(X11ProjectSwitch, ASwitchToAProjectWhoseOnlyWindowTakesNoInputFocusesNothing) {
+    ASSERT_NE(desktop_.startXterm("SchoolTerm"), 0);
+    ASSERT_NE(desktop_.startProgram("xeyes", {}), 0);
+    run(rig_->recover());
+    const WindowDescriptor term = assigned("SchoolTerm", school);
+    const WindowDescriptor eyes = managed("xeyes");
+    std::optional<WorkspaceController::OperationResult> moved;
+    run(keep(controller().assignWindow(eyes, development), moved));
+    ASSERT_TRUE(moved.has_value());
+    ASSERT_FALSE(moved->has_value());
+    ASSERT_TRUE(desktop_.waitUntil([&] { return hidden(eyes); }, 10s));
+
+    run(controller().switchProject(development, std::nullopt, std::make_shared<GeometryWriteLease>()));
+    EXPECT_EQ(rig_->store.activeProjectID().get(), development);
+    EXPECT_TRUE(desktop_.waitUntil([&] { return hidden(term) && !hidden(eyes); }, 10s));
+    ASSERT_FALSE(controller().state().results.get().empty());
+    const ProjectSwitchResult& result = controller().state().results.get().back();
+    EXPECT_EQ(result.windowFailureCount(), 0);
+    EXPECT_FALSE(result.focusResult.has_value()) << "no focus of a window that takes no input";
+    EXPECT_EQ(result.focusedWindowID, std::nullopt);
+}
+
 }  // namespace
 }  // namespace quorvane::x11test

@@ -346,5 +346,39 @@ TEST(X11WindowManagerExitTest, AfterTheWindowManagerExitsNoApplicationIsListed) 
               (DesktopRead<std::optional<RunningApplication>>(std::optional<RunningApplication>{})));
 }
 
+// xeyes sets the ICCCM input hint to false and offers no WM_TAKE_FOCUS, so no window manager makes it the
+// active window. The backend says so up front, and a focus request for it fails at once instead of waiting
+// out its deadline for an active window that never comes (which took a second each).
+TEST(X11InputlessWindowTest, AWindowThatTakesNoInputCannotBeFocusedAndNothingWaitsForIt) {
+    X11TestDesktop desktop;
+    ASSERT_TRUE(desktop.ready());
+    auto& ax = desktop.desktop().accessibility();
+    const std::int32_t eyes = desktop.startProgram("xeyes", {});
+    const std::int32_t editor = desktop.startClient("Editor");
+    desktop.open(editor, {"Draft", Rect{100, 100, 400, 300}});
+    std::optional<AccessibilityElement> eyesWindow, editorWindow;
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        eyesWindow = desktop.windowTitled(eyes, "xeyes");
+        editorWindow = desktop.windowTitled(editor, "Draft");
+        return eyesWindow && editorWindow;
+    }));
+    desktop.settle();
+
+    EXPECT_EQ(ax.isAttributeSettable(*eyesWindow, attr::focused), (SettableCheck{AXError::success, false}));
+    EXPECT_EQ(ax.isAttributeSettable(*eyesWindow, attr::main), (SettableCheck{AXError::success, false}));
+    EXPECT_EQ(ax.isAttributeSettable(*editorWindow, attr::focused), (SettableCheck{AXError::success, true}));
+
+    const AccessibilityElement application = AccessibilityElement::application(eyes);
+    EXPECT_EQ(ax.setAttribute(application, attr::frontmost, true), AXError::failure);
+    EXPECT_EQ(ax.setAttribute(application, attr::focusedWindow, *eyesWindow), AXError::failure);
+    EXPECT_EQ(ax.setAttribute(*eyesWindow, attr::focused, true), AXError::failure);
+    EXPECT_EQ(ax.performAction(*eyesWindow, ax::action::raise), AXError::success) << "restacked only";
+    EXPECT_FALSE(desktop.desktop().applications().activate(eyes));
+
+    // The window that takes input is still focused as before.
+    EXPECT_EQ(ax.setAttribute(AccessibilityElement::application(editor), attr::focusedWindow, *editorWindow),
+              AXError::success);
+}
+
 }  // namespace
 }  // namespace quorvane::x11test

@@ -218,7 +218,7 @@ X11TestDesktop::X11TestDesktop(const XSession::Options& options) {
     desktopOptions.display = session_->display();
     desktopOptions.applicationFolders = {applications_};
     desktopOptions.launchEnvironment = environmentWith({"DISPLAY=" + session_->display()});
-    auto desktop = X11Desktop::connect(main_, pool_, processes_, std::move(desktopOptions));
+    auto desktop = X11Desktop::connect(main_, pool_, clock_, processes_, std::move(desktopOptions));
     if (!desktop) {
         ADD_FAILURE() << message(desktop.error());
         return;

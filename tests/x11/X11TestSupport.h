@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "async/ManualExecutor.h"
+#include "async/SystemClock.h"
 #include "async/ThreadBackgroundPool.h"
 #include "platform/Geometry.h"
 #include "platform/linux/SystemProcessInformation.h"
@@ -101,6 +102,7 @@ public:
     XSession& session() { return *session_; }
     X11Desktop& desktop() { return *desktop_; }
     ManualExecutor& main() { return main_; }
+    BackgroundPool& pool() { return pool_; }
     const std::filesystem::path& applicationFolder() const { return applications_; }
     std::vector<std::string> environment() const;
 
@@ -145,6 +147,7 @@ private:
     std::unique_ptr<XSession> session_;
     ManualExecutor main_;
     SystemProcessInformation processes_;
+    SystemClock clock_;
     // Destroyed before what the desktop's jobs on it read.
     ThreadBackgroundPool pool_{2};
     std::filesystem::path folder_;

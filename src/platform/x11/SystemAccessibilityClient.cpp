@@ -66,7 +66,8 @@ AttributeRead windowValue(const State::WindowRead& read, std::string_view attrib
 }
 
 // What deciding whether a window attribute can be written needs.
-constexpr X11WindowFacts settableFacts = X11WindowFacts::allowedActions | X11WindowFacts::sizeHints;
+constexpr X11WindowFacts settableFacts =
+    X11WindowFacts::allowedActions | X11WindowFacts::sizeHints | X11WindowFacts::input;
 
 SettableCheck windowSettable(const X11WindowState& window, std::string_view attribute, const X11Atoms& atoms,
                              const X11WindowManagerSupport& support) {
@@ -83,7 +84,8 @@ SettableCheck windowSettable(const X11WindowState& window, std::string_view attr
     if (attribute == attr::fullScreen) {
         return {AXError::success, allows(window, atoms[X11Atom::netWmActionFullscreen])};
     }
-    return {AXError::success, readsActiveWindow(attribute)};
+    // A window that takes no input never becomes the active window: its focus cannot be set.
+    return {AXError::success, readsActiveWindow(attribute) && window.takesInput};
 }
 
 // Waits for a frame write to show: success once the frame differs from `before`, failure when it still has
@@ -338,6 +340,10 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
         const auto own = std::find_if(view.windows.begin(), view.windows.end(),
                                       [&](const X11Client* client) { return window == client->window; });
         if (own == view.windows.end() || isMinimized((*own)->state, atoms)) return AXError::illegalArgument;
+        // Waiting for a window that takes no input to become active would only wait out the deadline.
+        if (const auto input = state_->readWindow(*target, X11WindowFacts::input);
+            input.error == AXError::success && !input.state.takesInput)
+            return AXError::failure;
         {
             // The exchange holds the connection until it ends; the wait below needs it.
             X11Exchange exchange(state_->connection(), deadline);
@@ -424,12 +430,13 @@ AXError SystemAccessibilityClient::performAction(const AccessibilityElement& ele
         return error != AXError::success ? error : AXError::actionUnsupported;
     }
     if (!element.isWindow()) return AXError::actionUnsupported;
-    const auto read = state_->readWindow(element, X11WindowFacts::state);
+    const auto read = state_->readWindow(element, X11WindowFacts::state | X11WindowFacts::input);
     if (read.error != AXError::success) return read.error;
     if (action != ax::action::raise) return AXError::actionUnsupported;
     const X11Deadline deadline = state_->deadlineFor(element);
-    // A minimised window is only restacked: activating it would show it.
-    const bool activates = !isMinimized(read.state, state_->connection().atoms());
+    // A minimised window is only restacked: activating it would show it. One that takes no input is only
+    // restacked too: it never becomes the active window.
+    const bool activates = !isMinimized(read.state, state_->connection().atoms()) && read.state.takesInput;
     {
         X11Exchange exchange(state_->connection(), deadline);
         x11::requestRaise(exchange, read.window);

@@ -15,7 +15,6 @@ namespace quorvane {
 namespace {
 
 constexpr std::string_view defaultSearchPath = "/usr/local/bin:/usr/bin:/bin";
-constexpr auto launchRecheckInterval = std::chrono::milliseconds(500);
 
 std::string searchPathOf(const std::vector<std::string>& environment) {
     for (const auto& variable : environment) {
@@ -65,18 +64,19 @@ bool isAlive(std::int32_t pid) {
     return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
-// Starts the entry's program and waits for the application to show up.
-LaunchOutcome runLaunch(X11DesktopState& state, SystemWorkspaceApplications::Launches& launches,
-                        const std::string& identifier, const DesktopEntry& entry) {
+// Starts the entry's program: its process identifier, or why it could not start. Blocks only for the start
+// itself.
+Expected<std::int32_t, LaunchOutcome> startLaunch(X11DesktopState& state, const std::string& identifier,
+                                                  const DesktopEntry& entry) {
     const auto arguments = execArguments(entry);
     if (!arguments) {
         logging::windowing().error("Could not launch %{public}s: %{public}s", identifier,
                                    std::string(message(arguments.error())));
-        return {LaunchError::launchFailed, EINVAL};
+        return Unexpected{LaunchOutcome{LaunchError::launchFailed, EINVAL}};
     }
     const auto& options = state.options;
     const auto program = findProgram(arguments->front(), searchPathOf(options.launchEnvironment));
-    if (!program) return {LaunchError::launchFailed, ENOENT};
+    if (!program) return Unexpected{LaunchOutcome{LaunchError::launchFailed, ENOENT}};
     std::vector<std::string> environment;
     for (const auto& variable : options.launchEnvironment) {
         if (!variable.starts_with("DESKTOP_STARTUP_ID=")) environment.push_back(variable);
@@ -85,36 +85,60 @@ LaunchOutcome runLaunch(X11DesktopState& state, SystemWorkspaceApplications::Lau
     std::optional<std::filesystem::path> folder;
     if (entry.workingFolder && !entry.workingFolder->empty()) folder = *entry.workingFolder;
     const ProcessStart started = startDetachedProcess(*program, *arguments, environment, folder);
-    if (!started.started()) return {LaunchError::launchFailed, started.error};
-    {
-        const std::lock_guard lock(launches.mutex);
-        launches.started[identifier] = started.pid;
-    }
-
-    const X11Deadline deadline = std::chrono::steady_clock::now() + options.launchTimeout;
-    std::uint64_t seen = 0;
-    for (;;) {
-        if (isRunning(state, identifier)) return {};
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= deadline || state.isClosing()) break;
-        state.waitForApplicationsChange(seen, std::min(deadline, now + launchRecheckInterval));
-    }
-    // No window yet: a slow application still counts as started; one that is gone does not.
-    return isAlive(started.pid) ? LaunchOutcome{} : LaunchOutcome{LaunchError::launchFailed, 0};
+    if (!started.started()) return Unexpected{LaunchOutcome{LaunchError::launchFailed, started.error}};
+    return started.pid;
 }
 
-// Hands the outcome to every launch of the identifier that waits for it.
+// Hands the outcome to every launch of the identifier that waits for it, and stops watching for the
+// application. Main executor.
 void completeLaunch(X11DesktopState& state, SystemWorkspaceApplications::Launches& launches,
                     const std::string& identifier, LaunchOutcome outcome) {
     std::vector<LaunchCompletion> completions;
+    SystemWorkspaceApplications::LaunchWatch watch;
     {
         const std::lock_guard lock(launches.mutex);
         completions = std::move(launches.waiting[identifier]);
         launches.waiting.erase(identifier);
+        if (const auto found = launches.watches.find(identifier); found != launches.watches.end()) {
+            watch = std::move(found->second);
+            launches.watches.erase(found);
+        }
     }
+    watch.timeout.cancel();
+    watch.shown.cancel();
     for (auto& completion : completions) {
         state.executor.post([completion = std::move(completion), outcome]() mutable { completion(outcome); });
     }
+}
+
+// The program started (or did not): a failed start ends the launch; a started one is given the launch
+// timeout unless its window showed meanwhile. Main executor.
+void watchStartedLaunch(X11DesktopState& state,
+                        const std::shared_ptr<SystemWorkspaceApplications::Launches>& launches,
+                        const std::string& identifier, const Expected<std::int32_t, LaunchOutcome>& started) {
+    if (!started) return completeLaunch(state, *launches, identifier, started.error());
+    const std::int32_t pid = *started;
+    const std::lock_guard lock(launches->mutex);
+    launches->started[identifier] = pid;
+    const auto watch = launches->watches.find(identifier);
+    if (watch == launches->watches.end()) return;  // its window has shown already
+    watch->second.pid = pid;
+    std::weak_ptr<X11DesktopState> weakState = state.shared_from_this();
+    std::weak_ptr<SystemWorkspaceApplications::Launches> weakLaunches = launches;
+    watch->second.timeout = state.timers.scheduleAfter(
+        state.options.launchTimeout, state.executor, [weakState, weakLaunches, identifier, pid] {
+            const auto state = weakState.lock();
+            const auto launches = weakLaunches.lock();
+            if (!state || !launches) return;
+            {
+                const std::lock_guard lock(launches->mutex);
+                const auto current = launches->watches.find(identifier);
+                if (current == launches->watches.end() || current->second.pid != pid) return;
+            }
+            // No window yet: a slow application still counts as started; one that is gone does not.
+            completeLaunch(*state, *launches, identifier,
+                           isAlive(pid) ? LaunchOutcome{} : LaunchOutcome{LaunchError::launchFailed, 0});
+        });
 }
 
 // Enough words for every size up to 512 × 512 that a window usually carries; a longer value is cut and
@@ -214,9 +238,45 @@ void SystemWorkspaceApplications::launch(std::string_view applicationIdentifier,
     }
     // An application that already runs is not started again.
     if (isRunning(*state_, identifier)) return completeLaunch(*state_, *launches_, identifier, {});
-    state_->pool.submit([state = state_, launches = launches_, identifier, entry = std::move(*entry)] {
-        completeLaunch(*state, *launches, identifier, runLaunch(*state, *launches, identifier, entry));
+    // The wait holds no thread: the application's first managed window ends it (the window manager's client
+    // list, told as an application event), else the launch timeout does. Watched from before the start, so
+    // that no window is missed.
+    std::weak_ptr<X11DesktopState> weakState = state_;
+    std::weak_ptr<Launches> weakLaunches = launches_;
+    LaunchWatch watch;
+    watch.shown =
+        state_->subscribeApplications([weakState, weakLaunches, identifier](const ApplicationEvent& event) {
+            if (event.kind != ApplicationEventKind::launched ||
+                event.application.applicationIdentifier != identifier)
+                return;
+            const auto state = weakState.lock();
+            const auto launches = weakLaunches.lock();
+            if (state && launches) completeLaunch(*state, *launches, identifier, {});
+        });
+    {
+        const std::lock_guard lock(launches_->mutex);
+        launches_->watches[identifier] = std::move(watch);
+    }
+    // Only the start itself runs on the pool.
+    state_->pool.submit([state = state_, weakLaunches, identifier, entry = std::move(*entry)] {
+        auto started = startLaunch(*state, identifier, entry);
+        state->executor.post(
+            [weakState = std::weak_ptr(state), weakLaunches, identifier, started = std::move(started)] {
+                const auto state = weakState.lock();
+                const auto launches = weakLaunches.lock();
+                if (state && launches) watchStartedLaunch(*state, launches, identifier, started);
+            });
     });
+}
+
+SystemWorkspaceApplications::~SystemWorkspaceApplications() {
+    // Launches still waiting end as started, as they did when the desktop went away during the wait.
+    std::vector<std::string> identifiers;
+    {
+        const std::lock_guard lock(launches_->mutex);
+        for (const auto& [identifier, completions] : launches_->waiting) identifiers.push_back(identifier);
+    }
+    for (const auto& identifier : identifiers) completeLaunch(*state_, *launches_, identifier, {});
 }
 
 bool SystemWorkspaceApplications::isLaunching(std::string_view applicationIdentifier) {

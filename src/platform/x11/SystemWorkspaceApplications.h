@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "async/TimerScheduling.h"
 #include "platform/ApplicationIconReading.h"
+#include "platform/EventSubscription.h"
 #include "platform/WorkspaceApplicationsProviding.h"
 
 namespace quorvane {
@@ -22,6 +24,9 @@ class SystemWorkspaceApplications final : public WorkspaceApplicationsProviding,
                                           public ApplicationIconReading {
 public:
     explicit SystemWorkspaceApplications(std::shared_ptr<X11DesktopState> state);
+    ~SystemWorkspaceApplications() override;
+    SystemWorkspaceApplications(const SystemWorkspaceApplications&) = delete;
+    SystemWorkspaceApplications& operator=(const SystemWorkspaceApplications&) = delete;
 
     DesktopRead<std::vector<RunningApplication>> runningApplications() override;
     DesktopRead<std::optional<RunningApplication>> frontmostApplication() override;
@@ -34,6 +39,13 @@ public:
                                            std::optional<std::int32_t> pid, int side) override;
     EventSubscription subscribe(ApplicationEventHandler handler) override;
 
+    // What a launch in progress waits for, on the main executor: the application's first window, or the
+    // launch timeout once its process started.
+    struct LaunchWatch {
+        EventSubscription shown;
+        TimerToken timeout;
+        std::int32_t pid = 0;
+    };
     // Completions waiting for a launch in progress, by identifier: a second launch joins the first.
     // `started` keeps the process each identifier's last launch started, so that a slow application
     // without a window yet counts as launching.
@@ -41,6 +53,7 @@ public:
         std::mutex mutex;
         std::map<std::string, std::vector<LaunchCompletion>> waiting;
         std::map<std::string, std::int32_t> started;
+        std::map<std::string, LaunchWatch> watches;
     };
 
 private:

@@ -8,6 +8,8 @@ constexpr std::array<std::string_view, X11Atoms::count> names{
     "WM_STATE",
     "WM_CHANGE_STATE",
     "WM_WINDOW_ROLE",
+    "WM_PROTOCOLS",
+    "WM_TAKE_FOCUS",
     "_NET_SUPPORTING_WM_CHECK",
     "_NET_CLIENT_LIST",
     "_NET_CLIENT_LIST_STACKING",

@@ -9,12 +9,14 @@
 namespace quorvane {
 
 // The atoms the backend speaks, beyond the predefined ones (WM_NAME, WM_CLASS, WM_TRANSIENT_FOR,
-// WM_NORMAL_HINTS, CARDINAL, WINDOW, ATOM, STRING).
+// WM_NORMAL_HINTS, WM_HINTS, CARDINAL, WINDOW, ATOM, STRING).
 enum class X11Atom : std::size_t {
     utf8String,
     wmState,
     wmChangeState,
     wmWindowRole,
+    wmProtocols,
+    wmTakeFocus,
     netSupportingWmCheck,
     netClientList,
     netClientListStacking,

@@ -6,14 +6,14 @@
 namespace quorvane {
 
 Expected<std::unique_ptr<X11Desktop>, X11ConnectError> X11Desktop::connect(
-    MainExecutor& mainExecutor, BackgroundPool& pool, const ProcessInformationReading& processes,
-    X11DesktopOptions options) {
+    MainExecutor& mainExecutor, BackgroundPool& pool, TimerScheduling& timers,
+    const ProcessInformationReading& processes, X11DesktopOptions options) {
     auto requests = X11Connection::open(options.display, options.requestTimeout, false);
     if (!requests) return Unexpected{requests.error()};
     auto events = X11Connection::open(options.display, options.requestTimeout, true);
     if (!events) return Unexpected{events.error()};
-    auto state = std::make_shared<X11DesktopState>(mainExecutor, pool, processes, std::move(requests).value(),
-                                                   std::move(options));
+    auto state = std::make_shared<X11DesktopState>(mainExecutor, pool, timers, processes,
+                                                   std::move(requests).value(), std::move(options));
     return std::unique_ptr<X11Desktop>(new X11Desktop(std::move(state), std::move(events).value()));
 }
 

@@ -7,6 +7,7 @@
 
 #include "async/BackgroundPool.h"
 #include "async/Executor.h"
+#include "async/TimerScheduling.h"
 #include "platform/EventSubscription.h"
 #include "platform/Expected.h"
 #include "platform/ProcessInformationReading.h"
@@ -30,12 +31,12 @@ class X11EventReader;
 // The platform interfaces on a real X server under an EWMH window manager. Two connections: one answers
 // the interfaces' requests (from any thread, one exchange at a time, each bounded by its deadline), the
 // other feeds the event reader, which posts notifications and events to the main executor. The executor,
-// the pool and the process information must outlive the desktop.
+// the pool, the timers and the process information must outlive the desktop.
 class X11Desktop {
 public:
     static Expected<std::unique_ptr<X11Desktop>, X11ConnectError> connect(
-        MainExecutor& mainExecutor, BackgroundPool& pool, const ProcessInformationReading& processes,
-        X11DesktopOptions options);
+        MainExecutor& mainExecutor, BackgroundPool& pool, TimerScheduling& timers,
+        const ProcessInformationReading& processes, X11DesktopOptions options);
     ~X11Desktop();
     X11Desktop(const X11Desktop&) = delete;
     X11Desktop& operator=(const X11Desktop&) = delete;

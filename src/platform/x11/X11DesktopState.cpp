@@ -15,11 +15,12 @@ constexpr auto ownRequestLifetime = std::chrono::seconds(2);
 
 }  // namespace
 
-X11DesktopState::X11DesktopState(MainExecutor& executor, BackgroundPool& pool,
+X11DesktopState::X11DesktopState(MainExecutor& executor, BackgroundPool& pool, TimerScheduling& timers,
                                  const ProcessInformationReading& processes,
                                  std::unique_ptr<X11Connection> connection, X11DesktopOptions options)
     : executor(executor),
       pool(pool),
+      timers(timers),
       processes(processes),
       options(std::move(options)),
       desktopEntries(this->options.applicationFolders, this->options.locale),
@@ -149,7 +150,8 @@ X11DesktopState::WindowRead X11DesktopState::readWindow(const AccessibilityEleme
 
 AXError X11DesktopState::activateApplication(std::int32_t pid, X11Deadline deadline) {
     const X11ClientSnapshot snapshot =
-        clients(deadline, X11WindowFacts::state | X11WindowFacts::desktop, X11RootFacts::none, pid);
+        clients(deadline, X11WindowFacts::state | X11WindowFacts::desktop | X11WindowFacts::input,
+                X11RootFacts::none, pid);
     if (snapshot.status != X11Status::answered) return AXError::cannotComplete;
     std::vector<const X11Client*> windows;  // front to back
     for (const auto& client : snapshot.clients) {
@@ -157,16 +159,21 @@ AXError X11DesktopState::activateApplication(std::int32_t pid, X11Deadline deadl
             windows.push_back(&client);
         }
     }
-    if (windows.empty()) return AXError::failure;
+    // A window that takes no input is never made active: activating it would only be waited for in vain.
+    const auto takesInput = [](const X11Client* client) { return client->state.takesInput; };
+    if (std::none_of(windows.begin(), windows.end(), takesInput)) return AXError::failure;
     const auto& atoms = connection_->atoms();
     const auto shown = std::find_if(windows.begin(), windows.end(), [&](const X11Client* client) {
-        return !isMinimized(client->state, atoms);
+        return takesInput(client) && !isMinimized(client->state, atoms);
     });
     X11Exchange exchange(*connection_, deadline);
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         if (!isMinimized((*it)->state, atoms)) x11::requestRaise(exchange, (*it)->window);
     }
-    requestActivation(exchange, (shown != windows.end() ? *shown : windows.front())->window);
+    requestActivation(
+        exchange,
+        (shown != windows.end() ? *shown : *std::find_if(windows.begin(), windows.end(), takesInput))
+            ->window);
     return exchange.wait() == X11Status::answered ? AXError::success : AXError::cannotComplete;
 }
 
@@ -405,23 +412,8 @@ std::vector<RunningApplication> X11DesktopState::applicationsOf(const X11ClientS
     return applications;
 }
 
-void X11DesktopState::applicationsChanged() {
-    {
-        const std::lock_guard lock(changeMutex_);
-        ++changeCount_;
-    }
-    changed_.notify_all();
-}
-
 void X11DesktopState::close() {
     closing_ = true;
-    applicationsChanged();
-}
-
-void X11DesktopState::waitForApplicationsChange(std::uint64_t& seen, X11Deadline until) {
-    std::unique_lock lock(changeMutex_);
-    changed_.wait_until(lock, until, [&] { return changeCount_ != seen; });
-    seen = changeCount_;
 }
 
 }  // namespace quorvane

@@ -14,6 +14,7 @@
 
 #include "async/BackgroundPool.h"
 #include "async/Executor.h"
+#include "async/TimerScheduling.h"
 #include "platform/AccessibilityClient.h"
 #include "platform/EventSubscription.h"
 #include "platform/ProcessInformationReading.h"
@@ -61,11 +62,13 @@ public:
             registrations;  // (element hash, name); under the mutex
     };
 
-    X11DesktopState(MainExecutor& executor, BackgroundPool& pool, const ProcessInformationReading& processes,
-                    std::unique_ptr<X11Connection> connection, X11DesktopOptions options);
+    X11DesktopState(MainExecutor& executor, BackgroundPool& pool, TimerScheduling& timers,
+                    const ProcessInformationReading& processes, std::unique_ptr<X11Connection> connection,
+                    X11DesktopOptions options);
 
     MainExecutor& executor;
     BackgroundPool& pool;
+    TimerScheduling& timers;
     const ProcessInformationReading& processes;
     const X11DesktopOptions options;
     X11WindowRegistry registry;
@@ -114,7 +117,7 @@ public:
 
     // Brings the process's windows on the current desktop to the front, keeping their order, and focuses
     // the frontmost one (restoring it when all are minimised). failure when the process shows no window
-    // there, cannotComplete when the server did not answer.
+    // there that takes input, cannotComplete when the server did not answer.
     AXError activateApplication(std::int32_t pid, X11Deadline deadline);
 
     // --- the system's own activation and iconify requests ---
@@ -161,13 +164,9 @@ public:
     // The applications of a snapshot, in the order the window manager took their first windows on.
     std::vector<RunningApplication> applicationsOf(const X11ClientSnapshot& snapshot);
 
-    // Wakes launches waiting for an application to appear.
-    void applicationsChanged();
-    // The desktop is going away: waiting launches stop waiting.
+    // The desktop is going away.
     void close();
     bool isClosing() const { return closing_; }
-    // Waits until applicationsChanged is called after `seen` or the deadline passes; updates `seen`.
-    void waitForApplicationsChange(std::uint64_t& seen, X11Deadline until);
 
 private:
     template <class Handler>
@@ -208,9 +207,6 @@ private:
     PlainSubscribers displaySubscribers_;
     std::map<std::int32_t, DescribedProcess> described_;
 
-    std::mutex changeMutex_;
-    std::condition_variable changed_;
-    std::uint64_t changeCount_ = 0;
     std::atomic<bool> closing_{false};
 };
 

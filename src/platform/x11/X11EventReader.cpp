@@ -345,7 +345,6 @@ void X11EventReader::updateApplications() {
     for (const auto& [window, client] : clients_) {
         if (client.facts.identity.pid) byPid[*client.facts.identity.pid].push_back(&client.facts);
     }
-    bool changed = false;
     for (auto it = running_.begin(); it != running_.end();) {
         if (byPid.contains(it->first)) {
             ++it;
@@ -354,15 +353,12 @@ void X11EventReader::updateApplications() {
         if (it->first == activePid_) activePid_ = 0;
         state_->announce(ApplicationEventKind::terminated, it->second);
         it = running_.erase(it);
-        changed = true;
     }
     for (const auto& [pid, windows] : byPid) {
         if (running_.contains(pid)) continue;
         const auto& application = running_.emplace(pid, state_->describe(pid, windows)).first->second;
         state_->announce(ApplicationEventKind::launched, application);
-        changed = true;
     }
-    if (changed) state_->applicationsChanged();
 }
 
 void X11EventReader::readPrimaryOrigin() {

@@ -173,6 +173,11 @@ void X11Query::window(xcb_window_t window, X11WindowFacts facts) {
     if (includes(facts, X11WindowFacts::wmCheck)) {
         add(X11WindowFacts::wmCheck, {prop(X11Atom::netSupportingWmCheck, XCB_ATOM_WINDOW, 1)});
     }
+    if (includes(facts, X11WindowFacts::input)) {
+        add(X11WindowFacts::input,
+            {property(window, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, XCB_ICCCM_NUM_WM_HINTS_ELEMENTS),
+             prop(X11Atom::wmProtocols, XCB_ATOM_ATOM, 32)});
+    }
 }
 
 X11Status X11Query::run() {
@@ -365,6 +370,20 @@ void X11Query::collectWindow(xcb_window_t window, const Pending& pending, X11Win
             case X11WindowFacts::wmCheck:
                 state.supportingWmCheck = value32(propertyAt(0)).value_or(XCB_NONE);
                 break;
+            case X11WindowFacts::input: {
+                // Without WM_HINTS, or without its input flag, a client takes input (as window managers
+                // read it).
+                xcb_icccm_wm_hints_t hints{};
+                auto* reply = const_cast<xcb_get_property_reply_t*>(propertyAt(0));
+                const bool refusesInput = reply != nullptr &&
+                                          xcb_icccm_get_wm_hints_from_reply(&hints, reply) != 0 &&
+                                          (hints.flags & XCB_ICCCM_WM_HINT_INPUT) != 0 && hints.input == 0;
+                const auto protocols = values32(propertyAt(1));
+                const bool takesFocus = std::find(protocols.begin(), protocols.end(),
+                                                  atoms[X11Atom::wmTakeFocus]) != protocols.end();
+                state.takesInput = !refusesInput || takesFocus;
+                break;
+            }
             default:
                 break;
         }

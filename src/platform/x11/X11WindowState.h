@@ -31,6 +31,7 @@ enum class X11WindowFacts : std::uint32_t {
     opacity = 1u << 12,
     mapState = 1u << 13,
     wmCheck = 1u << 14,  // _NET_SUPPORTING_WM_CHECK on the window itself
+    input = 1u << 15,    // the input hint of WM_HINTS and WM_TAKE_FOCUS in WM_PROTOCOLS
     outerFrame = geometry | position | frameExtents,
 };
 
@@ -83,6 +84,9 @@ struct X11WindowState {
     std::optional<std::string> applicationId{};
     std::optional<double> opacity{};
     bool viewable = false;
+    // The client takes the keyboard focus: its input hint is not false, or it offers WM_TAKE_FOCUS. One
+    // that does neither (xeyes) is never made active by a window manager.
+    bool takesInput = true;
     xcb_window_t supportingWmCheck = XCB_NONE;
 };
 

@@ -113,7 +113,8 @@ ProjectTileWidget::ProjectTileWidget(ProjectBoardView& board, VirtualProject pro
             board_,
             [model, id] {
                 const auto& runtime = model->runtime();
-                return projectTileWindows(runtime.projectStore(), id, runtime.discovery().windows().get());
+                return projectTileWindows(runtime.projectStore(), id,
+                                          boardWindows(runtime.discovery().managedWindows().get()));
             },
             [this] { return isActive(); }, std::move(actionsContent), this);
         savedRecordsModel_ = std::make_unique<BoardSavedRecordsModel>(board_, board_.operations());
@@ -144,8 +145,8 @@ void ProjectTileWidget::refresh() {
     }
     setDropTarget(board_.dragAndDrop().highlightedProject() == project_.id);
     const auto& runtime = board_.runtime();
-    miniature_->setFixedHeight(static_cast<int>(board_.tilePreviewHeight(
-        projectTileWindows(runtime.projectStore(), project_.id, runtime.discovery().windows().get()))));
+    miniature_->setFixedHeight(static_cast<int>(board_.tilePreviewHeight(projectTileWindows(
+        runtime.projectStore(), project_.id, boardWindows(runtime.discovery().managedWindows().get())))));
     update();
 }
 

@@ -14,6 +14,7 @@
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/BoardNotchZone.h"
 #include "ui/models/BoardPanelPlacement.h"
+#include "ui/models/ProjectTileModel.h"
 #include "ui/models/SettingsRouter.h"
 #include "windows/WindowDiscoveryController.h"
 #include "workspace/WorkspaceController.h"
@@ -204,7 +205,7 @@ double BoardMenuBarController::boardPanelHeight(const ProjectBoardView& board) c
     for (const auto& project : projects) {
         std::vector<WindowDescriptor> windows;
         if (c.discovery) {
-            for (const auto& window : c.discovery->windows().get())
+            for (const auto& window : boardWindows(c.discovery->managedWindows().get()))
                 if (c.projectStore.projectID(window.id) == project.id) windows.push_back(window);
         }
         tallest = std::max(tallest, board.tilePreviewHeight(windows));

@@ -65,7 +65,7 @@ void ProjectBoardView::followRuntime() {
     followed_.push_back(follow(c.projectStore.activeProjectID(), changed_));
     followed_.push_back(follow(c.projectStore.recordsByID(), changed_));
     followed_.push_back(follow(c.projectStore.recordIDByWindowID(), changed_));
-    if (c.discovery) followed_.push_back(follow(c.discovery->windows(), changed_));
+    if (c.discovery) followed_.push_back(follow(c.discovery->managedWindows(), changed_));
     // The miniatures draw the displays: a display change alone redraws them.
     if (c.displayInventory) followed_.push_back(follow(c.displayInventory->snapshot(), changed_));
     if (c.workspace) {
@@ -140,7 +140,7 @@ std::vector<WindowDescriptor> ProjectBoardView::unassignedWindows() const {
     std::vector<WindowDescriptor> result;
     const auto& c = runtime_.collaborators();
     if (!c.discovery) return result;
-    for (const auto& window : c.discovery->windows().get())
+    for (const auto& window : boardWindows(c.discovery->managedWindows().get()))
         if (!c.projectStore.projectID(window.id)) result.push_back(window);
     return result;
 }
@@ -148,7 +148,7 @@ std::vector<WindowDescriptor> ProjectBoardView::unassignedWindows() const {
 bool ProjectBoardView::hasUnassignedWindows() const {
     const auto& c = runtime_.collaborators();
     if (!c.discovery) return false;
-    const auto& windows = c.discovery->windows().get();
+    const auto windows = boardWindows(c.discovery->managedWindows().get());
     return std::any_of(windows.begin(), windows.end(),
                        [&](const WindowDescriptor& window) { return !c.projectStore.projectID(window.id); });
 }

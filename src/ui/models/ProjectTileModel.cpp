@@ -30,6 +30,13 @@ std::vector<WindowDescriptor> inMemberOrder(
     return sorted;
 }
 
+std::vector<WindowDescriptor> boardWindows(const std::vector<WindowDescriptor>& managedWindows) {
+    std::vector<WindowDescriptor> listed;
+    for (const WindowDescriptor& window : managedWindows)
+        if (isManageable(window.visibility)) listed.push_back(window);
+    return listed;
+}
+
 std::vector<WindowDescriptor> projectTileWindows(const ProjectStore& store, const ProjectID& project,
                                                  const std::vector<WindowDescriptor>& discovered) {
     std::vector<WindowDescriptor> members;

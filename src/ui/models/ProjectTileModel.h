@@ -34,6 +34,11 @@ std::vector<WindowDescriptor> inMemberOrder(
     const std::function<std::optional<WindowRecordID>(const WindowIdentifier&)>& recordOf);
 
 // The discovered windows that belong to `project`, in its layout's member order (none without a layout).
+// The windows the board lists, from discovery's managed windows (in its order): the visible ones and the
+// minimised ones, which the board lists too (an inactive project's windows are minimised while it is
+// inactive). Windows on another desktop are left out.
+std::vector<WindowDescriptor> boardWindows(const std::vector<WindowDescriptor>& managedWindows);
+
 std::vector<WindowDescriptor> projectTileWindows(const ProjectStore& store, const ProjectID& project,
                                                  const std::vector<WindowDescriptor>& discovered);
 

@@ -23,8 +23,8 @@ SpatialPreviewInputs projectTilePreviewInputs(const ProjectBoardView& board, con
     const AppRuntimeController& runtime = board.runtime();
     const BoardDragAndDrop& drops = board.dragAndDrop();
     SpatialPreviewInputs inputs;
-    inputs.windows =
-        projectTileWindows(runtime.projectStore(), project.id, runtime.discovery().windows().get());
+    inputs.windows = projectTileWindows(runtime.projectStore(), project.id,
+                                        boardWindows(runtime.discovery().managedWindows().get()));
     inputs.projectID = project.id;
     if (const auto monitor = drops.highlightedMonitor(); monitor && monitor->projectID == project.id)
         inputs.monitorDropTargetID = monitor->displayID;

@@ -3,6 +3,7 @@
 #include "app/AppRuntimeController.h"
 #include "display/DisplayInventoryController.h"
 #include "store/ProjectStore.h"
+#include "ui/models/ProjectTileModel.h"
 #include "windows/WindowDiscoveryController.h"
 #include "workspace/WorkspaceController.h"
 
@@ -13,7 +14,7 @@ bool SystemBoardWorkspace::admitsExplicitCommands() const {
 
 std::vector<WindowDescriptor> SystemBoardWorkspace::discoveredWindows() const {
     const auto& discovery = runtime_.collaborators().discovery;
-    return discovery ? discovery->windows().get() : std::vector<WindowDescriptor>{};
+    return discovery ? boardWindows(discovery->managedWindows().get()) : std::vector<WindowDescriptor>{};
 }
 
 std::optional<ProjectID> SystemBoardWorkspace::projectID(const WindowIdentifier& window) const {

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "X11QuorvaneProcess.h"
+#include "X11TestSupport.h"
+#include "X11WorkspaceRigPlatform.h"
+#include "model/ApplicationRoutingRule.h"
+#include "support/PrivateBus.h"
+#include "support/TemporaryFolder.h"
+#include "workspace/WorkspaceRig.h"
+
+// The board of the real quorvane executable under openbox with an xterm in School, xeyes in Development and
+// xlogo in Personal, put there by application rules: the windows of the inactive projects, minimised while
+// their projects are, are listed on the board, and a click on the xeyes card switches to Development.
+// xeyes takes no input (its ICCCM input hint is false, without WM_TAKE_FOCUS): nothing waits for it to
+// become the active window.
+namespace quorvane::x11test {
+namespace {
+
+class X11BoardInactiveWindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop_.ready());
+        ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
+    }
+
+    std::filesystem::path dataFolder() const { return temporary_.path() / "data" / "com.ulvek.quorvane"; }
+    std::vector<std::string> environment() const {
+        auto environment = freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path());
+        return environment;
+    }
+
+    static Task<void> save(testing::WorkspaceRig& rig) {
+        EXPECT_FALSE((co_await rig.mutations.persist(true)).has_value());
+    }
+
+    // A workspace whose rules send xterm to School, xeyes to Development and xlogo to Personal, with
+    // automatic routing on, saved by an object graph of the test's that is then dropped.
+    void saveWorkspace() {
+        std::filesystem::create_directories(dataFolder());
+        testing::WorkspaceRig rig(platform_.on(desktop_), dataFolder(),
+                                  static_cast<std::int32_t>(::getpid()));
+        runOnDesktop(desktop_, rig.recover());
+        std::vector<ApplicationRoutingRule> rules;
+        for (const auto& [application, project] :
+             {std::pair{"x11.XTerm", "school"}, std::pair{"x11.XEyes", "development"},
+              std::pair{"x11.XLogo", "personal"}}) {
+            ApplicationRoutingRule rule;
+            rule.id = platform_.uuids.makeRandom();
+            rule.bundleIdentifier = application;
+            rule.projectID = ProjectID{project};
+            rule.isEnabled = true;
+            rules.push_back(rule);
+        }
+        EXPECT_EQ(rig.store.replaceApplicationRules(rules), std::nullopt);
+        rig.store.setAutomaticRoutingEnabled(true);
+        runOnDesktop(desktop_, save(rig));
+        runOnDesktop(desktop_, rig.mutations.flush());
+    }
+
+    // Whether the client window titled so is iconified, as its WM_STATE says.
+    bool iconic(const std::string& title) {
+        const auto state = shellOutput(desktop_, "xprop -id $(xdotool search --name '^" + title +
+                                                     "$' | head -n 1) WM_STATE | grep 'window state'");
+        return state && state->find("Iconic") != std::string::npos;
+    }
+    bool normal(const std::string& title) {
+        const auto state = shellOutput(desktop_, "xprop -id $(xdotool search --name '^" + title +
+                                                     "$' | head -n 1) WM_STATE | grep 'window state'");
+        return state && state->find("Normal") != std::string::npos;
+    }
+
+    // The milliseconds of every "Window focus for <application> finished in N ms" line from `from` on.
+    static std::vector<double> focusTimes(const Quorvane& app, const std::string& application,
+                                          std::size_t from) {
+        const std::string prefix = "Window Focus for " + application + " finished in ";
+        std::vector<double> times;
+        for (std::size_t i = from; i < app.lines().size(); ++i) {
+            const std::string& line = app.lines()[i];
+            if (const auto at = line.find(prefix); at != std::string::npos)
+                times.push_back(std::stod(line.substr(at + prefix.size())));
+        }
+        return times;
+    }
+
+    X11TestDesktop desktop_;
+    X11WorkspaceRigPlatform platform_;
+    testing::TemporaryFolder temporary_;
+    testing::PrivateBus bus_;
+};
+
+TEST_F(X11BoardInactiveWindowsTest, MinimisedWindowsOfInactiveProjectsAreListedAndAClickSwitchesToThem) {
+    saveWorkspace();
+    if (HasFatalFailure()) return;
+    Quorvane app(environment());
+    ASSERT_TRUE(app.awaitOutput());
+    ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
+
+    // Routed by the rules as they open: the inactive projects' windows are iconified.
+    ASSERT_NE(desktop_.startXterm("SchoolTerm"), 0);
+    ASSERT_NE(desktop_.startProgram("xeyes", {}), 0);
+    ASSERT_NE(desktop_.startProgram("xlogo", {}), 0);
+    EXPECT_TRUE(desktop_.waitUntil([&] { return iconic("xeyes") && iconic("xlogo"); }, 90s))
+        << "xeyes and xlogo are not minimised with their projects";
+    ASSERT_TRUE(desktop_.waitUntil([&] { return normal("SchoolTerm"); }, 30s));
+
+    // A second launch opens the board.
+    desktop_.warpPointer({400, 300});
+    {
+        Quorvane second(environment());
+        ASSERT_EQ(second.exitStatus(20s), 0);
+    }
+    std::optional<std::string> board;
+    ASSERT_TRUE(desktop_.waitUntil([&] { return (board = boardPosition(desktop_)).has_value(); }, 10s));
+    desktop_.settle();
+    const int boardX = std::stoi(board->substr(0, board->find(',')));
+    const int boardY = std::stoi(board->substr(board->find(',') + 1));
+
+    // The board is a popup, which the toolkit leaves out of the accessibility tree: its xeyes card is
+    // clicked where the board draws it on this rig, the first card of the middle tile (Development), under
+    // the tile's miniature. A click there without a card does nothing; on the card it switches to
+    // Development, which shows xeyes, and then focuses xeyes, which fails at once: nothing waits for a
+    // window that takes no input to become active.
+    app.drain();
+    const std::size_t before = app.lines().size();
+    ASSERT_TRUE(desktop_.run(
+        "xdotool", {"mousemove", std::to_string(boardX + 279), std::to_string(boardY + 198), "click", "1"}));
+    EXPECT_TRUE(app.awaitLineContaining("Project switch school to development completed in ", before, 30s));
+    EXPECT_TRUE(desktop_.waitUntil([&] { return normal("xeyes") && iconic("SchoolTerm"); }, 20s));
+    // The clicked window's focus comes right after the switch: the card, not the tile, was clicked.
+    EXPECT_TRUE(app.awaitLineContaining("Window Focus for XEyes finished", before, 20s));
+    app.drain();
+    const std::vector<double> focusing = focusTimes(app, "XEyes", before);
+    EXPECT_FALSE(focusing.empty());
+    for (const double milliseconds : focusing)
+        EXPECT_LT(milliseconds, 1000) << "a focus of xeyes waited out a deadline";
+    const bool reported = std::any_of(
+        app.lines().begin() + static_cast<std::ptrdiff_t>(before), app.lines().end(),
+        [](const std::string& line) {
+            return line.find("Project switch school to development completed") != std::string::npos &&
+                   line.find("with 0 window failures") != std::string::npos;
+        });
+    EXPECT_TRUE(reported);
+    if (HasFailure())
+        for (const std::string& line : app.lines()) std::cerr << line << '\n';
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(60s), 0);
+}
+
+}  // namespace
+}  // namespace quorvane::x11test
