@@ -39,7 +39,7 @@ protected:
 
 TEST_F(DisplayIdentityDiagnosticsTest, BlocksIssuesAndMissingIdentitiesReadAsTheInventorySeesThem) {
     EXPECT_EQ(DisplayIdentityDiagnostics::stateLine(DisplayCoordinator::State::waiting, 12),
-              "State: waiting · Inventory generation 12. Geometry is in logical AX points.");
+              "State: waiting · Inventory generation 12. Geometry is in logical pixels.");
     const std::vector<DisplayIdentityBlock> blocks = DisplayIdentityDiagnostics::blocks(snapshot, known);
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0].lines[1], "Identity: Office Monitor [1A2B3C4D] · resolved");
