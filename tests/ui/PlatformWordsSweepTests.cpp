@@ -19,11 +19,13 @@
 #include "app/OnboardingController.h"
 #include "ui/OnboardingScene.h"
 #include "ui/models/AppearancePreference.h"
+#include "ui/models/SettingsRootModel.h"
 #include "ui/models/SettingsRouter.h"
 #include "ui/settings/DiagnosticsSettingsPage.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
 #include "ui/settings/SettingsWindow.h"
+#include "windows/WindowDiscoveryController.h"
 
 namespace quorvane::testing {
 namespace {
