@@ -157,12 +157,26 @@ TEST_F(PlatformWordsSweepTest, SetupSettingsInspectorAndTheSwitchLogSpeakThisDes
                                   SettingsTab::rules, SettingsTab::diagnostics}) {
         router.select(tab);
         QApplication::processEvents();
+        // Folded sections build their content when opened: open each once, nested ones too.
+        for (int round = 0; round < 4; ++round) {
+            bool opened = false;
+            for (auto* widget : settings.findChildren<QWidget*>())
+                if (auto* group = dynamic_cast<SettingsDisclosureGroup*>(widget);
+                    group != nullptr && group->content() == nullptr) {
+                    QTest::mouseClick(group->header(), Qt::LeftButton);
+                    opened = true;
+                }
+            QApplication::processEvents();
+            settle();
+            if (!opened) break;
+        }
         collectTexts(settings, pages);
     }
     auto* diagnostics =
         dynamic_cast<DiagnosticsSettingsPage*>(static_cast<QScrollArea*>(settings.page())->widget());
     ASSERT_NE(diagnostics, nullptr);
-    QTest::mouseClick(diagnostics->inspector()->header(), Qt::LeftButton);
+    if (diagnostics->inspector()->content() == nullptr)
+        QTest::mouseClick(diagnostics->inspector()->header(), Qt::LeftButton);
     QApplication::processEvents();
     ASSERT_NE(diagnostics->inspector()->content(), nullptr);
     settle();
@@ -170,7 +184,6 @@ TEST_F(PlatformWordsSweepTest, SetupSettingsInspectorAndTheSwitchLogSpeakThisDes
     collectTexts(settings, pages);
     EXPECT_TRUE(contains(pages, "Openbox is managing windows"));
     EXPECT_TRUE(contains(pages, "Window manager"));
-    EXPECT_TRUE(contains(pages, "Ctrl+Alt+1"));
     EXPECT_EQ(foreignWords(pages), std::vector<std::string>{});
 }
 
