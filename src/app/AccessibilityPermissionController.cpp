@@ -11,6 +11,8 @@ namespace quorvane {
 namespace {
 
 constexpr std::array<std::string_view, 4> rawValues{"unknown", "notTrusted", "requested", "trusted"};
+constexpr std::array<std::string_view, 4> statusWords{
+    "unknown", "no window manager", "waiting for a window manager", "window manager running"};
 
 }  // namespace
 
@@ -25,28 +27,43 @@ std::optional<AccessibilityPermissionController::Status> AccessibilityPermission
     return std::nullopt;
 }
 
+std::string_view AccessibilityPermissionController::words(Status status) {
+    return statusWords.at(static_cast<std::size_t>(status));
+}
+
+std::string windowManagerManagingText(const std::optional<std::string>& name) {
+    return (name ? *name : std::string("A window manager")) + " is managing windows";
+}
+
+std::string AccessibilityPermissionController::managingWindowsText() const {
+    return windowManagerManagingText(windowManagerName_);
+}
+
 void AccessibilityPermissionController::refresh(std::string_view source) {
     update(client_.isTrusted(false) ? Status::trusted : Status::notTrusted, source);
 }
 
 void AccessibilityPermissionController::request() {
-    logging::permissions().notice("Requesting Accessibility permission");
+    logging::permissions().notice("Looking for a window manager");
     update(client_.isTrusted(true) ? Status::trusted : Status::requested, "permission request");
 }
 
 void AccessibilityPermissionController::update(Status status, std::string_view source) {
     const Status old = status_.get();
     const std::string sourceText(source);
+    // The name is read before observers hear of the status, so their texts name the window manager.
+    windowManagerName_ = status == Status::trusted ? client_.windowManagerName() : std::nullopt;
     if (old == status) {
-        logging::permissions().debug("Accessibility trust unchanged at %{public}s, source: %{public}s",
-                                     std::string(rawValue(status)), sourceText);
+        logging::permissions().debug("Window manager check unchanged at %{public}s, source: %{public}s",
+                                     std::string(words(status)), sourceText);
         return;
     }
     status_.set(status);
     if (onStatusChanged) onStatusChanged(status);
     logging::permissions().notice(
-        "Accessibility trust changed from %{public}s to %{public}s, source: %{public}s",
-        std::string(rawValue(old)), std::string(rawValue(status)), sourceText);
+        "Window manager check changed from %{public}s to %{public}s, source: %{public}s",
+        std::string(words(old)), std::string(words(status)), sourceText);
+    if (status == Status::trusted) logging::permissions().notice("%{public}s", managingWindowsText());
 }
 
 }  // namespace quorvane

@@ -11,8 +11,9 @@ namespace quorvane {
 
 class AccessibilityTrustProviding;
 
-// The single holder of the accessibility trust: asks the platform, keeps the answer as an observable
-// status, tells one listener about every real change and logs each check under "permissions".
+// The single holder of the trust the system needs, which here is a running window manager that follows
+// the EWMH standard: asks the platform, keeps the answer as an observable status with the window
+// manager's name, tells one listener about every real change and logs each check under "permissions".
 // Main thread only.
 class AccessibilityPermissionController {
 public:
@@ -27,7 +28,16 @@ public:
     // None for any other string.
     static std::optional<Status> fromRawValue(std::string_view raw);
 
+    // What a person reads for the status in the log: "unknown", "no window manager", "waiting for a
+    // window manager", "window manager running".
+    static std::string_view words(Status status);
+
     const Observable<Status>& status() const { return status_; }
+
+    // The name the window manager published when the trust was last found; none without one.
+    const std::optional<std::string>& windowManagerName() const { return windowManagerName_; }
+    // "<name> is managing windows", or "A window manager is managing windows" when it published no name.
+    std::string managingWindowsText() const;
 
     // The ordinary check, never prompting.
     void refresh(std::string_view source);
@@ -44,6 +54,10 @@ public:
 private:
     AccessibilityTrustProviding& client_;
     Observable<Status> status_{Status::unknown};
+    std::optional<std::string> windowManagerName_;
 };
+
+// "<name> is managing windows", or "A window manager is managing windows" without a name.
+std::string windowManagerManagingText(const std::optional<std::string>& name);
 
 }  // namespace quorvane

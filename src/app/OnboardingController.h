@@ -23,8 +23,8 @@ public:
     static constexpr std::string_view unreadableMessage =
         "Setup progress could not be read. Quorvane has restarted setup without changing your workspace.";
     static constexpr std::string_view trustNotSavedMessage =
-        "Accessibility access was detected, but setup progress could not be saved. Check disk access, then "
-        "recheck permission.";
+        "A window manager is managing windows, but setup progress could not be saved. Check disk access, "
+        "then check again.";
 
     // Loads the progress; an unreadable record starts a fresh setup in memory, saved by the first change.
     OnboardingController(OnboardingProgressStoring& store, const ClockReading& clock);

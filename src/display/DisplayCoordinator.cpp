@@ -12,7 +12,7 @@ constexpr const char* currentScreenText =
 constexpr const char* notSettledText =
     "Display configuration did not settle. Waiting for another display event.";
 constexpr const char* sleepingText = "Display geometry paused while the system sleeps.";
-constexpr const char* accessibilityText = "Display geometry paused until Accessibility access returns.";
+constexpr const char* accessibilityText = "Display geometry paused while no window manager is running.";
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 
 #include "display/DisplayPlacementGeometry.h"
 #include "layout/ProjectLayoutController.h"
+#include "platform/AccessibilityNames.h"
 #include "store/ProjectStore.h"
 
 namespace quorvane {
@@ -64,7 +65,7 @@ bool ProjectLayoutController::isFloatingStandardWindow(
     const LayoutMember& member, const ProjectLayoutConfiguration& configuration) const {
     const WindowAutomationMetadata& window = member.window;
     if (window.id.processIdentifier == eligibility_.ownProcessIdentifier) return false;
-    if (window.role != "AXWindow" || window.subrole != "AXStandardWindow") return false;
+    if (window.role != ax::role::window || window.subrole != ax::subrole::standardWindow) return false;
     if (isSystemPanel(window.accessibilityIdentifier)) return false;
     if (window.fullScreen != WindowBooleanState::known(false)) return false;
     if (!window.hasValidFrame() || !isManageable(window.visibility) || window.isMinimized) return false;

@@ -1,5 +1,8 @@
 #include "model/ShortcutChord.h"
 
+#include <string_view>
+#include <utility>
+
 #include "model/Hashing.h"
 #include "model/JsonCoding.h"
 #include "model/UnicodeText.h"
@@ -16,15 +19,32 @@ ShortcutChord::RegistrationIdentity ShortcutChord::registrationIdentity() const 
     return {keyCode, isFunctionKey() ? modifiers.subtracting(ShortcutModifiers::function()) : modifiers};
 }
 
+namespace {
+
+// Keys whose stored name is a symbol or a blank character read as this desktop names them.
+std::string displayedKeyName(const std::string& keyName) {
+    static constexpr std::pair<std::string_view, std::string_view> kWordNames[] = {
+        {" ", "Space"},      {"\t", "Tab"},         {"\r", "Return"},        {"\n", "Return"},
+        {"\x1b", "Escape"},  {"\x7f", "Backspace"}, {"\b", "Backspace"},     {"\u2191", "Up"},
+        {"\u2193", "Down"},  {"\u2190", "Left"},    {"\u2192", "Right"},     {"\u2196", "Home"},
+        {"\u2198", "End"},   {"\u21DE", "Page Up"}, {"\u21DF", "Page Down"}, {"\u2326", "Delete"},
+        {"\u2327", "Clear"},
+    };
+    for (const auto& [name, word] : kWordNames)
+        if (keyName == name) return std::string(word);
+    return characterCount(keyName) == 1 ? uppercased(keyName) : keyName;
+}
+
+}  // namespace
+
 std::string ShortcutChord::displayString() const {
     std::string text;
-    if (modifiers.contains(ShortcutModifiers::function()) && !isFunctionKey()) text += "Fn ";
-    if (modifiers.contains(ShortcutModifiers::control())) text += "\u2303";
-    if (modifiers.contains(ShortcutModifiers::option())) text += "\u2325";
-    if (modifiers.contains(ShortcutModifiers::shift())) text += "\u21E7";
-    if (modifiers.contains(ShortcutModifiers::command())) text += "\u2318";
-    const std::string keyName = shortcutKeyName(keyEquivalent, keyCode);
-    text += characterCount(keyName) == 1 ? uppercased(keyName) : keyName;
+    if (modifiers.contains(ShortcutModifiers::function()) && !isFunctionKey()) text += "Fn+";
+    if (modifiers.contains(ShortcutModifiers::control())) text += "Ctrl+";
+    if (modifiers.contains(ShortcutModifiers::option())) text += "Alt+";
+    if (modifiers.contains(ShortcutModifiers::shift())) text += "Shift+";
+    if (modifiers.contains(ShortcutModifiers::command())) text += "Super+";
+    text += displayedKeyName(shortcutKeyName(keyEquivalent, keyCode));
     return text;
 }
 

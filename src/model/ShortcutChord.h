@@ -64,8 +64,10 @@ struct ShortcutChord {
     // de-duplicated for registration by this identity.
     RegistrationIdentity registrationIdentity() const;
 
-    // The user-visible text: "Fn " for a held function modifier on an ordinary key, the glyphs ⌃⌥⇧⌘ of
-    // the set modifiers, then the key's name (upper-cased when it is one character).
+    // The user-visible text, the one every view, log line and message shows: "Fn+" for a held function
+    // modifier on an ordinary key, then "Ctrl+", "Alt+", "Shift+", "Super+" for the set modifiers in
+    // that order, then the key's name as the layout typed it (upper-cased when it is one character;
+    // blank, control and arrow-like keys by their names: "Space", "Up", "Page Down"), e.g. "Ctrl+Alt+1".
     std::string displayString() const;
 
     friend bool operator==(const ShortcutChord&, const ShortcutChord&) = default;

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 
+#include "platform/AXError.h"
 #include "store/ProjectStore.h"
 
 namespace quorvane {
 namespace {
 
-// " AXError <code>." for the first step that reported a non-zero accessibility error, else nothing.
+// " Status: <words> (<code>)." for the first step that reported a non-zero accessibility error, else nothing.
 template <class Step>
 std::string accessibilityErrorSuffix(const std::vector<Step>& steps) {
     const auto failed =
         std::ranges::find_if(steps, [](const Step& step) { return step.axErrorCode.value_or(0) != 0; });
     if (failed == steps.end()) return {};
-    return " AXError " + std::to_string(*failed->axErrorCode) + ".";
+    return " Status: " + statusText(*failed->axErrorCode) + ".";
 }
 
 constexpr const char* kWaitingText =

@@ -92,9 +92,8 @@ std::shared_ptr<WorkspacePersistenceStore> WorkspacePersistenceStore::make(
 Expected<std::filesystem::path, WorkspacePersistenceError> WorkspacePersistenceStore::defaultFileURL(
     const std::optional<XdgPaths>& paths) {
     if (!paths || paths->dataFolder.empty()) {
-        return Unexpected{
-            WorkspacePersistenceError::inputOutput("resolveApplicationSupportDirectory", std::nullopt,
-                                                   "No user Application Support directory is available.")};
+        return Unexpected{WorkspacePersistenceError::inputOutput("resolveDataFolder", std::nullopt,
+                                                                 "No user data folder is available.")};
     }
     return paths->dataFolder / "workspace-v1.json";
 }

@@ -60,7 +60,7 @@ public:
                                                            Services services);
 
     // "workspace-v1.json" in the application's data folder; fails as
-    // "resolveApplicationSupportDirectory" when there is no data folder.
+    // "resolveDataFolder" when there is no data folder.
     static Expected<std::filesystem::path, WorkspacePersistenceError> defaultFileURL(
         const std::optional<XdgPaths>& paths);
 

@@ -1,5 +1,7 @@
 #include "platform/AXError.h"
 
+#include <string>
+
 namespace quorvane {
 
 std::string_view message(AXError error) {
@@ -7,37 +9,46 @@ std::string_view message(AXError error) {
         case AXError::success:
             return "success";
         case AXError::failure:
-            return "failure";
+            return "failed";
         case AXError::illegalArgument:
             return "illegal argument";
         case AXError::invalidUIElement:
-            return "invalid UI element";
+            return "window is gone";
         case AXError::invalidUIElementObserver:
-            return "invalid UI element observer";
+            return "window watcher is gone";
         case AXError::cannotComplete:
-            return "cannot complete";
+            return "timed out";
         case AXError::attributeUnsupported:
-            return "attribute unsupported";
+            return "not supported";
         case AXError::actionUnsupported:
-            return "action unsupported";
+            return "action not supported";
         case AXError::notificationUnsupported:
-            return "notification unsupported";
+            return "event not supported";
         case AXError::notImplemented:
             return "not implemented";
         case AXError::notificationAlreadyRegistered:
-            return "notification already registered";
+            return "event already watched";
         case AXError::notificationNotRegistered:
-            return "notification not registered";
+            return "event not watched";
         case AXError::apiDisabled:
-            return "Accessibility API disabled";
+            return "no window manager is running";
         case AXError::noValue:
             return "no value";
         case AXError::parameterizedAttributeUnsupported:
-            return "parameterized attribute unsupported";
+            return "query not supported";
         case AXError::notEnoughPrecision:
             return "not enough precision";
     }
-    return "unknown Accessibility error";
+    return "unknown error";
+}
+
+std::string statusText(std::int32_t errorCode) {
+    if (errorCode == 0) return "no error";
+    return std::string(message(static_cast<AXError>(errorCode))) + " (" + std::to_string(errorCode) + ")";
+}
+
+std::string statusText(std::optional<std::int32_t> errorCode) {
+    return errorCode ? statusText(*errorCode) : std::string("no error");
 }
 
 }  // namespace quorvane

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quorvane {
@@ -31,7 +33,13 @@ constexpr std::int32_t code(AXError error) {
     return static_cast<std::int32_t>(error);
 }
 
-// The fixed text of a code, e.g. "invalid UI element"; "unknown Accessibility error" for any other code.
+// The backend's status in words, one fixed text per code, e.g. "timed out", "window is gone"; "unknown
+// error" for any other code.
 std::string_view message(AXError error);
+
+// The status as people read it in steps, views and logs: the words with the code after them, e.g.
+// "timed out (-25204)"; "no error" for 0 and for no code at all.
+std::string statusText(std::int32_t errorCode);
+std::string statusText(std::optional<std::int32_t> errorCode);
 
 }  // namespace quorvane

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string_view>
+#include <utility>
 
-// The names the accessibility interface speaks in: attributes, notifications, actions and the role texts
-// that window reads return. They are the system's own vocabulary and appear verbatim in step records.
+// The names the accessibility-style window model speaks in: attributes, notifications, actions and the
+// role texts that window reads return. They are names in the code; texts people read use `words`.
 namespace quorvane::ax {
 
 namespace attribute {
@@ -63,5 +65,58 @@ inline constexpr std::string_view dialog = "AXDialog";
 inline constexpr std::string_view floatingWindow = "AXFloatingWindow";
 inline constexpr std::string_view unknown = "AXUnknown";
 }  // namespace subrole
+
+// What a person reads for an attribute, notification or action name in steps, views and logs:
+// "minimised state", "position", "size", "focused window", "raise"…; any other name as it is.
+constexpr std::string_view words(std::string_view name) {
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 23> table{{
+        {attribute::windows, "windows"},
+        {attribute::focusedWindow, "focused window"},
+        {attribute::frontmost, "frontmost state"},
+        {attribute::role, "role"},
+        {attribute::subrole, "window type"},
+        {attribute::title, "title"},
+        {attribute::identifier, "window role"},
+        {attribute::document, "document"},
+        {attribute::minimized, "minimised state"},
+        {attribute::focused, "focused state"},
+        {attribute::main, "main window"},
+        {attribute::position, "position"},
+        {attribute::size, "size"},
+        {attribute::fullScreen, "full screen"},
+        {attribute::enhancedUserInterface, "enhanced user interface"},
+        {notification::windowCreated, "window created"},
+        {notification::focusedWindowChanged, "focused window changed"},
+        {notification::elementDestroyed, "window destroyed"},
+        {notification::windowMiniaturized, "window minimised"},
+        {notification::windowDeminiaturized, "window restored"},
+        {notification::moved, "window moved"},
+        {notification::resized, "window resized"},
+        {action::raise, "raise"},
+    }};
+    for (const auto& [axName, text] : table)
+        if (axName == name) return text;
+    return name;
+}
+
+// The X11 window type in words for a window's role and subrole: "normal window", "dialog", "utility",
+// "unknown"; the role in words ("window", "application") without a subrole; any other name as it is;
+// empty without either.
+constexpr std::string_view windowTypeWords(std::optional<std::string_view> roleName,
+                                           std::optional<std::string_view> subroleName) {
+    if (subroleName) {
+        if (*subroleName == subrole::standardWindow) return "normal window";
+        if (*subroleName == subrole::dialog) return "dialog";
+        if (*subroleName == subrole::floatingWindow) return "utility";
+        if (*subroleName == subrole::unknown) return "unknown";
+        return *subroleName;
+    }
+    if (roleName) {
+        if (*roleName == role::window) return "window";
+        if (*roleName == role::application) return "application";
+        return *roleName;
+    }
+    return {};
+}
 
 }  // namespace quorvane::ax

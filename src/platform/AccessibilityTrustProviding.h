@@ -1,6 +1,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/EventSubscription.h"
 
@@ -14,6 +16,10 @@ public:
     // The current trust. With `prompt` the platform may ask the user to grant it; the answer is still the
     // trust at the moment of the call. Any thread.
     virtual bool isTrusted(bool prompt) = 0;
+
+    // The name the running window manager publishes for itself (`_NET_WM_NAME` on its supporting-check
+    // window); none when none runs or it publishes no name. Any thread.
+    virtual std::optional<std::string> windowManagerName() = 0;
 
     // Called on the main thread when the platform's accessibility state may have changed; the handler
     // re-reads the trust itself.

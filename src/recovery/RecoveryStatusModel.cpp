@@ -49,8 +49,7 @@ std::optional<std::string> RecoveryStatusModel::stateText(const RecoveryStatusIn
 
 std::optional<std::string> RecoveryStatusModel::summaryText(const RecoveryStatusInputs& inputs) {
     if (inputs.state.kind != WorkspaceRecoveryState::Kind::ready) return std::nullopt;
-    if (!inputs.runtimeIsReady)
-        return "Workspace actions are paused until Accessibility permission is restored.";
+    if (!inputs.runtimeIsReady) return "Workspace actions are paused until a window manager is running.";
     if (inputs.hasRecords)
         return inputs.report.rows.empty()
                    ? "All saved assignments are connected."

@@ -7,7 +7,7 @@ std::string WorkspaceRecoveryState::label() const {
         case Kind::loading:
             return "Loading saved workspace";
         case Kind::waitingForPermission:
-            return "Waiting for Accessibility permission";
+            return "Waiting for a window manager";
         case Kind::matching:
             return "Matching saved windows";
         case Kind::restoring:

@@ -30,6 +30,7 @@ OnboardingScene::OnboardingScene(AppRuntimeController& runtime, MainExecutor& ma
         onboarding::PrimaryButtonInputs inputs;
         inputs.permissionTrusted =
             runtime_.permission().status().get() == AccessibilityPermissionController::Status::trusted;
+        inputs.windowManagerName = runtime_.permission().windowManagerName();
         inputs.projectCount = static_cast<int>(runtime_.projectStore().projects().get().size());
         inputs.admitsExplicitCommands = runtime_.capabilityPolicy().get().admitsExplicitCommands;
         return inputs;

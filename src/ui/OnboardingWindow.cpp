@@ -313,6 +313,11 @@ bool OnboardingWindow::permissionTrusted() const {
     return hooks_.buttonInputs && hooks_.buttonInputs().permissionTrusted;
 }
 
+std::optional<std::string> OnboardingWindow::windowManagerName() const {
+    if (!hooks_.buttonInputs) return std::nullopt;
+    return hooks_.buttonInputs().windowManagerName;
+}
+
 bool OnboardingWindow::admitsExplicitCommands() const {
     return hooks_.buttonInputs && hooks_.buttonInputs().admitsExplicitCommands;
 }

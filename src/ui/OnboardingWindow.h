@@ -52,6 +52,8 @@ public:
     // ---- View state the pages share ----
     OnboardingController& onboarding() const { return onboarding_; }
     const OnboardingPageSources& sources() const { return hooks_.pages; }
+    // The name the found window manager publishes, if any.
+    std::optional<std::string> windowManagerName() const;
     bool permissionTrusted() const;
     bool admitsExplicitCommands() const;
     bool demoMoved() const { return demoMoved_; }

@@ -5,15 +5,18 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QSessionManager>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AppPlatform.h"
 #include "app/AppRuntimeController.h"
 #include "app/BuildInfo.h"
+#include "app/CommandLine.h"
 #include "app/OnboardingController.h"
 #include "app/TestHostDetection.h"
 #include "app/WorkspaceTerminationDelegate.h"
@@ -95,6 +98,23 @@ private:
 }  // namespace
 
 int runQuorvaneApplication(int argc, char** argv) {
+    // The options are answered before anything connects, locks or logs.
+    const CommandLineChoice choice =
+        chooseFromCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
+    switch (choice.action) {
+        case CommandLineChoice::Action::help:
+            std::fputs(commandLineUsage().c_str(), stdout);
+            return 0;
+        case CommandLineChoice::Action::version:
+            std::fputs(commandLineVersion(currentBuildInfo()).c_str(), stdout);
+            return 0;
+        case CommandLineChoice::Action::refuse:
+            std::fprintf(stderr, "quorvane: unknown option %s\n%s", choice.refusedArgument.c_str(),
+                         commandLineUsage().c_str());
+            return 2;
+        case CommandLineChoice::Action::run:
+            break;
+    }
     installLogSink(makeSystemLogSink());
     const EnvironmentLookup environment = environmentValue;
 

@@ -89,7 +89,7 @@ void AXEnhancedUserInterfaceLeaseCoordinator::release(std::int32_t pid) {
         !didLogRestoreFailure_) {
         didLogRestoreFailure_ = true;
         logging::windowing().error(
-            "Could not restore AXEnhancedUserInterface after geometry operation for pid %{public}d", pid);
+            "Could not restore the enhanced user interface after geometry operation for pid %{public}d", pid);
     }
     states_.erase(found);
 }
@@ -115,11 +115,11 @@ bool AXEnhancedUserInterfaceLeaseCoordinator::writeEnhancedUserInterface(Accessi
     if (shouldLogWriteFailure(pid, requested)) {
         const std::string_view readbackText = !readback ? "unavailable" : *readback ? "true" : "false";
         logging::windowing().error(
-            "AXEnhancedUserInterface write failed: pid=%{public}d, requested=%{bool,public}d, "
-            "ax_error=%{public}d, settable_error=%{public}d, settable=%{bool,public}d, "
-            "readback_error=%{public}d, readback=%{public}s",
-            pid, requested, code(written), code(settable.error), settable.settable, code(readbackError),
-            readbackText);
+            "Enhanced user interface write failed: pid=%{public}d, requested=%{bool,public}d, "
+            "write=%{public}s, settable check=%{public}s, settable=%{bool,public}d, "
+            "read-back=%{public}s, value=%{public}s",
+            pid, requested, statusText(code(written)), statusText(code(settable.error)), settable.settable,
+            statusText(code(readbackError)), readbackText);
     }
     return false;
 }

@@ -1,6 +1,7 @@
 #include "windows/EvidenceText.h"
 
 #include "model/LocalizedText.h"
+#include "platform/AXError.h"
 
 namespace quorvane {
 
@@ -10,9 +11,7 @@ std::string evidenceMilliseconds(double milliseconds) {
 
 std::string evidenceStepSummary(std::string_view name, std::string_view message,
                                 std::optional<int> axErrorCode, double elapsedMilliseconds) {
-    const std::string code =
-        axErrorCode ? "AXError " + std::to_string(*axErrorCode) : std::string("No AXError");
-    return std::string(name) + ": " + std::string(message) + ", " + code + ", " +
+    return std::string(name) + ": " + std::string(message) + ", " + statusText(axErrorCode) + ", " +
            evidenceMilliseconds(elapsedMilliseconds);
 }
 

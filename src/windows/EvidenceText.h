@@ -11,7 +11,7 @@ namespace quorvane {
 // The value with one fraction digit in the user's current locale, then " ms".
 std::string evidenceMilliseconds(double milliseconds);
 
-// name: message, "AXError <code>" or "No AXError", elapsed ms.
+// name: message, the status in words with its code ("timed out (-25204)", "no error"), elapsed ms.
 std::string evidenceStepSummary(std::string_view name, std::string_view message,
                                 std::optional<int> axErrorCode, double elapsedMilliseconds);
 

@@ -19,7 +19,7 @@ namespace attr = ax::attribute;
 namespace note = ax::notification;
 
 constexpr std::string_view kApplicationWindowType = "Application or unknown window";
-constexpr std::string_view kUnexpectedValue = "Accessibility value had an unexpected type";
+constexpr std::string_view kUnexpectedValue = "window property had an unexpected type";
 constexpr std::string_view kUnknownType = "Unknown";
 constexpr Duration kFocusReconciliationDelay = 50ms;
 
@@ -42,10 +42,12 @@ Task<void> reconcileAfterDelay(std::weak_ptr<WindowApplicationObserver> weak, Ti
 
 std::string observedWindowType(const std::optional<std::string>& role,
                                const std::optional<std::string>& subrole) {
-    if (role && subrole) return *role + " / " + *subrole;
-    if (role) return *role;
-    if (subrole) return *subrole;
-    return std::string(kUnknownType);
+    if (!role && !subrole) return std::string(kUnknownType);
+    const auto view = [](const std::optional<std::string>& name) -> std::optional<std::string_view> {
+        if (name) return *name;
+        return std::nullopt;
+    };
+    return std::string(ax::windowTypeWords(view(role), view(subrole)));
 }
 
 std::shared_ptr<WindowApplicationObserver> WindowApplicationObserver::create(
@@ -142,7 +144,8 @@ Task<void> WindowApplicationObserver::start() {
                 self->enqueue({Work::Kind::notification, element, std::string(name)});
         });
     if (created.error != AXError::success || !created.observer) {
-        reportIssue("Create AXObserver", created.error, std::nullopt, std::string(kApplicationWindowType));
+        reportIssue("Create window event watcher", created.error, std::nullopt,
+                    std::string(kApplicationWindowType));
         updateCapabilities();
         co_return;
     }
@@ -161,8 +164,8 @@ AXError WindowApplicationObserver::addNotification(std::string_view notification
     if (!observer_) return AXError::invalidUIElementObserver;
     const AXError result = observer_->addNotification(element, notification);
     if (!countsAsSubscribed(result)) reportIssue(operation, result, std::nullopt, windowType);
-    logging::windowing().notice("%{public}s for %{public}s returned AXError %{public}d", operation,
-                                application_.name, static_cast<int>(code(result)));
+    logging::windowing().notice("%{public}s for %{public}s returned %{public}s", operation, application_.name,
+                                statusText(code(result)));
     return result;
 }
 

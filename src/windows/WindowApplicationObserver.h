@@ -117,7 +117,8 @@ private:
     bool draining_ = false;
 };
 
-// Role and subrole, those present, joined by " / "; "Unknown" when neither is present.
+// The X11 window type in words ("normal window", "dialog", "utility"); "Unknown" when neither role nor
+// subrole is present.
 std::string observedWindowType(const std::optional<std::string>& role,
                                const std::optional<std::string>& subrole);
 

@@ -153,7 +153,8 @@ bool WindowControlService::writeAnimatedAttribute(const AccessibilityValue& valu
     const double end = uptimeSeconds();
     if (attribute == ax::attribute::size) window.lastSizeWriteCompletedAt = end;
     if (error != AXError::success) {
-        recordStep("Write animated " + std::string(attribute), error, std::nullopt, wallStart, window.steps);
+        recordStep("Write animated " + std::string(ax::words(attribute)), error, std::nullopt, wallStart,
+                   window.steps);
     }
     window.timings.recordWrite(attribute, window.ioPhase, start, end);
     return error == AXError::success;

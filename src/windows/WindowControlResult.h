@@ -85,8 +85,8 @@ struct WindowControlResult {
 // locale), e.g. "Failed · Preview · Untitled · Restore frame · 412.7 ms".
 std::string summary(const WindowControlResult& result);
 
-// name: message, "AXError <code>" or "No AXError", elapsed ms, e.g.
-// "Restore saved size: success, AXError 0, 3.1 ms".
+// name: message, the status in words with its code ("timed out (-25204)", "no error"), elapsed ms, e.g.
+// "Restore saved size: success, no error, 3.1 ms".
 std::string summary(const WindowControlStep& step);
 
 // One frame to apply to one window.

@@ -55,13 +55,13 @@ void WindowControlService::recordStep(std::string_view name, AXError error,
     const double elapsed = millisecondsSince(start);
     steps.push_back({makeID(), std::string(name), code(error),
                      message ? std::move(*message) : std::string(quorvane::message(error)), elapsed});
-    logging::windowing().notice("%{public}s returned AXError %{public}d in %{public}.*f ms", name,
-                                code(error), 1, elapsed);
+    logging::windowing().notice("%{public}s returned %{public}s in %{public}.*f ms", name,
+                                statusText(code(error)), 1, elapsed);
 }
 
 void WindowControlService::recordUnexpectedValueType(std::string_view name, WallTime start,
                                                      WindowControlSteps& steps) const {
-    steps.push_back({makeID(), std::string(name), std::nullopt, "Accessibility value had an unexpected type",
+    steps.push_back({makeID(), std::string(name), std::nullopt, "window property had an unexpected type",
                      millisecondsSince(start)});
 }
 
@@ -94,8 +94,7 @@ std::optional<AccessibilityElement> WindowControlService::validateRetainedWindow
         recordStep(kName, AXError::success, "success", start, steps);
         return element;
     }
-    recordDecision(kName, "retained Accessibility identity no longer matches", millisecondsSince(start),
-                   steps);
+    recordDecision(kName, "retained window identity no longer matches", millisecondsSince(start), steps);
     return std::nullopt;
 }
 
@@ -188,7 +187,7 @@ bool WindowControlService::writeGeometry(const AccessibilityElement& element, st
     const std::optional<AccessibilityValue> value =
         isSize ? accessibilitySize(target.size) : accessibilityPoint(target.origin);
     if (!value) {
-        recordDecision(name, "Could not create Accessibility value", 0, steps);
+        recordDecision(name, "Could not create window property value", 0, steps);
         return false;
     }
     const WallTime start = clock().wallNow();

@@ -10,6 +10,7 @@
 #include "model/LocalizedText.h"
 #include "model/UnicodeText.h"
 #include "persistence/DiagnosticTexts.h"
+#include "platform/AccessibilityNames.h"
 
 namespace quorvane {
 namespace {
@@ -93,10 +94,11 @@ std::string WindowDescriptor::displayTitle() const {
 }
 
 std::string WindowDescriptor::windowType() const {
-    if (role && subrole) return *role + " / " + *subrole;
-    if (role) return *role;
-    if (subrole) return *subrole;
-    return {};
+    const auto view = [](const std::optional<std::string>& name) -> std::optional<std::string_view> {
+        if (name) return *name;
+        return std::nullopt;
+    };
+    return std::string(ax::windowTypeWords(view(role), view(subrole)));
 }
 
 std::string WindowDescriptor::evidenceTitle() const {
@@ -155,7 +157,7 @@ RunningApplicationInfo RunningApplicationInfo::make(std::int32_t processIdentifi
 bool isStandardApplicationWindow(const std::optional<std::string>& role,
                                  const std::optional<std::string>& subrole,
                                  const std::optional<std::string>& accessibilityIdentifier) {
-    if (role != "AXWindow" || subrole != "AXStandardWindow") return false;
+    if (role != ax::role::window || subrole != ax::subrole::standardWindow) return false;
     const std::string identifier = accessibilityIdentifier.value_or("");
     return identifier != "open-panel" && identifier != "save-panel";
 }

@@ -132,7 +132,8 @@ struct WindowDescriptor {
     // name.
     std::string displayTitle() const;
 
-    // Role and subrole, those present, joined by " / "; empty when both are absent.
+    // The X11 window type in words ("normal window", "dialog", "utility", "unknown"); empty when neither
+    // role nor subrole is known.
     std::string windowType() const;
 
     // The title that evidence records show: "Untitled" when it is absent or empty, else its

@@ -34,8 +34,8 @@ DesktopRead<std::vector<RunningApplicationInfo>> WindowDiscoveryController::runn
 
 void WindowDiscoveryController::refresh(bool accessibilityTrusted) {
     if (!accessibilityTrusted) {
-        errorMessage_.set("Accessibility access is required before Quorvane can enumerate windows.");
-        logging::windowing().error("Window discovery blocked because Accessibility access is missing");
+        errorMessage_.set("Quorvane needs a window manager before it can enumerate windows.");
+        logging::windowing().error("Window discovery blocked because no window manager is running");
         return;
     }
     if (isScanning_.get()) return;

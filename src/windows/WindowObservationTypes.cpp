@@ -1,5 +1,7 @@
 #include "windows/WindowObservationTypes.h"
 
+#include "platform/AXError.h"
+
 namespace quorvane {
 
 std::string WindowObservationEvent::description() const {
@@ -13,7 +15,11 @@ std::string WindowObservationEvent::description() const {
 std::string WindowObservationIssue::description() const {
     std::string text =
         applicationName + " · " + bundleIdentifier + " · " + windowType + " · " + operation + " · " + message;
-    if (errorCode) text += " · AXError " + std::to_string(*errorCode);
+    // A message that already is the status's words gets only the code after it.
+    if (errorCode)
+        text += message == quorvane::message(static_cast<AXError>(*errorCode))
+                    ? " (" + std::to_string(*errorCode) + ")"
+                    : " · " + statusText(*errorCode);
     return text;
 }
 

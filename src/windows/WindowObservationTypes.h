@@ -48,7 +48,7 @@ constexpr RawValueTable<WindowObservationEventKind, 15> rawValueTable(
               {K::windowRestored, "Window restored"},
               {K::windowMoved, "Window moved"},
               {K::windowResized, "Window resized"},
-              {K::accessibilityReconciliation, "AX reconciliation"},
+              {K::accessibilityReconciliation, "Window list reconciliation"},
               {K::activationReconciliation, "Activation reconciliation"}}}};
 }
 
@@ -104,7 +104,8 @@ struct WindowObservationIssue {
     std::optional<std::int32_t> errorCode;
     std::string message;
 
-    // "Name · bundle · type · operation · message", then " · AXError <code>" when there is a code.
+    // "Name · bundle · type · operation · message", then " · " and the status in words with its code when
+    // there is one.
     std::string description() const;
 
     friend bool operator==(const WindowObservationIssue&, const WindowObservationIssue&) = default;

@@ -22,7 +22,8 @@ std::string_view accessibilityErrorDescription(std::int32_t code) {
 }
 
 std::string WindowDiscoveryIssue::description() const {
-    std::string text = applicationName + " · " + context + " · " + attribute + ": " + message;
+    std::string text =
+        applicationName + " · " + context + " · " + std::string(ax::words(attribute)) + ": " + message;
     if (errorCode) text += " [" + std::to_string(*errorCode) + "]";
     return text;
 }
@@ -39,7 +40,7 @@ std::string_view filteredWindowMessage(WindowVisibility visibility) {
         case WindowVisibility::invalidFrame:
             return "Excluded: the window frame contains nonfinite values.";
         case WindowVisibility::otherSpace:
-            return "Excluded: the window is on another desktop, or in or behind a full-screen Space.";
+            return "Excluded: the window is on another desktop, or behind a full-screen window.";
         case WindowVisibility::visibleCandidate:
         case WindowVisibility::minimized:
             break;
@@ -83,7 +84,7 @@ std::optional<AccessibilityElementList> WindowDiscoveryService::readWindowElemen
     const std::string& applicationName, std::vector<WindowDiscoveryIssue>& issues) const {
     const std::string context(kApplicationContext);
     return readValue<AccessibilityElementList>(application, ax::attribute::windows,
-                                               "Expected AXUIElement array",
+                                               "Expected a list of windows",
                                                {applicationName, processIdentifier, context}, issues);
 }
 

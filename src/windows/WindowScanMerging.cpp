@@ -12,7 +12,7 @@ namespace quorvane {
 namespace {
 
 bool hasUnusableSubrole(const WindowDescriptor& window) {
-    return !window.subrole || window.subrole == "AXUnknown" || window.subrole == "AXDialog";
+    return !window.subrole || window.subrole == ax::subrole::unknown || window.subrole == ax::subrole::dialog;
 }
 
 template <class T>
@@ -69,11 +69,11 @@ std::optional<WindowDescriptor> rebuildMinimized(const WindowDescriptor& observe
 }  // namespace
 
 bool isRecoveryCandidate(const WindowDescriptor& window) {
-    return window.isMinimized && window.role == "AXWindow" && hasUnusableSubrole(window);
+    return window.isMinimized && window.role == ax::role::window && hasUnusableSubrole(window);
 }
 
 bool isRecoveryCandidateRecord(const PersistedWindowRecord& record, const WindowDescriptor& window) {
-    if (window.subrole == "AXDialog" && window.bundleIdentifier != "com.apple.Safari") return false;
+    if (window.subrole == ax::subrole::dialog && window.bundleIdentifier != "com.apple.Safari") return false;
     const auto& identifier = record.fingerprint.accessibilityIdentifier;
     return identifier && !identifier->empty() && identifier == window.accessibilityIdentifier;
 }

@@ -102,7 +102,7 @@ struct WindowVisibilityResult {
 // outcome · application · title · operation · elapsed ms (one fraction digit, current locale), e.g.
 // "changed · Notes · Plan · Restore · 312.4 ms".
 std::string summary(const WindowVisibilityResult& result);
-// name: message, "AXError <code>" or "No AXError", elapsed ms.
+// name: message, the status in words with its code ("timed out (-25204)", "no error"), elapsed ms.
 std::string summary(const WindowVisibilityStep& step);
 
 // The outcomes of one minimise or restore batch, in the order the windows were handled.

@@ -26,9 +26,9 @@ WindowVisibilityAccessibilityResult SystemWindowVisibilityAccessibilityClient::v
     if (owner.error != AXError::success) return WindowVisibilityAccessibilityResult::failure(owner.error);
     if (owner.processIdentifier == window.processIdentifier &&
         element.hash() == window.id.accessibilityElementHash) {
-        return {true, 0, "retained Accessibility identity matches"};
+        return {true, 0, "retained window identity matches"};
     }
-    return {false, 0, "retained Accessibility identity no longer matches"};
+    return {false, 0, "retained window identity no longer matches"};
 }
 
 WindowVisibilityAccessibilityResult SystemWindowVisibilityAccessibilityClient::readMinimized(
@@ -38,7 +38,7 @@ WindowVisibilityAccessibilityResult SystemWindowVisibilityAccessibilityClient::r
     if (!read.succeeded()) return WindowVisibilityAccessibilityResult::failure(read.error);
     if (const bool* minimized = read.get<bool>())
         return {*minimized, 0, *minimized ? "minimized" : "not minimized"};
-    return {std::nullopt, 0, "Accessibility value had an unexpected type"};
+    return {std::nullopt, 0, "window property had an unexpected type"};
 }
 
 WindowVisibilityAccessibilityResult SystemWindowVisibilityAccessibilityClient::isMinimizedSettable(
@@ -73,8 +73,8 @@ WindowVisibilityAccessibilityResult WindowVisibilityService::recordStep(
         (clock.wallNow().secondsSinceReferenceDate - start.secondsSinceReferenceDate) * 1000;
     steps.push_back(
         {environment_.uuids->makeRandom(), std::string(name), result.axErrorCode, result.message, elapsed});
-    logging::windowing().notice("%{public}s returned AXError %{public}ld in %{public}.*f ms", name,
-                                static_cast<long>(result.axErrorCode), 1, elapsed);
+    logging::windowing().notice("%{public}s returned %{public}s in %{public}.*f ms", name,
+                                statusText(result.axErrorCode), 1, elapsed);
     return result;
 }
 
@@ -129,18 +129,18 @@ WindowVisibilityResult WindowVisibilityService::perform(const WindowDescriptor& 
     if (validation.axErrorCode != 0 || validation.value != true)
         return finish(Outcome::failed, {}, {}, false);
     const auto initialRead = recordStep(
-        "Read initial AXMinimized", [&] { return client_.readMinimized(window); }, steps);
+        "Read initial minimised state", [&] { return client_.readMinimized(window); }, steps);
     if (!initialRead.value) return finish(Outcome::failed, {}, {}, false);
     const bool initial = *initialRead.value;
     if (initial == target) return finish(Outcome::alreadySatisfied, initial, initial, false);
     const auto writable = recordStep(
-        "Check AXMinimized is writable", [&] { return client_.isMinimizedSettable(window); }, steps);
+        "Check minimised state is writable", [&] { return client_.isMinimizedSettable(window); }, steps);
     if (writable.value != true) return finish(Outcome::failed, initial, initial, false);
     // The last moment a minimise can be withdrawn: nothing was written and nothing is logged.
     if (admitted && !(*admitted)())
         return WindowVisibilityResult::admissionFailure(window, clock.wallNow(), uuids);
     const auto write = recordStep(
-        target ? "Write AXMinimized true" : "Write AXMinimized false",
+        target ? "Write minimised state true" : "Write minimised state false",
         [&] { return client_.setMinimized(window, target); }, steps);
     if (write.axErrorCode != 0) return finish(Outcome::failed, initial, std::nullopt, true);
 
@@ -152,7 +152,7 @@ WindowVisibilityResult WindowVisibilityService::perform(const WindowDescriptor& 
         verificationStart + durationFromSeconds(std::max(interval, verificationTimeoutSeconds_));
     const auto read = [&] {
         return recordStep(
-            "Verify AXMinimized", [&] { return client_.readMinimized(window); }, steps);
+            "Verify minimised state", [&] { return client_.readMinimized(window); }, steps);
     };
     if (interval > 0) environment_.sleeper->sleep(durationFromSeconds(interval));
     WindowVisibilityAccessibilityResult last = read();
@@ -164,7 +164,7 @@ WindowVisibilityResult WindowVisibilityService::perform(const WindowDescriptor& 
         ++reads;
     }
     if (interval > 0) {
-        steps.push_back({uuids.makeRandom(), "Wait for AXMinimized change", std::nullopt,
+        steps.push_back({uuids.makeRandom(), "Wait for minimised state change", std::nullopt,
                          std::to_string(reads) + " read(s) at " +
                              std::to_string(static_cast<long long>(interval * 1000)) + " ms intervals",
                          sinceMilliseconds(verificationStart)});
@@ -172,7 +172,7 @@ WindowVisibilityResult WindowVisibilityService::perform(const WindowDescriptor& 
     if (last.value == target) return finish(Outcome::changed, initial, last.value, true);
     if (last.value) {
         steps.push_back(
-            {uuids.makeRandom(), "Compare AXMinimized with request", std::nullopt,
+            {uuids.makeRandom(), "Compare minimised state with request", std::nullopt,
              "observed " + std::string(boolText(*last.value)) + ", expected " + std::string(boolText(target)),
              0});
     }

@@ -45,7 +45,8 @@ TEST_F(AppRuntimeTest, WithoutWindowManagerItWaitsAndFollowsTrustHalfASecondAfte
     EXPECT_TRUE(observing());
     const auto lines = logLines("permissions");
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                        "Accessibility trust changed from notTrusted to trusted, source: systemChange"),
+                        "Window manager check changed from no window manager to window manager running, "
+                        "source: systemChange"),
               lines.end());
 
     // The window manager goes: everything that touches windows stops.
@@ -244,9 +245,10 @@ TEST_F(AppRuntimeTest, LaunchLogsTheStartAndChecksTrustOnce) {
     const auto lifecycle = logLines("lifecycle");
     EXPECT_NE(std::find(lifecycle.begin(), lifecycle.end(), "Quorvane runtime started"), lifecycle.end());
     const auto permissions = logLines("permissions");
-    EXPECT_NE(std::find(permissions.begin(), permissions.end(),
-                        "Accessibility trust changed from unknown to trusted, source: launch"),
-              permissions.end());
+    EXPECT_NE(
+        std::find(permissions.begin(), permissions.end(),
+                  "Window manager check changed from unknown to window manager running, source: launch"),
+        permissions.end());
     EXPECT_EQ(dock.applied, std::vector{DockVisibilityPreference::menuBarOnly});
     EXPECT_TRUE(desktop.messagingTimeout(AccessibilityElement::systemWide()) == 1.0);
     // Launch at login, crash reports and updates are read at start; this build offers no updates.
@@ -260,8 +262,8 @@ TEST_F(AppRuntimeTest, LaunchLogsTheStartAndChecksTrustOnce) {
 }
 
 TEST_F(AppRuntimeTest, AnUnavailableWorkspaceFileIsLoggedAndTheApplicationStillStarts) {
-    platform.workspaceFile = Unexpected(
-        WorkspacePersistenceError::inputOutput("resolveApplicationSupportDirectory", std::nullopt, "none"));
+    platform.workspaceFile =
+        Unexpected(WorkspacePersistenceError::inputOutput("resolveDataFolder", std::nullopt, "none"));
     launch();
     const auto lines = logLines("persistence");
     ASSERT_FALSE(lines.empty());

@@ -50,20 +50,34 @@ TEST_F(PermissionTest, ChecksRecordOnlyRealChangesAndLogEveryCheck) {
     permission.request();
     permission.refresh("appBecameActive");
     desktop.setTrusted(true);
+    desktop.setWindowManagerName("Openbox");
     permission.request();
+    EXPECT_EQ(permission.windowManagerName(), std::optional<std::string>("Openbox"));
+    EXPECT_EQ(permission.managingWindowsText(), "Openbox is managing windows");
     EXPECT_EQ(changes,
               (std::vector{Status::notTrusted, Status::requested, Status::notTrusted, Status::trusted}));
-    EXPECT_EQ(
-        lines(),
-        (std::vector<std::string>{
-            "notice: Accessibility trust changed from unknown to notTrusted, source: launch",
-            "debug: Accessibility trust unchanged at notTrusted, source: user",
-            "notice: Requesting Accessibility permission",
-            "notice: Accessibility trust changed from notTrusted to requested, source: permission request",
-            "notice: Accessibility trust changed from requested to notTrusted, source: appBecameActive",
-            "notice: Requesting Accessibility permission",
-            "notice: Accessibility trust changed from notTrusted to trusted, source: permission request",
-        }));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{
+                  "notice: Window manager check changed from unknown to no window manager, source: launch",
+                  "debug: Window manager check unchanged at no window manager, source: user",
+                  "notice: Looking for a window manager",
+                  "notice: Window manager check changed from no window manager to waiting for a window "
+                  "manager, source: permission request",
+                  "notice: Window manager check changed from waiting for a window manager to no window "
+                  "manager, source: appBecameActive",
+                  "notice: Looking for a window manager",
+                  "notice: Window manager check changed from no window manager to window manager running, "
+                  "source: permission request",
+                  "notice: Openbox is managing windows",
+              }));
+    // A window manager that publishes no name is still named as one; none is named once it goes.
+    desktop.setWindowManagerName(std::nullopt);
+    permission.refresh("user");
+    EXPECT_EQ(permission.managingWindowsText(), "A window manager is managing windows");
+    desktop.setTrusted(false);
+    desktop.setWindowManagerName("Openbox");
+    permission.refresh("systemChange");
+    EXPECT_EQ(permission.windowManagerName(), std::nullopt);
 }
 
 TEST_F(PermissionTest, RawValuesRoundTripAndOtherStringsAreNone) {

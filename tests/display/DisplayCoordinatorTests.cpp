@@ -180,7 +180,7 @@ TEST_F(DisplayCoordinatorTest, AccessibilityLostPausesAndRegainedSettles) {
     advance(300ms);
     workspace.setAccessibilityGranted(false);
     EXPECT_EQ(state(), State::waiting);
-    EXPECT_EQ(diagnostic(), "Display geometry paused until Accessibility access returns.");
+    EXPECT_EQ(diagnostic(), "Display geometry paused while no window manager is running.");
     EXPECT_TRUE(geometryPaused());
     EXPECT_FALSE(workspace.geometryWritesAdmitted());
 

@@ -83,7 +83,7 @@ TEST(VirtualProjectTest, DefaultProjectsAreValidAndUseTheirDigitShortcuts) {
     const std::vector<VirtualProject>& defaults = VirtualProject::defaultProjects();
     ASSERT_EQ(defaults.size(), 3u);
     const std::string ids[] = {"school", "development", "personal"};
-    const std::string texts[] = {"\u2303\u23251", "\u2303\u23252", "\u2303\u23253"};
+    const std::string texts[] = {"Ctrl+Alt+1", "Ctrl+Alt+2", "Ctrl+Alt+3"};
     for (std::size_t i = 0; i < defaults.size(); ++i) {
         SCOPED_TRACE(ids[i]);
         EXPECT_EQ(defaults[i].id.rawValue, ids[i]);
@@ -104,30 +104,43 @@ TEST(VirtualProjectTest, ColoursAreListedInTheirStoredOrder) {
     EXPECT_EQ(names, "blue indigo orange green mint purple pink red ");
 }
 
-TEST(ShortcutChordTest, DisplayStringShowsModifierGlyphsThenTheKeyName) {
+// The chords as recorded on several layouts: the key equivalent is what the layout typed, so the same
+// physical key reads differently per layout, and the modifiers always read Ctrl, Alt, Shift, Super.
+TEST(ShortcutChordTest, DisplayStringNamesTheModifiersThenTheKeyAsTheLayoutTypedIt) {
     const ShortcutModifiers control = ShortcutModifiers::control();
     const ShortcutModifiers option = ShortcutModifiers::option();
     const ShortcutModifiers shift = ShortcutModifiers::shift();
     const ShortcutModifiers command = ShortcutModifiers::command();
     const ShortcutModifiers function = ShortcutModifiers::function();
     struct Case {
+        const char* layout;
         ShortcutChord chord;
         std::string text;
     };
     const Case cases[] = {
-        {{18, control | option, "1"}, "\u2303\u23251"},
-        {{40, command | shift | option | control, "k"}, "\u2303\u2325\u21E7\u2318K"},
-        {{0, function, "a"}, "Fn A"},
+        {"us", {18, control | option, "1"}, "Ctrl+Alt+1"},
+        {"us", {40, command | shift, "k"}, "Shift+Super+K"},
+        {"us", {40, command | shift | option | control, "k"}, "Ctrl+Alt+Shift+Super+K"},
+        {"us", {49, control | option, " "}, "Ctrl+Alt+Space"},
+        {"us", {96, option, "\uF708"}, "Alt+F5"},
+        {"us", {126, command, "\uF700"}, "Super+Up"},
+        {"us", {121, control, "\uF72D"}, "Ctrl+Page Down"},
+        {"us", {117, control | option, "\uF728"}, "Ctrl+Alt+Delete"},
+        {"us", {0, function, "a"}, "Fn+A"},
         // On a function key the function bit adds nothing.
-        {{96, function, "\uF708"}, "F5"},
-        {{126, command, "\uF700"}, "\u2318\u2191"},
-        {{0, function, ""}, "Fn "},
-        {{0, shift, "\u00E9"}, "\u21E7\u00C9"},
+        {"us", {96, function, "\uF708"}, "F5"},
+        {"us", {0, function, ""}, "Fn+"},
+        {"fr", {18, control | option, "&"}, "Ctrl+Alt+&"},
+        {"fr", {0, control, "q"}, "Ctrl+Q"},
+        {"de", {6, command, "y"}, "Super+Y"},
+        {"de", {41, control | shift, "\u00F6"}, "Ctrl+Shift+\u00D6"},
+        {"ru", {40, control | option, "\u043B"}, "Ctrl+Alt+\u041B"},
+        {"fr", {0, shift, "\u00E9"}, "Shift+\u00C9"},
         // Only a one-character name is upper-cased.
-        {{0, shift, "abc"}, "\u21E7abc"},
+        {"us", {0, shift, "abc"}, "Shift+abc"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(std::string(c.layout) + " " + c.text);
         EXPECT_EQ(c.chord.displayString(), c.text);
     }
 }

@@ -78,15 +78,15 @@ TEST_F(RecoveryDiagnosticsTest, ControlResultsRecordTheirKindWithTheFirstNonZero
         {"first non-zero code wins",
          Op::restorePosition,
          {0, std::nullopt, -25204, -25202},
-         {{Kind::frame, kFrameText + " AXError -25204."}}},
+         {{Kind::frame, kFrameText + " Status: timed out (-25204)."}}},
         {"move to display is a frame failure",
          Op::moveToDisplay,
          {-25202},
-         {{Kind::frame, kFrameText + " AXError -25202."}}},
+         {{Kind::frame, kFrameText + " Status: window is gone (-25202)."}}},
         {"focus failure",
          Op::focus,
          {-25205},
-         {{Kind::focus, "Could not focus this window. AXError -25205."}}},
+         {{Kind::focus, "Could not focus this window. Status: not supported (-25205)."}}},
     };
     const WindowDescriptor editor = window(10, 1);
     const WindowRecordID record = assign(editor);
@@ -133,7 +133,8 @@ TEST_F(RecoveryDiagnosticsTest, VisibilityBatchSetsAndClearsPerWindowInOrder) {
     diagnostics.recordVisibilityResults(batch, store);
 
     EXPECT_EQ(failuresOf(firstRecord),
-              (Reasons{{Kind::visibility, "Could not minimize this inactive window. AXError -25202."}}));
+              (Reasons{{Kind::visibility,
+                        "Could not minimize this inactive window. Status: window is gone (-25202)."}}));
     EXPECT_EQ(failuresOf(secondRecord), (Reasons{{Kind::visibility, "Could not restore this window."}}));
     EXPECT_EQ(diagnostics.failures().get().size(), 2u);
     // A window without a record is dropped without an announcement.

@@ -27,7 +27,7 @@ TEST(WorkspacePersistenceErrorTest, MessagesOfEveryCase) {
         {WorkspacePersistenceError::inputOutput("write", 13, "Permission denied"),
          "Workspace file access failed, code 13. Check storage access and available disk space, then retry "
          "saving."},
-        {WorkspacePersistenceError::inputOutput("resolveApplicationSupportDirectory", std::nullopt, "none"),
+        {WorkspacePersistenceError::inputOutput("resolveDataFolder", std::nullopt, "none"),
          "Workspace file access failed. Check storage access and available disk space, then retry saving."},
         {WorkspacePersistenceError::inputOutput("read", -2, "x"),
          "Workspace file access failed, code -2. Check storage access and available disk space, then retry "

@@ -275,7 +275,7 @@ TEST(WorkspaceFileLocationTest, DataFolderHoldsTheWorkspaceFile) {
     EXPECT_EQ(location.value(), "/home/ana/.local/share/com.ulvek.quorvane/workspace-v1.json");
     const auto missing = WorkspacePersistenceStore::defaultFileURL(std::nullopt);
     ASSERT_FALSE(missing.hasValue());
-    EXPECT_EQ(missing.error().operation, "resolveApplicationSupportDirectory");
+    EXPECT_EQ(missing.error().operation, "resolveDataFolder");
     EXPECT_EQ(missing.error().code, std::nullopt);
 }
 

@@ -42,7 +42,7 @@ TEST(RecoveryStatusModel, SummaryAndDisabledActions) {
          "A new empty workspace is ready. Previous assignments were not loaded.",
          false},
         {{ready, false, false, false, false, true, false, unresolved},
-         "Workspace actions are paused until Accessibility permission is restored.",
+         "Workspace actions are paused until a window manager is running.",
          true},
         {{ready, true, false, false, false, true, false, {}}, "All saved assignments are connected.", false},
         {{ready, true, false, false, false, true, false, unresolved},

@@ -112,10 +112,9 @@ TEST_F(RecoveryPass, PermissionLostMidPassWaitsThenContinuesTheSameTransaction) 
     run(coordinator.setAccessibilityPermission(true));
 
     EXPECT_EQ(coordinator.state().get(), WorkspaceRecoveryState::ready());
-    EXPECT_EQ(states,
-              (std::vector<std::string>{"Matching saved windows", "Restoring workspace",
-                                        "Waiting for Accessibility permission", "Matching saved windows",
-                                        "Restoring workspace", "Workspace ready"}));
+    EXPECT_EQ(states, (std::vector<std::string>{"Matching saved windows", "Restoring workspace",
+                                                "Waiting for a window manager", "Matching saved windows",
+                                                "Restoring workspace", "Workspace ready"}));
     EXPECT_EQ(transactionsBegun, 1);
     EXPECT_EQ(transactionsEnded, 1);
     ASSERT_EQ(writesWhenTransactionEnded.size(), 1u);

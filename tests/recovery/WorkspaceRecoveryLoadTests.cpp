@@ -79,10 +79,10 @@ TEST_F(RecoveryLoad, LoadOutcomesStatesAndTexts) {
         int newWorkspaces;
     };
     const std::vector<Case> cases = {
-        {"no file", [](RecoveryLoad&) {}, false, false, "Waiting for Accessibility permission",
+        {"no file", [](RecoveryLoad&) {}, false, false, "Waiting for a window manager",
          "No saved workspace found. Starting a new workspace.", 1},
         {"a loaded workspace", [this](RecoveryLoad& t) { t.loader.result.workspace = savedWorkspace(); },
-         false, false, "Waiting for Accessibility permission", "Loaded 2 saved window assignments.", 0},
+         false, false, "Waiting for a window manager", "Loaded 2 saved window assignments.", 0},
         {"a save-blocking issue", [&](RecoveryLoad& t) { t.loader.result.issue = blocking; }, true, false,
          "Recovery failed: The workspace file could not be read.", "The workspace file could not be read.",
          0},
@@ -91,7 +91,7 @@ TEST_F(RecoveryLoad, LoadOutcomesStatesAndTexts) {
              t.loader.result.workspace = savedWorkspace();
              t.loader.result.issue = backup;
          },
-         false, false, "Waiting for Accessibility permission",
+         false, false, "Waiting for a window manager",
          "Saved workspace rejected because its JSON could not be decoded. The original file was preserved. "
          "Restored the last saved good workspace.",
          0},
@@ -107,26 +107,26 @@ TEST_F(RecoveryLoad, LoadOutcomesStatesAndTexts) {
          true, false, "Recovery failed: Quorvane.DisplayError, code 4",
          "No saved workspace found. Starting a new workspace.", 1},
         {"a workspace without assignments", [&](RecoveryLoad& t) { t.loader.result.workspace = empty; },
-         false, false, "Waiting for Accessibility permission", "Loaded 0 saved window assignments.", 0},
+         false, false, "Waiting for a window manager", "Loaded 0 saved window assignments.", 0},
         {"rejected records, preserved", withIssue(rejected(Category::validation, true, false)), false, false,
-         "Waiting for Accessibility permission",
+         "Waiting for a window manager",
          "Saved workspace rejected because its records failed validation. The original file was preserved. "
          "Starting with an empty workspace.",
          0},
         {"an unsupported version, not preserved",
          withIssue(rejected(Category::unsupportedVersion, false, false)), false, false,
-         "Waiting for Accessibility permission",
+         "Waiting for a window manager",
          "Saved workspace rejected because it uses an unsupported schema version. The original file could "
          "not "
          "be preserved. Saves may be blocked to protect it.",
          0},
         {"unreadable, preserved and restored", withIssue(rejected(Category::inputOutput, true, true)), false,
-         false, "Waiting for Accessibility permission",
+         false, "Waiting for a window manager",
          "Saved workspace could not be read. Check storage access. The original file was preserved. Restored "
          "the last saved good workspace.",
          0},
         {"undecodable, not preserved", withIssue(rejected(Category::decoding, false, false)), false, false,
-         "Waiting for Accessibility permission",
+         "Waiting for a window manager",
          "Saved workspace rejected because its JSON could not be decoded. The original file could not be "
          "preserved. Saves may be blocked to protect it.",
          0},
@@ -214,7 +214,7 @@ TEST_F(RecoveryLoad, OnlyRealStateChangesAreReported) {
 
 TEST(WorkspaceRecoveryStateText, LabelsAndEquality) {
     EXPECT_EQ(WorkspaceRecoveryState::loading().label(), "Loading saved workspace");
-    EXPECT_EQ(WorkspaceRecoveryState::waitingForPermission().label(), "Waiting for Accessibility permission");
+    EXPECT_EQ(WorkspaceRecoveryState::waitingForPermission().label(), "Waiting for a window manager");
     EXPECT_EQ(WorkspaceRecoveryState::matching().label(), "Matching saved windows");
     EXPECT_EQ(WorkspaceRecoveryState::restoring().label(), "Restoring workspace");
     EXPECT_EQ(WorkspaceRecoveryState::ready().label(), "Workspace ready");

@@ -137,15 +137,13 @@ TEST_F(RegistrarTest, ReleasingTheRegistrarUngrabsEverything) {
 }
 
 TEST(GlobalShortcutRegistrationFailureTest, MessagesAndEquality) {
-    EXPECT_EQ(Failure::conflict(-9878).message(),
-              "The shortcut is already registered by Quorvane or another application. status -9878.");
-    EXPECT_EQ(Failure::system(2).message(), "The X server refused the shortcut registration. status 2.");
+    EXPECT_EQ(Failure::conflict(-9878).message(), "The shortcut is taken by another application.");
+    EXPECT_EQ(Failure::system(2).message(), "The X server refused the key grab (error 2).");
     EXPECT_EQ(Failure::unsupportedKey(7).message(),
               "Quorvane does not have a key-code mapping for number 7.");
-    EXPECT_EQ(
-        Failure::missingModifier().message(),
-        "This shortcut has no \u2303, \u2325 or \u2318, so Quorvane does not register it. Re-record this "
-        "shortcut.");
+    EXPECT_EQ(Failure::missingModifier().message(),
+              "This shortcut has no Ctrl, Alt or Super, so Quorvane does not register it. Re-record this "
+              "shortcut.");
     EXPECT_NE(Failure::conflict(3), Failure::system(3));
     const GlobalShortcutDiagnostic a{Uuid{{1}}, ProjectID{"p"}, "P", chord(18, command), Failure::heldFn()};
     GlobalShortcutDiagnostic b = a;

@@ -146,22 +146,23 @@ TEST_F(OnboardingPagesTest, WelcomePrivacyAndAccessibilityBodies) {
 
     controller.completeStep(OnboardingStep::welcome);
     EXPECT_TRUE(showsText(page(), "On this computer"));
-    EXPECT_TRUE(showsText(page(), "No Screen Recording permission needed"));
+    EXPECT_TRUE(showsText(page(), "Nothing to grant: window images need no permission"));
 
     controller.completeStep(OnboardingStep::privacy);
-    EXPECT_TRUE(showsText(page(), "Give Quorvane access"));
+    EXPECT_TRUE(showsText(page(), "Start a window manager that follows the EWMH standard"));
     EXPECT_FALSE(showsText(page(), QString::fromUtf8("You’re ready to continue")));
     // Without a window manager "Check again" asks once more and the page stays.
     button(page(), "Check again")->click();
     EXPECT_EQ(checks, 1);
-    EXPECT_TRUE(showsText(page(), "Give Quorvane access"));
-    EXPECT_EQ(window->hintText(), QStringLiteral("Enable access to continue."));
+    EXPECT_TRUE(showsText(page(), "Start a window manager that follows the EWMH standard"));
+    EXPECT_EQ(window->hintText(),
+              QStringLiteral("Start a window manager that follows the EWMH standard to continue."));
 
     // A window manager starts: the page turns green together with the group title, no click needed.
     trusted = true;
     controller.setPermissionTrusted(true);
     window->refresh();
-    EXPECT_TRUE(showsText(page(), "Access is enabled"));
+    EXPECT_TRUE(showsText(page(), "A window manager is managing windows"));
     EXPECT_TRUE(showsText(page(), QString::fromUtf8("You’re ready to continue")));
     EXPECT_EQ(button(page(), "Check again"), nullptr);
     EXPECT_TRUE(window->primaryButton().isEnabled());
@@ -199,7 +200,7 @@ TEST_F(OnboardingPagesTest, TheProjectsPageListsShortcutsWarningsAndOpensSetting
     EXPECT_EQ(page().findChildren<QFrame*>(QStringLiteral("projectDivider")).size(), 1);
     EXPECT_TRUE(
         showsText(page(), QString::fromStdString(projects[0].name + ": " + optionA.displayString() +
-                                                 " types a character on your keyboard; add ⌃ or ⌘.")));
+                                                 " types a character on your keyboard; add Ctrl or Super.")));
     button(page(), QString::fromUtf8("Customize projects & shortcuts…"))->click();
     EXPECT_EQ(opened, std::vector<SettingsTab>{SettingsTab::projects});
     EXPECT_EQ(window->primaryButton().text(), QStringLiteral("Use these projects"));

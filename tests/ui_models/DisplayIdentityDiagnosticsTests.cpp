@@ -39,7 +39,7 @@ protected:
 
 TEST_F(DisplayIdentityDiagnosticsTest, BlocksIssuesAndMissingIdentitiesReadAsTheInventorySeesThem) {
     EXPECT_EQ(DisplayIdentityDiagnostics::stateLine(DisplayCoordinator::State::waiting, 12),
-              "State: waiting · Inventory generation 12. Geometry is in logical AX points.");
+              "State: waiting · Inventory generation 12. Geometry is in logical pixels.");
     const std::vector<DisplayIdentityBlock> blocks = DisplayIdentityDiagnostics::blocks(snapshot, known);
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0].lines[1], "Identity: Office Monitor [1A2B3C4D] · resolved");
@@ -57,7 +57,7 @@ TEST_F(DisplayIdentityDiagnosticsTest, BlocksIssuesAndMissingIdentitiesReadAsThe
               (std::vector<bool>{true, false, true}));
 
     EXPECT_EQ(DisplayIdentityDiagnostics::issueLines(snapshot),
-              std::vector<std::string>{"Waiting / unsupported: invalidGeometry(5)"});
+              std::vector<std::string>{"Waiting / unsupported: display 5 has invalid geometry"});
     EXPECT_EQ(DisplayIdentityDiagnostics::missingLines(snapshot, known),
               std::vector<std::string>{
                   "Missing or unresolved saved display: Saved display [9C0D1E2F] (missing or unresolved)"});
@@ -66,6 +66,12 @@ TEST_F(DisplayIdentityDiagnosticsTest, BlocksIssuesAndMissingIdentitiesReadAsThe
         topologyDisplay(6, Rect(0, 0, 800, 600), "New", false, DisplayIdentityResolution{});
     EXPECT_EQ(DisplayIdentityDiagnostics::blocks(topologySnapshot({fresh}), {})[0].lines[1],
               "Identity: unresolved · resolved");
+    // An unresolved identity says why in words, never by the name of its reason.
+    TopologyDisplay plain = topologyDisplay(
+        7, Rect(0, 0, 800, 600), "Plain", false,
+        DisplayIdentityResolution::unresolved(DisplayIdentityResolution::Reason::missingUUID));
+    EXPECT_EQ(DisplayIdentityDiagnostics::blocks(topologySnapshot({plain}), {})[0].lines[1],
+              "Identity: unresolved · no EDID");
 }
 
 TEST_F(DisplayIdentityDiagnosticsTest, PickersOfferConnectedDisplaysAndKeepStoredOnes) {

@@ -35,7 +35,7 @@ TEST(InspectorLogLines, ControlLogShowsNewestFirstWithOutcomeSymbolAndSteps) {
     EXPECT_EQ(lines[2].text, "Passed · XTerm · old · Frame round-trip · 12.3 ms");
     EXPECT_EQ(lines[2].symbol, "checkmark.circle.fill");
     EXPECT_EQ(lines[2].tone, InspectorTone::green);
-    EXPECT_EQ(lines[4].text, "Write frame 0: success, AXError 0, 1.5 ms");
+    EXPECT_EQ(lines[4].text, "Write frame 0: success, no error, 1.5 ms");
     EXPECT_EQ(lines[4].style, Style::caption);
     EXPECT_TRUE(controlLogLines({}).empty());
 }
@@ -65,9 +65,9 @@ TEST(InspectorLogLines, SwitchLogMarksProblemsAndListsVisibilityAndFocus) {
                         (line.symbol.empty() ? "" : " " + line.symbol));
     EXPECT_EQ(shown, (std::vector<std::string>{
                          "switch to restore exclamationmark.triangle.fill", "failed",
-                         "Restore: failed, AXError -25200, 2.0 ms", "No available window needed focus.",
+                         "Restore: failed, failed (-25200), 2.0 ms", "No available window needed focus.",
                          "switch to focus exclamationmark.triangle.fill", "Failed",
-                         "Write frame 0: success, AXError 0, 1.5 ms", "switch to clean checkmark.circle.fill",
+                         "Write frame 0: success, no error, 1.5 ms", "switch to clean checkmark.circle.fill",
                          "No available window needed focus."}));
     EXPECT_EQ(lines[0].tone, InspectorTone::orange);
     EXPECT_EQ(lines[2].style, Style::caption2);

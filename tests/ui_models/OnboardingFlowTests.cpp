@@ -62,8 +62,11 @@ TEST(OnboardingFlowTest, CardsFollowTrustThePreviewAndTheProjects) {
     };
     const std::vector<Case> cases{
         {Step::welcome, {}, std::nullopt},
-        {Step::accessibility, {.permissionTrusted = true}, "Access is enabled"},
-        {Step::accessibility, {}, "Give Quorvane access"},
+        {Step::accessibility, {.permissionTrusted = true}, "A window manager is managing windows"},
+        {Step::accessibility,
+         {.permissionTrusted = true, .windowManagerName = "Openbox"},
+         "Openbox is managing windows"},
+        {Step::accessibility, {}, "Start a window manager that follows the EWMH standard"},
         {Step::demonstration, {}, "School is in focus"},
         {Step::demonstration, {.demoMoved = true}, "Personal is in focus"},
         {Step::firstSwitch, {}, std::nullopt},

@@ -27,7 +27,7 @@ TEST(OnboardingShortcutWarningsTest, ShortcutsThatCannotWorkAreNamedOnAUSLayout)
     constexpr auto O = ShortcutModifiers::optionBit, C = ShortcutModifiers::controlBit,
                    S = ShortcutModifiers::shiftBit, F = ShortcutModifiers::functionBit;
     const std::string missing =
-        "This shortcut has no ⌃, ⌥ or ⌘, so Quorvane does not register it. Re-record this shortcut.";
+        "This shortcut has no Ctrl, Alt or Super, so Quorvane does not register it. Re-record this shortcut.";
     const std::string heldFn =
         "This shortcut was saved with Fn held, so Quorvane does not register it. Re-record this shortcut.";
     struct Case {
@@ -36,12 +36,12 @@ TEST(OnboardingShortcutWarningsTest, ShortcutsThatCannotWorkAreNamedOnAUSLayout)
         std::optional<std::string> warning;
     };
     const std::vector<Case> cases{
-        {"⌥A types", {keyA, mods(O), "a"}, "⌥A types a character on your keyboard; add ⌃ or ⌘."},
-        {"⌃⌥A", {keyA, mods(C | O), "a"}, std::nullopt},
-        {"⇧A", {keyA, mods(S), "A"}, missing},
+        {"Alt+A types", {keyA, mods(O), "a"}, "Alt+A types a character on your keyboard; add Ctrl or Super."},
+        {"Ctrl+Alt+A", {keyA, mods(C | O), "a"}, std::nullopt},
+        {"Shift+A", {keyA, mods(S), "A"}, missing},
         {"Fn held on a letter", {keyA, mods(F | O), "a"}, heldFn},
-        {"⌥ and an arrow", {keyLeftArrow, mods(O), "\uF702"}, std::nullopt},
-        {"Fn with ⌥F5",
+        {"Alt and an arrow", {keyLeftArrow, mods(O), "\uF702"}, std::nullopt},
+        {"Fn with Alt+F5",
          {keyF5, mods(F | O), "\uF708"},
          "This shortcut was saved with Fn, which Quorvane now ignores. Re-record this shortcut."},
     };

@@ -66,7 +66,7 @@ TEST_F(RecoveryStatusCard, GroupsPendingRecordsByProjectAndOffersTheirActions) {
 
     // Paused runtime: the summary says so and every button is disabled, the rows stay.
     const RecoveryStatusCardContent paused = content(false);
-    EXPECT_EQ(paused.stateText, "Workspace actions are paused until Accessibility permission is restored.");
+    EXPECT_EQ(paused.stateText, "Workspace actions are paused until a window manager is running.");
     EXPECT_TRUE(paused.actionsDisabled);
     EXPECT_EQ(rowTitles(paused), rowTitles(card));
     for (const auto& section : paused.sections)

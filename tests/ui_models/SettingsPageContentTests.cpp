@@ -47,10 +47,10 @@ TEST(GeneralSettingsContent, LaunchAtLoginRowsPauseRuleAndPermissionRow) {
 
     using S = AccessibilityPermissionController::Status;
     EXPECT_EQ(permissionRow(S::trusted),
-              (PermissionRow{true, "Access granted", "checkmark.circle.fill", false}));
+              (PermissionRow{true, "A window manager is managing windows", "checkmark.circle.fill", false}));
     for (const S status : {S::unknown, S::notTrusted, S::requested}) {
-        EXPECT_EQ(permissionRow(status),
-                  (PermissionRow{false, "Access required", "exclamationmark.triangle.fill", true}));
+        EXPECT_EQ(permissionRow(status), (PermissionRow{false, "No window manager is running",
+                                                        "exclamationmark.triangle.fill", true}));
     }
     EXPECT_EQ(checkedPermissionStatus(true), S::trusted);
     EXPECT_EQ(checkedPermissionStatus(false), S::notTrusted);
@@ -59,7 +59,7 @@ TEST(GeneralSettingsContent, LaunchAtLoginRowsPauseRuleAndPermissionRow) {
 TEST(DiagnosticsSettingsContent, ReadinessTextsAndRetryRule) {
     EXPECT_EQ(diagnosticsReadinessText(AppRuntimeReadiness::starting()), "Starting");
     EXPECT_EQ(diagnosticsReadinessText(AppRuntimeReadiness::waitingForAccessibility()),
-              "Accessibility access is required");
+              "Quorvane needs a window manager");
     EXPECT_EQ(diagnosticsReadinessText(AppRuntimeReadiness::ready()), "Ready");
     EXPECT_EQ(diagnosticsReadinessText(AppRuntimeReadiness::paused()),
               "Automation is paused; explicit commands remain available");

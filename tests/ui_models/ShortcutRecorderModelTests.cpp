@@ -45,31 +45,31 @@ TEST_F(RecorderModelTest, EveryKindOfPressBeepsRefusesRecordsOrEnds) {
         {"A",
          {0, 0, "a"},
          RecorderKeyOutcome::refused,
-         "A would stop working in every other app; add ⌃, ⌥ or ⌘.",
-         "⌃1"},
+         "A would stop working in every other app; add Ctrl, Alt or Super.",
+         "Ctrl+1"},
         {"shift A",
          {0, shift, "a"},
          RecorderKeyOutcome::refused,
-         "⇧A would stop working in every other app; add ⌃, ⌥ or ⌘.",
-         "⌃1"},
+         "Shift+A would stop working in every other app; add Ctrl, Alt or Super.",
+         "Ctrl+1"},
         {"option A types a",
          {0, option, "a"},
          RecorderKeyOutcome::refused,
-         "⌥A types a character on your keyboard; add ⌃ or ⌘.",
-         "⌃1"},
-        {"option F5", {96, option, f5}, RecorderKeyOutcome::accepted, std::nullopt, "⌥F5"},
-        {"option up", {126, option, up}, RecorderKeyOutcome::accepted, std::nullopt, "⌥↑"},
-        {"command Q", {12, command, "q"}, RecorderKeyOutcome::accepted, std::nullopt, "⌘Q"},
-        {"control A", {0, control, "a"}, RecorderKeyOutcome::accepted, std::nullopt, "⌃A"},
-        {"command space", {49, command, " "}, RecorderKeyOutcome::beep, "old refusal", "⌃1"},
-        {"return", {36, control, "\r"}, RecorderKeyOutcome::beep, "old refusal", "⌃1"},
-        {"no characters", {10, control, ""}, RecorderKeyOutcome::beep, "old refusal", "⌃1"},
-        {"escape", {53, command, "\x1b"}, RecorderKeyOutcome::cancelled, "old refusal", "⌃1"},
+         "Alt+A types a character on your keyboard; add Ctrl or Super.",
+         "Ctrl+1"},
+        {"option F5", {96, option, f5}, RecorderKeyOutcome::accepted, std::nullopt, "Alt+F5"},
+        {"option up", {126, option, up}, RecorderKeyOutcome::accepted, std::nullopt, "Alt+Up"},
+        {"command Q", {12, command, "q"}, RecorderKeyOutcome::accepted, std::nullopt, "Super+Q"},
+        {"control A", {0, control, "a"}, RecorderKeyOutcome::accepted, std::nullopt, "Ctrl+A"},
+        {"command space", {49, command, " "}, RecorderKeyOutcome::beep, "old refusal", "Ctrl+1"},
+        {"return", {36, control, "\r"}, RecorderKeyOutcome::beep, "old refusal", "Ctrl+1"},
+        {"no characters", {10, control, ""}, RecorderKeyOutcome::beep, "old refusal", "Ctrl+1"},
+        {"escape", {53, command, "\x1b"}, RecorderKeyOutcome::cancelled, "old refusal", "Ctrl+1"},
         {"delete", {51, 0, "\b"}, RecorderKeyOutcome::cleared, std::nullopt, "Click to record"},
         {"forward delete", {117, 0, ""}, RecorderKeyOutcome::cleared, std::nullopt, "Click to record"},
-        {"tab", {48, 0, "\t"}, RecorderKeyOutcome::focusNext, "old refusal", "⌃1"},
-        {"shift tab", {48, shift, "\t"}, RecorderKeyOutcome::focusPrevious, "old refusal", "⌃1"},
-        {"shift alone", {56, shift, ""}, RecorderKeyOutcome::ignored, "old refusal", "⌃1"},
+        {"tab", {48, 0, "\t"}, RecorderKeyOutcome::focusNext, "old refusal", "Ctrl+1"},
+        {"shift tab", {48, shift, "\t"}, RecorderKeyOutcome::focusPrevious, "old refusal", "Ctrl+1"},
+        {"shift alone", {56, shift, ""}, RecorderKeyOutcome::ignored, "old refusal", "Ctrl+1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,8 +89,8 @@ TEST_F(RecorderModelTest, EveryKindOfPressBeepsRefusesRecordsOrEnds) {
 }
 
 TEST_F(RecorderModelTest, StartAndEndReachTheCallbackOnceEachAlsoWhenDestroyed) {
-    EXPECT_EQ(recorder->labelText(), "⌃1");
-    EXPECT_EQ(recorder->accessibilityValue(), "⌃1");
+    EXPECT_EQ(recorder->labelText(), "Ctrl+1");
+    EXPECT_EQ(recorder->accessibilityValue(), "Ctrl+1");
     recorder->beginRecording();
     recorder->beginRecording();
     EXPECT_EQ(rejection, std::nullopt);  // the old refusal is cleared

@@ -37,12 +37,12 @@ TEST(WorkspaceInspectorReadiness, NeedsTrustFinishedRecoveryAndAcceptedRequests)
 }
 
 TEST(WorkspaceInspectorTexts, AccessibilityCardFollowsTheStatusWithoutPlatformWords) {
-    EXPECT_EQ(accessibilityCardContent(Status::trusted).title, "Accessibility access is enabled");
+    EXPECT_EQ(accessibilityCardContent(Status::trusted).title, "A window manager is managing windows");
     EXPECT_EQ(accessibilityCardContent(Status::trusted).symbolName, "checkmark.shield.fill");
     EXPECT_TRUE(accessibilityCardContent(Status::trusted).symbolIsGreen);
-    EXPECT_EQ(accessibilityCardContent(Status::notTrusted).title, "Accessibility access is required");
-    EXPECT_EQ(accessibilityCardContent(Status::requested).title, "Waiting for Accessibility access");
-    EXPECT_EQ(accessibilityCardContent(Status::unknown).title, "Checking Accessibility access");
+    EXPECT_EQ(accessibilityCardContent(Status::notTrusted).title, "Quorvane needs a window manager");
+    EXPECT_EQ(accessibilityCardContent(Status::requested).title, "Waiting for a window manager");
+    EXPECT_EQ(accessibilityCardContent(Status::unknown).title, "Looking for a window manager");
     for (const Status status : {Status::unknown, Status::notTrusted, Status::requested, Status::trusted}) {
         const auto content = accessibilityCardContent(status);
         EXPECT_EQ(content.detail.find("macOS"), std::string::npos);
@@ -74,13 +74,13 @@ TEST(WorkspaceInspectorTexts, ShortcutStatusCountsConfiguredAndRegisteredShortcu
          three,
          2,
          1,
-         {"Global project shortcuts are off until Accessibility access is enabled.",
+         {"Global project shortcuts are off until a window manager is managing windows.",
           "keyboard.badge.ellipsis", true}},
         {false,
          three,
          0,
          0,
-         {"Global project shortcuts are off until Accessibility access is enabled.",
+         {"Global project shortcuts are off until a window manager is managing windows.",
           "keyboard.badge.ellipsis", false}},
         {true, {}, 0, 0, {"All configured global shortcuts are active.", "keyboard.badge.checkmark", false}},
         {true, three, 2, 1, {mismatch, "keyboard.badge.exclamationmark", true}},
@@ -140,8 +140,10 @@ TEST(WorkspaceInspectorTexts, ScanPanelTexts) {
     EXPECT_EQ(displayCountText(0).substr(0, 11), "0 displays ");
     EXPECT_EQ(observationSummaryText(1, 0),
               "Observing 1 applications. 0 use activation fallback. No polling.");
-    EXPECT_EQ(emptyWindowListText(false, true), "Enable Accessibility access before scanning.");
-    EXPECT_EQ(emptyWindowListText(false, false), "Enable Accessibility access before scanning.");
+    EXPECT_EQ(emptyWindowListText(false, true),
+              "Start a window manager that follows the EWMH standard before scanning.");
+    EXPECT_EQ(emptyWindowListText(false, false),
+              "Start a window manager that follows the EWMH standard before scanning.");
     EXPECT_EQ(emptyWindowListText(true, false),
               "Run the first scan to enumerate accessible application windows.");
     EXPECT_EQ(emptyWindowListText(true, true),

@@ -103,7 +103,7 @@ TEST_F(CoordinatedPlacement, OneFailedWriteMidMotionFailsTheWholeBatch) {
     ASSERT_EQ(results.size(), 2u);
     EXPECT_FALSE(results[0].succeeded);
     EXPECT_FALSE(results[1].succeeded);
-    EXPECT_NE(step(results[1], "Write animated AXPosition"), nullptr);
+    EXPECT_NE(step(results[1], "Write animated position"), nullptr);
     EXPECT_EQ(step(results[0], "Settle coordinated placement"), nullptr);
     // The window whose writes worked is put at its target directly.
     EXPECT_NE(step(results[0], "Settle interrupted motion"), nullptr);

@@ -95,12 +95,12 @@ TEST_F(EnhancedUserInterfaceLease, WritesAreJudgedByTheirReadBackAndFailuresLogg
     EXPECT_FALSE(leases->writeEnhancedUserInterface(desktop.accessibility(), pid, false));
     EXPECT_FALSE(leases->writeEnhancedUserInterface(desktop.accessibility(), pid, false));
     EXPECT_FALSE(leases->writeEnhancedUserInterface(desktop.accessibility(), pid, true));
-    const std::string prefix = "AXEnhancedUserInterface write failed: pid=" + std::to_string(pid);
+    const std::string prefix = "Enhanced user interface write failed: pid=" + std::to_string(pid);
     EXPECT_EQ(errors(), (std::vector<std::string>{
-                            prefix + ", requested=false, ax_error=-25200, settable_error=0, settable=true, "
-                                     "readback_error=-25204, readback=unavailable",
-                            prefix + ", requested=true, ax_error=-25200, settable_error=0, settable=true, "
-                                     "readback_error=-25204, readback=unavailable"}));
+                            prefix + ", requested=false, write=failed (-25200), settable check=no error, "
+                                     "settable=true, read-back=timed out (-25204), value=unavailable",
+                            prefix + ", requested=true, write=failed (-25200), settable check=no error, "
+                                     "settable=true, read-back=timed out (-25204), value=unavailable"}));
 }
 
 TEST_F(EnhancedUserInterfaceLease, OnlyTheFirstFailedRestoreOfARunIsLogged) {
@@ -108,8 +108,9 @@ TEST_F(EnhancedUserInterfaceLease, OnlyTheFirstFailedRestoreOfARunIsLogged) {
         [](std::int32_t) { return std::optional<bool>(true); }, [](std::int32_t, bool) { return false; });
     coordinator->acquire(7)->release();
     coordinator->acquire(8)->release();
-    EXPECT_EQ(errors(), (std::vector<std::string>{
-                            "Could not restore AXEnhancedUserInterface after geometry operation for pid 7"}));
+    EXPECT_EQ(errors(),
+              (std::vector<std::string>{
+                  "Could not restore the enhanced user interface after geometry operation for pid 7"}));
     EXPECT_EQ(coordinator->state(7), std::nullopt);
 }
 

@@ -22,11 +22,11 @@ using Outcome = WindowVisibilityOutcome;
 using Names = std::vector<std::string>;
 
 const Names kMinimizeSteps{
-    "Validate retained window", "Read initial AXMinimized", "Check AXMinimized is writable",
-    "Write AXMinimized true",   "Verify AXMinimized",       "Wait for AXMinimized change"};
+    "Validate retained window",   "Read initial minimised state", "Check minimised state is writable",
+    "Write minimised state true", "Verify minimised state",       "Wait for minimised state change"};
 const Names kRestoreSteps{
-    "Validate retained window", "Read initial AXMinimized", "Check AXMinimized is writable",
-    "Write AXMinimized false",  "Verify AXMinimized",       "Wait for AXMinimized change"};
+    "Validate retained window",    "Read initial minimised state", "Check minimised state is writable",
+    "Write minimised state false", "Verify minimised state",       "Wait for minimised state change"};
 
 Task<void> keep(Task<WindowVisibilityBatchResult> task, std::optional<WindowVisibilityBatchResult>& out) {
     out = co_await std::move(task);
@@ -157,7 +157,7 @@ TEST_F(VisibilityBatch, AMinimiseThatLandsAfterOneSecondKeepsItsPendingRequestFo
     const WindowVisibilityResult& result = batch.results[0];
     EXPECT_EQ(result.outcome, Outcome::failed);
     EXPECT_EQ(result.steps[12].message, "8 read(s) at 80 ms intervals");
-    EXPECT_EQ(result.steps[13].name, "Compare AXMinimized with request");
+    EXPECT_EQ(result.steps[13].name, "Compare minimised state with request");
     EXPECT_FALSE(owned(late));
     ASSERT_TRUE(pending(late).has_value());
     EXPECT_EQ(pending(late)->projectID, ProjectID{"school"});
@@ -194,7 +194,7 @@ TEST_F(VisibilityBatch, AMinimiseReportedDuringTheRequestIsMatchedLateOwnedAndSa
     EXPECT_EQ(result.finalMinimizedState, true);
     EXPECT_EQ(result.steps.back().name, "Match late minimize");
     EXPECT_EQ(result.steps.back().message, "The app minimized the window after verification gave up.");
-    EXPECT_EQ(result.steps[result.steps.size() - 2].name, "Compare AXMinimized with request");
+    EXPECT_EQ(result.steps[result.steps.size() - 2].name, "Compare minimised state with request");
     EXPECT_TRUE(owned(stale));
     EXPECT_EQ(pending(stale), std::nullopt);
     EXPECT_EQ(persistence->count("save"), 2);

@@ -20,7 +20,7 @@ using namespace std::chrono_literals;
 using Kind = WindowObservationEventKind;
 namespace note = ax::notification;
 
-constexpr std::string_view kStandardType = "AXWindow / AXStandardWindow";
+constexpr std::string_view kStandardType = "normal window";
 
 struct Event {
     Kind kind;
@@ -141,7 +141,7 @@ TEST_F(WindowApplicationObserverTest, OnlyStandardWindowsAreFollowedInGeometryUn
     desktop.moveWindow(dialog, {2, 2});
     settle();
     EXPECT_EQ(eventsWithoutFocus(),
-              (std::vector<Event>{event(Kind::windowMinimized, dialog, "AXWindow / AXDialog"),
+              (std::vector<Event>{event(Kind::windowMinimized, dialog, "dialog"),
                                   event(Kind::windowRestored, dialog), event(Kind::windowMoved, dialog)}));
 }
 
@@ -156,12 +156,11 @@ TEST_F(WindowApplicationObserverTest, RefusedSubscriptionsAreIssuesAndLowerCapab
 
     EXPECT_EQ(observer->capabilities(), (WindowObservationCapabilities{false, false}));
     EXPECT_EQ(observer->subscriptions(), (WindowApplicationSubscriptions{false, true}));
-    EXPECT_EQ(issues,
-              (std::vector<std::string>{
-                  "App · org.example.app · Application or unknown window · Observe window creation · "
-                  "notification unsupported · AXError -25207",
-                  "App · org.example.app · AXWindow / AXStandardWindow · Observe window destruction · "
-                  "cannot complete · AXError -25204"}));
+    EXPECT_EQ(issues, (std::vector<std::string>{
+                          "App · org.example.app · Application or unknown window · Observe window creation · "
+                          "event not supported (-25207)",
+                          "App · org.example.app · normal window · Observe window destruction · "
+                          "timed out (-25204)"}));
 
     // A reconciliation retries the refused creation subscription; destruction stays lost.
     observer->reconcileWindows();
@@ -256,7 +255,7 @@ TEST_F(WindowApplicationObserverTest, AFailedObserverCreationIsRetriedByReconcil
     observe(app);
     EXPECT_EQ(issues,
               (std::vector<std::string>{"App · org.example.app · Application or unknown window · Create "
-                                        "AXObserver · cannot complete · AXError -25204"}));
+                                        "window event watcher · timed out (-25204)"}));
     EXPECT_EQ(observer->capabilities(), (WindowObservationCapabilities{false, true}));
 
     observer->reconcileWindows();
@@ -268,20 +267,20 @@ TEST_F(WindowApplicationObserverTest, AFailedObserverCreationIsRetriedByReconcil
 }
 
 TEST(WindowObservationTypesTest, DescriptionsAndKinds) {
-    const WindowObservationEvent event{
-        {}, Kind::windowMoved, "Mail", "org.mail", 42, WindowIdentifier{42, 7}, "AXWindow / AXStandardWindow",
-        {}};
-    EXPECT_EQ(event.description(), "Window moved · Mail · PID 42 · window 7 · AXWindow / AXStandardWindow");
+    const WindowObservationEvent event{{}, Kind::windowMoved,       "Mail",          "org.mail",
+                                       42, WindowIdentifier{42, 7}, "normal window", {}};
+    EXPECT_EQ(event.description(), "Window moved · Mail · PID 42 · window 7 · normal window");
     const WindowObservationEvent launched{
         {}, Kind::applicationLaunched, "Mail", "org.mail", 42, std::nullopt, std::nullopt, {}};
     EXPECT_EQ(launched.description(), "Application launched · Mail · PID 42");
-    EXPECT_EQ(enumFromRawValue<Kind>("AX reconciliation"), Kind::accessibilityReconciliation);
+    EXPECT_EQ(enumFromRawValue<Kind>("Window list reconciliation"), Kind::accessibilityReconciliation);
     EXPECT_EQ(enumFromRawValue<Kind>("Window Moved"), std::nullopt);
     EXPECT_TRUE(isCreation(Kind::windowCreatedByReconciliation));
     EXPECT_TRUE(isDestruction(Kind::windowDestroyed));
     EXPECT_FALSE(isReconciliation(Kind::windowDestroyed));
     EXPECT_EQ(observedWindowType(std::nullopt, std::nullopt), "Unknown");
-    EXPECT_EQ(observedWindowType(std::nullopt, "AXDialog"), "AXDialog");
+    EXPECT_EQ(observedWindowType(std::nullopt, "AXDialog"), "dialog");
+    EXPECT_EQ(observedWindowType("AXWindow", std::nullopt), "window");
 }
 
 }  // namespace

@@ -52,12 +52,12 @@ TEST(WindowControlEvidence, ResultSummaryFormatsMillisecondsInTheCurrentLocale) 
 TEST(WindowControlEvidence, StepSummaryNamesTheCodeOrItsAbsence) {
     ScopedLocale english("en_US");
     EXPECT_EQ(summary(WindowControlStep{{}, "Restore saved size", 0, "success", 3.14}),
-              "Restore saved size: success, AXError 0, 3.1 ms");
-    EXPECT_EQ(summary(WindowControlStep{{}, "Restore saved size", -25204, "cannot complete", 0}),
-              "Restore saved size: cannot complete, AXError -25204, 0.0 ms");
+              "Restore saved size: success, no error, 3.1 ms");
+    EXPECT_EQ(summary(WindowControlStep{{}, "Restore saved size", -25204, "timed out", 0}),
+              "Restore saved size: timed out, timed out (-25204), 0.0 ms");
     EXPECT_EQ(summary(WindowControlStep{
                   {}, "Wait after saved size", std::nullopt, "one-shot 300 ms settle delay", 300}),
-              "Wait after saved size: one-shot 300 ms settle delay, No AXError, 300.0 ms");
+              "Wait after saved size: one-shot 300 ms settle delay, no error, 300.0 ms");
 }
 
 TEST(WindowControlEvidence, OperationsParseOnlyTheirExactTexts) {

@@ -21,7 +21,7 @@ TEST_F(WindowControlSteps_, ASuccessfulCallIsAStepWithCodeZeroAndALogLine) {
     EXPECT_EQ(steps[0].axErrorCode, 0);
     EXPECT_EQ(steps[0].message, "success");
     EXPECT_EQ(logLines("windowing"),
-              (std::vector<std::string>{"Restore saved size returned AXError 0 in 0.0 ms"}));
+              (std::vector<std::string>{"Restore saved size returned no error in 0.0 ms"}));
 }
 
 TEST_F(WindowControlSteps_, SettleDelaysSleepAndNameTheirWholeMilliseconds) {
@@ -50,7 +50,7 @@ TEST_F(WindowControlSteps_, RecheckStopsAtTheFirstFailingCheck) {
                         AttributeRead::of(1.0));
     EXPECT_FALSE(service.recheckBeforeWrite([] { return true; }, window, steps));
     ASSERT_EQ(steps.size(), 1u);
-    EXPECT_EQ(steps[0].message, "Accessibility value had an unexpected type");
+    EXPECT_EQ(steps[0].message, "window property had an unexpected type");
     EXPECT_EQ(steps[0].axErrorCode, std::nullopt);
 
     steps.clear();
@@ -65,7 +65,7 @@ TEST_F(WindowControlSteps_, AFailedPositionReadStillReadsTheSize) {
     EXPECT_EQ(service.readFrame(window, "Read drop position", "Read drop size", steps), std::nullopt);
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ(steps[0].axErrorCode, -25204);
-    EXPECT_EQ(steps[0].message, "cannot complete");
+    EXPECT_EQ(steps[0].message, "timed out");
     EXPECT_EQ(steps[1].name, "Read drop size");
     EXPECT_EQ(steps[1].axErrorCode, 0);
 }
@@ -77,12 +77,12 @@ TEST_F(WindowControlSteps_, RetainedElementsOfAnotherWindowNoLongerMatch) {
     EXPECT_EQ(service.validateRetainedWindow(descriptor, steps), window);
     descriptor.id.accessibilityElementHash += 1;
     EXPECT_EQ(service.validateRetainedWindow(descriptor, steps), std::nullopt);
-    EXPECT_EQ(steps[1].message, "retained Accessibility identity no longer matches");
+    EXPECT_EQ(steps[1].message, "retained window identity no longer matches");
     EXPECT_EQ(steps[1].axErrorCode, std::nullopt);
     desktop.destroyWindow(window);
     EXPECT_EQ(service.validateRetainedWindow(intact, steps), std::nullopt);
     EXPECT_EQ(steps[2].axErrorCode, -25202);
-    EXPECT_EQ(steps[2].message, "invalid UI element");
+    EXPECT_EQ(steps[2].message, "window is gone");
 }
 
 TEST_F(WindowControlSteps_, VerificationAcceptsTheSizeStepOnlyWhenAllowed) {

@@ -55,9 +55,13 @@ TEST(WindowDescriptorTest, DerivedTexts) {
     window.frame.reset();
     EXPECT_EQ(window.frameDescription(), "Unavailable");
 
-    EXPECT_EQ(window.windowType(), "AXWindow / AXStandardWindow");
+    EXPECT_EQ(window.windowType(), "normal window");
     window.role.reset();
-    EXPECT_EQ(window.windowType(), "AXStandardWindow");
+    EXPECT_EQ(window.windowType(), "normal window");
+    window.subrole = "AXDialog";
+    EXPECT_EQ(window.windowType(), "dialog");
+    window.subrole = "AXFloatingWindow";
+    EXPECT_EQ(window.windowType(), "utility");
     window.subrole.reset();
     EXPECT_EQ(window.windowType(), "");
 

@@ -120,11 +120,11 @@ TEST_F(WindowListRefreshTest, RefreshWithoutTrustOnlyReportsAndWithAScanRunningD
     controller->refresh(false);
     EXPECT_TRUE(controller->isScanning().get());
     EXPECT_EQ(controller->errorMessage().get(),
-              "Accessibility access is required before Quorvane can enumerate windows.");
+              "Quorvane needs a window manager before it can enumerate windows.");
     ASSERT_EQ(sink->entries().size(), 1u);
     EXPECT_EQ(sink->entries()[0],
               (LogEntry{"com.ulvek.quorvane", "windowing", LogLevel::error,
-                        "Window discovery blocked because Accessibility access is missing"}));
+                        "Window discovery blocked because no window manager is running"}));
 
     settle();
     EXPECT_FALSE(controller->isScanning().get());

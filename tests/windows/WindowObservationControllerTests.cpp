@@ -337,7 +337,7 @@ TEST_F(WindowObservationControllerTest, TheEventLogKeepsTheNewest500NewestFirst)
     ASSERT_EQ(events.size(), WindowObservationController::maximumEventCount);
     EXPECT_EQ(events.front().applicationName, "App 500");
     EXPECT_EQ(events.back().applicationName, "App 1");
-    EXPECT_EQ(lineCount("windowing", "Observed AX reconciliation for App 500"), 1);
+    EXPECT_EQ(lineCount("windowing", "Observed Window list reconciliation for App 500"), 1);
 
     observation->clearEvents();
     EXPECT_THAT(observation->events().get(), IsEmpty());

@@ -35,7 +35,7 @@ protected:
         observation->clearEvents();
     }
     RunningApplicationInfo editorInfo() { return info(editorPid); }
-    ObservedWindow observed(std::size_t index, std::string type = "AXWindow / AXStandardWindow") const {
+    ObservedWindow observed(std::size_t index, std::string type = "normal window") const {
         return {idOf(editorPid, editor.window(index)), std::move(type)};
     }
     void deliver(Kind kind, const std::optional<ObservedWindow>& window) {
@@ -120,7 +120,7 @@ TEST_F(WindowEventHandoffTest, OnlyCreationFocusMinimiseAndRestoreStartAnEventBu
 TEST_F(WindowEventHandoffTest, CreationsAndDestructionsAreCountedPerApplicationAndWindowType) {
     const RunningApplicationInfo alpha{1, "org.example.alpha", true, "Alpha"};
     const RunningApplicationInfo beta{2, "org.example.beta", true, "Beta"};
-    const ObservedWindow standard{{1, 1}, "AXWindow / AXStandardWindow"};
+    const ObservedWindow standard{{1, 1}, "normal window"};
     observation->handleWindowEvent(Kind::windowCreated, standard, alpha);
     observation->handleWindowEvent(Kind::windowCreated, standard, alpha);
     observation->handleWindowEvent(Kind::windowDestroyedByReconciliation, standard, alpha);
@@ -128,9 +128,9 @@ TEST_F(WindowEventHandoffTest, CreationsAndDestructionsAreCountedPerApplicationA
     observation->handleWindowEvent(Kind::windowFocused, standard, alpha);
     ASSERT_EQ(observation->cycleCounts().get().size(), 1u);
     const WindowObservationCycleCount& count = observation->cycleCounts().get()[0];
-    EXPECT_EQ(count, (WindowObservationCycleCount{"Alpha", "org.example.alpha", "AXWindow / AXStandardWindow",
-                                                  2, 1, 0, 1}));
-    EXPECT_EQ(count.id(), "org.example.alpha|AXWindow / AXStandardWindow");
+    EXPECT_EQ(count,
+              (WindowObservationCycleCount{"Alpha", "org.example.alpha", "normal window", 2, 1, 0, 1}));
+    EXPECT_EQ(count.id(), "org.example.alpha|normal window");
 
     for (const auto& application : {beta, alpha})
         for (const char* type : {"b", "a"})
@@ -139,8 +139,7 @@ TEST_F(WindowEventHandoffTest, CreationsAndDestructionsAreCountedPerApplicationA
     std::vector<std::string> order;
     for (const WindowObservationCycleCount& each : observation->cycleCounts().get())
         order.push_back(each.applicationName + " " + each.windowType);
-    EXPECT_THAT(order,
-                ElementsAre("Alpha AXWindow / AXStandardWindow", "Alpha a", "Alpha b", "Beta a", "Beta b"));
+    EXPECT_THAT(order, ElementsAre("Alpha a", "Alpha b", "Alpha normal window", "Beta a", "Beta b"));
 }
 
 TEST_F(WindowEventHandoffTest, AFocusedWindowWithARecordBecomesItsProjectsLatestAndIsSaved) {
@@ -152,7 +151,7 @@ TEST_F(WindowEventHandoffTest, AFocusedWindowWithARecordBecomesItsProjectsLatest
     // A window without a record: nothing recorded, nothing saved.
     const AccessibilityElement loose = desktop.addWindow(editorPid, {.title = "Loose"});
     settle();
-    deliver(Kind::windowFocused, ObservedWindow{idOf(editorPid, loose), "AXWindow / AXStandardWindow"});
+    deliver(Kind::windowFocused, ObservedWindow{idOf(editorPid, loose), "normal window"});
     EXPECT_EQ(store->latestFocusedWindowID(school), observed(1).identifier);
     EXPECT_EQ(persistence->count("save"), 1);
 

@@ -127,7 +127,7 @@ TEST_F(RestoreFrame, StepsEvidenceAndVerdictOfEachPath) {
             EXPECT_EQ(result.steps.back().message, example.verification);
         }
         EXPECT_EQ(result.operation, WindowControlOperation::restoreFrame);
-        EXPECT_EQ(result.windowType, "AXWindow / AXStandardWindow");
+        EXPECT_EQ(result.windowType, "normal window");
         // Every path that took the lease gave it back, and the attribute is on again.
         EXPECT_EQ(leases->state(result.windowID.processIdentifier), std::nullopt);
         EXPECT_EQ(desktop.accessibility().copyAttribute(
@@ -169,7 +169,7 @@ TEST_F(RestoreFrame, WritesSizeBeforePositionWithTheSettleWaitsBetween) {
     EXPECT_EQ(wait.axErrorCode, std::nullopt);
     EXPECT_NEAR(wait.elapsedMilliseconds, 300, 0.01);
     EXPECT_EQ(desktop.window(window)->frame, kTarget);
-    EXPECT_EQ(logLines("windowing")[0], "Validate retained window returned AXError 0 in 0.0 ms");
+    EXPECT_EQ(logLines("windowing")[0], "Validate retained window returned no error in 0.0 ms");
 }
 
 TEST_F(RestoreFrame, AnAdmissionThatLapsesBetweenWritesStopsAtTheNextRecheck) {

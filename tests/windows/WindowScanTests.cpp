@@ -74,7 +74,7 @@ TEST_F(WindowScanTest, SplitsManagedAndFilteredWindowsAndReportsFailedApplicatio
         (std::vector<std::string>{
             "Notes · window 2 · Eligibility: Excluded: only standard application windows are supported; "
             "panels and dialogs remain untouched.",
-            "Stuck · application · AXWindows: cannot complete [-25204]",
+            "Stuck · application · windows: timed out [-25204]",
         }));
     // Issues get fresh identifiers.
     EXPECT_NE(snapshot.issues[0].id, snapshot.issues[1].id);
@@ -151,17 +151,17 @@ TEST_F(WindowScanTest, FailedReadsBecomeIssuesAndNeutralValues) {
              EXPECT_EQ(w.fullScreen, WindowBooleanState::unsupported());
              EXPECT_EQ(w.visibility, WindowVisibility::visibleCandidate);
          },
-         {"App · window 1 · AXFullScreen: Attribute is unsupported"}},
+         {"App · window 1 · full screen: Attribute is unsupported"}},
         {"full screen answers no value",
          [&](S d, E w) { failRead(d, w, attr::fullScreen, AXError::noValue); },
          [](D w) { EXPECT_EQ(w.fullScreen, WindowBooleanState::unknown()); },
-         {"App · window 1 · AXFullScreen: Boolean state is unavailable or invalid"}},
+         {"App · window 1 · full screen: Boolean state is unavailable or invalid"}},
         {"full screen of another type",
          [](S d, E w) {
              d.answerReads({.name = std::string(attr::fullScreen), .element = w}, AttributeRead::of(1.0));
          },
          [](D w) { EXPECT_EQ(w.fullScreen, WindowBooleanState::unknown()); },
-         {"App · window 1 · AXFullScreen: Boolean state is unavailable or invalid"}},
+         {"App · window 1 · full screen: Boolean state is unavailable or invalid"}},
         {"settable check times out",
          [](S d, E w) {
              d.failCalls({.kind = SimCallKind::isAttributeSettable,
@@ -170,14 +170,14 @@ TEST_F(WindowScanTest, FailedReadsBecomeIssuesAndNeutralValues) {
                          AXError::cannotComplete);
          },
          [](D w) { EXPECT_EQ(w.movable, WindowBooleanState::failed(-25204)); },
-         {"App · window 1 · AXPosition: Could not verify attribute state [-25204]"}},
+         {"App · window 1 · position: Could not verify attribute state [-25204]"}},
         {"size fails, so no frame",
          [&](S d, E w) { failRead(d, w, attr::size, AXError::cannotComplete); },
          [](D w) {
              EXPECT_EQ(w.frame, std::nullopt);
              EXPECT_EQ(w.visibility, WindowVisibility::missingFrame);
          },
-         {"App · window 1 · AXSize: cannot complete [-25204]",
+         {"App · window 1 · size: timed out [-25204]",
           "App · window 1 · Eligibility: Excluded: the window frame is unavailable."}},
         {"position of the wrong kind",
          [](S d, E w) {
@@ -185,31 +185,31 @@ TEST_F(WindowScanTest, FailedReadsBecomeIssuesAndNeutralValues) {
                            AttributeRead::of(Size{1, 1}));
          },
          [](D w) { EXPECT_EQ(w.frame, std::nullopt); },
-         {"App · window 1 · AXPosition: Expected CGPoint",
+         {"App · window 1 · position: Expected CGPoint",
           "App · window 1 · Eligibility: Excluded: the window frame is unavailable."}},
         {"title without a value",
          [](S d, E w) {
              d.answerReads({.name = std::string(attr::title), .element = w}, AttributeRead::empty());
          },
          [](D w) { EXPECT_EQ(w.title, std::nullopt); },
-         {"App · window 1 · AXTitle: API returned success without a value"}},
+         {"App · window 1 · title: API returned success without a value"}},
         {"title of another type",
          [](S d, E w) {
              d.answerReads({.name = std::string(attr::title), .element = w}, AttributeRead::of(true));
          },
          [](D w) { EXPECT_EQ(w.title, std::nullopt); },
-         {"App · window 1 · AXTitle: Expected String"}},
+         {"App · window 1 · title: Expected String"}},
         {"minimised flag of another type",
          [](S d, E w) {
              d.answerReads({.name = std::string(attr::minimized), .element = w},
                            AttributeRead::of(std::string("y")));
          },
          [](D w) { EXPECT_FALSE(w.isMinimized); },
-         {"App · window 1 · AXMinimized: Expected Bool"}},
+         {"App · window 1 · minimised state: Expected Bool"}},
         {"missing document is an issue but the window is managed",
          [](S d, E w) { d.configureWindow(w, [](SimWindow& s) { s.document.reset(); }); },
          [](D w) { EXPECT_EQ(w.visibility, WindowVisibility::visibleCandidate); },
-         {"App · window 1 · AXDocument: no value [-25212]"}},
+         {"App · window 1 · document: no value [-25212]"}},
         {"minimised without position",
          [&](S d, E w) {
              d.setMinimized(w, true);
@@ -219,7 +219,7 @@ TEST_F(WindowScanTest, FailedReadsBecomeIssuesAndNeutralValues) {
              EXPECT_EQ(w.visibility, WindowVisibility::minimized);
              EXPECT_FALSE(w.isFocused);
          },
-         {"App · window 1 · AXPosition: cannot complete [-25204]"}},
+         {"App · window 1 · position: timed out [-25204]"}},
     };
     for (const auto& c : cases) {
         SimDesktop world(main, clock);
@@ -296,11 +296,11 @@ TEST_F(WindowScanTest, LogsStartAndSummary) {
 }
 
 TEST(AccessibilityErrorDescriptionTest, KnownAndUnknownCodes) {
-    EXPECT_EQ(accessibilityErrorDescription(-25202), "invalid UI element");
-    EXPECT_EQ(accessibilityErrorDescription(-25211), "Accessibility API disabled");
+    EXPECT_EQ(accessibilityErrorDescription(-25202), "window is gone");
+    EXPECT_EQ(accessibilityErrorDescription(-25211), "no window manager is running");
     EXPECT_EQ(accessibilityErrorDescription(-25214), "not enough precision");
     EXPECT_EQ(accessibilityErrorDescription(0), "success");
-    EXPECT_EQ(accessibilityErrorDescription(-1), "unknown Accessibility error");
+    EXPECT_EQ(accessibilityErrorDescription(-1), "unknown error");
 }
 
 }  // namespace

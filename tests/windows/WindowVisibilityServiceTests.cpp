@@ -46,10 +46,10 @@ TEST_F(VisibilityService, AMinimiseVerifiedAtTheFirstReadChangesTheWindow) {
     const AccessibilityElement window = addWindow({.title = "Plan"});
     const WindowVisibilityResult result = minimize(window);
     EXPECT_EQ(result.outcome, Outcome::changed);
-    EXPECT_EQ(stepNames(result),
-              (Names{"Validate retained window", "Read initial AXMinimized", "Check AXMinimized is writable",
-                     "Write AXMinimized true", "Verify AXMinimized", "Wait for AXMinimized change"}));
-    EXPECT_EQ(result.steps[0].message, "retained Accessibility identity matches");
+    EXPECT_EQ(stepNames(result), (Names{"Validate retained window", "Read initial minimised state",
+                                        "Check minimised state is writable", "Write minimised state true",
+                                        "Verify minimised state", "Wait for minimised state change"}));
+    EXPECT_EQ(result.steps[0].message, "retained window identity matches");
     EXPECT_EQ(result.steps[3].message, "minimize write accepted");
     EXPECT_EQ(result.steps[5].message, "1 read(s) at 80 ms intervals");
     EXPECT_EQ(result.initialMinimizedState, false);
@@ -58,18 +58,18 @@ TEST_F(VisibilityService, AMinimiseVerifiedAtTheFirstReadChangesTheWindow) {
     EXPECT_NEAR(result.elapsedMilliseconds, 80, 0.01);
     EXPECT_TRUE(desktop.window(window)->minimized);
     EXPECT_EQ(logLines("windowing").back(),
-              "Minimize for Editor AXWindow / AXStandardWindow finished as changed in 80.0 ms");
+              "Minimize for Editor normal window finished as changed in 80.0 ms");
 }
 
 TEST_F(VisibilityService, AnApplicationThatMinimisesAfterOneSecondIsReadEightTimesAndFails) {
     const AccessibilityElement window = addWindow({.behaviour = {.minimizeDelay = 1s}});
     const WindowVisibilityResult result = minimize(window);
     EXPECT_EQ(result.outcome, Outcome::failed);
-    Names expected{"Validate retained window", "Read initial AXMinimized", "Check AXMinimized is writable",
-                   "Write AXMinimized true"};
-    for (int read = 0; read < 8; ++read) expected.push_back("Verify AXMinimized");
-    expected.push_back("Wait for AXMinimized change");
-    expected.push_back("Compare AXMinimized with request");
+    Names expected{"Validate retained window", "Read initial minimised state",
+                   "Check minimised state is writable", "Write minimised state true"};
+    for (int read = 0; read < 8; ++read) expected.push_back("Verify minimised state");
+    expected.push_back("Wait for minimised state change");
+    expected.push_back("Compare minimised state with request");
     EXPECT_EQ(stepNames(result), expected);
     EXPECT_EQ(result.steps[12].message, "8 read(s) at 80 ms intervals");
     EXPECT_EQ(result.steps[13].message, "observed false, expected true");
@@ -97,7 +97,7 @@ TEST_F(VisibilityService, EachEarlyEndHasItsStepsStatesAndMessage) {
          [](SimDesktop& d, const AccessibilityElement&) {
              d.answerReads(minimizedCalls(SimCallKind::copyAttribute), AttributeRead::of(1.0));
          },
-         Outcome::failed, 2, std::nullopt, std::nullopt, false, "Accessibility value had an unexpected type"},
+         Outcome::failed, 2, std::nullopt, std::nullopt, false, "window property had an unexpected type"},
         {"not settable",
          [](SimDesktop& d, const AccessibilityElement& w) {
              d.configureWindow(w, [](SimWindow& s) { s.minimizedSettable = false; });
@@ -107,7 +107,7 @@ TEST_F(VisibilityService, EachEarlyEndHasItsStepsStatesAndMessage) {
          [](SimDesktop& d, const AccessibilityElement&) {
              d.failCalls(minimizedCalls(SimCallKind::setAttribute), AXError::cannotComplete);
          },
-         Outcome::failed, 4, false, std::nullopt, true, "cannot complete"},
+         Outcome::failed, 4, false, std::nullopt, true, "timed out"},
         {"closes during verification",
          [](SimDesktop& d, const AccessibilityElement& w) {
              d.configureWindow(w, [](SimWindow& s) { s.behaviour.minimizeDelay = 10s; });
@@ -140,7 +140,7 @@ TEST_F(VisibilityService, ARetainedElementOfAnotherProcessFailsAfterValidation) 
     descriptor.accessibilityElement = {other};
     const WindowVisibilityResult result = offMain([&] { return service_.restore(descriptor); });
     ASSERT_EQ(result.steps.size(), 1u);
-    EXPECT_EQ(result.steps[0].message, "retained Accessibility identity no longer matches");
+    EXPECT_EQ(result.steps[0].message, "retained window identity no longer matches");
     EXPECT_EQ(result.steps[0].axErrorCode, 0);
     EXPECT_EQ(result.outcome, Outcome::failed);
 }
@@ -150,8 +150,8 @@ TEST_F(VisibilityService, WithoutASettleDelayThereIsOneVerificationReadAndNoWait
     WindowVisibilityService immediate{client, 0, 0.6, {&clock, &sleeper, &uuids}};
     const WindowVisibilityResult result = minimize(window, &immediate);
     EXPECT_EQ(result.steps.size(), 6u);
-    EXPECT_EQ(result.steps[4].name, "Verify AXMinimized");
-    EXPECT_EQ(result.steps[5].name, "Compare AXMinimized with request");
+    EXPECT_EQ(result.steps[4].name, "Verify minimised state");
+    EXPECT_EQ(result.steps[5].name, "Compare minimised state with request");
     EXPECT_EQ(sleeper.sleepCount(), 0u);
 }
 
@@ -175,7 +175,7 @@ TEST_F(VisibilityService, ARestoreNeverConsultsAdmission) {
     cancellation.invalidate();
     const WindowVisibilityResult result = restore(window);
     EXPECT_EQ(result.outcome, Outcome::changed);
-    EXPECT_EQ(result.steps[3].name, "Write AXMinimized false");
+    EXPECT_EQ(result.steps[3].name, "Write minimised state false");
     EXPECT_EQ(result.steps[3].message, "restore write accepted");
     EXPECT_FALSE(desktop.window(window)->minimized);
 }
@@ -192,8 +192,8 @@ TEST(WindowVisibilityRecords, SummariesFailureCountAndUnattemptedBuilders) {
     ASSERT_EQ(result.steps.size(), 1u);
     EXPECT_EQ(
         summary(result.steps[0]),
-        "Check Quorvane ownership: skipped because Quorvane does not own this window's minimized state, No "
-        "AXError, 0.0 ms");
+        "Check Quorvane ownership: skipped because Quorvane does not own this window's minimized state, no "
+        "error, 0.0 ms");
     result.outcome = Outcome::changed;
     result.elapsedMilliseconds = 312.44;
     EXPECT_EQ(summary(result), "changed · Notes · Plan · Restore · 312.4 ms");

@@ -139,7 +139,7 @@ TEST_F(X11ApplicationTest, RecoversSwitchesByHotKeyFollowsTheWindowManagerAndQui
     // The saved windows are recovered: the project not active is hidden.
     EXPECT_TRUE(desktop_.waitUntil([&] { return hidden(devTerm_, "DevTerm"); }, 20s));
     EXPECT_FALSE(hidden(schoolTerm_, "SchoolTerm"));
-    ASSERT_TRUE(app.awaitLine("Registered ⌃⌥2 for <private>"));
+    ASSERT_TRUE(app.awaitLine("Registered Ctrl+Alt+2 for <private>"));
 
     // Control+Alt+2 switches to the development project.
     EXPECT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
@@ -148,10 +148,12 @@ TEST_F(X11ApplicationTest, RecoversSwitchesByHotKeyFollowsTheWindowManagerAndQui
     // Without a window manager the process is not trusted; with it back, it is again.
     ASSERT_TRUE(desktop_.session().stopWindowManager());
     EXPECT_TRUE(
-        app.awaitLine("Accessibility trust changed from trusted to notTrusted, source: systemChange"));
+        app.awaitLine("Window manager check changed from window manager running to no window manager, "
+                      "source: systemChange"));
     ASSERT_TRUE(desktop_.session().startWindowManager());
     EXPECT_TRUE(
-        app.awaitLine("Accessibility trust changed from notTrusted to trusted, source: systemChange"));
+        app.awaitLine("Window manager check changed from no window manager to window manager running, "
+                      "source: systemChange"));
 
     // A second launch hands over to the running one and ends.
     Quorvane second(environment());
@@ -210,7 +212,7 @@ TEST_F(X11ApplicationTest, BothQuitSignalsEndTheProcessAfterItsFlush) {
         Quorvane app(environment());
         ASSERT_GT(app.pid(), 0);
         ASSERT_TRUE(app.awaitLine("Quorvane runtime started"));
-        ASSERT_TRUE(app.awaitLine("Registered ⌃⌥3 for <private>"));
+        ASSERT_TRUE(app.awaitLine("Registered Ctrl+Alt+3 for <private>"));
         EXPECT_EQ(::kill(app.pid(), signal), 0);
         EXPECT_EQ(app.exitStatus(10s), 0);
         EXPECT_TRUE(std::filesystem::exists(dataFolder() / "workspace-v1.json"));

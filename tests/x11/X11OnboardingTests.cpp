@@ -61,16 +61,19 @@ protected:
 
     // The accessibility card for the trust the process last reported changing to.
     static AccessibilityCardContent cardAfterLastTrustChange(const Quorvane& app) {
-        const std::string marker = "Accessibility trust changed from ";
+        const std::string marker = "Window manager check changed from ";
         for (auto line = app.lines().rbegin(); line != app.lines().rend(); ++line) {
             const auto at = line->find(marker);
             if (at == std::string::npos) continue;
             const auto to = line->find(" to ", at + marker.size());
             const auto comma = line->find(',', to);
             if (to == std::string::npos || comma == std::string::npos) break;
-            const auto status =
-                AccessibilityPermissionController::fromRawValue(line->substr(to + 4, comma - to - 4));
-            if (status) return accessibilityCardContent(*status);
+            using Status = AccessibilityPermissionController::Status;
+            const std::string words = line->substr(to + 4, comma - to - 4);
+            for (const Status status :
+                 {Status::unknown, Status::notTrusted, Status::requested, Status::trusted})
+                if (AccessibilityPermissionController::words(status) == words)
+                    return accessibilityCardContent(status);
             break;
         }
         ADD_FAILURE() << "no trust change was logged";
@@ -228,9 +231,9 @@ TEST_F(X11OnboardingTest, AccessibilityCardShowsUntrustedWithoutAWindowManagerAn
     Quorvane app(environment());
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(app.awaitOutput());
-    ASSERT_TRUE(app.awaitLine("to notTrusted, source: launch", 30s));
+    ASSERT_TRUE(app.awaitLine("to no window manager, source: launch", 30s));
     const auto untrusted = cardAfterLastTrustChange(app);
-    EXPECT_EQ(untrusted.title, "Accessibility access is required");
+    EXPECT_EQ(untrusted.title, "Quorvane needs a window manager");
     EXPECT_FALSE(untrusted.symbolIsGreen);
 
     // Openbox starts: the platform's own change signal re-reads the trust; nothing presses "Check again".
@@ -244,15 +247,19 @@ TEST_F(X11OnboardingTest, AccessibilityCardShowsUntrustedWithoutAWindowManagerAn
     ASSERT_TRUE(desktop_.waitUntil(
         [&] {
             app.drain();
-            return logged("Accessibility trust changed from notTrusted to trusted, source: ") &&
-                   (logged("to trusted, source: systemChange") ||
-                    logged("unchanged at trusted, source: systemChange"));
+            return logged(
+                       "Window manager check changed from no window manager to window manager running, "
+                       "source: ") &&
+                   (logged("to window manager running, source: systemChange") ||
+                    logged("unchanged at window manager running, source: systemChange"));
         },
         30s));
     const auto trusted = cardAfterLastTrustChange(app);
-    EXPECT_EQ(trusted.title, "Accessibility access is enabled");
+    EXPECT_EQ(trusted.title, "A window manager is managing windows");
     EXPECT_TRUE(trusted.symbolIsGreen);
     EXPECT_EQ(trusted.symbolName, "checkmark.shield.fill");
+    // The window manager is named by what it publishes on its check window.
+    EXPECT_TRUE(app.awaitLine("Openbox is managing windows"));
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(10s), 0);
@@ -367,7 +374,7 @@ TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfte
     ASSERT_GT(app->pid(), 0);
     ASSERT_TRUE(app->awaitOutput());
     ASSERT_TRUE(app->awaitLine("Quorvane launched", 30s));
-    ASSERT_TRUE(app->awaitLine("Registered \u2303\u23251 for <private>", 30s));
+    ASSERT_TRUE(app->awaitLine("Registered Ctrl+Alt+1 for <private>", 30s));
     EXPECT_FALSE(setupShown(true, 3s)) << "the setup window opened again";
     EXPECT_EQ(storedProgress(), progress);
     EXPECT_EQ(state(*development), shown);

@@ -132,7 +132,7 @@ inline std::optional<std::string> shellOutput(const X11TestDesktop& desktop, con
 // The board's position ("x,y") while it is mapped; none while it is not.
 inline std::optional<std::string> boardPosition(const X11TestDesktop& desktop) {
     const auto line = shellOutput(desktop,
-                                  "xdotool search --onlyvisible --name '^Quorvane menu$' getwindowgeometry "
+                                  "xdotool search --onlyvisible --name '^Quorvane board$' getwindowgeometry "
                                   "2>/dev/null | grep Position");
     if (!line) return std::nullopt;
     const auto start = line->find("Position: ");

@@ -62,14 +62,14 @@ TEST(X11ShortcutRecorder, RecordsChordsOthersWouldTakeAndReleasesEveryGrabWhenIt
     EXPECT_EQ(next(), "recording");
     EXPECT_EQ(next(), "grabbed");
     ASSERT_TRUE(rig.pressKeysym("super+1"));
-    EXPECT_EQ(next(), "recorded ⌘1 18");
+    EXPECT_EQ(next(), "recorded Super+1 18");
     EXPECT_EQ(next(), "ended");
 
     ASSERT_TRUE(client->send("record"));
     EXPECT_EQ(next(), "recording");
     EXPECT_EQ(next(), "grabbed");
     ASSERT_TRUE(rig.pressKeysym("alt+F4"));
-    EXPECT_EQ(next(), "recorded ⌥F4 118");
+    EXPECT_EQ(next(), "recorded Alt+F4 118");
     EXPECT_EQ(next(), "ended");
     desktop.settle();
     EXPECT_EQ(elsewhere->switches, 0);

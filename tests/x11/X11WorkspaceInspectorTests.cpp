@@ -212,14 +212,14 @@ TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsAndItsP
     EXPECT_TRUE(app.awaitLineContaining("Window discovery finished with 3 manageable windows", before, 30s));
 
     // A switch from the page: the Development button becomes the active project's, and the card tells it.
-    ASSERT_TRUE(pressWhenShown("push button", "Switch to Development, ⌃⌥2"));
+    ASSERT_TRUE(pressWhenShown("push button", "Switch to Development, Ctrl+Alt+2"));
     const auto switched = [&] {
         elements = tree_->walk();
         const bool told = std::any_of(elements.begin(), elements.end(), [](const Element& e) {
             return e.role == "label" &&
                    e.name.find("Switched from School to Development in ") != std::string::npos;
         });
-        return told && find(elements, "push button", "Development, active project, ⌃⌥2").has_value();
+        return told && find(elements, "push button", "Development, active project, Ctrl+Alt+2").has_value();
     };
     EXPECT_TRUE(desktop_.waitUntil(switched, 30s));
 

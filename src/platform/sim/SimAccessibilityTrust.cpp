@@ -21,6 +21,12 @@ bool SimAccessibilityTrust::isTrusted(bool prompt) {
     });
 }
 
+std::optional<std::string> SimAccessibilityTrust::windowManagerName() {
+    const std::lock_guard lock(state_->mutex);
+    if (!state_->trusted) return std::nullopt;
+    return state_->windowManagerName;
+}
+
 EventSubscription SimAccessibilityTrust::subscribeTrustChanges(std::function<void()> handler) {
     auto subscriber = std::make_shared<SimDesktopState::TrustSubscriber>(std::move(handler));
     {

@@ -15,6 +15,7 @@ public:
     explicit SimAccessibilityTrust(std::shared_ptr<SimDesktopState> state);
 
     bool isTrusted(bool prompt) override;
+    std::optional<std::string> windowManagerName() override;
     EventSubscription subscribeTrustChanges(std::function<void()> handler) override;
 
 private:

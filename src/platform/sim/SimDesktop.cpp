@@ -150,6 +150,11 @@ void SimDesktop::setGrantsTrustOnPrompt(bool grants) {
     state_->grantsTrustOnPrompt = grants;
 }
 
+void SimDesktop::setWindowManagerName(std::optional<std::string> name) {
+    const std::lock_guard lock(state_->mutex);
+    state_->windowManagerName = std::move(name);
+}
+
 void SimDesktop::setPointerLocation(Point location) {
     const std::lock_guard lock(state_->mutex);
     state_->pointer = location;

@@ -98,6 +98,8 @@ public:
     void setTrusted(bool trusted);
     // Whether answering a trust prompt grants trust (after the prompting call returns).
     void setGrantsTrustOnPrompt(bool grants);
+    // The name the window manager publishes (`_NET_WM_NAME` on its check window); none by default.
+    void setWindowManagerName(std::optional<std::string> name);
     void setPointerLocation(Point location);
     void setWindowNumbersSupported(bool supported);
 

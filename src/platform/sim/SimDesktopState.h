@@ -105,6 +105,8 @@ public:
     int currentSpace = 0;
     bool trusted = true;
     bool grantsTrustOnPrompt = false;
+    // The name the simulated window manager publishes while trusted; none publishes no name.
+    std::optional<std::string> windowManagerName;
     int trustPromptCount = 0;
     Point pointer;
     bool windowNumbersSupported = true;

@@ -24,6 +24,25 @@ bool SystemAccessibilityTrust::isTrusted(bool) {
     return window.exists && window.supportingWmCheck == check;
 }
 
+std::optional<std::string> SystemAccessibilityTrust::windowManagerName() {
+    const X11Deadline deadline = state_->deadlineFor(AccessibilityElement::systemWide());
+    xcb_window_t check = XCB_NONE;
+    {
+        X11Query query(state_->connection(), deadline);
+        query.root(X11RootFacts::wmCheck);
+        if (query.run() != X11Status::answered) return std::nullopt;
+        check = query.rootState().wmCheck;
+    }
+    if (check == XCB_NONE) return std::nullopt;
+    X11Query query(state_->connection(), deadline);
+    query.window(check, X11WindowFacts::wmCheck | X11WindowFacts::title);
+    if (query.run() != X11Status::answered) return std::nullopt;
+    const X11WindowState& window = query.windowState(check);
+    if (!window.exists || window.supportingWmCheck != check) return std::nullopt;
+    if (!window.title || window.title->empty()) return std::nullopt;
+    return window.title;
+}
+
 EventSubscription SystemAccessibilityTrust::subscribeTrustChanges(std::function<void()> handler) {
     return state_->subscribeTrust(std::move(handler));
 }

@@ -16,6 +16,7 @@ public:
     explicit SystemAccessibilityTrust(std::shared_ptr<X11DesktopState> state);
 
     bool isTrusted(bool prompt) override;
+    std::optional<std::string> windowManagerName() override;
     EventSubscription subscribeTrustChanges(std::function<void()> handler) override;
 
 private:

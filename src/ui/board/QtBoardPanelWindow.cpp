@@ -61,8 +61,8 @@ QtBoardPanelWidget::QtBoardPanelWidget(QtBoardInput& input, DesktopAppearanceRea
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     setObjectName("boardPanel");
-    setWindowTitle("Quorvane menu");
-    setAccessibleName("Quorvane menu");
+    setWindowTitle("Quorvane board");
+    setAccessibleName("Quorvane board");
     if (appearance_.desktopAppearance().compositing) setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

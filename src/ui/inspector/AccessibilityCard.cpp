@@ -39,7 +39,8 @@ AccessibilityCard::AccessibilityCard(AccessibilityPermissionController& permissi
 }
 
 void AccessibilityCard::refresh() {
-    const AccessibilityCardContent content = accessibilityCardContent(permission_.status().get());
+    const AccessibilityCardContent content =
+        accessibilityCardContent(permission_.status().get(), permission_.windowManagerName());
     symbol_->setText(settingsSymbolGlyph(QString::fromStdString(content.symbolName)));
     setInspectorTone(*symbol_, content.symbolIsGreen ? InspectorTone::green : InspectorTone::orange);
     title_->setText(QString::fromStdString(content.title));

@@ -10,7 +10,7 @@ class AccessibilityPermissionController;
 
 namespace access_prompt {
 
-inline constexpr const char* title = "Accessibility access required";
+inline constexpr const char* title = "Quorvane needs a window manager";
 inline constexpr const char* detail =
     "Quorvane manages your windows through the window manager. Start a window manager that follows the "
     "EWMH standard, then check again.";

@@ -7,7 +7,7 @@ std::string diagnosticsReadinessText(const AppRuntimeReadiness& readiness) {
         case AppRuntimeReadiness::Kind::starting:
             return "Starting";
         case AppRuntimeReadiness::Kind::waitingForAccessibility:
-            return "Accessibility access is required";
+            return "Quorvane needs a window manager";
         case AppRuntimeReadiness::Kind::ready:
             return "Ready";
         case AppRuntimeReadiness::Kind::paused:

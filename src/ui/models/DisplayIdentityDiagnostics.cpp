@@ -31,21 +31,22 @@ const char* stateName(DisplayCoordinator::State state) {
     return "";
 }
 
-const char* reasonName(DisplayIdentityResolution::Reason reason) {
+// Why a display's identity is unresolved, in words.
+const char* reasonWords(DisplayIdentityResolution::Reason reason) {
     using Reason = DisplayIdentityResolution::Reason;
     switch (reason) {
         case Reason::missingUUID:
-            return "missingUUID";
+            return "no EDID";
         case Reason::duplicateUUID:
-            return "duplicateUUID";
+            return "two displays report the same EDID";
         case Reason::duplicateRuntimeID:
-            return "duplicateRuntimeID";
+            return "two displays report the same output number";
         case Reason::invalidCatalog:
-            return "invalidCatalog";
+            return "the saved display list is invalid";
         case Reason::invalidExplicitBinding:
-            return "invalidExplicitBinding";
+            return "the saved display binding is invalid";
         case Reason::conflictingBinding:
-            return "conflictingBinding";
+            return "two saved bindings claim this display";
     }
     return "";
 }
@@ -59,37 +60,37 @@ bool isResolvedOnSnapshot(const DisplayIdentityID& id, const DisplayTopologySnap
 
 std::string DisplayIdentityDiagnostics::stateLine(DisplayCoordinator::State state, std::uint64_t generation) {
     return std::string("State: ") + stateName(state) + " · Inventory generation " +
-           std::to_string(generation) + ". Geometry is in logical AX points.";
+           std::to_string(generation) + ". Geometry is in logical pixels.";
 }
 
 std::string DisplayIdentityDiagnostics::issueText(const DisplayTopologyIssue& issue) {
     using Kind = DisplayTopologyIssue::Kind;
-    const auto withDisplay = [&issue](const char* name) {
-        return std::string(name) + "(" + std::to_string(issue.runtimeID) + ")";
+    const auto withDisplay = [&issue](const char* text) {
+        return "display " + std::to_string(issue.runtimeID) + " " + text;
     };
     switch (issue.kind) {
         case Kind::platformReadFailed:
-            return "platformReadFailed(" + std::to_string(issue.statusCode) + ")";
+            return "the displays could not be read (error " + std::to_string(issue.statusCode) + ")";
         case Kind::invalidGeometry:
-            return withDisplay("invalidGeometry");
+            return withDisplay("has invalid geometry");
         case Kind::unresolvedIdentity:
-            return withDisplay("unresolvedIdentity");
+            return withDisplay("has no resolved identity");
         case Kind::unresolvedMirror:
-            return withDisplay("unresolvedMirror");
+            return withDisplay("mirrors a display that is not known");
         case Kind::nonDrawableDisplay:
-            return withDisplay("nonDrawableDisplay");
+            return withDisplay("cannot show windows");
         case Kind::inconsistentPlatformInventory:
-            return "inconsistentPlatformInventory";
+            return "the X server reported displays that do not agree";
         case Kind::noScreens:
-            return "noScreens";
+            return "no screens";
         case Kind::invalidPrimaryAnchor:
-            return "invalidPrimaryAnchor";
+            return "the primary display has no valid position";
         case Kind::duplicateRuntimeID:
-            return "duplicateRuntimeID";
+            return "two displays report the same output number";
         case Kind::duplicateDrawableGeometry:
-            return "duplicateDrawableGeometry";
+            return "two displays cover the same area";
         case Kind::mirroring:
-            return "mirroring";
+            return "displays are mirrored";
     }
     return {};
 }
@@ -109,9 +110,7 @@ std::vector<DisplayIdentityBlock> DisplayIdentityDiagnostics::blocks(
         const auto* unresolved = std::get_if<DisplayIdentityResolution::Unresolved>(&display.identity.value);
         block.lines.push_back(
             "Identity: " + (resolved ? displayIdentityLabel(*resolved, snapshot) : "unresolved") + " · " +
-            (unresolved ? std::string("unresolved(Quorvane.DisplayIdentityResolution.Reason.") +
-                              reasonName(unresolved->reason) + ")"
-                        : "resolved"));
+            (unresolved ? std::string(reasonWords(unresolved->reason)) : std::string("resolved")));
         block.lines.push_back("Full: " + frameText(display.frame) +
                               " · Usable: " + frameText(display.visibleFrame));
         block.menuTitle = "Bind saved identity to " + name;

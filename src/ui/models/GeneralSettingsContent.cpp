@@ -20,10 +20,11 @@ LaunchAtLoginRows launchAtLoginRows(LaunchAtLoginStatus status,
     return rows;
 }
 
-PermissionRow permissionRow(AccessibilityPermissionController::Status status) {
+PermissionRow permissionRow(AccessibilityPermissionController::Status status,
+                            const std::optional<std::string>& windowManagerName) {
     PermissionRow row;
     row.granted = status == AccessibilityPermissionController::Status::trusted;
-    row.title = row.granted ? "Access granted" : "Access required";
+    row.title = row.granted ? windowManagerManagingText(windowManagerName) : "No window manager is running";
     row.symbol = row.granted ? "checkmark.circle.fill" : "exclamationmark.triangle.fill";
     row.showsButtons = !row.granted;
     return row;

@@ -44,17 +44,19 @@ inline bool pauseToggleEnabled(bool isPaused, bool admitsExplicitCommands) {
     return isPaused || admitsExplicitCommands;
 }
 
-// The "Accessibility" row of "Permissions & privacy".
+// The "Window manager" row of "Permissions & privacy".
 struct PermissionRow {
     bool granted = false;
-    std::string title;   // "Access granted" / "Access required"
+    std::string title;   // "<name> is managing windows" / "No window manager is running"
     std::string symbol;  // "checkmark.circle.fill" / "exclamationmark.triangle.fill"
     bool showsButtons = false;
 
     friend bool operator==(const PermissionRow&, const PermissionRow&) = default;
 };
 
-PermissionRow permissionRow(AccessibilityPermissionController::Status status);
+// The "Window manager" row; a found window manager is named by `windowManagerName` when it has one.
+PermissionRow permissionRow(AccessibilityPermissionController::Status status,
+                            const std::optional<std::string>& windowManagerName = {});
 
 // What "Check again" records for a trust answer.
 inline AccessibilityPermissionController::Status checkedPermissionStatus(bool trusted) {

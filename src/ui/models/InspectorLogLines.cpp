@@ -16,8 +16,8 @@ InspectorLogFrame inspectorLogFrame(InspectorLog log) {
     switch (log) {
         case InspectorLog::controlOperations:
             return {
-                "Each line includes the AXError value and call duration. Results are kept for the last 500 "
-                "operations.",
+                "Each line includes the window manager’s status and call duration. Results are kept for the "
+                "last 500 operations.",
                 "Clear", 180, 12};
         case InspectorLog::projectSwitches:
             return {

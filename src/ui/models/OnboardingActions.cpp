@@ -1,5 +1,6 @@
 #include "ui/models/OnboardingActions.h"
 
+#include "app/AccessibilityPermissionController.h"
 #include "app/OnboardingController.h"
 
 namespace quorvane::onboarding {
@@ -28,16 +29,17 @@ PrimaryButton primaryButton(const PrimaryButtonInputs& in) {
             return {"Continue", std::nullopt, false, PrimaryAction::completeStep};
         case Step::accessibility:
             return {"Continue",
-                    in.permissionTrusted ? std::string_view("Access granted")
-                                         : std::string_view("Enable access to continue."),
+                    in.permissionTrusted
+                        ? windowManagerManagingText(in.windowManagerName)
+                        : std::string("Start a window manager that follows the EWMH standard to continue."),
                     !in.permissionTrusted, PrimaryAction::completeStep};
         case Step::projects:
         case Step::shortcuts:
             return {"Use these projects", std::nullopt, false, PrimaryAction::completeStepWithShortcuts};
         case Step::applications:
             return {"Continue",
-                    in.hasDestinations ? std::string_view("Assign your selection, or leave it unassigned.")
-                                       : std::string_view("Adding windows is optional."),
+                    std::string(in.hasDestinations ? "Assign your selection, or leave it unassigned."
+                                                   : "Adding windows is optional."),
                     in.hasDestinations, PrimaryAction::completeStep};
         case Step::firstSwitch:
             return {in.projectCount >= 2 ? "Switch project" : "Continue",

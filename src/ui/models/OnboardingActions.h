@@ -38,11 +38,13 @@ struct PrimaryButtonInputs {
     bool hasDestinations = false;
     int projectCount = 0;
     bool admitsExplicitCommands = false;
+    // The name the found window manager publishes, if any.
+    std::optional<std::string> windowManagerName{};
 };
 
 struct PrimaryButton {
     std::string_view title;
-    std::optional<std::string_view> hint;
+    std::optional<std::string> hint;
     bool isDisabled = false;
     PrimaryAction action = PrimaryAction::completeStep;
 

@@ -25,12 +25,12 @@ public:
     static constexpr std::string_view undoNotSaved =
         "Could not save the Undo destination. Check disk access and retry.";
     static constexpr std::string_view switchIncomplete =
-        "The switch did not complete. Resolve the status shown in the Quorvane menu, then retry.";
+        "The switch did not complete. Resolve the status shown on the board, then retry.";
     static constexpr std::string_view switchedWithFailures =
         "Switched. Some windows could not be moved; the project board shows which.";
     static constexpr std::string_view previousUnavailable =
-        "The previous project is unavailable. Restore Accessibility access or choose a project from the "
-        "menu.";
+        "The previous project is unavailable. Start a window manager that follows the EWMH standard or "
+        "choose a project from the board.";
     static constexpr std::string_view layoutNotRestored =
         "Could not restore the previous layout. Check Diagnostics and retry.";
     static constexpr std::string_view restoreIncomplete =

@@ -1,5 +1,7 @@
 #include "ui/models/OnboardingFlow.h"
 
+#include "app/AccessibilityPermissionController.h"
+
 namespace quorvane::onboarding {
 
 int phaseNumber(std::optional<OnboardingStep> step) {
@@ -64,8 +66,8 @@ StepHeading stepHeading(OnboardingStep step) {
                 "Quorvane organizes your windows on this computer. You stay in control of what you share."};
         case OnboardingStep::accessibility:
             return {"Let Quorvane move your windows.",
-                    "Accessibility access lets Quorvane arrange, minimize, and restore the windows in your "
-                    "projects."};
+                    "A window manager that follows the EWMH standard lets Quorvane arrange, minimize, and "
+                    "restore the windows in your projects."};
         case OnboardingStep::demonstration:
             return {
                 "Switch projects. See only what you need.",
@@ -95,8 +97,10 @@ std::optional<StepGroup> stepGroup(OnboardingStep step, const StepGroupInputs& i
         case OnboardingStep::privacy:
             return StepGroup{"On this computer", "Your window and project details stay local."};
         case OnboardingStep::accessibility:
-            // Nothing is granted on this desktop, so the card names no place to grant it.
-            return StepGroup{inputs.permissionTrusted ? "Access is enabled" : "Give Quorvane access", ""};
+            // Nothing is granted on this desktop: the step checks that a window manager runs.
+            if (inputs.permissionTrusted)
+                return StepGroup{windowManagerManagingText(inputs.windowManagerName), ""};
+            return StepGroup{"Start a window manager that follows the EWMH standard", ""};
         case OnboardingStep::demonstration:
             return StepGroup{inputs.demoMoved ? "Personal is in focus" : "School is in focus",
                              "Try switching the preview. Your real windows won’t move."};

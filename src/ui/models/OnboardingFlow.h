@@ -59,8 +59,8 @@ StepHeading stepHeading(OnboardingStep step);
 
 // The titled card around a step's body; none for the steps whose body is not in one.
 struct StepGroup {
-    std::string_view title;
-    std::string_view detail;
+    std::string title;
+    std::string detail;
 
     friend bool operator==(const StepGroup&, const StepGroup&) = default;
 };
@@ -70,6 +70,8 @@ struct StepGroupInputs {
     bool demoMoved = false;
     // The first-switch step has a project other than the active one to switch to.
     bool hasOtherProject = false;
+    // The name the found window manager publishes, if any.
+    std::optional<std::string> windowManagerName{};
 };
 
 std::optional<StepGroup> stepGroup(OnboardingStep step, const StepGroupInputs& inputs);

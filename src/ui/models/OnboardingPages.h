@@ -39,7 +39,7 @@ struct SymbolLine {
 };
 
 inline constexpr std::array<SymbolLine, 2> privacyLines{{
-    {"checkmark.shield", "No Screen Recording permission needed"},
+    {"checkmark.shield", "Nothing to grant: window images need no permission"},
     {"hand.raised",
      "No analytics. If Quorvane quits unexpectedly, you can read a crash report before choosing to send it."},
 }};

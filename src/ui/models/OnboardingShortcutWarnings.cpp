@@ -38,7 +38,7 @@ std::optional<std::string> onboardingShortcutWarning(const ShortcutChord& chord,
             modifiers.rawValue & (ShortcutModifiers::optionBit | ShortcutModifiers::shiftBit))};
         const std::optional<std::string> typed = layout.character(chord.keyCode, typing);
         if (typed && typesVisibleText(*typed))
-            return chord.displayString() + " types a character on your keyboard; add ⌃ or ⌘.";
+            return chord.displayString() + " types a character on your keyboard; add Ctrl or Super.";
     }
     if (function)
         return "This shortcut was saved with Fn, which Quorvane now ignores. Re-record this shortcut.";

@@ -173,7 +173,7 @@ std::optional<std::string> ProjectSettingsModel::shortcutWarning() const {
             modifiers.rawValue & (ShortcutModifiers::optionBit | ShortcutModifiers::shiftBit))};
         const auto typed = keyboardLayout_.character(chord.keyCode, typing);
         if (typed && containsPrintableShortcutScalar(*typed)) {
-            return chord.displayString() + " types a character on your keyboard; add ⌃ or ⌘.";
+            return chord.displayString() + " types a character on your keyboard; add Ctrl or Super.";
         }
     }
     if (function)

@@ -61,13 +61,13 @@ RecorderKeyOutcome ShortcutRecorderModel::handleKey(const RecorderKeyPress& pres
     const bool control = modifiers.contains(ShortcutModifiers::control());
     const bool option = modifiers.contains(ShortcutModifiers::option());
     if (!command && !control && !option) {
-        refusal = chord.displayString() + " would stop working in every other app; add ⌃, ⌥ or ⌘.";
+        refusal = chord.displayString() + " would stop working in every other app; add Ctrl, Alt or Super.";
     } else if (!command && !control) {
         const auto typed = keyboardLayout_.character(
             press.keyCode,
             modifiers.subtracting(ShortcutModifiers::command() | ShortcutModifiers::control()));
         if (typed && containsPrintableShortcutScalar(*typed)) {
-            refusal = chord.displayString() + " types a character on your keyboard; add ⌃ or ⌘.";
+            refusal = chord.displayString() + " types a character on your keyboard; add Ctrl or Super.";
         }
     }
     if (refusal) {

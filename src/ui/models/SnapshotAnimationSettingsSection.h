@@ -22,7 +22,7 @@ public:
     static constexpr const char* accessGranted = "Compositing window manager running";
     static constexpr const char* accessNeeded =
         "Needs a compositing window manager. Window management continues to work without it.";
-    static constexpr const char* allowButton = "Allow";
+    static constexpr const char* allowButton = "Check again";
     static constexpr const char* grantedSymbol = "checkmark.circle";
 
     // What the section shows below its switch, top to bottom.
@@ -34,7 +34,7 @@ public:
     bool hasAccess() const { return hasAccess_; }
     // The switch: stores the setting at once; turning it on without access asks (reads) again.
     void setEnabled(bool enabled);
-    // The Allow button, and the application becoming active again: the access is read again.
+    // The "Check again" button, and the application becoming active again: the access is read again.
     void readAccess();
 
     std::vector<Row> rows() const;

@@ -25,22 +25,23 @@ std::string projectName(const ProjectID& id, const std::vector<VirtualProject>& 
 
 }  // namespace
 
-AccessibilityCardContent accessibilityCardContent(Status status) {
+AccessibilityCardContent accessibilityCardContent(Status status,
+                                                  const std::optional<std::string>& windowManagerName) {
     // Trust here means an EWMH window manager runs; there is nothing to grant, so the texts name it.
     switch (status) {
         case Status::unknown:
-            return {"exclamationmark.shield.fill", false, "Checking Accessibility access",
+            return {"exclamationmark.shield.fill", false, "Looking for a window manager",
                     "Quorvane is checking whether a window manager is running."};
         case Status::notTrusted:
-            return {"exclamationmark.shield.fill", false, "Accessibility access is required",
+            return {"exclamationmark.shield.fill", false, "Quorvane needs a window manager",
                     "A window manager that follows the EWMH standard must run so Quorvane can read, move, "
                     "resize, and focus windows."};
         case Status::requested:
-            return {"exclamationmark.shield.fill", false, "Waiting for Accessibility access",
+            return {"exclamationmark.shield.fill", false, "Waiting for a window manager",
                     "Start a window manager that follows the EWMH standard, then return here. The app checks "
                     "again when it becomes active."};
         case Status::trusted:
-            return {"checkmark.shield.fill", true, "Accessibility access is enabled",
+            return {"checkmark.shield.fill", true, windowManagerManagingText(windowManagerName),
                     "Quorvane may now inspect and control ordinary windows through the window manager."};
     }
     return {};
@@ -50,7 +51,7 @@ ShortcutStatus shortcutStatus(bool accessibilityTrusted, const std::vector<Virtu
                               std::size_t registrationCount, std::size_t diagnosticCount) {
     const bool warning = diagnosticCount != 0;
     if (!accessibilityTrusted)
-        return {"Global project shortcuts are off until Accessibility access is enabled.",
+        return {"Global project shortcuts are off until a window manager is managing windows.",
                 "keyboard.badge.ellipsis", warning};
     const auto configured = static_cast<std::size_t>(
         std::count_if(projects.begin(), projects.end(), [](const VirtualProject& p) { return p.shortcut; }));
@@ -117,7 +118,8 @@ std::string observationSummaryText(std::int64_t observed, std::int64_t usingActi
 }
 
 std::string emptyWindowListText(bool accessibilityTrusted, bool hasScanned) {
-    if (!accessibilityTrusted) return "Enable Accessibility access before scanning.";
+    if (!accessibilityTrusted)
+        return "Start a window manager that follows the EWMH standard before scanning.";
     if (!hasScanned) return "Run the first scan to enumerate accessible application windows.";
     return "The scan did not find any standard visible or minimized windows that Quorvane can manage.";
 }

@@ -43,7 +43,9 @@ struct AccessibilityCardContent {
     std::string detail;
     friend bool operator==(const AccessibilityCardContent&, const AccessibilityCardContent&) = default;
 };
-AccessibilityCardContent accessibilityCardContent(AccessibilityPermissionController::Status status);
+// The window manager card; a found window manager is named by `windowManagerName` when it has one.
+AccessibilityCardContent accessibilityCardContent(AccessibilityPermissionController::Status status,
+                                                  const std::optional<std::string>& windowManagerName = {});
 
 // ---- Project switching card ----
 struct ShortcutStatus {

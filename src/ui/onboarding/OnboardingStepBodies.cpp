@@ -143,7 +143,8 @@ struct Group {
 
 Group makeGroup(OnboardingWindow& window, OnboardingStep step, QWidget* parent) {
     const auto inputs = [&window] {
-        return onboarding::StepGroupInputs{window.permissionTrusted(), window.demoMoved(), true};
+        return onboarding::StepGroupInputs{window.permissionTrusted(), window.demoMoved(), true,
+                                           window.windowManagerName()};
     };
     const auto group = onboarding::stepGroup(step, inputs()).value_or(onboarding::StepGroup{});
     auto* frame = new SettingsControlGroup(text(group.title), text(group.detail), parent);

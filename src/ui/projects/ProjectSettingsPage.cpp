@@ -278,8 +278,8 @@ QWidget* ProjectSettingsPage::buildEditor() {
     recorderRow->addWidget(recorder_);
     shortcutColumn->addLayout(recorderRow);
     auto* help = makePlainLabel(
-        "Click to record, then press a key with Super, Control, or Alt; you can add Shift. Alt without Super "
-        "or Control works only for keys that don’t type a character. Escape cancels; Delete clears.",
+        "Click to record, then press a key with Super, Ctrl, or Alt; you can add Shift. Alt without Super "
+        "or Ctrl works only for keys that don’t type a character. Escape cancels; Delete clears.",
         shortcut);
     help->setWordWrap(true);
     help->setForegroundRole(QPalette::PlaceholderText);

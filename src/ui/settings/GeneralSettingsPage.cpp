@@ -215,7 +215,7 @@ QWidget* GeneralSettingsPage::makePermissionsSection() {
         QStringLiteral("Your workspace, window titles and document paths stay on this computer."));
     auto* row = new QHBoxLayout();
     row->setSpacing(12);
-    row->addWidget(new QLabel(QStringLiteral("Accessibility"), group));
+    row->addWidget(new QLabel(QStringLiteral("Window manager"), group));
     row->addStretch();
     auto* state = new QLabel(group);
     row->addWidget(state);
@@ -227,8 +227,8 @@ QWidget* GeneralSettingsPage::makePermissionsSection() {
     QObject::connect(check, &QAbstractButton::clicked, group, [&permission, &trust] {
         permission.update(checkedPermissionStatus(trust.isTrusted(false)), "user");
     });
-    const auto show = [state, check](AccessibilityPermissionController::Status status) {
-        const PermissionRow model = permissionRow(status);
+    const auto show = [state, check, &permission](AccessibilityPermissionController::Status status) {
+        const PermissionRow model = permissionRow(status, permission.windowManagerName());
         state->setText(settingsSymbolGlyph(QString::fromStdString(model.symbol)) + QStringLiteral(" ") +
                        QString::fromStdString(model.title));
         check->setVisible(model.showsButtons);

@@ -201,7 +201,7 @@ QString settingsSymbolGlyph(const QString& symbolName) {
         {"rectangle.split.3x1", QString::fromUtf8("◫")},
         {"arrow.right", QString::fromUtf8("→")},
         {"bubble.left.and.bubble.right", QString::fromUtf8("✉")},
-        {"arrow.up.circle", QString::fromUtf8("⇧")},
+        {"arrow.up.circle", QString::fromUtf8("⇑")},
         {"exclamationmark.triangle", QString::fromUtf8("⚠")},
         {"internaldrive", QString::fromUtf8("⛁")},
         {"xmark.circle.fill", QString::fromUtf8("✖")},

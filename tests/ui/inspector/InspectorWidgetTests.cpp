@@ -92,7 +92,7 @@ TEST_F(RecoveryStatusViewTest, ShowsCountsSectionsAndRowActionsAndFollowsTheMode
     // Runtime not ready: the summary says so and every button is disabled, rows stay.
     view->setRuntimeIsReady(false);
     EXPECT_TRUE(labelTexts(*view).contains(
-        QStringLiteral("Workspace actions are paused until Accessibility permission is restored.")));
+        QStringLiteral("Workspace actions are paused until a window manager is running.")));
     EXPECT_FALSE(view->retryActiveProjectButton()->isEnabled());
     for (SettingsButton* clear : view->clearButtons()) EXPECT_FALSE(clear->isEnabled());
     EXPECT_EQ(view->clearButtons().size(), 4);

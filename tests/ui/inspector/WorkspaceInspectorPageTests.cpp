@@ -127,7 +127,7 @@ TEST_F(WorkspaceInspectorPageTest, SectionsAppearWithTheirListsAndControlsFollow
     EXPECT_TRUE(page->scanPanel()->displayCount()->text().startsWith("1 display detected."));
     EXPECT_FALSE(page->switchLogGroup()->isVisibleTo(page.get()));
     EXPECT_FALSE(page->diagnosticsGroup()->isVisibleTo(page.get()));
-    EXPECT_EQ(page->accessibilityCard()->title()->text(), "Accessibility access is enabled");
+    EXPECT_EQ(page->accessibilityCard()->title()->text(), "A window manager is managing windows");
     // The layout diagnostics follow the workspace's layout controller.
     const bool hasLayoutController = runtime->workspace().state().layoutController.get() != nullptr;
     EXPECT_EQ(page->layoutDiagnosticsSection()->isVisibleTo(page.get()), hasLayoutController);
@@ -180,12 +180,12 @@ TEST_F(WorkspaceInspectorPageTest, SectionsAppearWithTheirListsAndControlsFollow
     desktop.setTrusted(false);
     advance(1s);
     pump();
-    EXPECT_EQ(page->accessibilityCard()->title()->text(), "Accessibility access is required");
+    EXPECT_EQ(page->accessibilityCard()->title()->text(), "Quorvane needs a window manager");
     EXPECT_FALSE(page->scanPanel()->scanButton()->isEnabled());
     EXPECT_FALSE(page->table()->projectCell(0)->isEnabled());
     for (SettingsButton* button : page->switchingCard()->switchButtons()) EXPECT_FALSE(button->isEnabled());
     EXPECT_TRUE(page->switchingCard()->shortcutStatus()->text().contains(
-        "Global project shortcuts are off until Accessibility access is enabled."));
+        "Global project shortcuts are off until a window manager is managing windows."));
 }
 
 // While a switch started from the page runs, every Project cell is disabled; the switch's end enables them.

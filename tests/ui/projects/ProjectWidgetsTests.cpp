@@ -69,7 +69,7 @@ TEST(ProjectSwitchOverlayPanel, NeverTakesFocusOrClicksAndShowsNamesAsTyped) {
         panel.setProject(markupProject());
         EXPECT_EQ(panel.nameLabel().text().toStdString(), markupName);
         EXPECT_EQ(panel.nameLabel().textFormat(), Qt::PlainText);
-        EXPECT_EQ(panel.shortcutLabel().text().toStdString(), "⌃1");
+        EXPECT_EQ(panel.shortcutLabel().text().toStdString(), "Ctrl+1");
         saveProjectWidgetGrab(panel, translucent ? "overlay-translucent.png" : "overlay-opaque.png");
 
         auto plain = markupProject();
@@ -134,7 +134,7 @@ protected:
 };
 
 TEST_F(RecorderFieldTest, AClickRecordsTheNextChordAndEveryWayOutEndsRecording) {
-    EXPECT_EQ(field->labelText().toStdString(), "⌃1");
+    EXPECT_EQ(field->labelText().toStdString(), "Ctrl+1");
     QTest::mouseClick(field, Qt::LeftButton);
     ASSERT_TRUE(field->model().isRecording());
     EXPECT_EQ(field->labelText().toStdString(), "Type shortcut…");
@@ -148,7 +148,7 @@ TEST_F(RecorderFieldTest, AClickRecordsTheNextChordAndEveryWayOutEndsRecording) 
     EXPECT_FALSE(field->model().isRecording());
     EXPECT_FALSE(field->holdsKeyboardGrab());
     ASSERT_EQ(changes.size(), 1u);
-    EXPECT_EQ(changes[0]->displayString(), "⌃⌘A");
+    EXPECT_EQ(changes[0]->displayString(), "Ctrl+Super+A");
 
     QTest::mouseClick(field, Qt::LeftButton);
     pressKey(*field, 53, 0, Qt::Key_Escape);  // Escape keeps the chord

@@ -35,6 +35,8 @@ TEST(SnapshotAnimationSettingsViewTest, ShowsTheSwitchThenTheAccessRowsTheSettin
     EXPECT_EQ(visible(), (std::vector<bool>{false, true, true}));
     EXPECT_EQ(view.explanation()->text(),
               "Needs a compositing window manager. Window management continues to work without it.");
+    // Nothing is granted here: the button only looks for a compositing manager again.
+    EXPECT_EQ(view.allowButton()->text(), QStringLiteral("Check again"));
     saveGrab(view, "animations-without-compositing");
 
     access.setGranted(true);
