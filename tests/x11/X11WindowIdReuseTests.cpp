@@ -156,7 +156,7 @@ void X11WindowIdReuseTest::reuseAClosedWindowsId(bool xterms) {
     Quorvane app(environment());
     ASSERT_TRUE(app.awaitOutput());
     ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
-    ASSERT_TRUE(app.awaitLine("Registered ⌃⌥2 for <private>", 60s));
+    ASSERT_TRUE(app.awaitLine("Registered Ctrl+Alt+2 for <private>", 60s));
 
     // A window opened in the active school project and closed again with its client.
     const auto [first, closed] = openWindow(xterms, "Reuser", "Closing");

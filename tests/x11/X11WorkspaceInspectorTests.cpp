@@ -278,7 +278,7 @@ TEST_F(X11WorkspaceInspectorTest, MarkupInTitlesAndClassesIsShownAsTextAndLoadsN
     ASSERT_NE(tree_, nullptr) << "no accessibility bus";
     Quorvane app(environment());
     ASSERT_TRUE(app.awaitLine("Quorvane launched"));
-    ASSERT_TRUE(app.awaitLine("Registered ⌃⌥2 for <private>"));
+    ASSERT_TRUE(app.awaitLine("Registered Ctrl+Alt+2 for <private>"));
     openInspector();
     if (HasFatalFailure()) return;
 
