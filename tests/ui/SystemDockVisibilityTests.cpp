@@ -17,14 +17,13 @@ namespace {
 
 class SystemDockVisibilityTest : public ::testing::Test {
 protected:
-    SystemDockVisibilityTest() { qtTestApplication(); }
-
     std::optional<bool> listed(QWidget& widget) const {
         const auto found = listing.listedByWindow.find(widget.winId());
         if (found == listing.listedByWindow.end()) return std::nullopt;
         return found->second;
     }
 
+    QApplication& application = qtTestApplication();  // before the filter installs itself on it
     SimTaskbarListing listing;
     SystemDockVisibility dock{listing};
 };
