@@ -42,9 +42,15 @@ endforeach()
 flush_suite()
 
 list(GET QV_TEST_LABELS 0 prefix)
+list(FIND QV_TEST_LABELS "x11" x11_label)
 foreach(suite IN LISTS suites)
-  # Two minutes a test, at most a quarter of an hour a suite.
-  math(EXPR timeout "120 * ${tests_in_${suite}}")
+  # Two minutes a test, three on the X server (the real program under the sanitizers, whose start alone
+  # takes a minute on a busy machine), at most a quarter of an hour a suite.
+  if(x11_label GREATER_EQUAL 0)
+    math(EXPR timeout "180 * ${tests_in_${suite}}")
+  else()
+    math(EXPR timeout "120 * ${tests_in_${suite}}")
+  endif()
   if(timeout GREATER 900)
     set(timeout 900)
   endif()
@@ -52,7 +58,6 @@ foreach(suite IN LISTS suites)
   add_test("${name}" "${QV_TEST_PROGRAM}" "--gtest_filter=${suite}.*")
   # CTest runs twice as many slots as there are cores. An X suite spends most of its time waiting for its
   # private server and window manager, so it takes one slot; any other suite keeps a core to itself.
-  list(FIND QV_TEST_LABELS "x11" x11_label)
   if(x11_label GREATER_EQUAL 0)
     set(processors 1)
   else()

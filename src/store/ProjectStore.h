@@ -221,6 +221,8 @@ public:
     // recovery; stops at the first failing bind (the earlier ones stay).
     std::optional<ProjectStoreError> applyRecoveryMatches(const std::vector<WindowRecoveryMatch>& matches);
     bool isWithinLaunchGracePeriod(std::int32_t processIdentifier) const;
+    // When that grace ends; none while it holds for good (no launch time known).
+    std::optional<Timestamp> launchGracePeriodEnd(std::int32_t processIdentifier) const;
     static WindowFingerprint windowFingerprint(const WindowDescriptor& descriptor);
 
     // ---- Observed frames and expected frame writes ----
@@ -339,6 +341,7 @@ public:
     std::optional<DisplayTopologyKey> captureKey() const;
 
 private:
+    std::optional<Timestamp> launchGraceStart(std::int32_t processIdentifier) const;
     // The working placement on the capture topology that `descriptor`'s frame gives `record`; none when the
     // window is not one to place there. With `ownWritesCount`, a frame the system wrote itself counts too.
     std::optional<WorkingWindowDisplayPlacement> workingPlacementOf(const WindowDescriptor& descriptor,

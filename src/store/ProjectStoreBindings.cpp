@@ -202,14 +202,29 @@ std::optional<ProjectStoreError> ProjectStore::applyRecoveryMatches(
     return std::nullopt;
 }
 
-bool ProjectStore::isWithinLaunchGracePeriod(std::int32_t processIdentifier) const {
+namespace {
+constexpr Timestamp kLaunchGracePeriod = 120;
+}  // namespace
+
+// The later of the process's launch and our own; none when neither is known.
+std::optional<Timestamp> ProjectStore::launchGraceStart(std::int32_t processIdentifier) const {
     std::optional<Timestamp> latest;
     for (const auto pid : {processIdentifier, processes_.ownPid()}) {
         const auto launched = processLaunchDate(pid);
         if (launched && (!latest || *launched > *latest)) latest = launched;
     }
-    if (!latest) return true;
-    return now() - *latest < 120;
+    return latest;
+}
+
+bool ProjectStore::isWithinLaunchGracePeriod(std::int32_t processIdentifier) const {
+    const auto start = launchGraceStart(processIdentifier);
+    return !start || now() - *start < kLaunchGracePeriod;
+}
+
+std::optional<Timestamp> ProjectStore::launchGracePeriodEnd(std::int32_t processIdentifier) const {
+    const auto start = launchGraceStart(processIdentifier);
+    if (!start) return std::nullopt;
+    return *start + kLaunchGracePeriod;
 }
 
 WindowFingerprint ProjectStore::windowFingerprint(const WindowDescriptor& descriptor) {

@@ -167,6 +167,9 @@ public:
         Observable<bool> membershipLayoutUnresolved{false};
         Observable<std::optional<MembershipLayoutAttempt>> lastMembershipLayoutAttempt;
         std::optional<TaskHandle<void>> membershipRetryTask;
+        // Routes the windows again when the earliest launch grace that holds a window back ends.
+        std::optional<TaskHandle<void>> launchGraceRoutingTask;
+        Timestamp launchGraceRoutingAt = 0;
         Observable<std::unordered_map<WindowIdentifier, WindowRecordID>> membershipBindings;
         std::optional<TaskHandle<void>> switchTask;
         Observable<std::optional<ProjectID>> pendingProjectID;
@@ -620,6 +623,11 @@ private:
                                          ProjectID project, std::uint64_t topologyGeneration,
                                          std::optional<ProjectLayoutConfiguration> configuration,
                                          MembershipLayoutAttempt attempt);
+
+    // A window held back for a record that may still claim it is decided again when its process's launch
+    // grace ends.
+    void routeAgainWhenLaunchGraceEnds(std::int32_t processIdentifier);
+    static Task<void> runRoutingAfterLaunchGrace(std::weak_ptr<WorkspaceController> weak, Duration delay);
 
     // The switch task's body: switches until no target is pending.
     static Task<void> runProjectSwitches(std::weak_ptr<WorkspaceController> controller);

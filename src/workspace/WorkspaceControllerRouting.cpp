@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <unordered_set>
 
 #include "persistence/WorkspaceMutationController.h"
@@ -165,8 +166,11 @@ Task<void> WorkspaceController::routeWindows(std::vector<WindowDescriptor> windo
                 showOrHide = applyVisibility && projectStore_.projectID(window.id) == decision.projectID;
                 break;
             }
-            case WindowRoutingDecision::Kind::leaveUnmanaged:
             case WindowRoutingDecision::Kind::deferred:
+                if (recoveryState == WindowRoutingRecoveryState::reservedCandidate)
+                    routeAgainWhenLaunchGraceEnds(window.processIdentifier);
+                [[fallthrough]];
+            case WindowRoutingDecision::Kind::leaveUnmanaged:
             case WindowRoutingDecision::Kind::skip:
                 setSentence(window.id, explanation(decision.reason));
                 break;
@@ -188,6 +192,30 @@ Task<void> WorkspaceController::routeWindows(std::vector<WindowDescriptor> windo
             continue;
         if (co_await applyAssignmentVisibility(*fresh)) setSentence(window.id, kVisibilityFailedSentence);
     }
+}
+
+void WorkspaceController::routeAgainWhenLaunchGraceEnds(std::int32_t processIdentifier) {
+    const std::optional<Timestamp> end = projectStore_.launchGracePeriodEnd(processIdentifier);
+    if (!end) return;
+    if (state_.launchGraceRoutingTask && !state_.launchGraceRoutingTask->isDone() &&
+        state_.launchGraceRoutingAt <= *end)
+        return;
+    if (state_.launchGraceRoutingTask) state_.launchGraceRoutingTask->cancel();
+    state_.launchGraceRoutingAt = *end;
+    // A millisecond past the end, so that the grace has surely ended when the routing runs.
+    const auto delay = std::chrono::ceil<Duration>(
+                           std::chrono::duration<double>(std::max(0.0, *end - projectStore_.now()))) +
+                       std::chrono::milliseconds(1);
+    state_.launchGraceRoutingTask =
+        spawn(environment_.mainExecutor, runRoutingAfterLaunchGrace(weak_from_this(), delay));
+}
+
+Task<void> WorkspaceController::runRoutingAfterLaunchGrace(std::weak_ptr<WorkspaceController> weak,
+                                                           Duration delay) {
+    TimerScheduling* timers = nullptr;
+    if (auto self = weak.lock()) timers = &self->environment_.timers;
+    if (timers == nullptr || !co_await timers->sleep(delay)) co_return;
+    if (auto self = weak.lock()) co_await self->processDiscoveredWindows();
 }
 
 Task<void> WorkspaceController::applyApplicationRules(WindowRoutingTrigger trigger,

@@ -101,6 +101,55 @@ TEST_F(AppRuntimeWindowChurnTest, AWindowWithAClosedWindowsNumberIsANewWindow) {
     }
 }
 
+// A closed window's record may claim a new window of its application from evidence, as it would a
+// relaunched application's; windows it might claim wait for the launch grace and are decided when it ends,
+// without another event of theirs.
+TEST_F(AppRuntimeWindowChurnTest, AWindowHeldForAClosedWindowsRecordIsRoutedWhenTheLaunchGraceEnds) {
+    switchTo(school);
+    auto closing =
+        desktop.addApplication({.identifier = std::string("com.example.terminal"), .name = "Terminal"});
+    closing.addWindow({.title = "shell", .frame = Rect(100, 100, 600, 400)});
+    advance(1s);
+    ASSERT_EQ(projectOf(closing.pid(), closing.window(0)), school);
+    desktop.terminateApplication(closing.pid());
+    advance(1s);
+    switchTo(development);
+
+    std::vector<SimApplicationBuilder> opened;
+    for (int i = 0; i < 2; ++i) {
+        opened.push_back(
+            desktop.addApplication({.identifier = std::string("com.example.terminal"), .name = "Terminal"}));
+        opened.back().addWindow({.title = "shell", .frame = Rect(200 + 50 * i, 150, 600, 400)});
+    }
+    advance(2s);
+    const auto sentence = [&](const SimApplicationBuilder& application) {
+        const auto& diagnostics = runtime->workspace().state().routingDiagnostics.get();
+        const auto found = diagnostics.find(idOf(application.pid(), application.window(0)));
+        return found == diagnostics.end() ? std::string() : found->second;
+    };
+    for (const auto& application : opened) {
+        EXPECT_EQ(projectOf(application.pid(), application.window(0)), std::nullopt);
+        EXPECT_EQ(sentence(application),
+                  "Waiting for recovery: this window may belong to an unresolved saved record.");
+    }
+
+    // When the grace ends every window is decided: one goes to the active project, and the record, with a
+    // single candidate left, claims the other for its project.
+    advance(120s);
+    std::vector<std::optional<ProjectID>> projects;
+    for (const auto& application : opened) {
+        projects.push_back(projectOf(application.pid(), application.window(0)));
+        EXPECT_NE(sentence(application),
+                  "Waiting for recovery: this window may belong to an unresolved saved record.");
+    }
+    EXPECT_EQ(projects, (std::vector<std::optional<ProjectID>>{development, school}));
+    EXPECT_EQ(recordsTitled("shell").size(), 2u);
+    EXPECT_FALSE(minimized(opened[0].window(0)));
+    switchTo(school);
+    EXPECT_TRUE(minimized(opened[0].window(0)));
+    EXPECT_FALSE(minimized(opened[1].window(0)));
+}
+
 // Short-lived windows with titles and names longer than a log line may carry, routed, focused, moved,
 // minimised and switched away from, closed one by one or with their application: once they are gone nothing
 // is kept for them, and no log line carries their text in full.

@@ -32,7 +32,7 @@ protected:
         pid_ = desktop_.startProgram(QV_X_SETTINGS_CLIENT, {title_},
                                      {"QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=0"});
         ASSERT_NE(pid_, 0);
-        ASSERT_TRUE(desktop_.waitUntil([&] { return desktop_.windowTitled(pid_, title_).has_value(); }, 20s));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return desktop_.windowTitled(pid_, title_).has_value(); }, 60s));
         const auto element = *desktop_.windowTitled(pid_, title_);
         window_ =
             static_cast<xcb_window_t>(desktop_.desktop().accessibility().windowNumber(element).windowNumber);

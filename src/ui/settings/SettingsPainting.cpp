@@ -57,7 +57,12 @@ SettingsControlState settingsControlState(const QWidget& widget, bool pressed, b
 }
 
 QColor resolveSettingsColor(const SettingsColor& color, const QWidget& widget) {
+    // The kit dims a disabled control itself (its look's opacity): the palette's disabled colours would dim
+    // it twice, down to a label the colour of its fill.
     const QPalette& palette = widget.palette();
+    const auto role = [&](QPalette::ColorRole colorRole) {
+        return palette.color(widget.isEnabled() ? palette.currentColorGroup() : QPalette::Active, colorRole);
+    };
     QColor resolved;
     double alpha = color.value;
     switch (color.kind) {
@@ -68,7 +73,7 @@ QColor resolveSettingsColor(const SettingsColor& color, const QWidget& widget) {
             alpha = 1;
             break;
         case SettingsColor::Kind::primary:
-            resolved = palette.color(QPalette::WindowText);
+            resolved = role(QPalette::WindowText);
             break;
         case SettingsColor::Kind::black:
             resolved = Qt::black;
@@ -77,7 +82,7 @@ QColor resolveSettingsColor(const SettingsColor& color, const QWidget& widget) {
             resolved = QColor(255, 59, 48);
             break;
         case SettingsColor::Kind::windowBackground:
-            resolved = palette.color(QPalette::Window);
+            resolved = role(QPalette::Window);
             break;
         case SettingsColor::Kind::accent:
             // The settings window tints its controls through its own highlight; the accent is the
@@ -85,7 +90,7 @@ QColor resolveSettingsColor(const SettingsColor& color, const QWidget& widget) {
             resolved = QApplication::palette().color(QPalette::Highlight);
             break;
         case SettingsColor::Kind::textBackground:
-            resolved = palette.color(QPalette::Base);
+            resolved = role(QPalette::Base);
             break;
     }
     resolved.setAlphaF(static_cast<float>(resolved.alphaF() * alpha));

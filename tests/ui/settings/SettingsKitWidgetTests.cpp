@@ -27,6 +27,7 @@ namespace {
 // fill in both appearances (drawn one over the other, each at that opacity, it sank into the fill).
 TEST(SettingsButton, ADisabledProminentButtonKeepsItsLabelLegibleInBothAppearances) {
     settingsTestApplication();
+    testing::ManualTweenClock clock;  // the fade to the disabled look ends before the grab, however busy
     for (const bool dark : {false, true}) {
         for (const bool destructive : {false, true}) {
             const bool prominent = true;
@@ -41,7 +42,9 @@ TEST(SettingsButton, ADisabledProminentButtonKeepsItsLabelLegibleInBothAppearanc
             button->move(10, 10);
             window.show();
             QApplication::processEvents();
+            clock.advance(1);
             const QImage image = button->grab().toImage();
+            EXPECT_EQ(button->shownSurface().opacity, settingsDisabledOpacity);
             // The lightness of the fill (the row through the label's middle, inside the rounded ends) against
             // the lightest or darkest pixel of the label.
             const int middle = image.height() / 2;
@@ -50,7 +53,9 @@ TEST(SettingsButton, ADisabledProminentButtonKeepsItsLabelLegibleInBothAppearanc
             for (int x = 8; x < image.width() - 8; ++x)
                 for (int y = middle - 4; y <= middle + 4; ++y)
                     farthest = std::max(farthest, std::abs(qGray(image.pixel(x, y)) - fill));
-            EXPECT_GE(farthest, 60) << "the label is lost in its fill";
+            // Dimmed once, by the disabled opacity, a label keeps about 0.45 of its contrast (59 on red, 78
+            // to 90 on the primary fill); dimmed by the palette's disabled colours as well it kept under 30.
+            EXPECT_GE(farthest, 50) << "the label is lost in its fill";
         }
     }
 }
