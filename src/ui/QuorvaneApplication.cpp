@@ -178,6 +178,10 @@ int runQuorvaneApplication(int argc, char** argv) {
             WorkspaceTerminationDelegate::TerminateReply::now)
             QCoreApplication::exit(0);
     };
+    // Installed before the launch is announced: a quit signal from then on is always an orderly quit (it
+    // is delivered once the event loop runs).
+    QuitSignalNotifier quitSignals(requestQuit);
+    setQuitApplicationRequest(requestQuit);
     // Each feedback sheet gets its own client over the process's one network access manager.
     SystemHttpsPosting https(sharedNetworkAccess());
     SystemInstalledApplications installedApplications(xdgApplicationFolders(environment, systemHomeFolder()),
@@ -296,8 +300,6 @@ int runQuorvaneApplication(int argc, char** argv) {
         });
     }
 
-    QuitSignalNotifier quitSignals(requestQuit);
-    setQuitApplicationRequest(requestQuit);
     QObject::connect(&application, &QGuiApplication::commitDataRequest,
                      [requestQuit](QSessionManager& manager) {
                          manager.release();

@@ -335,8 +335,12 @@ TEST_F(SettingsWindowTest, GrabsOfEveryPageInBothAppearancesAndWidths) {
                 for (QWidget* widget : settings.page()->findChildren<QWidget*>())
                     if (auto* group = dynamic_cast<SettingsDisclosureGroup*>(widget))
                         group->setExpanded(true);
-                settle();
-                QApplication::processEvents();
+                // The inspector fits itself to its content, and the page then to the inspector: a few rounds
+                // of layout before the page shows what a user sees.
+                for (int round = 0; round < 5; ++round) {
+                    settle();
+                    QApplication::processEvents();
+                }
                 const QImage image = settings.grab().toImage();
                 EXPECT_EQ(image.width(), width);
                 const std::string tabName(rawValue(tab));
