@@ -106,6 +106,14 @@ std::string characterPrefix(std::string_view text, std::size_t count) {
     return result;
 }
 
+std::string_view utf8Prefix(std::string_view text, std::size_t maximumBytes) {
+    if (text.size() <= maximumBytes) return text;
+    std::size_t end = maximumBytes;
+    // A continuation byte right after the cut belongs to a sequence the cut would split.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
 std::vector<std::string> userPerceivedCharacters(std::string_view text) {
     const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     std::vector<std::string> result;

@@ -29,16 +29,10 @@ std::vector<WindowIdentifier> sortedWindowIDs(std::vector<WindowIdentifier> wind
     return windows;
 }
 
-// One call of the matcher: the growing result, what is decided, and every title prepared once.
+// One call of the matcher: the growing result, what is decided, and each title prepared once, when it is
+// first compared (titles of applications without records or without windows never are).
 class MatchingState {
 public:
-    MatchingState(const Records& records, const Windows& windows) {
-        for (const PersistedWindowRecord* record : records)
-            recordTitles_.emplace(record, prepareRecoveryTitle(record->fingerprint.normalizedTitle));
-        for (const WindowDescriptor* window : windows)
-            windowTitles_.emplace(window, prepareRecoveryTitle(window->title));
-    }
-
     WindowRecoveryResult result;
     std::unordered_set<WindowRecordID> resolvedRecordIDs;
     std::unordered_set<WindowIdentifier> claimedWindowIDs;
@@ -46,8 +40,12 @@ public:
     bool isOpen(const PersistedWindowRecord* record) const { return !resolvedRecordIDs.contains(record->id); }
     bool isOpen(const WindowDescriptor* window) const { return !claimedWindowIDs.contains(window->id); }
 
-    const RecoveryTitle& title(const PersistedWindowRecord* record) const { return recordTitles_.at(record); }
-    const RecoveryTitle& title(const WindowDescriptor* window) const { return windowTitles_.at(window); }
+    const RecoveryTitle& title(const PersistedWindowRecord* record) {
+        return prepared(recordTitles_, record, record->fingerprint.normalizedTitle);
+    }
+    const RecoveryTitle& title(const WindowDescriptor* window) {
+        return prepared(windowTitles_, window, window->title);
+    }
 
     void addMatch(const CandidateEdge& edge, WindowRecoveryMatchTier tier) {
         result.matches.push_back({edge.recordID, edge.windowID, tier, edge.evidence});
@@ -231,6 +229,14 @@ public:
     }
 
 private:
+    template <class T>
+    static const RecoveryTitle& prepared(std::unordered_map<const T*, RecoveryTitle>& titles, const T* owner,
+                                         const std::optional<std::string>& text) {
+        auto found = titles.find(owner);
+        if (found == titles.end()) found = titles.emplace(owner, prepareRecoveryTitle(text)).first;
+        return found->second;
+    }
+
     std::unordered_map<const PersistedWindowRecord*, RecoveryTitle> recordTitles_;
     std::unordered_map<const WindowDescriptor*, RecoveryTitle> windowTitles_;
 };
@@ -293,7 +299,7 @@ WindowRecoveryResult WindowRecoveryMatcher::match(const std::vector<PersistedWin
         return compareRecoveryWindows(*a, *b);
     });
 
-    MatchingState state(sortedRecords, sortedWindows);
+    MatchingState state;
     Records openRecords;
     for (const PersistedWindowRecord* record : sortedRecords) {
         if (hasUnstableApplicationIdentity(record->fingerprint.bundleIdentifier)) {

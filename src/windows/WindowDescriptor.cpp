@@ -11,6 +11,7 @@
 #include "model/UnicodeText.h"
 #include "persistence/DiagnosticTexts.h"
 #include "platform/AccessibilityNames.h"
+#include "platform/ForeignTextBounds.h"
 
 namespace quorvane {
 namespace {
@@ -147,10 +148,12 @@ RunningApplicationInfo RunningApplicationInfo::make(std::int32_t processIdentifi
     RunningApplicationInfo info;
     info.processIdentifier = processIdentifier;
     info.hasPersistentBundleIdentifier = bundleIdentifier && !isBlank(*bundleIdentifier);
-    info.bundleIdentifier = info.hasPersistentBundleIdentifier
-                                ? *bundleIdentifier
-                                : "unknown." + std::to_string(processIdentifier);
-    info.name = localizedName.value_or(info.bundleIdentifier);
+    info.bundleIdentifier =
+        info.hasPersistentBundleIdentifier
+            ? std::string(utf8Prefix(*bundleIdentifier, maximumApplicationIdentifierBytes))
+            : "unknown." + std::to_string(processIdentifier);
+    info.name = localizedName ? std::string(utf8Prefix(*localizedName, maximumWindowTextBytes))
+                              : info.bundleIdentifier;
     return info;
 }
 

@@ -173,7 +173,7 @@ struct RunningApplicationInfo {
     std::string name;
 
     // The application's own identifier when it is not blank, else "unknown." and the process identifier;
-    // the localised name, else the chosen identifier.
+    // the localised name, else the chosen identifier. Both are cut to the bounds of foreign texts.
     static RunningApplicationInfo make(std::int32_t processIdentifier,
                                        const std::optional<std::string>& bundleIdentifier,
                                        const std::optional<std::string>& localizedName);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 #include "model/UnicodeText.h"
 #include "persistence/DiagnosticTexts.h"
@@ -43,6 +45,17 @@ bool sameSafariWindow(const WindowFingerprint& fingerprint, const WindowDescript
 // The user-perceived characters of a text, each in its canonically composed form so that canonically
 // equivalent characters compare equal.
 std::vector<std::string> characters(const std::string& text) {
+    // ASCII is composed already, and each of its characters stands alone but a CR LF pair.
+    if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::vector<std::string> result;
+        result.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::size_t length = text.compare(i, 2, "\r\n") == 0 ? 2 : 1;
+            result.emplace_back(text, i, length);
+            i += length - 1;
+        }
+        return result;
+    }
     UErrorCode status = U_ZERO_ERROR;
     if (const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status); U_SUCCESS(status)) {
         const icu::UnicodeString composed = nfc->normalize(icu::UnicodeString::fromUTF8(text), status);
@@ -55,23 +68,64 @@ std::vector<std::string> characters(const std::string& text) {
     return userPerceivedCharacters(text);
 }
 
+// The first unmatched position of one character in the second text, from a position of its list on:
+// matched positions are skipped by following `next` (path halving), so every position is passed over at
+// most a few times however often its character is looked for.
+class UnmatchedPositions {
+public:
+    explicit UnmatchedPositions(std::size_t count) : next_(count + 1) {
+        for (std::size_t k = 0; k <= count; ++k) next_[k] = k;
+    }
+    std::size_t first(std::size_t k) {
+        while (next_[k] != k) {
+            next_[k] = next_[next_[k]];
+            k = next_[k];
+        }
+        return k;
+    }
+    void take(std::size_t k) { next_[k] = k + 1; }
+
+private:
+    std::vector<std::size_t> next_;
+};
+
+// Jaro-Winkler over user-perceived characters. Each character of `a` is matched, in order, with the first
+// not yet matched equal character of `b` within the match window; the positions of each character of `b`
+// are kept in a list of their own, so finding that character costs a search in its list rather than a
+// walk over the window, and long texts cost about their length, not its square.
 double jaroWinkler(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     const std::size_t la = a.size();
     const std::size_t lb = b.size();
     const std::size_t longer = std::max(la, lb);
     const std::size_t window = longer < 4 ? 0 : longer / 2 - 1;
+
+    std::unordered_map<std::string_view, std::size_t> characterIndex;
+    std::vector<std::vector<std::size_t>> positions;  // of each character of `b`, ascending
+    for (std::size_t j = 0; j < lb; ++j) {
+        const auto [found, added] = characterIndex.try_emplace(b[j], positions.size());
+        if (added) positions.emplace_back();
+        positions[found->second].push_back(j);
+    }
+    std::vector<UnmatchedPositions> unmatched;
+    unmatched.reserve(positions.size());
+    for (const auto& list : positions) unmatched.emplace_back(list.size());
+
     std::vector<bool> matchedA(la, false);
     std::vector<bool> matchedB(lb, false);
     std::size_t m = 0;
     for (std::size_t i = 0; i < la; ++i) {
+        const auto found = characterIndex.find(a[i]);
+        if (found == characterIndex.end()) continue;
+        const std::vector<std::size_t>& list = positions[found->second];
+        UnmatchedPositions& open = unmatched[found->second];
         const std::size_t from = i > window ? i - window : 0;
         const std::size_t to = std::min(lb, i + window + 1);
-        for (std::size_t j = from; j < to; ++j) {
-            if (matchedB[j] || a[i] != b[j]) continue;
-            matchedA[i] = matchedB[j] = true;
-            ++m;
-            break;
-        }
+        const std::size_t k =
+            open.first(static_cast<std::size_t>(std::ranges::lower_bound(list, from) - list.begin()));
+        if (k == list.size() || list[k] >= to) continue;
+        open.take(k);
+        matchedA[i] = matchedB[list[k]] = true;
+        ++m;
     }
     if (m == 0) return 0.0;
     std::size_t differing = 0;

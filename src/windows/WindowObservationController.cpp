@@ -269,7 +269,12 @@ void WindowObservationController::recordIssue(const WindowObservationIssue& issu
         return listed.processIdentifier == issue.processIdentifier && listed.windowType == issue.windowType &&
                listed.operation == issue.operation && listed.errorCode == issue.errorCode;
     });
-    if (!known) issues_.modify([&](std::vector<WindowObservationIssue>& issues) { issues.push_back(issue); });
+    if (!known)
+        issues_.modify([&](std::vector<WindowObservationIssue>& issues) {
+            issues.push_back(issue);
+            if (issues.size() > maximumIssueCount)
+                issues.erase(issues.begin(), issues.end() - static_cast<std::ptrdiff_t>(maximumIssueCount));
+        });
     refreshObserverCounts();
 }
 

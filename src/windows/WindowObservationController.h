@@ -63,6 +63,8 @@ public:
     };
 
     static constexpr std::size_t maximumEventCount = 500;
+    // Each application that comes and goes can add issues of its own, so the list keeps the newest ones.
+    static constexpr std::size_t maximumIssueCount = 500;
     static constexpr Duration dragReleaseDelay = durationFromSeconds(0.032);
     // How long the rescan an event asks for waits for the other events of the same change (an X11 change
     // comes as several events, a few milliseconds apart), so that they are read in one rescan.
@@ -104,7 +106,8 @@ public:
     }
     // Newest first, at most `maximumEventCount`.
     const Observable<std::vector<WindowObservationEvent>>& events() const { return events_; }
-    // Oldest first; one per process, window type, operation and error code.
+    // Oldest first; one per process, window type, operation and error code; at most `maximumIssueCount`,
+    // the oldest dropped.
     const Observable<std::vector<WindowObservationIssue>>& issues() const { return issues_; }
     const Observable<std::vector<WindowObservationCycleCount>>& cycleCounts() const { return cycleCounts_; }
     const Observable<std::optional<std::string>>& errorMessage() const { return errorMessage_; }

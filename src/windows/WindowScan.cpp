@@ -2,7 +2,9 @@
 
 #include <chrono>
 
+#include "model/UnicodeText.h"
 #include "platform/AccessibilityNames.h"
+#include "platform/ForeignTextBounds.h"
 #include "platform/LogCategories.h"
 
 namespace quorvane {
@@ -154,7 +156,9 @@ WindowDescriptor WindowDiscoveryService::readWindow(const AccessibilityElement& 
     const std::string context = windowContext(index);
     const IssueSource source{application.name, application.processIdentifier, context};
     const auto readText = [&](std::string_view attribute) {
-        return readValue<std::string>(window, attribute, "Expected String", source, issues);
+        auto text = readValue<std::string>(window, attribute, "Expected String", source, issues);
+        if (text) text->resize(utf8Prefix(*text, maximumWindowTextBytes).size());
+        return text;
     };
     const auto readFlag = [&](std::string_view attribute) {
         return readValue<bool>(window, attribute, "Expected Bool", source, issues).value_or(false);

@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "model/UnicodeText.h"
@@ -70,6 +71,23 @@ bool isTitleTrimmingCharacter(char32_t scalar) {
 }
 
 std::optional<std::string> normalizedWindowTitle(std::string_view title) {
+    // ASCII has nothing to fold and lower-cases byte by byte; most titles take this way.
+    if (std::ranges::all_of(title, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        std::string result;
+        result.reserve(title.size());
+        bool pendingSpace = false;
+        for (const char c : title) {
+            if (isWhitespaceOrNewline(static_cast<char32_t>(c))) {
+                pendingSpace = !result.empty();
+                continue;
+            }
+            if (pendingSpace) result += ' ';
+            pendingSpace = false;
+            result += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        }
+        if (result.empty()) return std::nullopt;
+        return result;
+    }
     icu::UnicodeString text =
         foldedDiacriticsAndWidth(collapsedWhitespace(icu::UnicodeString::fromUTF8(title)));
     text.toLower(icu::Locale("en_US_POSIX"));

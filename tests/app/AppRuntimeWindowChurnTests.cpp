@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/AppRuntimeSimFixture.h"
 #include "platform/AccessibilityNames.h"
+#include "platform/ForeignTextBounds.h"
 
 // Windows that come and go under the whole application on the simulated desktop: a window's identity ends
 // with the window, and nothing kept per window outlives it.
@@ -208,6 +210,40 @@ TEST_F(AppRuntimeWindowChurnTest, NothingIsKeptForWindowsThatAreGone) {
     EXPECT_EQ(state.pendingActivationWindowID.get(), std::nullopt);
     for (const LogEntry& entry : logs->entries())
         EXPECT_LT(entry.message.size(), 1024u) << entry.message.substr(0, 200);
+}
+
+// A program may put any length of text into its window titles and application names. What the system
+// keeps of them (the windows it manages, their records, the observation log) is cut to bounded lengths at a
+// character boundary, and the windows are routed as usual.
+TEST_F(AppRuntimeWindowChurnTest, WindowAndApplicationTextsAreKeptToBoundedLengths) {
+    std::string title = "X";
+    while (title.size() < 60 * 1024) title += "\u00c9";  // two bytes each, so a cut at 1,024 would split one
+    const std::string identifier = "com.example." + std::string(60 * 1024, 'a');
+    auto application = desktop.addApplication({.identifier = identifier, .name = title});
+    application.addWindow({.title = title, .frame = Rect(100, 100, 600, 400)});
+    application.addWindow({.title = "Short", .frame = Rect(200, 200, 600, 400)});
+    advance(2s);
+
+    const std::string keptTitle = title.substr(0, maximumWindowTextBytes - 1);
+    const std::string keptIdentifier = identifier.substr(0, maximumApplicationIdentifierBytes);
+    const auto& windows = runtime->discovery().managedWindows().get();
+    ASSERT_EQ(windows.size(), 2u);
+    for (const WindowDescriptor& window : windows) {
+        EXPECT_EQ(window.bundleIdentifier, keptIdentifier);
+        EXPECT_EQ(window.applicationName, keptTitle);
+        const auto recordID = runtime->projectStore().recordID(window.id);
+        ASSERT_TRUE(recordID.has_value()) << "not routed";
+        const auto record = runtime->projectStore().record(*recordID);
+        EXPECT_EQ(record->membership, WindowMembership::project(school));
+        EXPECT_EQ(record->fingerprint.bundleIdentifier, keptIdentifier);
+    }
+    EXPECT_TRUE(std::ranges::any_of(windows, [&](const auto& window) { return window.title == keptTitle; }));
+    EXPECT_EQ(recordsTitled("x" + std::string(maximumWindowTextBytes / 2 - 1, 'e')).size(), 1u);
+    EXPECT_EQ(recordsTitled("short").size(), 1u);
+    for (const WindowObservationEvent& event : runtime->observation().events().get()) {
+        EXPECT_EQ(event.bundleIdentifier, keptIdentifier);
+        EXPECT_EQ(event.applicationName, keptTitle);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "windows/WindowTestSupport.h"
 
@@ -55,6 +58,54 @@ TEST(RecoveryTitleTest, SimilarityFollowsJaroWinklerOverCharacters) {
     // m 1, t 0, jaro (1 + 1/2 + 1/2) / 3, prefix 1.
     const double jaro = (1.0 + 0.5 + 0.5) / 3.0;
     EXPECT_NEAR(*recoveryTitleSimilarity("👍🏽x", "👍🏽y"), (1 - jaro) * 0.1 + jaro, 1e-12);
+}
+
+// The similarity as the matching rule states it: each character of the first text is matched with the
+// first unmatched equal character of the second one within the match window, found by walking the window.
+double walkedJaroWinkler(const std::string& a, const std::string& b) {
+    const std::size_t window = std::max(a.size(), b.size()) < 4 ? 0 : std::max(a.size(), b.size()) / 2 - 1;
+    std::vector<bool> matchedA(a.size()), matchedB(b.size());
+    double m = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t j = i > window ? i - window : 0; j < std::min(b.size(), i + window + 1); ++j)
+            if (!matchedB[j] && a[i] == b[j]) {
+                matchedA[i] = matchedB[j] = true;
+                ++m;
+                break;
+            }
+    if (m == 0) return 0.0;
+    double differing = 0;
+    for (std::size_t i = 0, j = 0; i < a.size(); ++i) {
+        if (!matchedA[i]) continue;
+        while (!matchedB[j]) ++j;
+        differing += a[i] != b[j++] ? 1 : 0;
+    }
+    const double jaro =
+        ((m - differing / 2) / m + (m / static_cast<double>(b.size()) + m / static_cast<double>(a.size()))) /
+        3;
+    std::size_t prefix = 0;
+    while (prefix < 4 && prefix < std::min(a.size(), b.size()) && a[prefix] == b[prefix]) ++prefix;
+    return (1 - jaro) * (static_cast<double>(prefix) * 0.1) + jaro;
+}
+
+// Texts of few letters repeat their characters often, so the first free match is often not the nearest one.
+TEST(RecoveryTitleTest, SimilarityOfLongTitlesFollowsTheMatchingRule) {
+    std::mt19937 random(7);
+    for (const std::size_t alphabet : {2u, 3u, 26u}) {
+        for (int round = 0; round < 40; ++round) {
+            const auto text = [&] {
+                std::string result(std::uniform_int_distribution<std::size_t>(1, 300)(random), 'a');
+                for (char& c : result)
+                    c = static_cast<char>(
+                        'a' + std::uniform_int_distribution<std::size_t>(0, alphabet - 1)(random));
+                return result;
+            };
+            const std::string a = text();
+            const std::string b = text();
+            if (a == b) continue;
+            EXPECT_NEAR(*recoveryTitleSimilarity(a, b), walkedJaroWinkler(a, b), 1e-12) << a << " / " << b;
+        }
+    }
 }
 
 TEST(RecoveryTitleTest, NormalisationKeepsInnerInvisibleCharacters) {

@@ -365,6 +365,27 @@ TEST_F(WindowObservationControllerTest, EachDistinctIssueIsListedOnce) {
                                    static_cast<std::int32_t>(AXError::failure)));
 }
 
+// Applications that come and go add issues of their own, so the list keeps the newest 500, oldest first.
+TEST_F(WindowObservationControllerTest, TheIssueListKeepsTheNewest500) {
+    desktop.failCalls(
+        {.kind = SimCallKind::addNotification, .name = std::string(ax::notification::windowCreated)},
+        AXError::cannotComplete);
+    start();
+    constexpr std::int32_t first = 2000;
+    constexpr std::int32_t last = first + 600;
+    for (std::int32_t pid = first; pid <= last; ++pid) {
+        addApplication(pid, "App " + std::to_string(pid)).addWindow();
+        desktop.activateApplication(pid);
+        settle();
+        desktop.terminateApplication(pid);
+        settle();
+    }
+    const auto& issues = observation->issues().get();
+    ASSERT_EQ(issues.size(), WindowObservationController::maximumIssueCount);
+    EXPECT_EQ(issues.front().processIdentifier, last + 1 - 500);
+    EXPECT_EQ(issues.back().processIdentifier, last);
+}
+
 TEST_F(WindowObservationControllerTest, NothingReachesTheControllerAfterStopOrDestruction) {
     const auto app = addApplication(alpha, "Alpha").addWindow();
     start();

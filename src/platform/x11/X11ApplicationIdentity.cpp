@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ForeignTextBounds.h"
+
 namespace quorvane {
 namespace {
 
@@ -50,6 +52,7 @@ bool hasIdentifierCharacters(std::string_view identifier) {
 std::string windowClassIdentifier(std::string_view className) {
     std::string identifier = "x11.";
     for (const char c : className) identifier += isAsciiAlphanumeric(c) || c == '-' ? c : '-';
+    identifier.resize(std::min(identifier.size(), maximumApplicationIdentifierBytes));
     return identifier;
 }
 

@@ -25,7 +25,8 @@ bool isReverseDomainIdentifier(std::string_view identifier);
 // Characters an application identifier may have at all: [A-Za-z0-9._-], at least one.
 bool hasIdentifierCharacters(std::string_view identifier);
 
-// "x11." + the class with every character outside [A-Za-z0-9-] replaced by '-'.
+// "x11." + the class with every character outside [A-Za-z0-9-] replaced by '-', at most as long as a
+// reverse-DNS identifier may be.
 std::string windowClassIdentifier(std::string_view className);
 
 // The identifier of the application that shows a window, first rule that applies:

@@ -8,14 +8,20 @@
 #include <string>
 #include <utility>
 
+#include "platform/ForeignTextBounds.h"
 #include "platform/x11/X11Text.h"
 
 namespace quorvane {
 namespace {
 
-// Text properties are read whole up to this many 32-bit units (64 KiB); a longer one is cut at a character
-// boundary.
-constexpr std::uint32_t textLength = 16384;
+// How many 32-bit units of a text property are read; a longer text is cut at a character boundary. Titles
+// and roles are read to the bound the system keeps of them, application identifiers one byte beyond the
+// longest a reverse-DNS name may be (so a longer one is seen to be too long). WM_CLASS is read once per
+// window, up to 64 KiB, so that a long instance name still leaves the class name after it; each of the
+// two is then cut to the bound of application identifiers.
+constexpr std::uint32_t windowTextLength = maximumWindowTextBytes / 4;
+constexpr std::uint32_t applicationIdLength = maximumApplicationIdentifierBytes / 4 + 1;
+constexpr std::uint32_t classLength = 16384;
 constexpr std::uint32_t listLength = 16384;
 // How far up the tree a window manager's frame window is looked for.
 constexpr int frameDepth = 8;
@@ -127,11 +133,11 @@ void X11Query::window(xcb_window_t window, X11WindowFacts facts) {
     }
     if (includes(facts, X11WindowFacts::title)) {
         add(X11WindowFacts::title,
-            {prop(X11Atom::netWmName, XCB_GET_PROPERTY_TYPE_ANY, textLength),
-             property(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, textLength)});
+            {prop(X11Atom::netWmName, XCB_GET_PROPERTY_TYPE_ANY, windowTextLength),
+             property(window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, windowTextLength)});
     }
     if (includes(facts, X11WindowFacts::role)) {
-        add(X11WindowFacts::role, {prop(X11Atom::wmWindowRole, XCB_GET_PROPERTY_TYPE_ANY, textLength)});
+        add(X11WindowFacts::role, {prop(X11Atom::wmWindowRole, XCB_GET_PROPERTY_TYPE_ANY, windowTextLength)});
     }
     if (includes(facts, X11WindowFacts::state)) {
         add(X11WindowFacts::state, {prop(X11Atom::netWmState, XCB_ATOM_ATOM, 64),
@@ -161,8 +167,8 @@ void X11Query::window(xcb_window_t window, X11WindowFacts facts) {
     }
     if (includes(facts, X11WindowFacts::windowClass)) {
         add(X11WindowFacts::windowClass,
-            {property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, textLength),
-             prop(X11Atom::gtkApplicationId, XCB_GET_PROPERTY_TYPE_ANY, textLength)});
+            {property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, classLength),
+             prop(X11Atom::gtkApplicationId, XCB_GET_PROPERTY_TYPE_ANY, applicationIdLength)});
     }
     if (includes(facts, X11WindowFacts::opacity)) {
         add(X11WindowFacts::opacity, {prop(X11Atom::netWmWindowOpacity, XCB_ATOM_CARDINAL, 1)});
@@ -349,12 +355,16 @@ void X11Query::collectWindow(xcb_window_t window, const Pending& pending, X11Win
                 state.desktop = value32(propertyAt(0));
                 break;
             case X11WindowFacts::windowClass: {
-                if (auto raw = bytes(propertyAt(0))) {
-                    const std::size_t split = std::min(raw->find('\0'), raw->size());
-                    const std::string rest = split < raw->size() ? raw->substr(split + 1) : std::string();
+                if (const auto raw = bytes(propertyAt(0))) {
+                    // "instance\0class\0", each part up to its NUL and cut to the identifier bound.
+                    const auto part = [](std::string_view piece) {
+                        piece = piece.substr(0, std::min(piece.find('\0'), piece.size()));
+                        return latin1ToUtf8(piece.substr(0, maximumApplicationIdentifierBytes));
+                    };
+                    const std::string_view all = *raw;
+                    const std::size_t split = std::min(all.find('\0'), all.size());
                     state.windowClass =
-                        X11WindowClass{latin1ToUtf8(raw->substr(0, split)),
-                                       latin1ToUtf8(rest.substr(0, std::min(rest.find('\0'), rest.size())))};
+                        X11WindowClass{part(all), part(all.substr(std::min(split + 1, all.size())))};
                 }
                 state.applicationId = text(propertyAt(1), atoms);
                 break;

@@ -1,0 +1,188 @@
+// Short-lived windows against the real executable on the X rig, with automatic routing on: clients come
+// and go, up to 20 at a time, each with one window that stays two seconds, its title and class a given
+// length. Reported: the program's resident memory before, right after the churn and after a rest, and the
+// processor time it spent during the churn and the rest. The figures go in docs/performance.md.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "BenchSizes.h"
+#include "XBenchChild.h"
+
+namespace quorvane {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+std::string fileText(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Resident memory in MiB and processor time in seconds of a process.
+struct Usage {
+    double residentMiB = 0;
+    double cpuSeconds = 0;
+};
+
+Usage usageOf(pid_t pid) {
+    Usage usage;
+    std::istringstream status(fileText("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmRSS:")) usage.residentMiB = std::stod(line.substr(6)) / 1024;
+    const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index)
+        if (index >= 14) ticks += std::stod(field);
+    usage.cpuSeconds = ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return usage;
+}
+
+// The executable with its output in a file of the run's folder.
+class Program {
+public:
+    explicit Program(const std::filesystem::path& log) : log_(log) {
+        std::filesystem::remove(log_);
+        child_ = bench::spawnChild(
+            {"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", QV_APP_BINARY, log_.string()}, false);
+    }
+    ~Program() { stop(); }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    pid_t pid() const { return child_ ? child_->pid : 0; }
+    bool awaitLog(const std::string& text, std::chrono::seconds timeout) const {
+        for (const auto end = Clock::now() + timeout; Clock::now() < end; std::this_thread::sleep_for(100ms))
+            if (fileText(log_).find(text) != std::string::npos) return true;
+        return false;
+    }
+    void stop() {
+        if (!child_) return;
+        bench::stopChildren({child_->pid});
+        child_.reset();
+    }
+
+private:
+    std::filesystem::path log_;
+    std::optional<bench::Child> child_;
+};
+
+// A fresh user's folders, with a workspace in which automatic routing is on.
+std::optional<std::filesystem::path> freshUserWithRouting() {
+    static int run = 0;
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("quorvane-bench-churn-" + std::to_string(::getpid())) / std::to_string(++run);
+    std::filesystem::create_directories(folder / "run");
+    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
+    ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (folder / "run").c_str(), 1);
+    {
+        Program first(folder / "first.log");
+        if (!first.awaitLog("Window observation started", 60s)) return std::nullopt;
+    }
+    const auto workspace = folder / "data" / "com.ulvek.quorvane" / "workspace-v1.json";
+    auto json = nlohmann::json::parse(fileText(workspace), nullptr, false);
+    if (json.is_discarded()) return std::nullopt;
+    json["automaticRoutingEnabled"] = true;
+    std::ofstream(workspace) << json.dump();
+    return folder;
+}
+
+struct Client {
+    bench::Child child;
+    Clock::time_point closesAt;
+};
+
+void closeClient(const Client& client) {
+    static_cast<void>(::write(client.child.input, "exit\n", 5));
+    ::close(client.child.input);
+    ::close(client.child.output);
+    ::waitpid(client.child.pid, nullptr, 0);
+}
+
+// Opens `windows` windows, each in a client of its own with a class of its own.
+bool churn(int windows, std::size_t textBytes) {
+    std::deque<Client> open;
+    int opened = 0;
+    while (opened < windows || !open.empty()) {
+        while (!open.empty() && Clock::now() >= open.front().closesAt) {
+            closeClient(open.front());
+            open.pop_front();
+        }
+        while (opened < windows && open.size() < 20) {
+            const std::string number = std::to_string(opened++);
+            auto child = bench::spawnChild(
+                {QV_X_TEST_CLIENT, "--class", "Churn" + std::string(textBytes, 'C') + number});
+            if (!child) return false;
+            const std::string line = "open\t" + std::string(textBytes, 't') + " " + number + "\n";
+            if (::write(child->input, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                return false;
+            const auto answer = bench::readLine(child->output, 10s);
+            open.push_back({*child, Clock::now() + 2s});
+            if (!answer || !answer->starts_with("ok")) return false;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+void BM_WindowChurn(benchmark::State& state) {
+    const auto windows = static_cast<int>(state.range(0));
+    const auto textBytes = static_cast<std::size_t>(state.range(1));
+    const auto rest = std::chrono::seconds(state.range(2));
+    for (auto _ : state) {
+        const auto folder = freshUserWithRouting();
+        if (!folder) return state.SkipWithError("quorvane did not start");
+        Program program(*folder / "program.log");
+        if (!program.awaitLog("Window observation started", 60s))
+            return state.SkipWithError("quorvane did not start observing");
+        std::this_thread::sleep_for(3s);
+        const Usage before = usageOf(program.pid());
+        const auto start = Clock::now();
+        if (!churn(windows, textBytes)) return state.SkipWithError("a test client failed");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        const Usage churned = usageOf(program.pid());
+        std::this_thread::sleep_for(rest);
+        const Usage rested = usageOf(program.pid());
+        state.counters["rss_before_MiB"] = before.residentMiB;
+        state.counters["rss_churned_MiB"] = churned.residentMiB;
+        state.counters["rss_rested_MiB"] = rested.residentMiB;
+        state.counters["cpu_churn_s"] = churned.cpuSeconds - before.cpuSeconds;
+        state.counters["cpu_rest_s"] = rested.cpuSeconds - churned.cpuSeconds;
+        program.stop();
+        std::filesystem::remove_all(*folder);
+    }
+}
+
+void churnSizes(benchmark::internal::Benchmark* benchmark) {
+    // windows, bytes of each title and class, seconds of rest
+    benchmark->Args({40, 16, 5})->Args({40, 60 * 1024, 5});
+    if (bench::largeSizesWanted()) benchmark->Args({1620, 16, 60})->Args({1620, 60 * 1024, 60});
+}
+BENCHMARK(BM_WindowChurn)->Apply(churnSizes)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
+}  // namespace quorvane
+
+int main(int argc, char** argv) {
+    ::signal(SIGPIPE, SIG_IGN);  // a client that died answers a write with an error, not the signal
+    return quorvane::bench::runBenchmarksInXSession(QV_X_SESSION, argc, argv);
+}
