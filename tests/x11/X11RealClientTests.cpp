@@ -12,6 +12,7 @@
 
 #include "X11TestSupport.h"
 #include "platform/AccessibilityNames.h"
+#include "platform/ForeignTextBounds.h"
 
 namespace quorvane::x11test {
 namespace {
@@ -275,18 +276,18 @@ protected:
 TEST_F(X11OpenboxTest, LongTitlesAreReadWholeUpToTheCapAndCutOnlyBetweenCharacters) {
     const auto [pid, window] = show("Editor", "Draft");
     const std::string euro = "\xE2\x82\xAC";
-    const std::string whole = std::string(39'996, 'a') + euro + "z";  // 40,000 bytes
+    const std::string whole = std::string(maximumWindowTextBytes - 4, 'a') + euro + "z";  // the cap's length
     ASSERT_TRUE(desktop_.command(pid, "title\tDraft\t" + whole));
     EXPECT_TRUE(desktop_.waitUntil([&] { return reads_.title(window) == whole; }))
         << reads_.title(window).value_or("").size() << " bytes read";
 
     std::string euros;
-    for (int i = 0; i < 30'000; ++i) euros += euro;  // 90,000 bytes, beyond the cap
+    for (int i = 0; i < 30'000; ++i) euros += euro;  // 90,000 bytes, far beyond the cap
     ASSERT_TRUE(desktop_.command(pid, "title\t" + whole + "\t" + euros));
     ASSERT_TRUE(desktop_.waitUntil([&] { return reads_.title(window).value_or("").starts_with(euro); }));
     const std::string read = reads_.title(window).value_or("");
-    EXPECT_GE(read.size(), 60'000u);
-    EXPECT_LE(read.size(), 65'536u);
+    EXPECT_GT(read.size(), maximumWindowTextBytes - euro.size());
+    EXPECT_LE(read.size(), maximumWindowTextBytes);
     EXPECT_EQ(read.size() % euro.size(), 0u) << "cut inside a character";
     EXPECT_EQ(read, euros.substr(0, read.size()));
 }
