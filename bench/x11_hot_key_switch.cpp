@@ -1,21 +1,25 @@
 // Hot-key switches of the real executable as someone watching the X server sees them: quorvane for a user
 // whose application rules put ten xterms into School and ten into Development (a session bus of its own,
-// the test tray host, setup already skipped), switched by `xdotool key ctrl+alt+1` and `ctrl+alt+2`.
+// the test tray host, setup already skipped), switched by `xdotool key ctrl+alt+1` and `ctrl+alt+2`. The
+// launch's rediscovery bursts run out and one round trip lays both projects out before anything is measured.
 //
 // `hotKeySwitchTenAndTen`, per switch: the wall time from the key press (the raw key event of the digit, as
 // the server hands it to every client) until every target xterm is viewable, every other one iconic and the
 // input focus on a target xterm; that time against the fixed waits (one 80 ms settle per minimised or
-// restored window, one window after another); the time until the program logs the switch complete; the
-// program's CPU (user and system time of every thread) from the press until the switch has settled; and
-// how many window discoveries (of one application, of all) and workspace saves it logged meanwhile.
-// `idleAfterSwitches`: more switches, then the program's CPU while nobody does anything and its resident
-// memory after them against the memory after the first ones.
+// restored window, one window after another); the time until the last visible change of the xterms (moves
+// and focus included) and until the program logs the switch complete; the program's CPU (user and system
+// time of every thread) from the press until the switch has been quiet for 2.5 s; and how many window
+// discoveries (of one application, of all) and workspace file writes it logged meanwhile.
+// `idleAfterSwitches`: more switches up to a total, then the program's CPU while nobody does anything and
+// its resident memory, beside its memory ten switches after the measured ones (or right after them when
+// fewer follow).
 //
-// The run is short by default (the test run runs every benchmark once). QV_BENCH_LARGE=1 measures 20
-// switches and idles after 1,000; QV_BENCH_SWITCHES and QV_BENCH_IDLE_AFTER set either count. The user's
-// folders are made in the temporary folder, or in QV_BENCH_HOME (a memory file system there takes the
-// disk's durable writes out of the figures). The counts of discoveries and saves read the program's log,
-// which it writes to standard error where journald is absent; QV_BENCH_LOG names a file for a transcript.
+// The run is short by default (the test run runs every benchmark once): two measured switches, six in all,
+// five seconds idle. QV_BENCH_LARGE=1 measures 20 switches and idles a minute after 1,000; QV_BENCH_SWITCHES
+// and QV_BENCH_IDLE_AFTER set either count. The user's folders are made in the temporary folder, or in
+// QV_BENCH_HOME (a memory file system there takes the disk's durable writes out of the figures). The counts
+// of discoveries and saves read the program's log, which it writes to standard error where journald is
+// absent; QV_BENCH_LOG names a file for a transcript of it with the time of each line.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -82,7 +86,7 @@ int measuredSwitches() {
     return environmentCount("QV_BENCH_SWITCHES", bench::largeSizesWanted() ? 20 : 2);
 }
 int switchesBeforeIdle() {
-    return environmentCount("QV_BENCH_IDLE_AFTER", bench::largeSizesWanted() ? 1000 : 4);
+    return environmentCount("QV_BENCH_IDLE_AFTER", bench::largeSizesWanted() ? 1000 : 6);
 }
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
@@ -548,6 +552,9 @@ private:
         // The rediscovery bursts that each application's launch starts (16 s long) and the saves of the
         // windows' arrival run out before the first press.
         idle(17s);
+        // A round trip lays both projects out once, so that every measured switch finds its windows placed.
+        for (int warmUp = 0; warmUp < 2; ++warmUp)
+            if (!switchOnce(300ms)) return false;
         return true;
     }
 
@@ -691,6 +698,7 @@ void idleAfterSwitches(benchmark::State& state) {
     Rig* rig = Rig::get();
     if (rig == nullptr) return state.SkipWithError("the rig did not start (see standard error)");
     const int total = switchesBeforeIdle();
+    const std::chrono::milliseconds idleTime = bench::largeSizesWanted() ? 60s : 5s;
     for (auto _ : state) {
         const auto start = usageOf(rig->pid());
         if (!start) return state.SkipWithError("the program ended");
@@ -707,13 +715,13 @@ void idleAfterSwitches(benchmark::State& state) {
             // The memory once the first ten switches have warmed every cache up.
             if (rig->switches() - first == 10) firstResidentKiB = usageOf(rig->pid())->residentKiB;
         }
-        // The last switch's aftermath runs out, then nothing happens for ten seconds.
+        // The last switch's aftermath runs out, then nothing happens for a while.
         rig->idle(3s);
-        const auto idle = rig->idle(10s);
+        const auto idle = rig->idle(idleTime);
         if (!idle) return state.SkipWithError("the program ended");
-        state.SetIterationTime(10);
+        state.SetIterationTime(std::chrono::duration<double>(idleTime).count());
         state.counters["switches"] = rig->switches();
-        state.counters["idleCpuMsPer10s"] = idle->cpuMs;
+        state.counters["idleCpuMsPerMinute"] = idle->cpuMs * (60s / idleTime);
         state.counters["residentMiBEarly"] = firstResidentKiB / 1024;
         state.counters["residentMiB"] = idle->residentKiB / 1024;
     }
