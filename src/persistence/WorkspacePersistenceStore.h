@@ -104,7 +104,8 @@ private:
     void scheduleFrameOnlySaveNow(PersistedWorkspace workspace);
     std::optional<WorkspacePersistenceError> flushNow();
     void runPendingFrameSave(std::uint64_t taskID);
-    std::optional<WorkspacePersistenceError> performSave(const PersistedWorkspace& workspace);
+    enum class SaveKind { semantic, frameOnly };
+    std::optional<WorkspacePersistenceError> performSave(const PersistedWorkspace& workspace, SaveKind kind);
     void cancelPendingFrameSaveTask();
 
     static Task<void> delayedFrameSave(std::weak_ptr<WorkspacePersistenceStore> store,
@@ -129,6 +130,12 @@ private:
 
     // Strand state.
     std::optional<PersistedWorkspace> pendingFrameWorkspace_;
+    // The workspace of this store's last successful write (its save date aside) and the bytes it wrote.
+    struct LastWrite {
+        PersistedWorkspace workspace;
+        std::string bytes;
+    };
+    std::optional<LastWrite> lastWrite_;
     std::optional<TaskHandle<void>> pendingFrameSaveTask_;
     std::uint64_t pendingFrameSaveTaskID_ = 0;
     std::uint64_t lastFrameSaveTaskID_ = 0;

@@ -2,6 +2,7 @@
 
 #include "async/TaskHandle.h"
 #include "persistence/WorkspacePersistenceStore.h"
+#include "platform/LogCategories.h"
 
 // The write side of the workspace file store: validated saves, debounced frame-only saves and flush.
 namespace quorvane {
@@ -36,7 +37,7 @@ std::optional<WorkspacePersistenceError> WorkspacePersistenceStore::saveNow(Pers
     cancelPendingFrameSaveTask();
     // The newer full snapshot supersedes a waiting frame-only one.
     pendingFrameWorkspace_.reset();
-    return performSave(workspace);
+    return performSave(workspace, SaveKind::semantic);
 }
 
 void WorkspacePersistenceStore::scheduleFrameOnlySaveNow(PersistedWorkspace workspace) {
@@ -65,19 +66,20 @@ void WorkspacePersistenceStore::runPendingFrameSave(std::uint64_t taskID) {
     PersistedWorkspace workspace = std::move(*pendingFrameWorkspace_);
     pendingFrameWorkspace_.reset();
     // A failure is reported by the status and the log; the workspace waits for the next flush.
-    if (performSave(workspace)) pendingFrameWorkspace_ = std::move(workspace);
+    if (performSave(workspace, SaveKind::frameOnly)) pendingFrameWorkspace_ = std::move(workspace);
 }
 
 std::optional<WorkspacePersistenceError> WorkspacePersistenceStore::flushNow() {
     cancelPendingFrameSaveTask();
     if (!pendingFrameWorkspace_) return std::nullopt;
-    std::optional<WorkspacePersistenceError> failure = performSave(*pendingFrameWorkspace_);
+    std::optional<WorkspacePersistenceError> failure =
+        performSave(*pendingFrameWorkspace_, SaveKind::frameOnly);
     if (!failure) pendingFrameWorkspace_.reset();
     return failure;
 }
 
 std::optional<WorkspacePersistenceError> WorkspacePersistenceStore::performSave(
-    const PersistedWorkspace& workspace) {
+    const PersistedWorkspace& workspace, SaveKind kind) {
     const UptimeInstant start = services_.clock.uptime();
     updateStatus([](WorkspaceSaveStatus& status) { status.state = WorkspaceSaveStatus::State::saving; });
 
@@ -104,8 +106,25 @@ std::optional<WorkspacePersistenceError> WorkspacePersistenceStore::performSave(
     if (exists.value()) {
         Expected<std::string, std::error_code> current = services_.fileManager.readFile(fileURL_);
         if (!current) return fail(WorkspacePersistenceError::inputOutput("read", current.error()));
+        // The bytes of this store's last write, untouched since, decode. A frame-only save of the workspace
+        // written then, differing only in its save date (a layout that moved nothing), would change nothing.
+        const bool unchangedSinceLastWrite = lastWrite_ && *current == lastWrite_->bytes;
+        if (kind == SaveKind::frameOnly && unchangedSinceLastWrite) {
+            // Compared but for the save date, which nothing else reads of the kept workspace.
+            lastWrite_->workspace.savedAt = workspace.savedAt;
+            if (workspace == lastWrite_->workspace) {
+                const WallTime confirmedAt = now();
+                updateStatus([&](WorkspaceSaveStatus& status) {
+                    status = {WorkspaceSaveStatus::State::saved, confirmedAt.secondsSinceReferenceDate,
+                              std::nullopt};
+                });
+                logging::persistence().debug(
+                    "The workspace file already holds this workspace; not written again");
+                return std::nullopt;
+            }
+        }
         // A file that became unreadable since the load is never overwritten.
-        if (!decodeCurrent(*current)) {
+        if (!unchangedSinceLastWrite && !decodeCurrent(*current)) {
             sourceProtectionFailure_ = fileURL_;
             return fail(WorkspacePersistenceError::unreadableSourceNotPreserved(fileURL_));
         }
@@ -115,7 +134,9 @@ std::optional<WorkspacePersistenceError> WorkspacePersistenceStore::performSave(
     Expected<std::string, JsonCodingError> encoded = encodeWorkspaceDocument(workspace);
     if (!encoded)
         return fail(WorkspacePersistenceError::inputOutput("encode", std::nullopt, message(encoded.error())));
+    lastWrite_.reset();
     if (auto error = atomicWrite(fileAccess(), *encoded, fileURL_)) return fail(std::move(*error));
+    lastWrite_ = LastWrite{workspace, std::move(encoded).value()};
 
     const WallTime savedAt = now();
     updateStatus([&](WorkspaceSaveStatus& status) {

@@ -174,9 +174,10 @@ private:
     // ---- Window events (WindowObservationEventHandoff.cpp) ----
     void recordCycle(WindowObservationEventKind kind, const RunningApplicationInfo& application,
                      const ObservedWindow& window);
-    void recordFocusedWindow(const ObservedWindow& window);
+    void recordFocusedWindow(const ObservedWindow& window, bool echo);
     void recordMinimizedState(const ObservedWindow& window, bool minimized);
-    static Task<void> recordFocus(std::weak_ptr<WindowObservationController> weak, WindowIdentifier window);
+    static Task<void> recordFocus(std::weak_ptr<WindowObservationController> weak, WindowIdentifier window,
+                                  bool echo);
     static Task<void> recordMinimize(std::weak_ptr<WindowObservationController> weak, WindowIdentifier window,
                                      bool minimized);
 

@@ -52,7 +52,7 @@ void WindowObservationController::handleWindowEvent(WindowObservationEventKind k
             }
             break;
         case Kind::windowFocused:
-            if (window) recordFocusedWindow(*window);
+            if (window) recordFocusedWindow(*window, echo);
             if (!echo) requestRescan(application);
             break;
         case Kind::windowMinimized:
@@ -92,8 +92,8 @@ void WindowObservationController::recordCycle(WindowObservationEventKind kind,
         createdByCycle_, destroyedByCycle_, reconciledCreationsByCycle_, reconciledDestructionsByCycle_));
 }
 
-void WindowObservationController::recordFocusedWindow(const ObservedWindow& window) {
-    spawn(*environment_.mainExecutor, recordFocus(weak_from_this(), window.identifier));
+void WindowObservationController::recordFocusedWindow(const ObservedWindow& window, bool echo) {
+    spawn(*environment_.mainExecutor, recordFocus(weak_from_this(), window.identifier, echo));
 }
 
 void WindowObservationController::recordMinimizedState(const ObservedWindow& window, bool minimized) {
@@ -101,14 +101,26 @@ void WindowObservationController::recordMinimizedState(const ObservedWindow& win
 }
 
 Task<void> WindowObservationController::recordFocus(std::weak_ptr<WindowObservationController> weak,
-                                                    WindowIdentifier window) {
+                                                    WindowIdentifier window, bool echo) {
+    ProjectStore* store = nullptr;
     WorkspaceMutationController* mutations = nullptr;
-    if (std::shared_ptr<WindowObservationController> self = weak.lock())
+    if (std::shared_ptr<WindowObservationController> self = weak.lock()) {
+        store = self->projectStore_;
         mutations = self->mutationController_;
+    }
     if (mutations == nullptr) co_return;
-    // Records the focus and saves it; a failed save is reported there.
-    auto record = mutations->recordFocus(window);
-    co_await std::move(record);
+    if (!echo || store == nullptr) {
+        // Records the focus and saves it; a failed save is reported there.
+        auto record = mutations->recordFocus(window);
+        co_await std::move(record);
+        co_return;
+    }
+    // The focus the system's own restore or focus gave: the operation that wrote saves again right after,
+    // and that save carries it.
+    if (store->recordFocus(window)) {
+        auto save = mutations->persistCoalesced();
+        co_await std::move(save);
+    }
 }
 
 // A window the system minimised itself keeps that ownership in its record, so that restoring the project

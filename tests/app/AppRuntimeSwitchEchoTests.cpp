@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,10 @@ protected:
 
     // Discoveries of one application (the rescans of events and bursts) and of all of them, since the
     // log was last marked.
-    void mark() { marked = logLines("windowing").size(); }
+    void mark() {
+        marked = logLines("windowing").size();
+        persistenceMarked = logLines("persistence").size();
+    }
     int discoveries(bool single) const {
         const std::vector<std::string> lines = logLines("windowing");
         int count = 0;
@@ -67,6 +72,14 @@ protected:
             if (!lines[index].starts_with("Starting window discovery for ")) continue;
             if ((lines[index] == "Starting window discovery for 1 applications") == single) ++count;
         }
+        return count;
+    }
+    // The workspace file writes since the log was last marked.
+    int saves() const {
+        const std::vector<std::string> lines = logLines("persistence");
+        int count = 0;
+        for (std::size_t index = persistenceMarked; index < lines.size(); ++index)
+            if (lines[index].starts_with("workspace_save ")) ++count;
         return count;
     }
     // How often discovery read the application's windows (its frontmost state opens every scan of it).
@@ -89,6 +102,7 @@ protected:
     std::vector<Placed> schoolWindows;
     std::vector<Placed> developmentWindows;
     std::size_t marked = 0;
+    std::size_t persistenceMarked = 0;
 };
 
 // Every minimise, restore, move and focus of a switch comes back as an event; none of them makes any
@@ -106,6 +120,35 @@ TEST_F(AppRuntimeSwitchEchoTest, TheEventsOfASwitchsOwnWritesStartNoDiscovery) {
         for (const Placed& window : target == development ? developmentWindows : schoolWindows)
             EXPECT_FALSE(desktop.window(window.element)->minimized);
         EXPECT_EQ(discoveries(true), 0);
+    }
+}
+
+// A switch writes the workspace file where it asks to save: twice for each window it minimises (the request,
+// then the ownership), once for each it restores (the ownership given back), once for the active project and
+// once for each focus it records (the outgoing window's and the one it gives). The focus each restore gives
+// under X11 is saved with the restore's own save, and the layout, with every window already in place, writes
+// nothing. What the file holds afterwards is the workspace.
+TEST_F(AppRuntimeSwitchEchoTest, ASwitchWritesWhatItAsksToSaveAndNoMore) {
+    launchWithProjects(4);
+    // A first round trip lays both projects out.
+    for (const ProjectID& target : {development, school}) {
+        switchTo(target);
+        advance(20s);
+    }
+    for (const ProjectID& target : {development, school}) {
+        SCOPED_TRACE(target.rawValue);
+        mark();
+        switchTo(target);
+        advance(20s);
+        EXPECT_EQ(runtime->projectStore().activeProjectID().get(), target);
+        EXPECT_EQ(saves(), 2 * 4 + 4 + 1 + 2);
+        std::ifstream file(temporary.path() / "workspace-v1.json");
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        const auto stored = WorkspacePersistenceStore::decodeCurrent(text);
+        ASSERT_TRUE(stored.hasValue());
+        PersistedWorkspace current = runtime->projectStore().workspaceSnapshot();
+        current.savedAt = stored->savedAt;
+        EXPECT_EQ(*stored, current);
     }
 }
 

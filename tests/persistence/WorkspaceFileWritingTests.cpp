@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 
 #include "StoreTestFixture.h"
 #include "async/ManualBackgroundPool.h"
@@ -97,6 +98,57 @@ TEST_F(StoreTest, FailedBackupWriteFailsTheSaveBeforeTheWorkspaceFile) {
                            "write", std::error_code(ENOSPC, std::generic_category())));
     EXPECT_EQ(readText(file()), previous);
     EXPECT_EQ(files.writesOf(workspaceName), 0);
+}
+
+// A frame-only save whose workspace differs from the store's last write only in its save date, over the
+// bytes of that write, changes nothing and writes nothing. Any other change, a file another program rewrote,
+// or a save that is not frame-only is written.
+TEST_F(StoreTest, AFrameOnlySaveOfTheWorkspaceTheFileHoldsButForItsDateWritesNothing) {
+    const auto dated = [](std::size_t records, Timestamp savedAt) {
+        PersistedWorkspace workspace = sampleWorkspace(records);
+        workspace.savedAt = savedAt;
+        return workspace;
+    };
+    EXPECT_EQ(save(dated(3, 787000000)), std::nullopt);
+    const std::string written = readText(file());
+    recordStatuses();
+    logs->clear();
+    clock.setWallNow(WallTime{787200000});
+
+    scheduleFrameOnlySave(dated(3, 787000100));
+    EXPECT_EQ(flush(), std::nullopt);
+    EXPECT_EQ(files.writesOf(workspaceName), 1);
+    EXPECT_EQ(readText(file()), written);
+    EXPECT_FALSE(std::filesystem::exists(backup()));
+    EXPECT_EQ(statuses.back(), (WorkspaceSaveStatus{State::saved, 787200000, std::nullopt}));
+    EXPECT_THAT(logLines(), ::testing::Not(::testing::Contains(HasSubstr("workspace_save"))));
+
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        PersistedWorkspace workspace;
+        bool frameOnly;
+    } cases[] = {
+        {"another workspace", [] {}, dated(4, 787000200), true},
+        {"the same workspace over a file another program wrote",
+         [&] { writeWorkspaceFile(toJson(dated(4, 787000250)).dump()); }, dated(4, 787000300), true},
+        {"the same workspace saved, not frame-only", [] {}, dated(4, 787000400), false},
+    };
+    int writes = 1;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        testCase.before();
+        const std::string previous = readText(file());
+        if (testCase.frameOnly) {
+            scheduleFrameOnlySave(testCase.workspace);
+            EXPECT_EQ(flush(), std::nullopt);
+        } else {
+            EXPECT_EQ(save(testCase.workspace), std::nullopt);
+        }
+        EXPECT_EQ(files.writesOf(workspaceName), ++writes);
+        EXPECT_EQ(readText(file()), encoded(testCase.workspace));
+        EXPECT_EQ(readText(backup()), previous);
+    }
 }
 
 TEST_F(StoreTest, FrameOnlySavesCoalesceToTheNewest) {
