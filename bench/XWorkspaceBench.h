@@ -54,7 +54,7 @@ public:
     // with no saved workspace; then every xterm's window, once discovery lists them all (none on failure).
     std::optional<std::vector<WindowDescriptor>> start(const std::vector<ProjectID>& projects,
                                                        int perProject) {
-        auto desktop = X11Desktop::connect(main_, pool_, processes_, X11DesktopOptions{});
+        auto desktop = X11Desktop::connect(main_, pool_, clock_, processes_, X11DesktopOptions{});
         if (!desktop) return std::nullopt;
         desktop_ = std::move(desktop).value();
         for (const ProjectID& project : projects) {

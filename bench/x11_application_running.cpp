@@ -13,6 +13,7 @@
 
 #include "XBenchChild.h"
 #include "async/ManualExecutor.h"
+#include "async/SystemClock.h"
 #include "async/ThreadBackgroundPool.h"
 #include "platform/linux/SystemProcessInformation.h"
 #include "platform/x11/X11Desktop.h"
@@ -59,7 +60,8 @@ private:
         std::unique_ptr<Rig> rig(new Rig);
         rig->connection_ = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(rig->connection_) != 0) return nullptr;
-        auto desktop = X11Desktop::connect(rig->main_, rig->pool_, rig->processes_, X11DesktopOptions{});
+        auto desktop =
+            X11Desktop::connect(rig->main_, rig->pool_, rig->clock_, rig->processes_, X11DesktopOptions{});
         if (!desktop) return nullptr;
         rig->desktop_ = std::move(desktop).value();
         return rig;
@@ -100,6 +102,7 @@ private:
     ManualExecutor main_;
     ThreadBackgroundPool pool_{1};
     SystemProcessInformation processes_;
+    SystemClock clock_;
     xcb_connection_t* connection_ = nullptr;
     int shown_ = 0;
     std::unique_ptr<X11Desktop> desktop_;

@@ -23,6 +23,7 @@
 #include "BenchTasks.h"
 #include "XBenchChild.h"
 #include "async/ManualExecutor.h"
+#include "async/SystemClock.h"
 #include "async/ThreadBackgroundPool.h"
 #include "platform/AccessibilityNames.h"
 #include "platform/linux/SystemProcessInformation.h"
@@ -132,7 +133,7 @@ private:
         for (int i = 0; i < descriptorWindows; ++i) ids_.push_back(createWindow(i, ::getpid()));
         xcb_flush(windows_);
 
-        auto desktop = X11Desktop::connect(main_, pool_, processes_, X11DesktopOptions{});
+        auto desktop = X11Desktop::connect(main_, pool_, clock_, processes_, X11DesktopOptions{});
         if (!desktop) return false;
         desktop_ = std::move(desktop).value();
         const auto deadline = std::chrono::steady_clock::now() + 20s;
@@ -197,6 +198,7 @@ private:
     ManualExecutor main_;
     ThreadBackgroundPool pool_{1};
     SystemProcessInformation processes_;
+    SystemClock clock_;
     xcb_connection_t* windows_ = nullptr;
     xcb_window_t root_ = XCB_NONE;
     xcb_visualid_t visual_ = 0;

@@ -140,7 +140,6 @@ void BM_ReadTopologyUncached(benchmark::State& state) {
     auto connection = X11Connection::open(rig->display(), 2000ms, false);
     if (!connection) return state.SkipWithError("cannot connect");
     X11DisplayReader reader(**connection);
-    reader.prepare(std::chrono::steady_clock::now() + 2s);
     SystemUuidGenerator uuids;
     for (auto _ : state) {
         const auto facts = reader.read(std::chrono::steady_clock::now() + 2s, false);

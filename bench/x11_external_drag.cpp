@@ -20,6 +20,7 @@
 
 #include "ExternalDragBenchDesk.h"
 #include "XBenchChild.h"
+#include "async/SystemClock.h"
 #include "async/ThreadBackgroundPool.h"
 #include "platform/linux/SystemProcessInformation.h"
 #include "platform/x11/SystemGlobalInput.h"
@@ -104,7 +105,7 @@ private:
 
     bool connect() {
         x_ = std::make_unique<XSide>();
-        auto desktop = X11Desktop::connect(x_->main, x_->pool, x_->processes, X11DesktopOptions{});
+        auto desktop = X11Desktop::connect(x_->main, x_->pool, x_->clock, x_->processes, X11DesktopOptions{});
         if (!desktop) return false;
         x_->desktop = std::move(desktop).value();
         desk_ = std::make_unique<bench::ExternalDragDesk>(1, x_->desktop->pointer());
@@ -130,6 +131,7 @@ private:
         ManualExecutor main;
         ThreadBackgroundPool pool{1};
         SystemProcessInformation processes;
+        SystemClock clock;
         std::unique_ptr<X11Desktop> desktop;
     };
 

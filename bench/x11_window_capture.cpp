@@ -12,6 +12,7 @@
 #include "BenchTasks.h"
 #include "XBenchChild.h"
 #include "async/ManualExecutor.h"
+#include "async/SystemClock.h"
 #include "async/TaskHandle.h"
 #include "async/ThreadBackgroundPool.h"
 #include "platform/linux/SystemProcessInformation.h"
@@ -56,7 +57,8 @@ public:
 private:
     static std::unique_ptr<Rig> start() {
         std::unique_ptr<Rig> rig(new Rig);
-        auto desktop = X11Desktop::connect(rig->main_, rig->pool_, rig->processes_, X11DesktopOptions{});
+        auto desktop =
+            X11Desktop::connect(rig->main_, rig->pool_, rig->clock_, rig->processes_, X11DesktopOptions{});
         if (!desktop) return nullptr;
         rig->desktop_ = std::move(desktop).value();
         rig->images_ = rig->desktop_->makeWindowImages(rig->screens_);
@@ -82,6 +84,7 @@ private:
 
     ManualExecutor main_;
     SystemProcessInformation processes_;
+    SystemClock clock_;
     // Destroyed before the process information its jobs read.
     ThreadBackgroundPool pool_{2};
     SimScreenListing screens_{{PlatformScreen{.number = std::nullopt,

@@ -79,7 +79,7 @@ public:
 
 private:
     bool start() {
-        auto desktop = X11Desktop::connect(main_, pool_, processes_, X11DesktopOptions{});
+        auto desktop = X11Desktop::connect(main_, pool_, clock_, processes_, X11DesktopOptions{});
         if (!desktop) return false;
         desktop_ = std::move(desktop).value();
         for (int i = 0; i < 2; ++i) {
