@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "windows/WindowDescriptor.h"
+#include "model/WindowDescriptor.h"
 
 namespace quorvane::bench {
 

@@ -11,8 +11,8 @@
 #include "async/Task.h"
 #include "async/TaskHandle.h"
 #include "platform/sim/SimDesktop.h"
+#include "tracking/WindowListRefresh.h"
 #include "windows/WindowFrameRestoring.h"
-#include "windows/WindowListRefresh.h"
 
 // Frame writes and window refreshes on the simulated desktop for the layout benchmarks.
 namespace quorvane {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "display/BoardHitTesting.h"
-#include "windows/WindowIdentifier.h"
+#include "model/WindowIdentifier.h"
 
 namespace quorvane {
 namespace {

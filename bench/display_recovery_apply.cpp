@@ -14,7 +14,7 @@
 #include "async/ManualExecutor.h"
 #include "async/TaskHandle.h"
 #include "async/VirtualClock.h"
-#include "display/DisplayRecoveryController.h"
+#include "displayrecovery/DisplayRecoveryController.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "model/VirtualProject.h"
 #include "persistence/WorkspaceFileSystem.h"

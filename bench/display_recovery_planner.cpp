@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "display/DisplayRecoveryPlanner.h"
+#include "displayrecovery/DisplayRecoveryPlanner.h"
 
 // The display-recovery planner over 10 to 1,000 records on one to three displays: every record with a
 // working placement of the current topology, three in four tiled by a split layout. The planner must stay

@@ -17,8 +17,8 @@
 #include "platform/sim/SimScreenListing.h"
 #include "platform/sim/SimUuidGenerator.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowListRefresh.h"
 #include "windows/WindowFrameRestoring.h"
-#include "windows/WindowListRefresh.h"
 
 #include "SimLayoutBenchSupport.h"
 

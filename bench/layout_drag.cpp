@@ -18,8 +18,8 @@
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimUuidGenerator.h"
 #include "store/ProjectStore.h"
+#include "tracking/ProjectWindowVisibilityController.h"
 #include "windows/ProjectWindowFocusControlling.h"
-#include "windows/ProjectWindowVisibilityController.h"
 #include "workspace/WorkspaceController.h"
 #include "workspace/WorkspaceModels.h"
 

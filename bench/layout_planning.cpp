@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "layout/LayoutPlan.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutResult.h"
+#include "model/LayoutPlan.h"
 
 namespace quorvane {
 namespace {

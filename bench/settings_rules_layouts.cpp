@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "model/WindowDescriptor.h"
 #include "ui/models/WorkspaceSettingsModel.h"
-#include "windows/WindowDescriptor.h"
 
 // The application menus of the rules and layouts page: the identifiers of every managed window, recomputed
 // on each redraw. A frame has 16 ms.

@@ -30,8 +30,8 @@
 #include "platform/linux/SystemUuidGenerator.h"
 #include "platform/x11/X11Desktop.h"
 #include "store/ProjectStore.h"
+#include "tracking/ProjectWindowVisibilityController.h"
 #include "windows/AXEnhancedUserInterfaceLeaseCoordinator.h"
-#include "windows/ProjectWindowVisibilityController.h"
 #include "windows/WindowControlService.h"
 #include "windows/WindowVisibilityService.h"
 

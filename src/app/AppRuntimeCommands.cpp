@@ -6,8 +6,8 @@
 #include "async/TimerScheduling.h"
 #include "platform/UuidGenerating.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "windows/WindowControlController.h"
-#include "windows/WindowDiscoveryController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

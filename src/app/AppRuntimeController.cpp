@@ -11,7 +11,8 @@
 #include "async/TimerScheduling.h"
 #include "display/DisplayCoordinator.h"
 #include "display/DisplayInventoryController.h"
-#include "persistence/WindowFrameCaptureController.h"
+#include "observation/WindowFrameCaptureController.h"
+#include "observation/WindowObservationController.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/AccessibilityTrustProviding.h"
 #include "platform/LogCategories.h"
@@ -19,9 +20,8 @@
 #include "shortcuts/GlobalShortcutController.h"
 #include "shortcuts/ProjectAutosaveController.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "windows/WindowControlController.h"
-#include "windows/WindowDiscoveryController.h"
-#include "windows/WindowObservationController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

@@ -15,12 +15,12 @@
 #include "async/Observable.h"
 #include "async/Task.h"
 #include "async/TaskHandle.h"
+#include "model/DiagnosticTexts.h"
 #include "model/ProjectID.h"
+#include "model/WindowIdentifier.h"
 #include "model/WindowRecordID.h"
-#include "persistence/DiagnosticTexts.h"
 #include "platform/EventSubscription.h"
 #include "platform/Uuid.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

@@ -4,11 +4,11 @@
 #include "app/AppRuntimeController.h"
 #include "app/OnboardingController.h"
 #include "async/Executor.h"
+#include "observation/WindowObservationController.h"
 #include "platform/LogCategories.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "shortcuts/GlobalShortcutController.h"
 #include "store/ProjectStore.h"
-#include "windows/WindowObservationController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

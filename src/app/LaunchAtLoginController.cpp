@@ -1,6 +1,6 @@
 #include "app/LaunchAtLoginController.h"
 
-#include "persistence/DiagnosticTexts.h"
+#include "model/DiagnosticTexts.h"
 
 namespace quorvane {
 

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "model/ProjectID.h"
+#include "model/WindowIdentifier.h"
 #include "platform/Geometry.h"
-#include "windows/WindowIdentifier.h"
 
 // What lies under a point of the project board: the frames its tiles, monitor shapes and window tiles
 // publish, looked up within the visible viewport. All rectangles of one call are in one space (the

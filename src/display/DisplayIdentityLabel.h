@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "display/DisplayIdentity.h"
 #include "display/DisplayTopology.h"
+#include "model/DisplayIdentity.h"
 
 namespace quorvane {
 

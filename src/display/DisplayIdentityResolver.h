@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "display/DisplayIdentity.h"
+#include "model/DisplayIdentity.h"
 
 namespace quorvane {
 

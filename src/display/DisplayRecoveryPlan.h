@@ -5,20 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "display/DisplayPlacementGeometry.h"
 #include "display/DisplayTopology.h"
-#include "layout/LayoutPlan.h"
+#include "model/DisplayPlacementGeometry.h"
 #include "model/DisplayPlacementState.h"
+#include "model/LayoutPlan.h"
 #include "model/PersistedWindowRecord.h"
 #include "model/ProjectID.h"
 #include "model/ProjectLayoutConfiguration.h"
 #include "model/Timestamp.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowEligibilityPolicy.h"
+#include "model/WindowIdentifier.h"
 #include "model/WindowRecordID.h"
 #include "platform/Geometry.h"
 #include "platform/Uuid.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowEligibilityPolicy.h"
-#include "windows/WindowIdentifier.h"
 
 // One display-recovery planning pass: its input per window record, and where the pass puts each window on
 // the settled displays. Plans live in memory only. Rectangles are in top-left space.

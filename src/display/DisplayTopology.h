@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "display/DisplayIdentity.h"
-#include "display/DisplayTopologyKey.h"
+#include "model/DisplayIdentity.h"
+#include "model/DisplayTopologyKey.h"
 #include "platform/Geometry.h"
 
 // The connected displays as read from the platform and as published by the inventory.

@@ -4,9 +4,9 @@
 #include <unordered_set>
 
 #include "display/DisplayIdentityResolver.h"
-#include "display/DisplayPlacementGeometry.h"
 #include "display/DisplayTopology.h"
 #include "display/DominantDisplay.h"
+#include "model/DisplayPlacementGeometry.h"
 
 namespace quorvane {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 
 namespace quorvane {
 

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "model/PersistedWindowRecord.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowIdentifier.h"
 #include "model/WindowRecordID.h"
 #include "platform/Uuid.h"
 #include "store/ProjectStore.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 #include "model/Hashing.h"
 #include "windows/WindowFrameTolerance.h"
 

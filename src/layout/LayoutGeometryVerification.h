@@ -6,10 +6,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "layout/LayoutPlan.h"
+#include "model/LayoutPlan.h"
+#include "model/WindowIdentifier.h"
 #include "model/WindowRecordID.h"
 #include "platform/Geometry.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "layout/LayoutPlan.h"
 #include "layout/ProjectLayoutResult.h"
+#include "model/LayoutPlan.h"
 
 // The sentences the layout diagnostics show for why a window stayed out of a layout and for what a
 // layout pass did to each window.

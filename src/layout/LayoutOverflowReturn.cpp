@@ -4,7 +4,7 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 
 namespace quorvane {
 namespace {

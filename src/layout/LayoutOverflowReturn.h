@@ -4,10 +4,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "layout/LayoutPlan.h"
+#include "model/LayoutPlan.h"
+#include "model/WindowIdentifier.h"
 #include "model/WindowRecordID.h"
 #include "platform/Geometry.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

@@ -4,10 +4,10 @@
 #include <unordered_set>
 #include <variant>
 
-#include "display/DisplayPlacementGeometry.h"
-#include "layout/LayoutPlan.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/LayoutTileFrames.h"
+#include "model/DisplayPlacementGeometry.h"
+#include "model/LayoutPlan.h"
 
 namespace quorvane {
 namespace {

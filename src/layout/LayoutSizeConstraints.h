@@ -6,13 +6,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "layout/LayoutPlan.h"
 #include "layout/ProjectLayoutResult.h"
+#include "model/LayoutPlan.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowIdentifier.h"
 #include "model/WindowRecordID.h"
 #include "platform/Geometry.h"
 #include "platform/Uuid.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

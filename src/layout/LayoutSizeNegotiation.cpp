@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "display/DisplayPlacementGeometry.h"
 #include "layout/LayoutSizeConstraints.h"
+#include "model/DisplayPlacementGeometry.h"
 
 namespace quorvane {
 namespace {

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "layout/LayoutPlan.h"
+#include "model/LayoutPlan.h"
 #include "platform/Geometry.h"
 
 // The packing behind the size negotiation: windows are packed again so that each placed one gets at

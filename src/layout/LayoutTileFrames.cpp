@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "display/DisplayPlacementGeometry.h"
-#include "layout/LayoutPlan.h"
+#include "model/DisplayPlacementGeometry.h"
+#include "model/LayoutPlan.h"
 
 namespace quorvane {
 namespace {

@@ -10,8 +10,8 @@
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/UuidGenerating.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowListRefresh.h"
 #include "windows/WindowFrameTolerance.h"
-#include "windows/WindowListRefresh.h"
 
 namespace quorvane {
 namespace {

@@ -7,7 +7,7 @@
 #include "layout/ProjectLayoutApplyRun.h"
 #include "store/ProjectStore.h"
 #include "store/StoreGeometry.h"
-#include "windows/WindowListRefresh.h"
+#include "tracking/WindowListRefresh.h"
 
 namespace quorvane {
 namespace {

@@ -9,14 +9,14 @@
 
 #include "async/Observable.h"
 #include "async/Task.h"
-#include "layout/LayoutPlan.h"
 #include "layout/ProjectLayoutResult.h"
+#include "model/LayoutPlan.h"
 #include "model/ProjectID.h"
 #include "model/ProjectLayoutConfiguration.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowIdentifier.h"
 #include "model/WindowRecordID.h"
 #include "platform/Geometry.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

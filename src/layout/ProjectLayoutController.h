@@ -12,17 +12,17 @@
 #include "async/Observable.h"
 #include "async/Task.h"
 #include "layout/LayoutOverflowReturn.h"
-#include "layout/LayoutPlan.h"
 #include "layout/ProjectLayoutApplying.h"
 #include "layout/ProjectLayoutResult.h"
+#include "model/LayoutPlan.h"
 #include "model/ProjectID.h"
 #include "model/ProjectLayoutConfiguration.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowEligibilityPolicy.h"
+#include "model/WindowIdentifier.h"
 #include "model/WindowRecordID.h"
 #include "platform/Geometry.h"
 #include "platform/Uuid.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowEligibilityPolicy.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/DisplayPlacementGeometry.h"
 #include "layout/ProjectLayoutController.h"
+#include "model/DisplayPlacementGeometry.h"
 #include "platform/AccessibilityNames.h"
 #include "store/ProjectStore.h"
 

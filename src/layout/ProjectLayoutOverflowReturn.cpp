@@ -8,9 +8,9 @@
 #include "persistence/WorkspaceMutationController.h"
 #include "store/ProjectStore.h"
 #include "store/StoreGeometry.h"
+#include "tracking/WindowListRefresh.h"
 #include "windows/WindowFrameRestoring.h"
 #include "windows/WindowFrameTolerance.h"
-#include "windows/WindowListRefresh.h"
 
 namespace quorvane {
 namespace {

@@ -10,11 +10,11 @@
 
 #include "async/WallTime.h"
 #include "display/DisplayRecoveryPlan.h"
-#include "layout/LayoutPlan.h"
+#include "model/LayoutPlan.h"
+#include "model/WindowDescriptor.h"
 #include "platform/Geometry.h"
 #include "platform/Uuid.h"
 #include "windows/WindowControlResult.h"
-#include "windows/WindowDescriptor.h"
 #include "windows/WindowVisibilityResult.h"
 
 // The record of one application of a layout plan to real windows. Plain values, copied freely; neither

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 
 namespace quorvane {
 

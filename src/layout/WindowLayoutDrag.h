@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "async/GeometryWriteLease.h"
-#include "layout/LayoutPlan.h"
+#include "model/LayoutPlan.h"
 #include "model/ProjectLayoutConfiguration.h"
+#include "model/WindowIdentifier.h"
 #include "platform/Geometry.h"
 #include "platform/Uuid.h"
 #include "store/ProjectStore.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

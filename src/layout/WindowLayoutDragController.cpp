@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "async/TaskContext.h"
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 
 namespace quorvane {
 namespace {

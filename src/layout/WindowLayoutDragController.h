@@ -12,10 +12,10 @@
 #include "async/TimerScheduling.h"
 #include "layout/WindowLayoutDrag.h"
 #include "layout/WindowSnapPreview.h"
+#include "model/WindowIdentifier.h"
 #include "platform/EventSubscription.h"
 #include "platform/GlobalInputMonitoring.h"
 #include "platform/SystemSleepObserving.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <vector>
 
+#include "model/WindowIdentifier.h"
 #include "platform/Geometry.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

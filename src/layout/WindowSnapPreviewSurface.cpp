@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 
 namespace quorvane {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "layout/WindowSnapPreview.h"
+#include "model/WindowIdentifier.h"
 #include "platform/Geometry.h"
 #include "platform/WindowListReading.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

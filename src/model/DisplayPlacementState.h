@@ -8,8 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "display/DisplayIdentity.h"
-#include "display/DisplayTopologyKey.h"
+#include "model/DisplayIdentity.h"
+#include "model/DisplayTopologyKey.h"
 #include "model/PersistedWindowRecord.h"
 #include "model/ProjectID.h"
 #include "model/ProjectLayoutConfiguration.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 #include "model/DisplayPlacementState.h"
 #include "model/Hashing.h"
 #include "model/UnicodeText.h"
@@ -22,12 +22,12 @@ Result failDisplayState(Kind kind) {
     return WorkspaceValidationError{kind};
 }
 
-Rect rectOf(const CodableFrame& frame) {
+Rect frameRectOf(const CodableFrame& frame) {
     return Rect(frame.x, frame.y, frame.width, frame.height);
 }
 
 Result validateFrame(const CodableFrame& frame) {
-    const Rect rect = rectOf(frame);
+    const Rect rect = frameRectOf(frame);
     if (!std::isfinite(rect.maxX()) || !std::isfinite(rect.maxY()))
         return failDisplayState(Kind::invalidDisplayPlacement);
     if (!DisplayPlacementGeometry::isValidFrame(rect)) return failDisplayState(Kind::invalidFrame);

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 #include "model/Hashing.h"
 #include "model/JsonCoding.h"
 #include "model/UnicodeText.h"

@@ -5,8 +5,8 @@
 
 #include "model/Hashing.h"
 #include "model/JsonCoding.h"
+#include "model/ShortcutKeyName.h"
 #include "model/UnicodeText.h"
-#include "shortcuts/ShortcutKeyName.h"
 
 namespace quorvane {
 

@@ -4,9 +4,9 @@
 #include <string>
 
 #include "model/ProjectID.h"
+#include "model/WindowEligibilityPolicy.h"
+#include "model/WindowIdentifier.h"
 #include "model/WindowMembership.h"
-#include "windows/WindowEligibilityPolicy.h"
-#include "windows/WindowIdentifier.h"
 
 // The window router's vocabulary (in memory only): why routing runs, where a live window stands with
 // respect to start-up matching, and the verdict for one window with its reason.

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "async/Observable.h"
+#include "model/ApplicationRecoveryStatus.h"
 #include "model/PersistedWindowRecord.h"
 #include "model/RawValueEnum.h"
+#include "model/WindowIdentifier.h"
 #include "model/WindowRecordID.h"
-#include "recovery/ApplicationRecoveryStatus.h"
 #include "windows/SavedWindowMatcher.h"
 #include "windows/WindowControlResult.h"
-#include "windows/WindowIdentifier.h"
 #include "windows/WindowVisibilityResult.h"
 
 namespace quorvane {

@@ -14,19 +14,19 @@
 #include "async/Executor.h"
 #include "async/Observable.h"
 #include "async/Task.h"
-#include "display/DisplayIdentity.h"
+#include "model/DiagnosticTexts.h"
+#include "model/DisplayIdentity.h"
 #include "model/PersistedWorkspace.h"
 #include "model/ProjectID.h"
 #include "model/ProjectLayoutConfiguration.h"
 #include "model/Timestamp.h"
-#include "persistence/DiagnosticTexts.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowIdentifier.h"
 #include "persistence/RecoveryDiagnostics.h"
 #include "persistence/WorkspaceMutationWriter.h"
 #include "persistence/WorkspacePersisting.h"
 #include "platform/Expected.h"
 #include "store/ProjectStore.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

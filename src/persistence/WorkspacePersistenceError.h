@@ -8,10 +8,10 @@
 #include <system_error>
 #include <variant>
 
+#include "model/DiagnosticTexts.h"
 #include "model/JsonCodingError.h"
 #include "model/RawValueEnum.h"
 #include "model/WorkspaceValidationError.h"
-#include "persistence/DiagnosticTexts.h"
 
 namespace quorvane {
 

@@ -7,7 +7,7 @@
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
-#include "windows/WindowListRefresh.h"
+#include "tracking/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // Readiness, the hooks, the retries, the queue and its drain.

@@ -5,8 +5,8 @@
 #include "persistence/WorkspaceMutationController.h"
 #include "recovery/ApplicationRecoveryController.h"
 #include "store/ProjectStore.h"
+#include "tracking/ProjectWindowVisibilityController.h"
 #include "windows/ProjectWindowFocusControlling.h"
-#include "windows/ProjectWindowVisibilityController.h"
 #include "windows/WindowFrameRestoring.h"
 #include "workspace/WorkspaceController.h"
 

@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "persistence/DiagnosticTexts.h"
+#include "model/DiagnosticTexts.h"
 
 namespace quorvane {
 namespace {

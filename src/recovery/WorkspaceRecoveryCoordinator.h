@@ -11,11 +11,11 @@
 #include "async/Observable.h"
 #include "async/Task.h"
 #include "async/TaskHandle.h"
-#include "persistence/DiagnosticTexts.h"
+#include "model/DiagnosticTexts.h"
+#include "model/WindowDescriptor.h"
 #include "persistence/WorkspacePersisting.h"
 #include "recovery/WorkspaceRecoveryState.h"
 #include "windows/SavedWindowMatcher.h"
-#include "windows/WindowDescriptor.h"
 
 namespace quorvane {
 

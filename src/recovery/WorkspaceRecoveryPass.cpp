@@ -5,10 +5,10 @@
 #include "platform/LogCategories.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
+#include "tracking/ProjectWindowVisibilityController.h"
+#include "tracking/WindowListRefresh.h"
 #include "windows/ProjectWindowFocusControlling.h"
-#include "windows/ProjectWindowVisibilityController.h"
 #include "windows/WindowFrameRestoring.h"
-#include "windows/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // The window recovery pass: rebinds the remembered windows, hides the other projects', restores the

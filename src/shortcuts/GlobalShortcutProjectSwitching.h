@@ -6,7 +6,7 @@
 #include "async/GeometryWriteLease.h"
 #include "async/Task.h"
 #include "model/ProjectID.h"
-#include "windows/WindowIdentifier.h"
+#include "model/WindowIdentifier.h"
 
 namespace quorvane {
 

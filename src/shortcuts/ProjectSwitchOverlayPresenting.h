@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "model/VirtualProject.h"
-#include "windows/WindowDescriptor.h"
+#include "model/WindowDescriptor.h"
 
 namespace quorvane {
 

@@ -16,20 +16,20 @@
 #include "async/GeometryWriteLease.h"
 #include "async/Observable.h"
 #include "display/DisplayTopology.h"
-#include "layout/LayoutPlan.h"
 #include "model/ApplicationRoutingRule.h"
 #include "model/DisplayPlacementState.h"
+#include "model/LayoutPlan.h"
 #include "model/PersistedWindowRecord.h"
 #include "model/PersistedWorkspace.h"
 #include "model/ProjectLayoutConfiguration.h"
 #include "model/VirtualProject.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowIdentifier.h"
 #include "platform/Expected.h"
 #include "platform/ProcessInformationReading.h"
 #include "platform/UuidGenerating.h"
 #include "store/ProjectStoreError.h"
 #include "windows/SavedWindowMatcher.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

@@ -3,9 +3,9 @@
 #include <variant>
 
 #include "model/ProjectID.h"
+#include "model/WindowIdentifier.h"
 #include "model/WindowRecordID.h"
 #include "model/WorkspaceValidationError.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 #include "store/ProjectStore.h"
 #include "store/StoreGeometry.h"
 

@@ -4,9 +4,9 @@
 #include "app/LaunchAtLoginController.h"
 #include "app/OnboardingController.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/models/BoardAccessPrompt.h"
 #include "ui/models/OnboardingAdoptionCandidates.h"
-#include "windows/WindowDiscoveryController.h"
 
 namespace quorvane {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "layout/WindowSnapshotCanvasSession.h"
+#include "windows/WindowSnapshotCanvasSession.h"
 
 namespace quorvane {
 

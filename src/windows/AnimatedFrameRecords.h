@@ -4,10 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "model/WindowIdentifier.h"
 #include "platform/AccessibilityElement.h"
 #include "platform/Geometry.h"
 #include "windows/WindowControlResult.h"
-#include "windows/WindowIdentifier.h"
 
 // The working records of a coordinated placement: one per window, with its call timings.
 namespace quorvane {

@@ -6,7 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "windows/WindowDescriptor.h"
+#include "model/WindowDescriptor.h"
 
 namespace quorvane {
 

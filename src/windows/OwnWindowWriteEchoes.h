@@ -6,7 +6,7 @@
 
 #include "async/Clocks.h"
 #include "async/Duration.h"
-#include "windows/WindowIdentifier.h"
+#include "model/WindowIdentifier.h"
 #include "windows/WindowObservationTypes.h"
 
 namespace quorvane {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "async/Task.h"
+#include "model/WindowDescriptor.h"
 #include "windows/WindowControlResult.h"
-#include "windows/WindowDescriptor.h"
 
 namespace quorvane {
 

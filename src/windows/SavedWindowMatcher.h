@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "model/PersistedWindowRecord.h"
-#include "windows/WindowDescriptor.h"
+#include "model/WindowDescriptor.h"
 #include "windows/WindowMatchingEvidence.h"
 
 namespace quorvane {

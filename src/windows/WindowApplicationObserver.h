@@ -14,9 +14,9 @@
 #include "async/Executor.h"
 #include "async/Task.h"
 #include "async/TimerScheduling.h"
+#include "model/WindowDescriptor.h"
 #include "platform/AccessibilityClient.h"
 #include "platform/UuidGenerating.h"
-#include "windows/WindowDescriptor.h"
 #include "windows/WindowObservationTypes.h"
 
 namespace quorvane {

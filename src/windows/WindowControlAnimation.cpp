@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 #include "platform/AccessibilityNames.h"
 #include "platform/LogCategories.h"
 #include "windows/WindowControlService.h"

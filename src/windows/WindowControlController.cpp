@@ -5,8 +5,8 @@
 
 #include "async/OnBackground.h"
 #include "async/TaskContext.h"
-#include "layout/WindowSnapshotAnimator.h"
 #include "windows/WindowFrameRestorationService.h"
+#include "windows/WindowSnapshotAnimator.h"
 
 namespace quorvane {
 namespace {

@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 #include "platform/AccessibilityNames.h"
 #include "platform/LogCategories.h"
 #include "windows/WindowControlService.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 #include "platform/AccessibilityNames.h"
 #include "windows/WindowControlService.h"
 #include "windows/WindowFrameTolerance.h"

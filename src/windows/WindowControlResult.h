@@ -10,10 +10,10 @@
 #include "async/WallTime.h"
 #include "model/PersistedWindowRecord.h"
 #include "model/RawValueEnum.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowIdentifier.h"
 #include "platform/Geometry.h"
 #include "platform/Uuid.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowIdentifier.h"
 
 // The evidence records of window geometry and focus operations: which operation ran on which window,
 // whether it succeeded, how long it took, and every accessibility call it made as a named step.

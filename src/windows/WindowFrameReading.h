@@ -5,10 +5,10 @@
 
 #include "async/BackgroundPool.h"
 #include "async/Task.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowIdentifier.h"
 #include "platform/AccessibilityClient.h"
 #include "platform/Geometry.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

@@ -9,10 +9,10 @@
 #include "async/Clocks.h"
 #include "async/GeometryWriteLease.h"
 #include "async/Task.h"
-#include "layout/WindowSnapshotAnimator.h"
 #include "platform/ScreenListing.h"
 #include "platform/UuidGenerating.h"
 #include "windows/WindowFrameRestoring.h"
+#include "windows/WindowSnapshotAnimator.h"
 
 namespace quorvane {
 

@@ -5,8 +5,8 @@
 
 #include "async/Task.h"
 #include "model/PersistedWindowRecord.h"
+#include "model/WindowDescriptor.h"
 #include "windows/WindowControlResult.h"
-#include "windows/WindowDescriptor.h"
 
 // The interfaces through which window frames are written.
 namespace quorvane {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "model/DiagnosticTexts.h"
 #include "model/UnicodeText.h"
-#include "persistence/DiagnosticTexts.h"
 #include "windows/WindowTitleText.h"
 
 namespace quorvane {

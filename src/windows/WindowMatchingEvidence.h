@@ -10,7 +10,7 @@
 
 #include "model/PersistedWindowRecord.h"
 #include "model/RawValueEnum.h"
-#include "windows/WindowDescriptor.h"
+#include "model/WindowDescriptor.h"
 
 // The evidence on which saved window records are paired with live windows: the fixed orders of records
 // and windows, grouping by application, title similarity, frame proximity and strong identities. Pure

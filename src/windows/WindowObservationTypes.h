@@ -7,8 +7,8 @@
 
 #include "async/WallTime.h"
 #include "model/RawValueEnum.h"
+#include "model/WindowIdentifier.h"
 #include "platform/Uuid.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

@@ -10,11 +10,11 @@
 
 #include "async/Clocks.h"
 #include "model/Timestamp.h"
+#include "model/WindowDescriptor.h"
 #include "platform/AccessibilityClient.h"
 #include "platform/ProcessInformationReading.h"
 #include "platform/Uuid.h"
 #include "platform/UuidGenerating.h"
-#include "windows/WindowDescriptor.h"
 
 namespace quorvane {
 

@@ -7,10 +7,10 @@
 
 #include "async/WallTime.h"
 #include "model/RawValueEnum.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowIdentifier.h"
 #include "platform/Uuid.h"
 #include "platform/UuidGenerating.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowIdentifier.h"
 
 // The outcome of minimising or restoring one window.
 namespace quorvane {

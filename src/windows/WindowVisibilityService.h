@@ -9,9 +9,9 @@
 #include "async/Clocks.h"
 #include "async/GeometryWriteLease.h"
 #include "async/ThreadSleeping.h"
+#include "model/WindowDescriptor.h"
 #include "platform/AccessibilityClient.h"
 #include "platform/UuidGenerating.h"
-#include "windows/WindowDescriptor.h"
 #include "windows/WindowVisibilityResult.h"
 
 namespace quorvane {

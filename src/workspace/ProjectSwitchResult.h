@@ -5,9 +5,9 @@
 #include "async/WallTime.h"
 #include "layout/ProjectLayoutResult.h"
 #include "model/ProjectID.h"
+#include "model/WindowIdentifier.h"
 #include "platform/Uuid.h"
 #include "windows/WindowControlResult.h"
-#include "windows/WindowIdentifier.h"
 #include "windows/WindowVisibilityResult.h"
 
 namespace quorvane {

@@ -7,7 +7,7 @@
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
-#include "windows/WindowListRefresh.h"
+#include "tracking/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // Following the activation of another application: switching to the project of its window, or adopting the

@@ -3,8 +3,8 @@
 #include "layout/ProjectLayoutApplying.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowListRefresh.h"
 #include "windows/ProjectWindowFocusControlling.h"
-#include "windows/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // Capturing the observed windows into their records, a window's layout participation and arranging the

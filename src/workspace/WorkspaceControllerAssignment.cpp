@@ -1,10 +1,10 @@
 #include <algorithm>
 
+#include "model/WindowEligibilityPolicy.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "store/ProjectStore.h"
-#include "windows/ProjectWindowVisibilityController.h"
-#include "windows/WindowEligibilityPolicy.h"
-#include "windows/WindowListRefresh.h"
+#include "tracking/ProjectWindowVisibilityController.h"
+#include "tracking/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // Manual assignment of a window to a project, clearing a record's assignment, and the visibility that follows

@@ -7,7 +7,7 @@
 #include "model/UnicodeText.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "store/ProjectStore.h"
-#include "windows/WindowListRefresh.h"
+#include "tracking/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // The display arrangement operations: saving, renaming, deleting and restoring arrangements, project display

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "display/DisplayRecoveryController.h"
+#include "displayrecovery/DisplayRecoveryController.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "store/ProjectStore.h"
 #include "workspace/WorkspaceController.h"

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "async/CancellationToken.h"
-#include "display/DisplayRecoveryController.h"
+#include "displayrecovery/DisplayRecoveryController.h"
 #include "layout/ProjectLayoutApplying.h"
 #include "store/ProjectStore.h"
 #include "workspace/WorkspaceController.h"

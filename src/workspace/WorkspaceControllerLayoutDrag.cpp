@@ -5,8 +5,8 @@
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutApplying.h"
 #include "layout/WindowLayoutDrag.h"
+#include "model/WindowEligibilityPolicy.h"
 #include "store/ProjectStore.h"
-#include "windows/WindowEligibilityPolicy.h"
 #include "workspace/WorkspaceController.h"
 
 // The workspace side of dragging a tiled window: what a drag captures at the press, whether it still

@@ -1,4 +1,4 @@
-#include "display/DisplayRecoveryController.h"
+#include "displayrecovery/DisplayRecoveryController.h"
 #include "layout/ProjectLayoutApplying.h"
 #include "layout/WindowLayoutDrag.h"
 #include "store/ProjectStore.h"

@@ -2,11 +2,11 @@
 #include <cmath>
 
 #include "async/CancellationToken.h"
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "store/ProjectStore.h"
-#include "windows/ProjectWindowVisibilityController.h"
-#include "windows/WindowListRefresh.h"
+#include "tracking/ProjectWindowVisibilityController.h"
+#include "tracking/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // The visibility around a layout pass: the project's windows the system hid come back before it, and a

@@ -2,11 +2,11 @@
 #include <limits>
 
 #include "layout/ProjectLayoutApplying.h"
+#include "model/WindowEligibilityPolicy.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "store/ProjectStore.h"
-#include "windows/ProjectWindowVisibilityController.h"
-#include "windows/WindowEligibilityPolicy.h"
-#include "windows/WindowListRefresh.h"
+#include "tracking/ProjectWindowVisibilityController.h"
+#include "tracking/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // Layout membership, candidate orders, adoption of activated windows and which hidden windows may return.

@@ -3,9 +3,9 @@
 
 #include "async/CancellationToken.h"
 #include "layout/ProjectLayoutApplying.h"
+#include "model/WindowEligibilityPolicy.h"
 #include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
-#include "windows/WindowEligibilityPolicy.h"
 #include "workspace/WorkspaceController.h"
 
 // Membership layout: lays the active project out again when its members, or what matters to their

@@ -3,9 +3,9 @@
 #include "async/CancellationToken.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "store/ProjectStore.h"
-#include "windows/ProjectWindowVisibilityController.h"
+#include "tracking/ProjectWindowVisibilityController.h"
+#include "tracking/WindowListRefresh.h"
 #include "windows/SavedWindowMatcher.h"
-#include "windows/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // Gated operations, the runtime window passes and the record and window commands.

@@ -2,8 +2,8 @@
 
 #include "persistence/WorkspaceMutationController.h"
 #include "store/ProjectStore.h"
-#include "windows/ProjectWindowVisibilityController.h"
-#include "windows/WindowListRefresh.h"
+#include "tracking/ProjectWindowVisibilityController.h"
+#include "tracking/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // Edits of the project list: one gated edit that prepares a deleted project's windows, commits the shortcuts

@@ -2,11 +2,11 @@
 #include <chrono>
 #include <unordered_set>
 
+#include "model/WindowEligibilityPolicy.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowListRefresh.h"
 #include "windows/SavedWindowMatcher.h"
-#include "windows/WindowEligibilityPolicy.h"
-#include "windows/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // Routing of windows by the application rules.

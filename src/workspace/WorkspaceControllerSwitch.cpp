@@ -1,14 +1,14 @@
 #include <algorithm>
 
-#include "persistence/DiagnosticTexts.h"
+#include "model/DiagnosticTexts.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
+#include "tracking/ProjectWindowVisibilityController.h"
+#include "tracking/WindowListRefresh.h"
 #include "windows/ProjectWindowFocusControlling.h"
-#include "windows/ProjectWindowVisibilityController.h"
 #include "windows/SavedWindowMatcher.h"
 #include "windows/WindowFrameRestoring.h"
-#include "windows/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // One project switch: put the other projects away, bring the target back, make it active, lay it out,

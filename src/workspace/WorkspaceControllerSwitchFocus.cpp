@@ -1,9 +1,9 @@
 #include <algorithm>
 
+#include "model/WindowEligibilityPolicy.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
-#include "windows/WindowEligibilityPolicy.h"
 #include "workspace/WorkspaceController.h"
 
 // The focus decisions of a switch and the result it leaves behind.

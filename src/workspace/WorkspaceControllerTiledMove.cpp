@@ -2,11 +2,11 @@
 
 #include "layout/ProjectLayoutApplying.h"
 #include "layout/WindowLayoutDrag.h"
+#include "model/WindowEligibilityPolicy.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
 #include "store/StoreGeometry.h"
-#include "windows/WindowEligibilityPolicy.h"
 #include "windows/WindowFrameTolerance.h"
 #include "workspace/WorkspaceController.h"
 

@@ -4,8 +4,8 @@
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutApplying.h"
 #include "layout/WindowLayoutDrag.h"
+#include "model/WindowEligibilityPolicy.h"
 #include "store/ProjectStore.h"
-#include "windows/WindowEligibilityPolicy.h"
 #include "windows/WindowFrameTolerance.h"
 #include "workspace/WorkspaceController.h"
 

@@ -2,12 +2,12 @@
 #include <cmath>
 #include <limits>
 
-#include "display/DisplayPlacementGeometry.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutApplying.h"
 #include "layout/WindowLayoutDrag.h"
+#include "model/DisplayPlacementGeometry.h"
+#include "model/WindowEligibilityPolicy.h"
 #include "store/ProjectStore.h"
-#include "windows/WindowEligibilityPolicy.h"
 #include "workspace/WorkspaceController.h"
 
 // Where a dragged tile may go: the member orders a drop would save, the records each display must hold,

@@ -2,8 +2,8 @@
 
 #include "layout/ProjectLayoutApplying.h"
 #include "layout/WindowLayoutDrag.h"
+#include "model/WindowEligibilityPolicy.h"
 #include "store/ProjectStore.h"
-#include "windows/WindowEligibilityPolicy.h"
 #include "windows/WindowFrameRestoring.h"
 #include "workspace/WorkspaceController.h"
 

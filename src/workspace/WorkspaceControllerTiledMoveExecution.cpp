@@ -8,9 +8,9 @@
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowListRefresh.h"
 #include "windows/ProjectWindowFocusControlling.h"
 #include "windows/WindowFrameRestoring.h"
-#include "windows/WindowListRefresh.h"
 #include "workspace/WorkspaceController.h"
 
 // A committed tiled move or swap: writes the changed windows' frames with at most three evidence re-plans,

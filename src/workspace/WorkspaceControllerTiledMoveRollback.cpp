@@ -3,7 +3,7 @@
 
 #include "layout/ProjectLayoutApplying.h"
 #include "layout/WindowLayoutDrag.h"
-#include "persistence/DiagnosticTexts.h"
+#include "model/DiagnosticTexts.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "persistence/WorkspacePersistenceError.h"
 #include "platform/LogCategories.h"

@@ -13,12 +13,12 @@
 #include "model/ProjectID.h"
 #include "model/ProjectListPlanning.h"
 #include "model/VirtualProject.h"
+#include "model/WindowIdentifier.h"
 #include "model/WorkspaceValidationError.h"
 #include "persistence/WorkspacePersistenceError.h"
 #include "shortcuts/GlobalShortcutRegistrationFailure.h"
 #include "shortcuts/ProjectSwitchOverlayPresenting.h"
 #include "store/ProjectStoreError.h"
-#include "windows/WindowIdentifier.h"
 #include "workspace/DisplayControlsError.h"
 
 // The types that the workspace controller and its callers share.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/AppRuntimeSimFixture.h"
-#include "windows/WindowDiscoveryController.h"
+#include "tracking/WindowDiscoveryController.h"
 
 // Display changes through the running application on the simulated desktop: an output goes away and
 // comes back, and the windows that stood on it return to where they were.

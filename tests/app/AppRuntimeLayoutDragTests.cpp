@@ -10,7 +10,7 @@
 #include "layout/ProjectLayoutController.h"
 #include "persistence/RecoveryDiagnostics.h"
 #include "platform/AccessibilityNames.h"
-#include "windows/WindowDiscoveryController.h"
+#include "tracking/WindowDiscoveryController.h"
 
 // Windows dragged inside a tiled layout of the running application on the simulated desktop: drops that
 // put the window back, and swaps that write their windows together.

@@ -9,6 +9,7 @@
 #include "app/AppPlatform.h"
 #include "app/AppRuntimeController.h"
 #include "display/DisplayFixtures.h"
+#include "observation/WindowObservationController.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "persistence/WorkspacePersistenceStore.h"
 #include "platform/sim/SimCrashReportSource.h"
@@ -23,7 +24,6 @@
 #include "store/ProjectStore.h"
 #include "support/TemporaryFolder.h"
 #include "windows/WindowControlFixture.h"
-#include "windows/WindowObservationController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane::testing {

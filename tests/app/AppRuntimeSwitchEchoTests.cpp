@@ -7,7 +7,7 @@
 
 #include "app/AppRuntimeSimFixture.h"
 #include "platform/AccessibilityNames.h"
-#include "windows/WindowDiscoveryController.h"
+#include "tracking/WindowDiscoveryController.h"
 
 // What the running application reads again around a switch, on the simulated desktop under X11 focus:
 // the events its own minimises, restores and focus cause are known as its own and start no discovery,

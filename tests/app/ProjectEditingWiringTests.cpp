@@ -6,7 +6,7 @@
 #include "platform/HotKeyGrabbing.h"
 #include "shortcuts/ProjectAutosaveController.h"
 #include "shortcuts/ProjectSwitchOverlayCollaborators.h"
-#include "windows/WindowDiscoveryController.h"
+#include "tracking/WindowDiscoveryController.h"
 
 // The composition root's rows of the projects page and the switch overlay.
 namespace quorvane::testing {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "display/DisplayIdentity.h"
 #include "display/DisplayTopology.h"
+#include "model/DisplayIdentity.h"
 #include "platform/OnlineDisplayListing.h"
 #include "platform/ScreenListing.h"
 #include "platform/sim/SimDisplays.h"

@@ -3,10 +3,10 @@
 #include <functional>
 #include <string>
 
-#include "display/DisplayIdentity.h"
 #include "display/DisplayIdentityLabel.h"
 #include "display/DisplayTopology.h"
-#include "display/DisplayTopologyKey.h"
+#include "model/DisplayIdentity.h"
+#include "model/DisplayTopologyKey.h"
 #include "support/JsonRoundTrip.h"
 
 namespace quorvane {

@@ -14,14 +14,14 @@
 #include "layout/CountingFrameRestorer.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutController.h"
-#include "layout/WindowSnapshotAnimator.h"
 #include "persistence/ScriptedPersistence.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/sim/SimScreenListing.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowListRefresh.h"
 #include "windows/WindowControlFixture.h"
 #include "windows/WindowFrameRestorationService.h"
-#include "windows/WindowListRefresh.h"
+#include "windows/WindowSnapshotAnimator.h"
 
 namespace quorvane::testing {
 

@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "layout/LayoutPlan.h"
 #include "layout/LayoutTestSupport.h"
+#include "model/LayoutPlan.h"
 
 namespace quorvane {
 namespace {

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <numeric>
 
-#include "layout/LayoutPlan.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/LayoutSizeNegotiation.h"
 #include "layout/LayoutTestSupport.h"
 #include "layout/LayoutTileFrames.h"
+#include "model/LayoutPlan.h"
 
 namespace quorvane {
 namespace {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "layout/LayoutPlan.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutResult.h"
+#include "model/LayoutPlan.h"
 
 // Builders for layout tests: records and windows numbered so that record n sorts before record n + 1.
 namespace quorvane::layout_test {

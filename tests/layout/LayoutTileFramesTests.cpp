@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
-#include "layout/LayoutPlan.h"
 #include "layout/LayoutTestSupport.h"
 #include "layout/LayoutTileFrames.h"
+#include "model/LayoutPlan.h"
 
 namespace quorvane {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "WorkspaceFixtures.h"
 #include "model/DisplayPlacementState.h"
+#include "support/NonFiniteNumbers.h"
 
 namespace quorvane {
 namespace {
@@ -16,10 +17,6 @@ using namespace quorvane::testing;
 using E = WorkspaceValidationError;
 using Kind = E::Kind;
 using Records = std::vector<PersistedWindowRecord>;
-
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kLargest = std::numeric_limits<double>::max();
 
 const std::unordered_set<ProjectID> kProjects{kSchool, kDevelopment, kPersonal};
 

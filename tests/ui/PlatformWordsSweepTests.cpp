@@ -17,6 +17,7 @@
 #include "QtTestApplication.h"
 #include "app/AppRuntimeSimFixture.h"
 #include "app/OnboardingController.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/OnboardingScene.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/SettingsRootModel.h"
@@ -25,7 +26,6 @@
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
 #include "ui/settings/SettingsWindow.h"
-#include "windows/WindowDiscoveryController.h"
 
 namespace quorvane::testing {
 namespace {

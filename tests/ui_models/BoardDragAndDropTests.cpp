@@ -11,13 +11,13 @@
 #include "app/AppRuntimeSimFixture.h"
 #include "platform/LogSinking.h"
 #include "platform/sim/CaptureLogSink.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/models/BoardDragAndDrop.h"
 #include "ui/models/BoardOperations.h"
 #include "ui/models/BoardPointerTracker.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/SettingsRouter.h"
 #include "ui/models/SystemBoardWorkspace.h"
-#include "windows/WindowDiscoveryController.h"
 
 // Drops on the board as one table of point → operation, over a scripted workspace, in virtual time.
 namespace quorvane::testing {

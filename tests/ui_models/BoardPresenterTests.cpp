@@ -7,11 +7,11 @@
 #include "platform/sim/SimDesktopAppearance.h"
 #include "platform/sim/SimGlobalInput.h"
 #include "platform/sim/SimScreenListing.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/BoardMenuBarController.h"
 #include "ui/models/BoardNotchZone.h"
 #include "ui/models/SettingsRouter.h"
-#include "windows/WindowDiscoveryController.h"
 
 // The tray icon's presenter and the board panel over recording stand-ins for the toolkit, with the
 // whole application on the simulated desktop in virtual time.

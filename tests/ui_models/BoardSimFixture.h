@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "app/AppRuntimeSimFixture.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/SettingsRouter.h"
-#include "windows/WindowDiscoveryController.h"
 
 namespace quorvane::testing {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "app/AppRuntimeSimFixture.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/models/OnboardingAdoption.h"
 #include "ui/models/OnboardingAdoptionCandidates.h"
-#include "windows/WindowDiscoveryController.h"
 
 // The applications step on the whole application in virtual time.
 namespace quorvane::testing {

@@ -7,9 +7,9 @@
 
 #include "display/DisplayTopology.h"
 #include "layout/WindowLayoutDrag.h"
+#include "model/WindowDescriptor.h"
 #include "model/WindowRecordID.h"
 #include "platform/Geometry.h"
-#include "windows/WindowDescriptor.h"
 
 // Small builders for the board's models: displays, windows and a tiled layout drag.
 namespace quorvane::testing {

@@ -7,11 +7,11 @@
 
 #include "WindowControlFixture.h"
 #include "async/TaskHandle.h"
-#include "layout/WindowSnapshotAnimator.h"
 #include "platform/AccessibilityNames.h"
 #include "platform/sim/SimReduceMotion.h"
 #include "platform/sim/SimScreenListing.h"
 #include "windows/WindowFrameRestorationService.h"
+#include "windows/WindowSnapshotAnimator.h"
 
 namespace quorvane {
 namespace {

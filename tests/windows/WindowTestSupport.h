@@ -5,7 +5,7 @@
 #include <string>
 
 #include "model/PersistedWindowRecord.h"
-#include "windows/WindowDescriptor.h"
+#include "model/WindowDescriptor.h"
 
 namespace quorvane {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "windows/WindowObservationController.h"
+#include "observation/WindowObservationController.h"
 #include "workspace/WorkspaceSimFixture.h"
 #include "workspace/WorkspaceTestProjects.h"
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "display/DisplayRecoveryController.h"
+#include "displayrecovery/DisplayRecoveryController.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutController.h"
 #include "workspace/ScriptedLayoutApplying.h"

@@ -7,10 +7,10 @@
 
 #include "layout/LayoutApplyFixture.h"
 #include "layout/WindowLayoutDrag.h"
-#include "persistence/DiagnosticTexts.h"
+#include "model/DiagnosticTexts.h"
 #include "persistence/WorkspacePersistenceError.h"
+#include "tracking/ProjectWindowVisibilityController.h"
 #include "windows/ProjectWindowFocusControlling.h"
-#include "windows/ProjectWindowVisibilityController.h"
 #include "workspace/WorkspaceController.h"
 
 // Dragging tiles of the active project on two simulated displays: the insertion candidates, the drag's

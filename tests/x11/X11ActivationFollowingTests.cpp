@@ -11,8 +11,8 @@
 #include "X11TestSupport.h"
 #include "X11WorkspaceRigPlatform.h"
 #include "async/TaskHandle.h"
+#include "observation/WindowObservationController.h"
 #include "platform/AccessibilityNames.h"
-#include "windows/WindowObservationController.h"
 #include "x11/X11TestProjects.h"
 
 // Activation following wired as the runtime wires it, on a real server: the window manager moves the

@@ -15,10 +15,9 @@
 #include "async/TaskHandle.h"
 #include "async/ThreadBackgroundPool.h"
 #include "display/DisplayPlatformAdapters.h"
-#include "display/DisplayRecoveryController.h"
+#include "displayrecovery/DisplayRecoveryController.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutController.h"
-#include "layout/WindowSnapshotAnimator.h"
 #include "model/VirtualProject.h"
 #include "persistence/ScriptedPersistence.h"
 #include "persistence/WorkspaceMutationController.h"
@@ -26,11 +25,12 @@
 #include "platform/linux/SystemUuidGenerator.h"
 #include "platform/x11/SystemDisplays.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "windows/AXEnhancedUserInterfaceLeaseCoordinator.h"
 #include "windows/SavedWindowMatcher.h"
 #include "windows/WindowControlService.h"
-#include "windows/WindowDiscoveryController.h"
 #include "windows/WindowFrameRestorationService.h"
+#include "windows/WindowSnapshotAnimator.h"
 
 // Display recovery on the two-output rig, in real time: DUMMY0 and DUMMY1 carry EDIDs so that both have an
 // identity, the window manager moves windows off an output that goes away, and recovery brings them back.

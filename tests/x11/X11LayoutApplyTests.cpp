@@ -13,18 +13,18 @@
 #include "layout/CountingFrameRestorer.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutController.h"
-#include "layout/WindowSnapshotAnimator.h"
 #include "model/VirtualProject.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/linux/SystemProcessInformation.h"
 #include "platform/linux/SystemUuidGenerator.h"
 #include "platform/x11/SystemDisplays.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "windows/AXEnhancedUserInterfaceLeaseCoordinator.h"
 #include "windows/SavedWindowMatcher.h"
 #include "windows/WindowControlService.h"
-#include "windows/WindowDiscoveryController.h"
 #include "windows/WindowFrameRestorationService.h"
+#include "windows/WindowSnapshotAnimator.h"
 
 // The layout controller against a real server and window manager, in real time: discovery refreshes the
 // windows, the frame restoration service writes them, the screens come from RandR.

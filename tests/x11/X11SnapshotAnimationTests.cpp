@@ -12,8 +12,6 @@
 #include "async/SystemThreadSleeper.h"
 #include "async/TaskHandle.h"
 #include "async/ThreadBackgroundPool.h"
-#include "layout/SnapshotTestSupport.h"
-#include "layout/WindowSnapshotAnimator.h"
 #include "model/VirtualProject.h"
 #include "platform/Logger.h"
 #include "platform/linux/SystemProcessInformation.h"
@@ -22,12 +20,14 @@
 #include "platform/sim/SimUserDefaults.h"
 #include "platform/x11/SystemDisplays.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "windows/AXEnhancedUserInterfaceLeaseCoordinator.h"
 #include "windows/SavedWindowMatcher.h"
+#include "windows/SnapshotTestSupport.h"
 #include "windows/WindowControlService.h"
-#include "windows/WindowDiscoveryController.h"
 #include "windows/WindowFrameReading.h"
 #include "windows/WindowFrameRestorationService.h"
+#include "windows/WindowSnapshotAnimator.h"
 
 // A single-window move through the frame restoration service with the capturing animator: under xcompmgr
 // the move is shown with captured images and handed over to the live window; without a compositing manager

@@ -21,11 +21,11 @@
 #include "layout/WindowLayoutDrag.h"
 #include "layout/WindowLayoutDragController.h"
 #include "layout/WindowSnapPreviewSurface.h"
+#include "observation/WindowObservationController.h"
 #include "platform/x11/SystemGlobalInput.h"
 #include "support/TemporaryFolder.h"
 #include "ui/WindowSnapGhostPanelWidget.h"
 #include "windows/WindowFrameReading.h"
-#include "windows/WindowObservationController.h"
 
 // A tiled swap against a real server and window manager, in real time: the workspace controller over the
 // layout pipeline, discovery and the frame restoration service.

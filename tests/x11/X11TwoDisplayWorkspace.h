@@ -14,7 +14,7 @@
 #include "X11WorkspaceRigPlatform.h"
 #include "async/TaskHandle.h"
 #include "display/DisplayPlatformAdapters.h"
-#include "display/DisplayRecoveryController.h"
+#include "displayrecovery/DisplayRecoveryController.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "platform/x11/SystemDisplays.h"
 #include "support/TemporaryFolder.h"

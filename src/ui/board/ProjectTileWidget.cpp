@@ -7,6 +7,7 @@
 #include "app/AppRuntimeController.h"
 #include "display/DisplayInventoryController.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/LiteralText.h"
 #include "ui/board/BoardModelFollower.h"
 #include "ui/board/BoardOutlinePainting.h"
@@ -19,7 +20,6 @@
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/ProjectTileModel.h"
 #include "ui/models/SpatialPreviewGeometry.h"
-#include "windows/WindowDiscoveryController.h"
 
 namespace quorvane {
 namespace {

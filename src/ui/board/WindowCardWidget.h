@@ -4,7 +4,7 @@
 #include <array>
 #include <functional>
 
-#include "windows/WindowDescriptor.h"
+#include "model/WindowDescriptor.h"
 
 class QLabel;
 class QToolButton;

@@ -13,11 +13,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "observation/WindowObservationController.h"
 #include "ui/inspector/InspectorStyle.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsPainting.h"
 #include "windows/WindowControlController.h"
-#include "windows/WindowObservationController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

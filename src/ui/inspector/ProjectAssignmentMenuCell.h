@@ -3,11 +3,11 @@
 #include <QToolButton>
 #include <optional>
 
+#include "model/WindowDescriptor.h"
 #include "ui/inspector/WorkspaceInspectorSlots.h"
 #include "ui/models/InspectorWindowCommands.h"
 #include "ui/models/ProjectAssignmentMenu.h"
 #include "ui/settings/SettingsObservation.h"
-#include "windows/WindowDescriptor.h"
 
 namespace quorvane {
 

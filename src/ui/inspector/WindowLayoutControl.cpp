@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "model/WindowDescriptor.h"
 #include "ui/inspector/InspectorStyle.h"
-#include "windows/WindowDescriptor.h"
 
 namespace quorvane {
 

@@ -6,12 +6,12 @@
 #include <QVBoxLayout>
 
 #include "app/AppRuntimeController.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/inspector/InspectorStyle.h"
 #include "ui/models/WorkspaceInspectorModel.h"
 #include "ui/models/WorkspaceInspectorTexts.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsPainting.h"
-#include "windows/WindowDiscoveryController.h"
 
 namespace quorvane {
 

@@ -6,12 +6,12 @@
 #include <algorithm>
 
 #include "app/AppRuntimeController.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/LiteralText.h"
 #include "ui/inspector/InspectorStyle.h"
 #include "ui/inspector/WindowLayoutControl.h"
 #include "ui/inspector/WindowTableModel.h"
 #include "ui/models/WorkspaceInspectorModel.h"
-#include "windows/WindowDiscoveryController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

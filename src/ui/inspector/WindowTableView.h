@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/WindowDescriptor.h"
 #include "ui/inspector/WorkspaceInspectorSlots.h"
 #include "ui/models/WindowTableRow.h"
-#include "windows/WindowDescriptor.h"
 
 class QLabel;
 

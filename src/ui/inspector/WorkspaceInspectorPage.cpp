@@ -7,9 +7,11 @@
 
 #include "app/AppRuntimeController.h"
 #include "layout/ProjectLayoutApplying.h"
+#include "observation/WindowObservationController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "shortcuts/GlobalShortcutController.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/inspector/AccessibilityCard.h"
 #include "ui/inspector/InspectorStyle.h"
 #include "ui/inspector/ProjectSwitchingCard.h"
@@ -19,8 +21,6 @@
 #include "ui/models/WorkspaceInspectorTexts.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
 #include "windows/WindowControlController.h"
-#include "windows/WindowDiscoveryController.h"
-#include "windows/WindowObservationController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

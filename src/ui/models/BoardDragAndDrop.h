@@ -8,11 +8,11 @@
 
 #include "display/DisplayTopology.h"
 #include "model/ProjectID.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowIdentifier.h"
 #include "platform/Geometry.h"
 #include "ui/models/BoardMonitorTarget.h"
 #include "ui/models/BoardWorkspaceOperating.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

@@ -2,8 +2,8 @@
 
 #include "app/AppRuntimeController.h"
 #include "app/CrashReportCenter.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/models/ProjectBoardView.h"
-#include "windows/WindowDiscoveryController.h"
 
 namespace quorvane {
 

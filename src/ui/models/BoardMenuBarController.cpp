@@ -11,12 +11,12 @@
 #include "platform/PointerLocating.h"
 #include "platform/ScreenListing.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/BoardNotchZone.h"
 #include "ui/models/BoardPanelPlacement.h"
 #include "ui/models/ProjectTileModel.h"
 #include "ui/models/SettingsRouter.h"
-#include "windows/WindowDiscoveryController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

@@ -6,14 +6,14 @@
 #include "app/AppRuntimeController.h"
 #include "async/TaskContext.h"
 #include "layout/WindowLayoutDragController.h"
+#include "observation/WindowObservationController.h"
 #include "platform/PointerLocating.h"
 #include "platform/ScreenListing.h"
 #include "platform/SystemSleepObserving.h"
 #include "platform/WindowListReading.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/models/BoardMenuBarController.h"
 #include "ui/models/BoardNotchZone.h"
-#include "windows/WindowDiscoveryController.h"
-#include "windows/WindowObservationController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

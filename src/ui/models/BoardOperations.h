@@ -11,7 +11,7 @@
 #include "async/TimerScheduling.h"
 #include "async/UniqueFunction.h"
 #include "display/DisplayTopology.h"
-#include "windows/WindowDescriptor.h"
+#include "model/WindowDescriptor.h"
 #include "workspace/WorkspaceController.h"
 
 // How the board runs the workspace operations it starts: one at a time behind `working`, a failure

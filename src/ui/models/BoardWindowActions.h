@@ -10,8 +10,8 @@
 #include "model/ProjectColor.h"
 #include "model/ProjectID.h"
 #include "model/ProjectLayoutConfiguration.h"
+#include "model/WindowDescriptor.h"
 #include "ui/models/BoardOperations.h"
-#include "windows/WindowDescriptor.h"
 #include "workspace/WorkspaceModels.h"
 
 namespace quorvane {

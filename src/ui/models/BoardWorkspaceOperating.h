@@ -8,9 +8,9 @@
 #include "async/Task.h"
 #include "display/DisplayTopology.h"
 #include "model/ProjectID.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowIdentifier.h"
 #include "platform/Geometry.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowIdentifier.h"
 #include "workspace/WorkspaceModels.h"
 
 namespace quorvane {

@@ -9,8 +9,8 @@
 #include "display/DisplayInventoryController.h"
 #include "model/UnicodeText.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/models/BoardOperations.h"
-#include "windows/WindowDiscoveryController.h"
 
 namespace quorvane {
 

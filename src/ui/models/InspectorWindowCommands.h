@@ -9,7 +9,7 @@
 #include "async/Task.h"
 #include "display/DisplayTopology.h"
 #include "model/ProjectID.h"
-#include "windows/WindowDescriptor.h"
+#include "model/WindowDescriptor.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

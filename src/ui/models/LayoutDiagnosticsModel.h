@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "display/DisplayRecoveryPlan.h"
-#include "layout/LayoutPlan.h"
 #include "layout/ProjectLayoutResult.h"
+#include "model/LayoutPlan.h"
 #include "model/VirtualProject.h"
 
 // What the layout diagnostics show: a summary of the newest layout pass and, per kept pass, its summary,

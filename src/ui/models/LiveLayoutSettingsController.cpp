@@ -5,7 +5,7 @@
 
 #include "async/TaskHandle.h"
 #include "async/TimerScheduling.h"
-#include "persistence/DiagnosticTexts.h"
+#include "model/DiagnosticTexts.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

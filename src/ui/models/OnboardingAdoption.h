@@ -10,7 +10,7 @@
 
 #include "async/Task.h"
 #include "model/ProjectID.h"
-#include "windows/WindowDescriptor.h"
+#include "model/WindowDescriptor.h"
 
 namespace quorvane {
 

@@ -1,6 +1,6 @@
 #include "ui/models/OnboardingAdoptionCandidates.h"
 
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 
 namespace quorvane {
 

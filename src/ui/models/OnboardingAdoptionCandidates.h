@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-#include "windows/WindowDescriptor.h"
+#include "model/WindowDescriptor.h"
 
 namespace quorvane {
 

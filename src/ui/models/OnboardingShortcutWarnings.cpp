@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "model/ShortcutKeyName.h"
 #include "shortcuts/GlobalShortcutRegistrationFailure.h"
 #include "shortcuts/KeyboardLayoutTranslating.h"
-#include "shortcuts/ShortcutKeyName.h"
 
 namespace quorvane {
 namespace {

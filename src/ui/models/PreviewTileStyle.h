@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/WindowDescriptor.h"
 #include "platform/Geometry.h"
 #include "ui/models/BoardMotion.h"
-#include "windows/WindowDescriptor.h"
 
 // The looks of a miniature's window tiles and display shapes: sizes of the label inside a tile, fills,
 // outlines and their motion. Sizes are points at scale 1; opacities apply to the named colour.

@@ -6,10 +6,10 @@
 
 #include "model/ProjectID.h"
 #include "model/ProjectLayoutConfiguration.h"
+#include "model/WindowIdentifier.h"
 #include "platform/Geometry.h"
 #include "platform/Uuid.h"
 #include "ui/models/BoardMonitorTarget.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

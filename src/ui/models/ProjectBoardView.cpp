@@ -7,13 +7,13 @@
 #include "display/DisplayInventoryController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/models/BoardDragAndDrop.h"
 #include "ui/models/BoardExternalDrag.h"
 #include "ui/models/BoardOperations.h"
 #include "ui/models/ProjectTileModel.h"
 #include "ui/models/SpatialPreviewGeometry.h"
 #include "ui/models/SystemBoardWorkspace.h"
-#include "windows/WindowDiscoveryController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

@@ -5,8 +5,8 @@
 
 #include "async/TaskHandle.h"
 #include "model/RawValueEnum.h"
+#include "model/ShortcutKeyName.h"
 #include "shortcuts/GlobalShortcutRegistrationFailure.h"
-#include "shortcuts/ShortcutKeyName.h"
 #include "workspace/WorkspaceOperationErrorText.h"
 
 namespace quorvane {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <unordered_map>
 
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 #include "store/ProjectStore.h"
 
 namespace quorvane {

@@ -8,8 +8,8 @@
 #include "display/DisplayTopology.h"
 #include "model/ProjectID.h"
 #include "model/VirtualProject.h"
+#include "model/WindowDescriptor.h"
 #include "ui/models/BoardOutline.h"
-#include "windows/WindowDescriptor.h"
 
 // What a project tile of the board shows, apart from its miniature: the windows it lists and in which
 // order, the miniature's height, the header's texts and the tile's look.

@@ -3,11 +3,11 @@
 #include "app/AppRuntimeController.h"
 #include "display/DisplayInventoryController.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/models/BoardDragAndDrop.h"
 #include "ui/models/BoardOperations.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/ProjectTileModel.h"
-#include "windows/WindowDiscoveryController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

@@ -1,6 +1,6 @@
 #include "ui/models/RecoveryStatusCardContent.h"
 
-#include "persistence/DiagnosticTexts.h"
+#include "model/DiagnosticTexts.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "recovery/ApplicationRecoveryController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"

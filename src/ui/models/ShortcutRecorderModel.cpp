@@ -1,7 +1,7 @@
 #include "ui/models/ShortcutRecorderModel.h"
 
+#include "model/ShortcutKeyName.h"
 #include "model/UnicodeText.h"
-#include "shortcuts/ShortcutKeyName.h"
 
 namespace quorvane {
 namespace {

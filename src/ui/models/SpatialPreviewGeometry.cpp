@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "display/DisplayPlacementGeometry.h"
+#include "model/DisplayPlacementGeometry.h"
 
 namespace quorvane {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "display/DisplayTopology.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowIdentifier.h"
 #include "platform/Geometry.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowIdentifier.h"
 
 // The pure geometry of a project's miniature: which displays and windows it draws and where. Global
 // rectangles are in top-left space, like window and display frames; the canvas has the same orientation,

@@ -11,11 +11,11 @@
 #include "async/Task.h"
 #include "display/DisplayTopology.h"
 #include "layout/WindowLayoutDrag.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowIdentifier.h"
 #include "platform/Geometry.h"
 #include "ui/models/BoardMonitorTarget.h"
 #include "ui/models/SpatialPreviewScene.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

@@ -9,10 +9,10 @@
 #include "display/DisplayTopology.h"
 #include "layout/WindowLayoutDrag.h"
 #include "model/ProjectID.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowIdentifier.h"
 #include "platform/Geometry.h"
 #include "ui/models/SpatialPreviewGeometry.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowIdentifier.h"
 
 // What a project's miniature draws for its inputs, its drag state and its canvas size: one value the
 // widget paints layer by layer, recomputed on every change.

@@ -3,8 +3,8 @@
 #include "app/AppRuntimeController.h"
 #include "display/DisplayInventoryController.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/models/ProjectTileModel.h"
-#include "windows/WindowDiscoveryController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "model/WindowDescriptor.h"
+#include "model/WindowIdentifier.h"
 #include "ui/models/BoardOutline.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowIdentifier.h"
 
 // The board's window card and the row inside it: the card's four states, its look and help text, the
 // row's content, hint and accessibility actions, and the Unassigned shortcut's title. A current card

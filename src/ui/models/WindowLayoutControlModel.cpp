@@ -6,10 +6,10 @@
 #include "async/Task.h"
 #include "async/TaskHandle.h"
 #include "async/UniqueFunction.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowEligibilityPolicy.h"
 #include "store/ProjectStore.h"
 #include "ui/models/LayoutPresetName.h"
-#include "windows/WindowDescriptor.h"
-#include "windows/WindowEligibilityPolicy.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "display/DisplayTopology.h"
-#include "windows/WindowDescriptor.h"
+#include "model/WindowDescriptor.h"
 
 namespace quorvane {
 

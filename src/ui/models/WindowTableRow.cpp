@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "display/DisplayTopology.h"
+#include "model/WindowDescriptor.h"
 #include "store/ProjectStore.h"
 #include "ui/models/ProjectAssignmentMenu.h"
-#include "windows/WindowDescriptor.h"
 
 namespace quorvane {
 

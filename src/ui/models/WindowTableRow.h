@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "model/VirtualProject.h"
+#include "model/WindowIdentifier.h"
 #include "ui/models/WindowLayoutControlModel.h"
-#include "windows/WindowIdentifier.h"
 
 namespace quorvane {
 

@@ -9,8 +9,8 @@
 #include "platform/DisplayEventObserving.h"
 #include "platform/ScreenListing.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "windows/WindowControlController.h"
-#include "windows/WindowDiscoveryController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

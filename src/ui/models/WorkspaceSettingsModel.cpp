@@ -8,9 +8,9 @@
 #include "platform/InstalledApplicationsReading.h"
 #include "platform/UuidGenerating.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/models/SettingsApplicationPickerModel.h"
 #include "ui/models/SettingsRootModel.h"
-#include "windows/WindowDiscoveryController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

@@ -6,8 +6,8 @@
 
 #include "model/ProjectID.h"
 #include "model/VirtualProject.h"
+#include "model/WindowDescriptor.h"
 #include "ui/models/SettingsTab.h"
-#include "windows/WindowDescriptor.h"
 
 namespace quorvane {
 

@@ -10,6 +10,7 @@
 #include "app/AppRuntimeController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/LiteralText.h"
 #include "ui/models/DiagnosticsSettingsContent.h"
 #include "ui/settings/SettingsButton.h"
@@ -17,7 +18,6 @@
 #include "ui/settings/SettingsControlGroup.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
 #include "ui/settings/SettingsPainting.h"
-#include "windows/WindowDiscoveryController.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {

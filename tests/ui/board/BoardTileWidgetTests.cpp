@@ -11,6 +11,7 @@
 #include "store/ProjectStore.h"
 #include "store/StoreFixture.h"
 #include "support/TemporaryFolder.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/LiteralTextChecks.h"
 #include "ui/ManualTweenClock.h"
 #include "ui/QtTestApplication.h"
@@ -31,7 +32,6 @@
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/SettingsRouter.h"
 #include "ui_models/BoardSimFixture.h"
-#include "windows/WindowDiscoveryController.h"
 
 // The board's tiles, window cards, Unassigned column, access prompt and busy row offscreen, over the whole
 // application on the simulated desktop in virtual time.

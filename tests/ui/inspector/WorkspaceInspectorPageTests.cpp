@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "observation/WindowObservationController.h"
 #include "platform/AccessibilityNames.h"
 #include "support/TemporaryFolder.h"
 #include "ui/AppearancePalette.h"
@@ -27,7 +28,6 @@
 #include "ui/settings/SettingsDisclosureGroup.h"
 #include "ui_models/BoardSimFixture.h"
 #include "windows/WindowControlController.h"
-#include "windows/WindowObservationController.h"
 #include "workspace/WorkspaceController.h"
 
 // The view's inline accessors need the button, label and scroll area types complete.

@@ -1,0 +1,159 @@
+// What the observation controller does with each window event an application observer delivers.
+
+#include "async/TaskHandle.h"
+#include "layout/WindowLayoutDragController.h"
+#include "model/DiagnosticTexts.h"
+#include "observation/WindowFrameCaptureController.h"
+#include "observation/WindowObservationController.h"
+#include "persistence/RecoveryDiagnostics.h"
+#include "persistence/WorkspaceMutationController.h"
+#include "platform/LogCategories.h"
+#include "store/ProjectStore.h"
+#include "tracking/WindowDiscoveryController.h"
+
+namespace quorvane {
+
+void WindowObservationController::handleWindowEvent(WindowObservationEventKind kind,
+                                                    const std::optional<ObservedWindow>& window,
+                                                    const RunningApplicationInfo& application) {
+    using Kind = WindowObservationEventKind;
+    const bool isGeometry = kind == Kind::windowMoved || kind == Kind::windowResized;
+    // The system's own frame writes would otherwise flood the log, the counts, the bursts and the captures.
+    if (isGeometry && window && projectStore_ != nullptr &&
+        projectStore_->isExpectedFrameWrite(window->identifier))
+        return;
+
+    // The echo of the system's own minimise, restore or focus tells what the system already knows: it is
+    // recorded, but it does not make the application's windows be read again.
+    const bool echo =
+        environment_.echoes != nullptr &&
+        environment_.echoes->takeEcho(application.processIdentifier,
+                                      window ? std::optional(window->identifier) : std::nullopt, kind);
+    recordEvent(kind, application, window);
+    if (window) recordCycle(kind, application, *window);
+    if (isObserving_.get() && !echo) scheduleBurst(application, kind);
+
+    switch (kind) {
+        case Kind::windowDestroyed:
+        case Kind::windowDestroyedByReconciliation:
+            if (window) {
+                layoutDragController_->windowDestroyed(window->identifier);
+                if (frameCaptureController_) frameCaptureController_->cancelCapture(window->identifier);
+                if (std::shared_ptr<WindowDiscoveryController> discovery = discovery_.lock())
+                    discovery->removeWindow(window->identifier);
+            }
+            break;
+        case Kind::windowMoved:
+        case Kind::windowResized:
+            if (window) {
+                layoutDragController_->windowGeometryChanged(window->identifier, kind == Kind::windowResized);
+                if (frameCaptureController_)
+                    frameCaptureController_->scheduleCapture(window->identifier, application);
+            }
+            break;
+        case Kind::windowFocused:
+            if (window) recordFocusedWindow(*window, echo);
+            if (!echo) requestRescan(application);
+            break;
+        case Kind::windowMinimized:
+        case Kind::windowRestored:
+            if (window) recordMinimizedState(*window, kind == Kind::windowMinimized);
+            if (!echo) requestRescan(application);
+            break;
+        case Kind::windowCreated:
+        case Kind::windowCreatedByReconciliation:
+        case Kind::accessibilityReconciliation:
+            requestRescan(application);
+            break;
+        case Kind::applicationLaunched:
+        case Kind::applicationTerminated:
+        case Kind::applicationShown:
+        case Kind::applicationHidden:
+        case Kind::activationReconciliation:
+            break;
+    }
+    refreshObserverCounts();
+}
+
+void WindowObservationController::recordCycle(WindowObservationEventKind kind,
+                                              const RunningApplicationInfo& application,
+                                              const ObservedWindow& window) {
+    const WindowObservationCycleKey key{application.name, application.bundleIdentifier, window.windowType};
+    if (isCreation(kind)) {
+        ++createdByCycle_[key];
+        if (isReconciliation(kind)) ++reconciledCreationsByCycle_[key];
+    } else if (isDestruction(kind)) {
+        ++destroyedByCycle_[key];
+        if (isReconciliation(kind)) ++reconciledDestructionsByCycle_[key];
+    } else {
+        return;
+    }
+    cycleCounts_.set(windowObservationCycleCounts(
+        createdByCycle_, destroyedByCycle_, reconciledCreationsByCycle_, reconciledDestructionsByCycle_));
+}
+
+void WindowObservationController::recordFocusedWindow(const ObservedWindow& window, bool echo) {
+    spawn(*environment_.mainExecutor, recordFocus(weak_from_this(), window.identifier, echo));
+}
+
+void WindowObservationController::recordMinimizedState(const ObservedWindow& window, bool minimized) {
+    spawn(*environment_.mainExecutor, recordMinimize(weak_from_this(), window.identifier, minimized));
+}
+
+Task<void> WindowObservationController::recordFocus(std::weak_ptr<WindowObservationController> weak,
+                                                    WindowIdentifier window, bool echo) {
+    ProjectStore* store = nullptr;
+    WorkspaceMutationController* mutations = nullptr;
+    if (std::shared_ptr<WindowObservationController> self = weak.lock()) {
+        store = self->projectStore_;
+        mutations = self->mutationController_;
+    }
+    if (mutations == nullptr) co_return;
+    if (!echo || store == nullptr) {
+        // Records the focus and saves it; a failed save is reported there.
+        auto record = mutations->recordFocus(window);
+        co_await std::move(record);
+        co_return;
+    }
+    // The focus the system's own restore or focus gave: the operation that wrote saves again right after,
+    // and that save carries it.
+    if (store->recordFocus(window)) {
+        auto save = mutations->persistCoalesced();
+        co_await std::move(save);
+    }
+}
+
+// A window the system minimised itself keeps that ownership in its record, so that restoring the project
+// later restores the window too.
+Task<void> WindowObservationController::recordMinimize(std::weak_ptr<WindowObservationController> weak,
+                                                       WindowIdentifier window, bool minimized) {
+    ProjectStore* store = nullptr;
+    WorkspaceMutationController* mutations = nullptr;
+    if (std::shared_ptr<WindowObservationController> self = weak.lock()) {
+        store = self->projectStore_;
+        mutations = self->mutationController_;
+    }
+    if (store == nullptr || mutations == nullptr) co_return;
+    if (!minimized) {
+        store->clearPendingMinimize(window);
+        co_return;
+    }
+    const std::optional<std::pair<WindowRecordID, ProjectID>> pending = store->consumePendingMinimize(window);
+    if (!pending) co_return;
+
+    const std::optional<PersistedWindowRecord> record = store->record(pending->first);
+    const bool wasOwned = record && record->quorvaneOwnedMinimizedState;
+    const bool recorded = store->recordOwnedMinimizedState(true, window, pending->first, pending->second);
+    if (recorded && !wasOwned) {
+        auto save = mutations->persist(true);
+        if (const std::optional<WorkspacePersistenceError> failure = co_await std::move(save)) {
+            logging::windowing().error(
+                "Could not record minimized-state ownership for window %{public}lu: %{public}s",
+                window.accessibilityElementHash, diagnosticErrorText(diagnosticIdentity(*failure)));
+        }
+    }
+    mutations->recoveryDiagnostics().setFailure(window, RecoveryFailureKind::visibility, std::nullopt,
+                                                *store);
+}
+
+}  // namespace quorvane

@@ -1,0 +1,234 @@
+#include "tracking/ProjectWindowVisibilityController.h"
+
+#include <utility>
+
+#include "async/OnBackground.h"
+#include "async/TaskContext.h"
+#include "platform/LogCategories.h"
+
+namespace quorvane {
+namespace {
+
+bool isLapsed(const std::shared_ptr<GeometryWriteLease>& lease) {
+    return lease != nullptr && !lease->isValid();
+}
+
+}  // namespace
+
+ProjectWindowVisibilityController::ProjectWindowVisibilityController(
+    ProjectStore& projectStore, WorkspaceMutationController& mutationController,
+    WindowVisibilityServicing& service, Environment environment)
+    : minimizationLease_([] { return std::shared_ptr<GeometryWriteLease>(); }),
+      projectStore_(projectStore),
+      mutationController_(mutationController),
+      service_(service),
+      environment_(environment) {}
+
+Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::minimizeWindows(
+    std::vector<WindowDescriptor> windows) {
+    return performBatch(WindowVisibilityOperation::minimize, std::move(windows), false, nullptr);
+}
+
+Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::minimizeWindows(
+    std::vector<WindowDescriptor> windows, std::shared_ptr<GeometryWriteLease> requestAdmission) {
+    return performBatch(WindowVisibilityOperation::minimize, std::move(windows), false,
+                        std::move(requestAdmission));
+}
+
+Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::restoreOwnedWindows(
+    std::vector<WindowDescriptor> windows) {
+    return performBatch(WindowVisibilityOperation::restore, std::move(windows), true, nullptr);
+}
+
+Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::restoreWindows(
+    std::vector<WindowDescriptor> windows, bool requireOwnership) {
+    return performBatch(WindowVisibilityOperation::restore, std::move(windows), requireOwnership, nullptr);
+}
+
+Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::performBatch(
+    WindowVisibilityOperation operation, std::vector<WindowDescriptor> windows, bool requireOwnership,
+    std::shared_ptr<GeometryWriteLease> requestAdmission) {
+    const ClockReading& clock = *environment_.clock;
+    UuidGenerating& uuids = *environment_.uuids;
+    const bool minimizing = operation == WindowVisibilityOperation::minimize;
+    const WallTime start = clock.wallNow();
+    const std::shared_ptr<GeometryWriteLease> minimization = minimizing ? minimizationLease_() : nullptr;
+    std::vector<WindowVisibilityResult> results;
+
+    for (const WindowDescriptor& window : windows) {
+        std::optional<WindowVisibilityResult> admissionFailure;
+        if (minimizing) {
+            admissionFailure = WindowVisibilityResult::admissionFailure(window, clock.wallNow(), uuids);
+            if (co_await isTaskCancelled() || isLapsed(minimization) || isLapsed(requestAdmission)) {
+                results.push_back(*admissionFailure);
+                continue;
+            }
+            if (!projectStore_.projectID(window.id)) {
+                results.push_back(WindowVisibilityResult::assignmentSkip(window, clock.wallNow(), uuids));
+                continue;
+            }
+        } else if (requireOwnership && !projectStore_.ownsMinimizedState(window.id)) {
+            results.push_back(WindowVisibilityResult::ownershipSkip(window, clock.wallNow(), uuids));
+            continue;
+        }
+        const std::optional<WindowRecordID> record = projectStore_.recordID(window.id);
+        const std::optional<ProjectID> project = projectStore_.projectID(window.id);
+        if (!record || !project) continue;
+        WindowContext context{window, *record, *project};
+
+        bool pendingMinimizePersisted = false;
+        if (minimizing) {
+            context.hadValidPendingMinimize = projectStore_.beginMinimizeRequest(*record, *project);
+            if (!window.isMinimized) {
+                co_await mutationController_.persistDisplayIntent();
+                pendingMinimizePersisted = true;
+            }
+        }
+
+        noteEchoes(window, minimizing);
+
+        // Cancelling the batch reaches the window task only through this lease.
+        const auto cancellation = std::make_shared<GeometryWriteLease>();
+        WindowVisibilityResult serviceResult;
+        {
+            const CancellationRegistration registration =
+                invalidateOnCancel(co_await currentCancellationToken(), cancellation);
+            serviceResult = co_await onBackground(*environment_.pool, [&]() -> WindowVisibilityResult {
+                if (!minimizing) return service_.restore(window);
+                if (!isMinimizeAdmitted(*cancellation, minimization.get(), requestAdmission.get()))
+                    return *admissionFailure;
+                return service_.minimize(window, *cancellation, minimization.get(), requestAdmission.get());
+            });
+        }
+
+        if (minimizing) {
+            const bool keepCandidate = serviceResult.outcome == WindowVisibilityOutcome::failed
+                                           ? context.hadValidPendingMinimize || serviceResult.writeAttempted
+                                           : context.hadValidPendingMinimize;
+            const bool keepPending = keepCandidate && isRecordCurrent(*record, *project, window);
+            context.observedDuringRequest =
+                projectStore_.endMinimizeRequest(*record, keepPending).value_or(false);
+            if (pendingMinimizePersisted && !keepPending && !serviceResult.writeAttempted) {
+                // The stored workspace no longer carries the dropped pending minimise; best effort.
+                co_await mutationController_.persistDisplayIntent();
+            }
+            results.push_back(co_await recordMinimizeOwnership(context, std::move(serviceResult)));
+        } else {
+            results.push_back(co_await recordRestoreOwnership(context, std::move(serviceResult)));
+        }
+    }
+
+    WindowVisibilityBatchResult batch;
+    batch.operation = operation;
+    batch.results = std::move(results);
+    batch.elapsedMilliseconds =
+        (clock.wallNow().secondsSinceReferenceDate - start.secondsSinceReferenceDate) * 1000;
+    batch.completedAt = clock.wallNow();
+    co_return batch;
+}
+
+void ProjectWindowVisibilityController::noteEchoes(const WindowDescriptor& window, bool minimizing) const {
+    OwnWindowWriteEchoes* echoes = environment_.echoes;
+    if (echoes == nullptr) return;
+    if (minimizing && window.isMinimized) return;
+    // A minimise also takes the focus from the window, a restore brings it to the front: the application
+    // reports either as a change of its focus.
+    echoes->expect(window.id, minimizing ? WindowObservationEventKind::windowMinimized
+                                         : WindowObservationEventKind::windowRestored);
+    echoes->expect(window.id, WindowObservationEventKind::windowFocused);
+}
+
+bool ProjectWindowVisibilityController::isRecordCurrent(const WindowRecordID& record,
+                                                        const ProjectID& project,
+                                                        const WindowDescriptor& window) const {
+    const std::optional<PersistedWindowRecord> stored = projectStore_.record(record);
+    if (!stored || stored->membership != WindowMembership::project(project)) return false;
+    if (const auto bound = projectStore_.recordID(window.id); bound && *bound != record) return false;
+    if (const auto holder = projectStore_.windowID(record); holder && *holder != window.id) return false;
+    return true;
+}
+
+Task<WindowVisibilityResult> ProjectWindowVisibilityController::recordMinimizeOwnership(
+    const WindowContext& context, WindowVisibilityResult result) {
+    if (!isRecordCurrent(context.record, context.project, context.window)) co_return result;
+    if (result.outcome != WindowVisibilityOutcome::changed) {
+        const bool seenMinimized = context.observedDuringRequest || result.finalMinimizedState == true;
+        const bool requested = result.writeAttempted || context.hadValidPendingMinimize;
+        if (!seenMinimized || !requested) co_return result;
+        result = matchLateMinimize(result);
+    }
+    if (result.finalMinimizedState != true) co_return result;
+
+    const std::optional<PersistedWindowRecord> before = projectStore_.record(context.record);
+    const bool recorded =
+        projectStore_.recordOwnedMinimizedState(true, context.window.id, context.record, context.project);
+    if (!recorded || (before && before->quorvaneOwnedMinimizedState)) co_return result;
+    const std::optional<WorkspacePersistenceError> failure = co_await mutationController_.persist(true);
+    if (!failure) co_return result;
+
+    logging::windowing().error(
+        "Could not record minimized-state ownership for window %{public}lu: %{public}s",
+        static_cast<unsigned long>(context.window.id.accessibilityElementHash), message(*failure));
+    if (!isRecordCurrent(context.record, context.project, context.window))
+        co_return saveMinimizedStateOwnership(result, std::nullopt);
+    // Undo the minimise the system could not remember.
+    const WindowVisibilityResult rollback =
+        co_await onBackground(*environment_.pool, [&] { return service_.restore(context.window); });
+    if (rollback.outcome != WindowVisibilityOutcome::failed && rollback.finalMinimizedState == false &&
+        isRecordCurrent(context.record, context.project, context.window)) {
+        co_await releaseOwnership(context);  // best effort: its error is dropped
+    }
+    co_return saveMinimizedStateOwnership(result, rollback);
+}
+
+Task<WindowVisibilityResult> ProjectWindowVisibilityController::recordRestoreOwnership(
+    const WindowContext& context, WindowVisibilityResult result) {
+    if (!isRecordCurrent(context.record, context.project, context.window) ||
+        result.outcome == WindowVisibilityOutcome::failed || result.finalMinimizedState != false) {
+        co_return result;
+    }
+    const std::optional<WorkspacePersistenceError> failure = co_await releaseOwnership(context);
+    if (!failure) co_return result;
+    logging::windowing().error("Could not clear minimized-state ownership for window %{public}lu: %{public}s",
+                               static_cast<unsigned long>(context.window.id.accessibilityElementHash),
+                               message(*failure));
+    co_return saveMinimizedStateOwnership(result, std::nullopt);
+}
+
+Task<std::optional<WorkspacePersistenceError>> ProjectWindowVisibilityController::releaseOwnership(
+    const WindowContext& context) {
+    const std::optional<PersistedWindowRecord> before = projectStore_.record(context.record);
+    const bool recorded =
+        projectStore_.recordOwnedMinimizedState(false, context.window.id, context.record, context.project);
+    if (!recorded || (before && !before->quorvaneOwnedMinimizedState)) co_return std::nullopt;
+    co_return co_await mutationController_.persist(true);
+}
+
+WindowVisibilityResult ProjectWindowVisibilityController::matchLateMinimize(
+    const WindowVisibilityResult& result) const {
+    WindowVisibilityResult matched = result;
+    matched.id = environment_.uuids->makeRandom();
+    matched.outcome = WindowVisibilityOutcome::changed;
+    matched.finalMinimizedState = true;
+    matched.steps.push_back({environment_.uuids->makeRandom(), "Match late minimize", std::nullopt,
+                             "The app minimized the window after verification gave up.", 0});
+    matched.completedAt = environment_.clock->wallNow();
+    return matched;
+}
+
+WindowVisibilityResult ProjectWindowVisibilityController::saveMinimizedStateOwnership(
+    const WindowVisibilityResult& result, const std::optional<WindowVisibilityResult>& rollback) const {
+    WindowVisibilityResult failed = result;
+    failed.id = environment_.uuids->makeRandom();
+    failed.outcome = WindowVisibilityOutcome::failed;
+    failed.finalMinimizedState = rollback ? rollback->finalMinimizedState : result.finalMinimizedState;
+    failed.elapsedMilliseconds = result.elapsedMilliseconds + (rollback ? rollback->elapsedMilliseconds : 0);
+    failed.steps.push_back({environment_.uuids->makeRandom(), "Save minimized-state ownership", std::nullopt,
+                            "Workspace save failed. Check storage access and retry saving.", 0});
+    if (rollback) failed.steps.insert(failed.steps.end(), rollback->steps.begin(), rollback->steps.end());
+    failed.completedAt = environment_.clock->wallNow();
+    failed.writeAttempted = false;
+    return failed;
+}
+
+}  // namespace quorvane

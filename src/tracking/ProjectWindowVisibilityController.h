@@ -1,0 +1,112 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "async/BackgroundPool.h"
+#include "async/Clocks.h"
+#include "async/GeometryWriteLease.h"
+#include "async/Task.h"
+#include "model/ProjectID.h"
+#include "model/WindowDescriptor.h"
+#include "model/WindowRecordID.h"
+#include "persistence/WorkspaceMutationController.h"
+#include "platform/UuidGenerating.h"
+#include "store/ProjectStore.h"
+#include "windows/OwnWindowWriteEchoes.h"
+#include "windows/WindowVisibilityResult.h"
+#include "windows/WindowVisibilityService.h"
+
+namespace quorvane {
+
+// How the workspace controller and the recovery controllers put a project's windows away and bring them
+// back. Main thread.
+class ProjectWindowVisibilityControlling {
+public:
+    virtual ~ProjectWindowVisibilityControlling() = default;
+
+    virtual Task<WindowVisibilityBatchResult> minimizeWindows(std::vector<WindowDescriptor> windows) = 0;
+    // Stops minimising once `requestAdmission` lapses (the admission of a project switch).
+    virtual Task<WindowVisibilityBatchResult> minimizeWindows(
+        std::vector<WindowDescriptor> windows, std::shared_ptr<GeometryWriteLease> requestAdmission) = 0;
+    // Restores only the windows the system minimised itself.
+    virtual Task<WindowVisibilityBatchResult> restoreOwnedWindows(std::vector<WindowDescriptor> windows) = 0;
+    virtual Task<WindowVisibilityBatchResult> restoreWindows(std::vector<WindowDescriptor> windows,
+                                                             bool requireOwnership) = 0;
+};
+
+// Minimises or restores the windows of projects one at a time, off the main thread, with admission,
+// assignment and ownership gates, pending-minimise requests that let a late minimise be recognised, and the
+// ownership of minimised windows saved in the workspace. Main thread; keeps no state between batches. The
+// store, the mutation controller, the service and the pool must outlive every batch.
+class ProjectWindowVisibilityController final : public ProjectWindowVisibilityControlling {
+public:
+    using LeaseProvider = std::function<std::shared_ptr<GeometryWriteLease>()>;
+
+    struct Environment {
+        BackgroundPool* pool = nullptr;
+        const ClockReading* clock = nullptr;
+        UuidGenerating* uuids = nullptr;
+        // Told of the events each minimise and restore will cause; may be none.
+        OwnWindowWriteEchoes* echoes = nullptr;
+    };
+
+    ProjectWindowVisibilityController(ProjectStore& projectStore,
+                                      WorkspaceMutationController& mutationController,
+                                      WindowVisibilityServicing& service, Environment environment);
+
+    // Called once at the start of every minimise batch; none until the workspace controller installs its
+    // window-command lease.
+    void setMinimizationLease(LeaseProvider provider) { minimizationLease_ = std::move(provider); }
+
+    // `operation` is minimize or restore. `requireOwnership` is read by restores, `requestAdmission` by
+    // minimises.
+    Task<WindowVisibilityBatchResult> performBatch(WindowVisibilityOperation operation,
+                                                   std::vector<WindowDescriptor> windows,
+                                                   bool requireOwnership,
+                                                   std::shared_ptr<GeometryWriteLease> requestAdmission);
+
+    Task<WindowVisibilityBatchResult> minimizeWindows(std::vector<WindowDescriptor> windows) override;
+    Task<WindowVisibilityBatchResult> minimizeWindows(
+        std::vector<WindowDescriptor> windows, std::shared_ptr<GeometryWriteLease> requestAdmission) override;
+    Task<WindowVisibilityBatchResult> restoreOwnedWindows(std::vector<WindowDescriptor> windows) override;
+    Task<WindowVisibilityBatchResult> restoreWindows(std::vector<WindowDescriptor> windows,
+                                                     bool requireOwnership) override;
+
+    // The record still belongs to the project and is bound, if at all, to this window.
+    bool isRecordCurrent(const WindowRecordID& record, const ProjectID& project,
+                         const WindowDescriptor& window) const;
+    // The result of a minimise that the application completed after verification gave up.
+    WindowVisibilityResult matchLateMinimize(const WindowVisibilityResult& result) const;
+    // The failed result of a window whose ownership could not be saved, followed by the rollback's steps.
+    WindowVisibilityResult saveMinimizedStateOwnership(
+        const WindowVisibilityResult& result, const std::optional<WindowVisibilityResult>& rollback) const;
+
+private:
+    struct WindowContext {
+        WindowDescriptor window;
+        WindowRecordID record;
+        ProjectID project;
+        bool hadValidPendingMinimize = false;
+        bool observedDuringRequest = false;
+    };
+
+    // Tells the echoes what the minimise or restore of the window is about to report.
+    void noteEchoes(const WindowDescriptor& window, bool minimizing) const;
+    Task<WindowVisibilityResult> recordMinimizeOwnership(const WindowContext& context,
+                                                         WindowVisibilityResult result);
+    Task<WindowVisibilityResult> recordRestoreOwnership(const WindowContext& context,
+                                                        WindowVisibilityResult result);
+    // Gives the ownership up and saves; the save's error, if one was made.
+    Task<std::optional<WorkspacePersistenceError>> releaseOwnership(const WindowContext& context);
+
+    LeaseProvider minimizationLease_;
+    ProjectStore& projectStore_;
+    WorkspaceMutationController& mutationController_;
+    WindowVisibilityServicing& service_;
+    Environment environment_;
+};
+
+}  // namespace quorvane
