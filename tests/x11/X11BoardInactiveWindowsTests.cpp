@@ -66,15 +66,19 @@ protected:
         runOnDesktop(desktop_, rig.mutations.flush());
     }
 
-    // Whether the client window titled so is iconified, as its WM_STATE says.
+    // The WM_STATE of the client window titled so. The search also finds windows of the client that the
+    // window manager does not manage (they carry no WM_STATE) and lists them in no fixed order: every match
+    // is read.
+    std::optional<std::string> windowState(const std::string& title) {
+        return shellOutput(desktop_, "for id in $(xdotool search --name '^" + title +
+                                         "$'); do xprop -id $id WM_STATE; done | grep 'window state'");
+    }
     bool iconic(const std::string& title) {
-        const auto state = shellOutput(desktop_, "xprop -id $(xdotool search --name '^" + title +
-                                                     "$' | head -n 1) WM_STATE | grep 'window state'");
+        const auto state = windowState(title);
         return state && state->find("Iconic") != std::string::npos;
     }
     bool normal(const std::string& title) {
-        const auto state = shellOutput(desktop_, "xprop -id $(xdotool search --name '^" + title +
-                                                     "$' | head -n 1) WM_STATE | grep 'window state'");
+        const auto state = windowState(title);
         return state && state->find("Normal") != std::string::npos;
     }
 
