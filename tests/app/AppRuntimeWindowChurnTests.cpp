@@ -8,6 +8,7 @@
 #include "app/AppRuntimeSimFixture.h"
 #include "platform/AccessibilityNames.h"
 #include "platform/ForeignTextBounds.h"
+#include "tracking/WindowDiscoveryController.h"
 
 // Windows that come and go under the whole application on the simulated desktop: a window's identity ends
 // with the window, and nothing kept per window outlives it.
