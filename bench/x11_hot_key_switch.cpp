@@ -19,7 +19,8 @@
 // and QV_BENCH_IDLE_AFTER set either count. The user's folders are made in the temporary folder, or in
 // QV_BENCH_HOME (a memory file system there takes the disk's durable writes out of the figures). The counts
 // of discoveries and saves read the program's log, which it writes to standard error where journald is
-// absent; QV_BENCH_LOG names a file for a transcript of it with the time of each line.
+// absent; QV_BENCH_LOG names a file for a transcript of it with the time of each line. QV_BENCH_PROGRAM runs
+// another build of the program (an older one, to compare) in place of this build's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -512,7 +513,9 @@ private:
         if (!tray_ || bench::readLine(tray_->output, 10s) != "ready")
             return failed("the tray host did not start");
 
-        app_ = bench::spawnChild({"/bin/sh", "-c", "exec \"$0\" 2>&1", QV_APP_BINARY});
+        const char* program = std::getenv("QV_BENCH_PROGRAM");
+        if (program == nullptr || *program == '\0') program = QV_APP_BINARY;
+        app_ = bench::spawnChild({"/bin/sh", "-c", "exec \"$0\" 2>&1", program});
         if (!app_) return failed("quorvane did not start");
         ::fcntl(app_->output, F_SETFL, ::fcntl(app_->output, F_GETFL) | O_NONBLOCK);
         if (!awaitLine("Window observation started for ", 120s)) return failed("quorvane did not get ready");
