@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "BenchSizes.h"
+#include "ProcessUsage.h"
 #include "XBenchChild.h"
 #include "app/OnboardingController.h"
 #include "app/OnboardingProgressStore.h"
@@ -94,26 +95,7 @@ double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// User and system time of every thread of a process, and its resident memory.
-struct ProcessUsage {
-    double cpuMs = 0;
-    double residentKiB = 0;
-};
-std::optional<ProcessUsage> usageOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // The command name is in parentheses and may hold blanks: the fields count from its end.
-    const auto close = text.rfind(')');
-    if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(text.substr(close + 2));
-    std::vector<std::string> values;
-    for (std::string value; fields >> value;) values.push_back(value);
-    // utime and stime are fields 14 and 15, rss 24: 3rd is the state, so indexes 11, 12 and 21 here.
-    if (values.size() < 22) return std::nullopt;
-    const double tick = 1000.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    const double page = static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1024.0;
-    return ProcessUsage{(std::stod(values[11]) + std::stod(values[12])) * tick, std::stod(values[21]) * page};
-}
+using bench::ProcessUsage;
 
 // The X server as an outside observer sees it: the raw key presses of every keyboard, and the state, the
 // mapping and the focus of the watched windows.
@@ -405,7 +387,7 @@ public:
 
         readLog();
         const std::size_t firstLine = lines_.size();
-        const auto before = usageOf(pid());
+        const auto before = bench::processUsage(pid());
         const auto press = bench::spawnChild({"xdotool", "key", "ctrl+alt+" + target.key}, false);
         if (!press || !before) return fail("xdotool did not start");
         std::optional<Clock::time_point> pressed;
@@ -445,7 +427,7 @@ public:
         if (!reached || !observer_.look(shown, hidden).all())
             return fail("the switch to " + target.id + " did not end with its xterms shown and focused");
         readLog();
-        const auto after = usageOf(pid());
+        const auto after = bench::processUsage(pid());
         if (!after) return fail("the program ended");
         activeIsSchool_ = !activeIsSchool_;
         ++switches_;
@@ -470,7 +452,7 @@ public:
 
     // Waits `duration`, reading the log; the program's CPU meanwhile and its memory at the end.
     std::optional<ProcessUsage> idle(std::chrono::milliseconds duration) {
-        const auto before = usageOf(pid());
+        const auto before = bench::processUsage(pid());
         const auto end = Clock::now() + duration;
         while (Clock::now() < end) {
             pollfd descriptor{app_->output, POLLIN, 0};
@@ -478,7 +460,7 @@ public:
             readLog();
             observer_.drain(0);
         }
-        const auto after = usageOf(pid());
+        const auto after = bench::processUsage(pid());
         if (!before || !after) return std::nullopt;
         return ProcessUsage{after->cpuMs - before->cpuMs, after->residentKiB};
     }
@@ -703,20 +685,21 @@ void idleAfterSwitches(benchmark::State& state) {
     const int total = switchesBeforeIdle();
     const std::chrono::milliseconds idleTime = bench::largeSizesWanted() ? 60s : 5s;
     for (auto _ : state) {
-        const auto start = usageOf(rig->pid());
+        const auto start = bench::processUsage(rig->pid());
         if (!start) return state.SkipWithError("the program ended");
         double firstResidentKiB = start->residentKiB;
         const int first = rig->switches();
         while (rig->switches() < total) {
             if (!rig->switchOnce(300ms)) return state.SkipWithError(rig->failure().c_str());
             if ((rig->switches() - first) % 100 == 0 || rig->switches() == total) {
-                const auto usage = usageOf(rig->pid());
+                const auto usage = bench::processUsage(rig->pid());
                 if (!usage) return state.SkipWithError("the program ended");
                 std::fprintf(stderr, "after %d switches: resident %.0f KiB, CPU %.0f ms\n", rig->switches(),
                              usage->residentKiB, usage->cpuMs);
             }
             // The memory once the first ten switches have warmed every cache up.
-            if (rig->switches() - first == 10) firstResidentKiB = usageOf(rig->pid())->residentKiB;
+            if (rig->switches() - first == 10)
+                firstResidentKiB = bench::processUsage(rig->pid())->residentKiB;
         }
         // The last switch's aftermath runs out, then nothing happens for a while.
         rig->idle(3s);

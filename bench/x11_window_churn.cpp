@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BenchSizes.h"
+#include "ProcessUsage.h"
 #include "XBenchChild.h"
 
 namespace quorvane {
@@ -32,27 +33,6 @@ using Clock = std::chrono::steady_clock;
 std::string fileText(const std::filesystem::path& path) {
     std::ifstream file(path);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-// Resident memory in MiB and processor time in seconds of a process.
-struct Usage {
-    double residentMiB = 0;
-    double cpuSeconds = 0;
-};
-
-Usage usageOf(pid_t pid) {
-    Usage usage;
-    std::istringstream status(fileText("/proc/" + std::to_string(pid) + "/status"));
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:")) usage.residentMiB = std::stod(line.substr(6)) / 1024;
-    const std::string stat = fileText("/proc/" + std::to_string(pid) + "/stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    for (int index = 3; index <= 15 && fields >> field; ++index)
-        if (index >= 14) ticks += std::stod(field);
-    usage.cpuSeconds = ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
-    return usage;
 }
 
 // The executable with its output in a file of the run's folder.
@@ -155,18 +135,19 @@ void BM_WindowChurn(benchmark::State& state) {
         if (!program.awaitLog("Window observation started", 60s))
             return state.SkipWithError("quorvane did not start observing");
         std::this_thread::sleep_for(3s);
-        const Usage before = usageOf(program.pid());
+        const auto before = bench::processUsage(program.pid());
         const auto start = Clock::now();
         if (!churn(windows, textBytes)) return state.SkipWithError("a test client failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        const Usage churned = usageOf(program.pid());
+        const auto churned = bench::processUsage(program.pid());
         std::this_thread::sleep_for(rest);
-        const Usage rested = usageOf(program.pid());
-        state.counters["rss_before_MiB"] = before.residentMiB;
-        state.counters["rss_churned_MiB"] = churned.residentMiB;
-        state.counters["rss_rested_MiB"] = rested.residentMiB;
-        state.counters["cpu_churn_s"] = churned.cpuSeconds - before.cpuSeconds;
-        state.counters["cpu_rest_s"] = rested.cpuSeconds - churned.cpuSeconds;
+        const auto rested = bench::processUsage(program.pid());
+        if (!before || !churned || !rested) return state.SkipWithError("quorvane ended");
+        state.counters["rss_before_MiB"] = before->residentKiB / 1024;
+        state.counters["rss_churned_MiB"] = churned->residentKiB / 1024;
+        state.counters["rss_rested_MiB"] = rested->residentKiB / 1024;
+        state.counters["cpu_churn_s"] = (churned->cpuMs - before->cpuMs) / 1000;
+        state.counters["cpu_rest_s"] = (rested->cpuMs - churned->cpuMs) / 1000;
         program.stop();
         std::filesystem::remove_all(*folder);
     }

@@ -114,7 +114,22 @@ std::string_view utf8Prefix(std::string_view text, std::size_t maximumBytes) {
     return text.substr(0, end);
 }
 
+bool isAscii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::vector<std::string> userPerceivedCharacters(std::string_view text) {
+    // In ASCII each character stands alone but a CR LF pair.
+    if (isAscii(text)) {
+        std::vector<std::string> result;
+        result.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const std::size_t length = text.compare(i, 2, "\r\n") == 0 ? 2 : 1;
+            result.emplace_back(text.substr(i, length));
+            i += length - 1;
+        }
+        return result;
+    }
     const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     std::vector<std::string> result;
     const auto append = [&](std::int32_t start, std::int32_t end) {

@@ -27,6 +27,9 @@ std::string characterPrefix(std::string_view text, std::size_t count);
 // The user-perceived characters of `text`, in order, each as its own UTF-8 text.
 std::vector<std::string> userPerceivedCharacters(std::string_view text);
 
+// Whether every byte of `text` is ASCII.
+bool isAscii(std::string_view text);
+
 // The longest start of `text` of at most `maximumBytes` bytes that does not split a UTF-8 sequence.
 std::string_view utf8Prefix(std::string_view text, std::size_t maximumBytes);
 

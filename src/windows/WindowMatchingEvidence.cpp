@@ -45,17 +45,8 @@ bool sameSafariWindow(const WindowFingerprint& fingerprint, const WindowDescript
 // The user-perceived characters of a text, each in its canonically composed form so that canonically
 // equivalent characters compare equal.
 std::vector<std::string> characters(const std::string& text) {
-    // ASCII is composed already, and each of its characters stands alone but a CR LF pair.
-    if (std::ranges::all_of(text, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        std::vector<std::string> result;
-        result.reserve(text.size());
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const std::size_t length = text.compare(i, 2, "\r\n") == 0 ? 2 : 1;
-            result.emplace_back(text, i, length);
-            i += length - 1;
-        }
-        return result;
-    }
+    // ASCII is composed already.
+    if (isAscii(text)) return userPerceivedCharacters(text);
     UErrorCode status = U_ZERO_ERROR;
     if (const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status); U_SUCCESS(status)) {
         const icu::UnicodeString composed = nfc->normalize(icu::UnicodeString::fromUTF8(text), status);

@@ -5,7 +5,6 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include <algorithm>
 #include <vector>
 
 #include "model/UnicodeText.h"
@@ -72,7 +71,7 @@ bool isTitleTrimmingCharacter(char32_t scalar) {
 
 std::optional<std::string> normalizedWindowTitle(std::string_view title) {
     // ASCII has nothing to fold and lower-cases byte by byte; most titles take this way.
-    if (std::ranges::all_of(title, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (isAscii(title)) {
         std::string result;
         result.reserve(title.size());
         bool pendingSpace = false;

@@ -8,13 +8,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "X11QuorvaneProcess.h"
+#include "X11SavedWorkspace.h"
 #include "X11TestSupport.h"
 #include "X11WorkspaceRigPlatform.h"
 #include "platform/AccessibilityNames.h"
@@ -109,16 +109,8 @@ protected:
                        focused(devTerm_, "DevTerm");
             },
             20s));
-        EXPECT_TRUE(desktop_.waitUntil([&] { return savedActiveProject() == "development"; }, 10s));
-    }
-
-    std::string savedActiveProject() const {
-        std::ifstream file(dataFolder() / "workspace-v1.json");
-        std::stringstream text;
-        text << file.rdbuf();
-        const auto json = nlohmann::json::parse(text.str(), nullptr, false);
-        if (json.is_discarded() || !json.contains("activeProjectID")) return {};
-        return json["activeProjectID"].get<std::string>();
+        EXPECT_TRUE(
+            desktop_.waitUntil([&] { return savedActiveProject(dataFolder()) == "development"; }, 10s));
     }
 
     X11TestDesktop desktop_;
@@ -170,7 +162,7 @@ TEST_F(X11ApplicationTest, RecoversSwitchesByHotKeyFollowsTheWindowManagerAndQui
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(10s), 0);
-    EXPECT_EQ(savedActiveProject(), "development");
+    EXPECT_EQ(savedActiveProject(dataFolder()), "development");
     for (const std::string& line : app.lines())
         EXPECT_EQ(line.find("Termination flush exceeded its deadline"), std::string::npos) << line;
 }

@@ -6,18 +6,15 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "X11AccessibleTree.h"
 #include "X11Edids.h"
 #include "X11QuorvaneProcess.h"
+#include "X11SavedWorkspace.h"
 #include "X11TestSupport.h"
 #include "X11WorkspaceRigPlatform.h"
 #include "model/ApplicationRoutingRule.h"
@@ -97,10 +94,7 @@ protected:
     }
     // The saved membership of the window titled so; empty while it has none.
     std::string savedMembership(const std::string& title) const {
-        std::ifstream file(dataFolder() / "workspace-v1.json");
-        std::stringstream text;
-        text << file.rdbuf();
-        const auto json = nlohmann::json::parse(text.str(), nullptr, false);
+        const auto json = savedWorkspace(dataFolder());
         if (json.is_discarded() || !json.contains("windows")) return {};
         for (const auto& window : json["windows"])
             if (lowered(window["fingerprint"].value("normalizedTitle", "")) == lowered(title))
@@ -116,10 +110,7 @@ protected:
     }
     // The display part of the saved workspace; null while there is none.
     nlohmann::json savedDisplayState() const {
-        std::ifstream file(dataFolder() / "workspace-v1.json");
-        std::stringstream text;
-        text << file.rdbuf();
-        const auto json = nlohmann::json::parse(text.str(), nullptr, false);
+        const auto json = savedWorkspace(dataFolder());
         if (json.is_discarded() || !json.contains("displayState")) return nullptr;
         return json["displayState"];
     }

@@ -3,15 +3,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "X11QuorvaneProcess.h"
+#include "X11SavedWorkspace.h"
 #include "X11TestSupport.h"
 #include "X11WorkspaceRigPlatform.h"
 #include "platform/ForeignTextBounds.h"
@@ -50,26 +47,15 @@ protected:
         runOnDesktop(desktop_, rig.mutations.flush());
     }
 
-    nlohmann::json saved() const {
-        std::ifstream file(dataFolder() / "workspace-v1.json");
-        std::stringstream text;
-        text << file.rdbuf();
-        return nlohmann::json::parse(text.str(), nullptr, false);
-    }
     // The fingerprints of the saved records of the long class's application.
     std::vector<nlohmann::json> savedFingerprints() const {
         std::vector<nlohmann::json> fingerprints;
-        const auto json = saved();
+        const auto json = savedWorkspace(dataFolder());
         if (json.is_discarded() || !json.contains("windows")) return fingerprints;
         for (const auto& window : json["windows"])
             if (window["fingerprint"].value("bundleIdentifier", "").starts_with("x11.Long"))
                 fingerprints.push_back(window["fingerprint"]);
         return fingerprints;
-    }
-    std::string savedActiveProject() const {
-        const auto json = saved();
-        if (json.is_discarded() || !json.contains("activeProjectID")) return {};
-        return json["activeProjectID"].get<std::string>();
     }
 
     X11TestDesktop desktop_;
@@ -111,7 +97,8 @@ TEST_F(X11LongWindowTextTest, LongTitlesAndClassesAreKeptShortAndSwitchesStayPro
 
     // A switch goes through as promptly as on any desktop.
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
-    EXPECT_TRUE(desktop_.waitUntil([&] { return savedActiveProject() == development.rawValue; }, 30s));
+    EXPECT_TRUE(
+        desktop_.waitUntil([&] { return savedActiveProject(dataFolder()) == development.rawValue; }, 30s));
     EXPECT_LE(savedFingerprints().size(), static_cast<std::size_t>(windowCount + 1));
     for (const auto& fingerprint : savedFingerprints())
         EXPECT_LE(fingerprint.value("normalizedTitle", "").size(), maximumWindowTextBytes);

@@ -6,18 +6,15 @@
 
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "X11AccessibleTree.h"
 #include "X11QuorvaneProcess.h"
+#include "X11SavedWorkspace.h"
 #include "X11TestSupport.h"
 #include "X11WorkspaceRigPlatform.h"
 #include "platform/AccessibilityNames.h"
@@ -85,15 +82,9 @@ protected:
         for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return text;
     }
-    nlohmann::json saved() const {
-        std::ifstream file(dataFolder() / "workspace-v1.json");
-        std::stringstream text;
-        text << file.rdbuf();
-        return nlohmann::json::parse(text.str(), nullptr, false);
-    }
     // The saved memberships of the windows titled so, one per record.
     std::vector<std::string> savedMemberships(const std::string& title) const {
-        const auto json = saved();
+        const auto json = savedWorkspace(dataFolder());
         std::vector<std::string> memberships;
         if (json.is_discarded() || !json.contains("windows")) return memberships;
         for (const auto& window : json["windows"])
@@ -104,11 +95,6 @@ protected:
     bool savedIn(const std::string& title, const ProjectID& project) const {
         const auto memberships = savedMemberships(title);
         return memberships.size() == 1 && memberships.front().find(project.rawValue) != std::string::npos;
-    }
-    std::string savedActiveProject() const {
-        const auto json = saved();
-        if (json.is_discarded() || !json.contains("activeProjectID")) return {};
-        return json["activeProjectID"].get<std::string>();
     }
 
     bool hidden(std::int32_t pid, const std::string& title) {
@@ -171,7 +157,8 @@ void X11WindowIdReuseTest::reuseAClosedWindowsId(bool xterms) {
         desktop_.quit(first);
     }
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
-    ASSERT_TRUE(desktop_.waitUntil([&] { return savedActiveProject() == development.rawValue; }, 30s));
+    ASSERT_TRUE(
+        desktop_.waitUntil([&] { return savedActiveProject(dataFolder()) == development.rawValue; }, 30s));
 
     // Clients connect until one gets the closed window's id for its window; the others stay, so that
     // the next one connects in the closed client's place. They are of another application class: the
