@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -77,6 +78,21 @@ protected:
         const auto state = windowState(title);
         return state && state->find("Iconic") != std::string::npos;
     }
+    // Every window with a name, its name and its WM_STATE, for a failure's report.
+    std::string windowStates() {
+        auto child = ChildProcess::start(
+            {"/bin/sh", "-c",
+             "for id in $(xdotool search --name .); do echo \"$id $(xdotool getwindowname $id) "
+             "$(xprop -id $id WM_STATE | grep 'window state')\"; done"},
+            desktop_.environment());
+        std::string states = "windows on the rig:\n";
+        while (child)
+            if (const auto line = child->readLine(5s))
+                states += *line + '\n';
+            else
+                break;
+        return states;
+    }
     bool normal(const std::string& title) {
         const auto state = windowState(title);
         return state && state->find("Normal") != std::string::npos;
@@ -105,6 +121,16 @@ TEST_F(X11BoardInactiveWindowsTest, MinimisedWindowsOfInactiveProjectsAreListedA
     saveWorkspace();
     if (HasFatalFailure()) return;
     Quorvane app(environment());
+    // On any failure, however the test ends: the windows as the rig sees them and the program's log.
+    struct AtExit {
+        std::function<void()> run;
+        ~AtExit() { run(); }
+    } report{[&] {
+        if (!HasFailure()) return;
+        std::cerr << windowStates();
+        app.drain();
+        for (const std::string& line : app.lines()) std::cerr << line << '\n';
+    }};
     ASSERT_TRUE(app.awaitOutput());
     ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
 
@@ -114,7 +140,10 @@ TEST_F(X11BoardInactiveWindowsTest, MinimisedWindowsOfInactiveProjectsAreListedA
     ASSERT_NE(desktop_.startProgram("xlogo", {}), 0);
     EXPECT_TRUE(desktop_.waitUntil([&] { return iconic("xeyes") && iconic("xlogo"); }, 90s))
         << "xeyes and xlogo are not minimised with their projects";
+
     ASSERT_TRUE(desktop_.waitUntil([&] { return normal("SchoolTerm"); }, 30s));
+    // The xterm joining School lays School out; the board's controls are disabled until that ends.
+    ASSERT_TRUE(app.awaitLineContaining("Membership layout completed", 0, 30s));
 
     // A second launch opens the board.
     desktop_.warpPointer({400, 300});
@@ -153,8 +182,6 @@ TEST_F(X11BoardInactiveWindowsTest, MinimisedWindowsOfInactiveProjectsAreListedA
                    line.find("with 0 window failures") != std::string::npos;
         });
     EXPECT_TRUE(reported);
-    if (HasFailure())
-        for (const std::string& line : app.lines()) std::cerr << line << '\n';
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(60s), 0);
