@@ -39,32 +39,24 @@ protected:
         return environment;
     }
 
-    static Task<void> save(testing::WorkspaceRig& rig) {
-        EXPECT_FALSE((co_await rig.mutations.persist(true)).has_value());
-    }
-
     // A workspace whose rules send xterm to School, xeyes to Development and xlogo to Personal, with
-    // automatic routing on, saved by an object graph of the test's that is then dropped.
+    // automatic routing on.
     void saveWorkspace() {
-        std::filesystem::create_directories(dataFolder());
-        testing::WorkspaceRig rig(platform_.on(desktop_), dataFolder(),
-                                  static_cast<std::int32_t>(::getpid()));
-        runOnDesktop(desktop_, rig.recover());
-        std::vector<ApplicationRoutingRule> rules;
-        for (const auto& [application, project] :
-             {std::pair{"x11.XTerm", "school"}, std::pair{"x11.XEyes", "development"},
-              std::pair{"x11.XLogo", "personal"}}) {
-            ApplicationRoutingRule rule;
-            rule.id = platform_.uuids.makeRandom();
-            rule.bundleIdentifier = application;
-            rule.projectID = ProjectID{project};
-            rule.isEnabled = true;
-            rules.push_back(rule);
-        }
-        EXPECT_EQ(rig.store.replaceApplicationRules(rules), std::nullopt);
-        rig.store.setAutomaticRoutingEnabled(true);
-        runOnDesktop(desktop_, save(rig));
-        runOnDesktop(desktop_, rig.mutations.flush());
+        platform_.saveWorkspace(desktop_, dataFolder(), [this](testing::WorkspaceRig& rig) {
+            std::vector<ApplicationRoutingRule> rules;
+            for (const auto& [application, project] :
+                 {std::pair{"x11.XTerm", "school"}, std::pair{"x11.XEyes", "development"},
+                  std::pair{"x11.XLogo", "personal"}}) {
+                ApplicationRoutingRule rule;
+                rule.id = platform_.uuids.makeRandom();
+                rule.bundleIdentifier = application;
+                rule.projectID = ProjectID{project};
+                rule.isEnabled = true;
+                rules.push_back(rule);
+            }
+            EXPECT_EQ(rig.store.replaceApplicationRules(rules), std::nullopt);
+            rig.store.setAutomaticRoutingEnabled(true);
+        });
     }
 
     // The WM_STATE of the client window titled so. The search also finds windows of the client that the

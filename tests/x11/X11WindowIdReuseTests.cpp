@@ -67,15 +67,9 @@ protected:
 
     // A workspace with automatic routing on, saved by an object graph of the test's that is then dropped.
     void saveWorkspace() {
-        std::filesystem::create_directories(dataFolder());
-        testing::WorkspaceRig rig(platform_.on(desktop_), dataFolder(),
-                                  static_cast<std::int32_t>(::getpid()));
-        runOnDesktop(desktop_, rig.recover());
-        rig.store.setAutomaticRoutingEnabled(true);
-        runOnDesktop(desktop_, [](testing::WorkspaceRig& r) -> Task<void> {
-            EXPECT_FALSE((co_await r.mutations.persist(true)).has_value());
-        }(rig));
-        runOnDesktop(desktop_, rig.mutations.flush());
+        platform_.saveWorkspace(desktop_, dataFolder(), [](testing::WorkspaceRig& rig) {
+            rig.store.setAutomaticRoutingEnabled(true);
+        });
     }
 
     static std::string lowered(std::string text) {

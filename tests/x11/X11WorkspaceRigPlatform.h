@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -120,6 +124,20 @@ struct X11WorkspaceRigPlatform {
                 desktop.desktop().applications(),
                 processes,
                 screens};
+    }
+
+    // Saves a workspace into `dataFolder` by an object graph of the test's that is then dropped: recovered
+    // from the desktop, changed by `edit`, written and flushed.
+    void saveWorkspace(X11TestDesktop& desktop, const std::filesystem::path& dataFolder,
+                       const std::function<void(testing::WorkspaceRig&)>& edit) {
+        std::filesystem::create_directories(dataFolder);
+        testing::WorkspaceRig rig(on(desktop), dataFolder, static_cast<std::int32_t>(::getpid()));
+        runOnDesktop(desktop, rig.recover());
+        edit(rig);
+        runOnDesktop(desktop, [](testing::WorkspaceRig& r) -> Task<void> {
+            EXPECT_FALSE((co_await r.mutations.persist(true)).has_value());
+        }(rig));
+        runOnDesktop(desktop, rig.mutations.flush());
     }
 
     // Runs main-thread work until no pool job or timer is outstanding and nothing is queued (bounded);
