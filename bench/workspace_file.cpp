@@ -1,22 +1,12 @@
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <memory>
-#include <optional>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 
-#include "async/InlineBackgroundPool.h"
-#include "async/ManualExecutor.h"
-#include "async/TaskHandle.h"
-#include "async/VirtualClock.h"
+#include "WorkspaceStoreOnDisk.h"
 #include "model/PersistedWorkspace.h"
 #include "model/ProjectLayoutConfiguration.h"
 #include "model/VirtualProject.h"
-#include "persistence/WorkspaceFileSystem.h"
 #include "persistence/WorkspacePersistenceStore.h"
 #include "platform/sim/SimUuidGenerator.h"
 
@@ -54,48 +44,14 @@ PersistedWorkspace largeWorkspace(std::size_t records) {
     return workspace;
 }
 
-template <class T>
-T run(ManualExecutor& executor, Task<T> task) {
-    std::optional<T> result;
-    spawn(executor, [](Task<T> inner, std::optional<T>& out) -> Task<void> {
-        out.emplace(co_await std::move(inner));
-    }(std::move(task), result));
-    executor.runUntilIdle();
-    return std::move(*result);
-}
-
-// A store on a fresh temporary folder with the real file system; everything else inline.
-struct StoreOnDisk {
-    StoreOnDisk() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-bench-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        folder = pattern;
-        store = WorkspacePersistenceStore::make(folder / "com.ulvek.quorvane" / "workspace-v1.json", {},
-                                                {files, replacer, uuids, clock, clock, executor, pool});
-    }
-    ~StoreOnDisk() {
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
-    }
-
-    std::filesystem::path folder;
-    SystemWorkspaceFileSystem files;
-    POSIXWorkspaceAtomicFileReplacer replacer;
-    SimUuidGenerator uuids;
-    VirtualClock clock;
-    ManualExecutor executor;
-    InlineBackgroundPool pool;
-    std::shared_ptr<WorkspacePersistenceStore> store;
-};
-
 // A full save over an existing file: validation, reading and checking the file on disk, the
 // last-known-good copy, encoding, and two durable writes.
 void saveWorkspace(benchmark::State& state) {
     const PersistedWorkspace workspace = largeWorkspace(recordCount);
-    StoreOnDisk disk;
-    if (run(disk.executor, disk.store->save(workspace))) state.SkipWithError("save failed");
+    bench::WorkspaceStoreOnDisk disk;
+    if (bench::runTask(disk.executor, disk.store->save(workspace))) state.SkipWithError("save failed");
     for (auto _ : state) {
-        if (run(disk.executor, disk.store->save(workspace))) state.SkipWithError("save failed");
+        if (bench::runTask(disk.executor, disk.store->save(workspace))) state.SkipWithError("save failed");
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(recordCount));
 }
@@ -111,10 +67,11 @@ BENCHMARK(encodeWorkspace)->Unit(benchmark::kMillisecond);
 
 // A start-up load: read, schema dispatch, decoding, validation and the last-known-good copy.
 void loadWorkspace(benchmark::State& state) {
-    StoreOnDisk disk;
-    if (run(disk.executor, disk.store->save(largeWorkspace(recordCount)))) state.SkipWithError("save failed");
+    bench::WorkspaceStoreOnDisk disk;
+    if (bench::runTask(disk.executor, disk.store->save(largeWorkspace(recordCount))))
+        state.SkipWithError("save failed");
     for (auto _ : state) {
-        const WorkspaceLoadResult result = run(disk.executor, disk.store->load());
+        const WorkspaceLoadResult result = bench::runTask(disk.executor, disk.store->load());
         if (!result.workspace) state.SkipWithError("load failed");
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(recordCount));

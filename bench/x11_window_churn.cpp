@@ -1,7 +1,10 @@
 // Short-lived windows against the real executable on the X rig, with automatic routing on: clients come
 // and go, up to 20 at a time, each with one window that stays two seconds, its title and class a given
 // length. Reported: the program's resident memory before, right after the churn and after a rest, and the
-// processor time it spent during the churn and the rest. The figures go in docs/performance.md.
+// processor time it spent during the churn and the rest. And terminals as users open them, one process per
+// window of one class and title, opened and closed one by one: the records the workspace file holds after
+// them, its size, and what one save of it costs. QV_BENCH_PROGRAM runs another build of the program in place
+// of this one. The figures go in docs/performance.md.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -9,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -22,7 +26,9 @@
 
 #include "BenchSizes.h"
 #include "ProcessUsage.h"
+#include "WorkspaceStoreOnDisk.h"
 #include "XBenchChild.h"
+#include "persistence/WorkspacePersistenceStore.h"
 
 namespace quorvane {
 namespace {
@@ -40,8 +46,10 @@ class Program {
 public:
     explicit Program(const std::filesystem::path& log) : log_(log) {
         std::filesystem::remove(log_);
-        child_ = bench::spawnChild(
-            {"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", QV_APP_BINARY, log_.string()}, false);
+        const char* program = std::getenv("QV_BENCH_PROGRAM");
+        if (program == nullptr || *program == '\0') program = QV_APP_BINARY;
+        child_ =
+            bench::spawnChild({"/bin/sh", "-c", "exec \"$0\" >\"$1\" 2>&1", program, log_.string()}, false);
     }
     ~Program() { stop(); }
     Program(const Program&) = delete;
@@ -152,6 +160,71 @@ void BM_WindowChurn(benchmark::State& state) {
         std::filesystem::remove_all(*folder);
     }
 }
+
+std::filesystem::path workspaceFile(const std::filesystem::path& folder) {
+    return folder / "data" / "com.ulvek.quorvane" / "workspace-v1.json";
+}
+
+// Opens `terminals` terminals one after another, each closed once the program has saved its window.
+bool openAndCloseOneByOne(int terminals, const std::filesystem::path& workspace) {
+    for (int opened = 0; opened < terminals; ++opened) {
+        const auto savedBefore = std::filesystem::last_write_time(workspace);
+        auto child = bench::spawnChild({QV_X_TEST_CLIENT, "--class", "XTerm"});
+        if (!child) return false;
+        const std::string line = "open\tme@host: ~\n";
+        if (::write(child->input, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return false;
+        const auto answer = bench::readLine(child->output, 10s);
+        if (!answer || !answer->starts_with("ok")) return false;
+        for (const auto end = Clock::now() + 5s;
+             Clock::now() < end && std::filesystem::last_write_time(workspace) == savedBefore;)
+            std::this_thread::sleep_for(10ms);
+        closeClient({*child, Clock::now()});
+    }
+    return true;
+}
+
+void BM_TerminalsClosedOneByOne(benchmark::State& state) {
+    const auto terminals = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        const auto folder = freshUserWithRouting();
+        if (!folder) return state.SkipWithError("quorvane did not start");
+        Program program(*folder / "program.log");
+        if (!program.awaitLog("Window observation started", 60s))
+            return state.SkipWithError("quorvane did not start observing");
+        std::this_thread::sleep_for(3s);
+        const auto before = bench::processUsage(program.pid());
+        const auto start = Clock::now();
+        if (!openAndCloseOneByOne(terminals, workspaceFile(*folder)))
+            return state.SkipWithError("a test client failed");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        std::this_thread::sleep_for(3s);
+        const auto after = bench::processUsage(program.pid());
+        program.stop();
+        const std::string text = fileText(workspaceFile(*folder));
+        const auto workspace = WorkspacePersistenceStore::decodeCurrent(text);
+        if (!before || !after || !workspace)
+            return state.SkipWithError("quorvane ended or left no workspace");
+
+        bench::WorkspaceStoreOnDisk disk;
+        constexpr int saves = 20;
+        const auto saving = Clock::now();
+        for (int save = 0; save < saves; ++save)
+            if (bench::runTask(disk.executor, disk.store->save(*workspace)))
+                return state.SkipWithError("save failed");
+        state.counters["records"] = static_cast<double>(workspace->windows.size());
+        state.counters["file_KiB"] = static_cast<double>(text.size()) / 1024;
+        state.counters["save_ms"] =
+            std::chrono::duration<double, std::milli>(Clock::now() - saving).count() / saves;
+        state.counters["rss_growth_MiB"] = (after->residentKiB - before->residentKiB) / 1024;
+        std::filesystem::remove_all(*folder);
+    }
+}
+BENCHMARK(BM_TerminalsClosedOneByOne)
+    ->Arg(bench::largeSizesWanted() ? 1000 : 10)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 void churnSizes(benchmark::internal::Benchmark* benchmark) {
     // windows, bytes of each title and class, seconds of rest

@@ -225,9 +225,11 @@ void WindowObservationController::stopObservingApplication(std::int32_t processI
         if (lastActivatedProcessIdentifier_ == processIdentifier) lastActivatedProcessIdentifier_.reset();
         recordEvent(kind, observer->application(), std::nullopt);
     }
-    if (std::shared_ptr<WindowDiscoveryController> discovery = discovery_.lock())
-        discovery->removeApplicationWindows(processIdentifier,
-                                            kind == WindowObservationEventKind::applicationHidden);
+    if (std::shared_ptr<WindowDiscoveryController> discovery = discovery_.lock()) {
+        const std::vector<WindowRecordID> retired = discovery->removeApplicationWindows(
+            processIdentifier, kind == WindowObservationEventKind::applicationHidden);
+        if (!retired.empty()) forgetRetiredRecords(processIdentifier, retired);
+    }
     if (observer) refreshObserverCounts();
 }
 

@@ -180,6 +180,8 @@ private:
                                   bool echo);
     static Task<void> recordMinimize(std::weak_ptr<WindowObservationController> weak, WindowIdentifier window,
                                      bool minimized);
+    // Saves the workspace without the records an ended application's closed windows left.
+    void forgetRetiredRecords(std::int32_t processIdentifier, const std::vector<WindowRecordID>& records);
 
     ProjectStore* projectStore_;
     WorkspaceMutationController* mutationController_;

@@ -156,4 +156,23 @@ Task<void> WindowObservationController::recordMinimize(std::weak_ptr<WindowObser
                                                 *store);
 }
 
+void WindowObservationController::forgetRetiredRecords(std::int32_t processIdentifier,
+                                                       const std::vector<WindowRecordID>& records) {
+    logging::windowing().info("Forgot %{public}ld saved windows the user closed in PID %{public}d",
+                              static_cast<long>(records.size()), processIdentifier);
+    if (mutationController_ == nullptr) return;
+    for (const WindowRecordID& record : records)
+        mutationController_->recoveryDiagnostics().forgetRecord(record);
+    spawn(*environment_.mainExecutor, [](std::weak_ptr<WindowObservationController> weak) -> Task<void> {
+        WorkspaceMutationController* mutations = nullptr;
+        if (std::shared_ptr<WindowObservationController> self = weak.lock())
+            mutations = self->mutationController_;
+        if (mutations == nullptr) co_return;
+        auto save = mutations->persist();
+        if (const std::optional<WorkspacePersistenceError> failure = co_await std::move(save))
+            logging::windowing().error("Could not save the workspace without closed windows: %{public}s",
+                                       diagnosticErrorText(diagnosticIdentity(*failure)));
+    }(weak_from_this()));
+}
+
 }  // namespace quorvane

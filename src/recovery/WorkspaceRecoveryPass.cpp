@@ -79,6 +79,8 @@ Task<void> WorkspaceRecoveryCoordinator::recoverWindows() {
         }
     }
     for (const WindowDescriptor& window : windows) store.recordObservedWindow(window);
+    // Saved with the pass's own save at its end.
+    for (const WindowRecordID& id : store.forgetRecordsClosedInEndedProcesses()) diagnostics.forgetRecord(id);
     const std::vector<PersistedWindowRecord> matchable = store.matchableRecords(windows);
     std::vector<WindowDescriptor> unbound;
     for (const WindowDescriptor& window : windows)

@@ -212,10 +212,23 @@ public:
                                                  const WindowRecordID& record);
     std::optional<WindowRecordID> unbindWindow(const WindowIdentifier& window);
     void forgetWindow(const WindowIdentifier& window);
+    // A window closed while the system ran: its record is offered to no later window. When its process
+    // ends, the record is removed unless the window went with the application (see `forgetProcess`).
     void markWindowClosedInProcess(const WindowIdentifier& window);
     void suspendBindings(std::int32_t processIdentifier);
     RecordIDByWindowID restoreSuspendedBindings(const std::vector<WindowDescriptor>& windows);
-    void forgetProcess(std::int32_t processIdentifier);
+    // The application of this process ended; `recordsOpenAtEnd` are the records of its windows that were
+    // still open then (already unbound). Windows that went with the application in one burst at its end,
+    // two or more of them, went because it quit or crashed: their records stay, as candidates for its
+    // relaunch. Every other record of a window closed in the process was closed by the user, one by one (a
+    // one-window application's end is such a close), and is removed. Returns the removed records.
+    std::vector<WindowRecordID> forgetProcess(std::int32_t processIdentifier,
+                                              const std::vector<WindowRecordID>& recordsOpenAtEnd = {});
+    // Removes the records of windows closed in a process that has ended since (a run of the system ended
+    // before it did); they can no longer be matched. Returns the removed records.
+    std::vector<WindowRecordID> forgetRecordsClosedInEndedProcesses();
+    // The unbound records that may claim a live window: a record of a window closed while the system ran is
+    // never one.
     std::vector<PersistedWindowRecord> matchableRecords(const std::vector<WindowDescriptor>& windows) const;
     // Binds each match's window to its record, queueing assigned records with a saved frame for frame
     // recovery; stops at the first failing bind (the earlier ones stay).
@@ -342,6 +355,8 @@ public:
 
 private:
     std::optional<Timestamp> launchGraceStart(std::int32_t processIdentifier) const;
+    // Removes unbound records in identity order; returns those removed.
+    std::vector<WindowRecordID> retireRecords(std::vector<WindowRecordID> records);
     // The working placement on the capture topology that `descriptor`'s frame gives `record`; none when the
     // window is not one to place there. With `ownWritesCount`, a frame the system wrote itself counts too.
     std::optional<WorkingWindowDisplayPlacement> workingPlacementOf(const WindowDescriptor& descriptor,
@@ -402,6 +417,8 @@ private:
     Field<std::optional<DisplayTopologySnapshot>> displayCaptureTopology_;
     Field<std::unordered_map<WindowIdentifier, std::uint64_t>> frameWriteGenerations_;
     Field<std::unordered_map<WindowIdentifier, std::uint64_t>> frameTopologyGenerations_;
+    // When each record's window was seen closed in this run, for telling an application's end from closes.
+    std::unordered_map<WindowRecordID, Timestamp> closedAt_;
 
     UuidGenerating& uuids_;
     FatalStop fatalStop_;

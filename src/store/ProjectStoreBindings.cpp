@@ -83,6 +83,7 @@ Expected<bool, ProjectStoreError> ProjectStore::bindWindow(const WindowIdentifie
     editBinding(window, record);
     windowIDByRecordID_.modify([&](auto& map) { map[record] = window; });
     editRecord(record, [](PersistedWindowRecord& stored) { stored.closedInProcess.reset(); });
+    closedAt_.erase(record);
     const auto& identities = windowServerIdentitiesByWindowID_.get();
     const auto identity = identities.find(window);
     editRecord(record, [&](PersistedWindowRecord& stored) {
@@ -124,6 +125,7 @@ void ProjectStore::markWindowClosedInProcess(const WindowIdentifier& window) {
     const ClosedWindowProcess closed{window.processIdentifier, processLaunchDate(window.processIdentifier)};
     editRecord(*bound, [&](PersistedWindowRecord& stored) { stored.closedInProcess = closed; });
     editRecord(*bound, [](PersistedWindowRecord& stored) { stored.pendingMinimize.reset(); });
+    closedAt_[*bound] = now();
 }
 
 void ProjectStore::suspendBindings(std::int32_t processIdentifier) {
@@ -159,32 +161,70 @@ ProjectStore::RecordIDByWindowID ProjectStore::restoreSuspendedBindings(
     return restored;
 }
 
-void ProjectStore::forgetProcess(std::int32_t processIdentifier) {
+namespace {
+// Windows that go within this time of their application's end went with it.
+constexpr Timestamp kApplicationEndBurst = 1.0;
+}  // namespace
+
+std::vector<WindowRecordID> ProjectStore::forgetProcess(std::int32_t processIdentifier,
+                                                        const std::vector<WindowRecordID>& recordsOpenAtEnd) {
     RecordIDByWindowID kept;
     for (const auto& [window, record] : suspendedBindings_.get()) {
         if (window.processIdentifier != processIdentifier) kept.emplace(window, record);
     }
     suspendedBindings_.set(std::move(kept));
-    std::vector<WindowRecordID> closed;
+
+    const Timestamp end = now();
+    std::vector<WindowRecordID> burst;
+    std::vector<WindowRecordID> closedEarlier;
     for (const auto& [id, stored] : recordsByID_.get()) {
-        if (stored.closedInProcess && stored.closedInProcess->processIdentifier == processIdentifier)
-            closed.push_back(id);
+        if (!stored.closedInProcess || stored.closedInProcess->processIdentifier != processIdentifier)
+            continue;
+        const auto closed = closedAt_.find(id);
+        const bool atEnd = closed != closedAt_.end() && end - closed->second <= kApplicationEndBurst;
+        (atEnd ? burst : closedEarlier).push_back(id);
     }
-    for (const auto& id : closed)
-        editRecord(id, [](PersistedWindowRecord& stored) { stored.closedInProcess.reset(); });
+    for (const auto& id : recordsOpenAtEnd)
+        if (recordsByID_.get().contains(id) && std::find(burst.begin(), burst.end(), id) == burst.end())
+            burst.push_back(id);
+    std::erase_if(closedAt_, [&](const auto& entry) { return !recordsByID_.get().contains(entry.first); });
+
+    if (burst.size() < 2) {
+        closedEarlier.insert(closedEarlier.end(), burst.begin(), burst.end());
+    } else {
+        for (const auto& id : burst) {
+            closedAt_.erase(id);
+            if (recordsByID_.get().at(id).closedInProcess)
+                editRecord(id, [](PersistedWindowRecord& stored) { stored.closedInProcess.reset(); });
+        }
+    }
+    return retireRecords(std::move(closedEarlier));
+}
+
+std::vector<WindowRecordID> ProjectStore::forgetRecordsClosedInEndedProcesses() {
+    std::vector<WindowRecordID> ended;
+    for (const auto& [id, stored] : recordsByID_.get()) {
+        const auto& closed = stored.closedInProcess;
+        if (closed && processLaunchDate(closed->processIdentifier) != closed->launchedAt) ended.push_back(id);
+    }
+    return retireRecords(std::move(ended));
+}
+
+std::vector<WindowRecordID> ProjectStore::retireRecords(std::vector<WindowRecordID> records) {
+    std::sort(records.begin(), records.end(), compareRecordsByID);
+    std::vector<WindowRecordID> removed;
+    for (const auto& id : records) {
+        closedAt_.erase(id);
+        if (!removeRecord(id)) removed.push_back(id);
+    }
+    return removed;
 }
 
 std::vector<PersistedWindowRecord> ProjectStore::matchableRecords(
-    const std::vector<WindowDescriptor>& windows) const {
-    std::unordered_set<std::int32_t> processes;
-    for (const auto& descriptor : windows) processes.insert(descriptor.processIdentifier);
+    const std::vector<WindowDescriptor>&) const {
     std::vector<PersistedWindowRecord> records;
     for (const auto& [id, stored] : recordsByID_.get()) {
-        if (windowIDByRecordID_.get().contains(id)) continue;
-        const auto& closed = stored.closedInProcess;
-        if (!closed || !processes.contains(closed->processIdentifier) ||
-            processLaunchDate(closed->processIdentifier) != closed->launchedAt)
-            records.push_back(stored);
+        if (!windowIDByRecordID_.get().contains(id) && !stored.closedInProcess) records.push_back(stored);
     }
     sortRecordsByID(records);
     return records;

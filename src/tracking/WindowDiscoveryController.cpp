@@ -189,20 +189,23 @@ void WindowDiscoveryController::removeWindow(const WindowIdentifier& window) {
     bindRecoveredWindows(change, {});
 }
 
-void WindowDiscoveryController::removeApplicationWindows(std::int32_t processIdentifier,
-                                                         bool applicationHidden) {
+std::vector<WindowRecordID> WindowDiscoveryController::removeApplicationWindows(
+    std::int32_t processIdentifier, bool applicationHidden) {
     noteRemoval(processIdentifier, std::nullopt);
-    if (projectStore_) {
-        if (applicationHidden) {
-            projectStore_->suspendBindings(processIdentifier);
-        } else {
-            projectStore_->forgetProcess(processIdentifier);
-        }
+    std::vector<WindowRecordID> openAtEnd;
+    if (projectStore_ && applicationHidden) projectStore_->suspendBindings(processIdentifier);
+    if (projectStore_ && !applicationHidden) {
+        for (const auto& [window, record] : projectStore_->recordIDByWindowID().get())
+            if (window.processIdentifier == processIdentifier) openAtEnd.push_back(record);
     }
     ManagedWindowRegistryChange change;
     registry_.modify(
         [&](ManagedWindowRegistry& registry) { change = registry.removeWindows(processIdentifier); });
     updateProjectStore(change.addedWindowIDs, change.removedWindowIDs);
+    // Decided once the application's windows are forgotten, so that their records are unbound.
+    std::vector<WindowRecordID> retired;
+    if (projectStore_ && !applicationHidden)
+        retired = projectStore_->forgetProcess(processIdentifier, openAtEnd);
     publishWindows();
 
     issuesByProcess_.modify([&](auto& byProcess) { byProcess.erase(processIdentifier); });
@@ -217,6 +220,7 @@ void WindowDiscoveryController::removeApplicationWindows(std::int32_t processIde
     refreshSummary();
     lastScanDate_.set(environment_.clock->wallNow());
     bindRecoveredWindows(change, {});
+    return retired;
 }
 
 // ---- Full scans ----

@@ -316,9 +316,11 @@ public:
                                                     std::optional<WindowIdentifier> focusTarget = {}) const;
     // Routes the windows one by one by the application rules, or to the project active on admission; each
     // outcome becomes one sentence in `routingDiagnostics`. The caller holds the gate and lays out
-    // afterwards.
+    // afterwards. With `holdsEnded`, a window that a record may still claim is no longer held back for its
+    // launch grace.
     Task<void> routeWindows(std::vector<WindowDescriptor> windows, WindowRoutingTrigger trigger,
-                            std::optional<WindowIdentifier> onlyWindowID, bool applyVisibility);
+                            std::optional<WindowIdentifier> onlyWindowID, bool applyVisibility,
+                            bool holdsEnded = false);
     Task<void> applyApplicationRules(WindowRoutingTrigger trigger,
                                      std::optional<WindowIdentifier> focusedWindow);
     // Puts the live window into `project` with manual origin, or takes it out of every project when none;

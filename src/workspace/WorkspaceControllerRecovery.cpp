@@ -32,6 +32,8 @@ void WorkspaceController::stopRecovery() {
     state_.pendingProjectID.set(std::nullopt);
     resumeAll(state_.recoverySwitchWaiters);
     resumeAll(state_.recoveryAssignmentWaiters);
+    // A routing waiting for a launch grace to end would find the controller closed.
+    if (state_.launchGraceRoutingTask) state_.launchGraceRoutingTask->cancel();
 }
 
 Task<void> WorkspaceController::waitForRecoveryToAcceptAssignments() {

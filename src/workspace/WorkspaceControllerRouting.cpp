@@ -106,7 +106,7 @@ void sortWindowsForRouting(std::vector<WindowDescriptor>& windows) {
 Task<void> WorkspaceController::routeWindows(std::vector<WindowDescriptor> windows,
                                              WindowRoutingTrigger trigger,
                                              std::optional<WindowIdentifier> onlyWindowID,
-                                             bool applyVisibility) {
+                                             bool applyVisibility, bool holdsEnded) {
     const int generation = state_.runtimeGeneration.get();
     sortWindowsForRouting(windows);
     const auto currentList = [&] { return hooks_.currentWindows ? hooks_.currentWindows() : windows; };
@@ -142,7 +142,7 @@ Task<void> WorkspaceController::routeWindows(std::vector<WindowDescriptor> windo
             WindowRecoveryMatcher{}.match(projectStore_.matchableRecords(current), unbound);
         WindowRoutingRecoveryState recoveryState = windowRoutingRecoveryState(window.id, matches);
         if (recoveryState == WindowRoutingRecoveryState::reservedCandidate &&
-            !projectStore_.isWithinLaunchGracePeriod(window.processIdentifier))
+            (holdsEnded || !projectStore_.isWithinLaunchGracePeriod(window.processIdentifier)))
             recoveryState = WindowRoutingRecoveryState::clear;
 
         const WindowRoutingDecision decision =

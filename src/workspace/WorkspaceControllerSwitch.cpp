@@ -91,6 +91,18 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
     }
     if (!current()) co_return;
 
+    // A window held back for a saved record that may still claim it is a window of the project it opened
+    // in once the user leaves that project: it is routed there now and put away with it.
+    if (!state_.automationIsPaused.get() && projectStore_.automaticRoutingEnabled().get()) {
+        std::vector<WindowDescriptor> unbound;
+        for (const auto& window : windows)
+            if (!projectStore_.recordID(window.id)) unbound.push_back(window);
+        if (!unbound.empty())
+            co_await routeWindows(std::move(unbound), WindowRoutingTrigger::discovery, std::nullopt, false,
+                                  true);
+        if (!current()) co_return;
+    }
+
     std::vector<WindowDescriptor> minimizeList;
     for (const auto& window : windows) {
         const auto project = projectStore_.projectID(window.id);

@@ -53,7 +53,7 @@ protected:
 
 // The server hands a closed window's number to a later window, of the same process (which recycled it) or
 // of another one: the later window is a new one, routed to the project active when it appears and bound to
-// a record of its own, while the closed window's record keeps its project.
+// a record of its own.
 TEST_F(AppRuntimeWindowChurnTest, AWindowWithAClosedWindowsNumberIsANewWindow) {
     constexpr std::uint32_t number = 4242;
     struct Case {
@@ -89,10 +89,14 @@ TEST_F(AppRuntimeWindowChurnTest, AWindowWithAClosedWindowsNumberIsANewWindow) {
         EXPECT_EQ(projectOf(pid, reused), development);
         const auto bound = runtime->projectStore().recordID(idOf(pid, reused));
         ASSERT_TRUE(bound.has_value());
+        // While its process runs the closed window's record stays, offered to no window; once the process
+        // has ended it is gone.
         const auto closed = recordsTitled("closing");
-        ASSERT_EQ(closed.size(), 1u);
-        EXPECT_NE(closed.front().id, *bound) << "bound to the closed window's record";
-        EXPECT_EQ(closed.front().membership, WindowMembership::project(school));
+        ASSERT_EQ(closed.size(), c.sameProcess ? 1u : 0u);
+        if (c.sameProcess) {
+            EXPECT_NE(closed.front().id, *bound) << "bound to the closed window's record";
+            EXPECT_EQ(closed.front().membership, WindowMembership::project(school));
+        }
 
         // A switch away hides it; a switch back shows it.
         switchTo(school);
@@ -100,57 +104,88 @@ TEST_F(AppRuntimeWindowChurnTest, AWindowWithAClosedWindowsNumberIsANewWindow) {
         switchTo(development);
         EXPECT_FALSE(minimized(reused));
         desktop.destroyWindow(reused);
+        desktop.terminateApplication(pid);
         advance(1s);
+        EXPECT_TRUE(recordsTitled("closing").empty());
     }
 }
 
-// A closed window's record may claim a new window of its application from evidence, as it would a
-// relaunched application's; windows it might claim wait for the launch grace and are decided when it ends,
-// without another event of theirs.
-TEST_F(AppRuntimeWindowChurnTest, AWindowHeldForAClosedWindowsRecordIsRoutedWhenTheLaunchGraceEnds) {
+// Terminals run one process per window: closing one ends its process. The next terminal, with the same
+// title or a close one, is a new window of the project active when it opens, at once; nothing is kept of the
+// closed one.
+TEST_F(AppRuntimeWindowChurnTest, AClosedTerminalClaimsNoLaterTerminal) {
+    struct Case {
+        const char* name;
+        const char* closedTitle;
+        const char* nextTitle;
+    };
+    for (const Case& c :
+         {Case{"same title", "me@host: ~", "me@host: ~"}, Case{"close title", "e2e-first", "e2e-next1"}}) {
+        SCOPED_TRACE(c.name);
+        switchTo(school);
+        auto closing =
+            desktop.addApplication({.identifier = std::string("com.example.terminal"), .name = "Terminal"});
+        closing.addWindow({.title = c.closedTitle, .frame = Rect(100, 100, 600, 400)});
+        advance(1s);
+        ASSERT_EQ(projectOf(closing.pid(), closing.window(0)), school);
+        desktop.terminateApplication(closing.pid());
+        advance(1s);
+        EXPECT_TRUE(recordsTitled(c.closedTitle).empty()) << "the closed terminal's record is kept";
+        switchTo(development);
+
+        auto next =
+            desktop.addApplication({.identifier = std::string("com.example.terminal"), .name = "Terminal"});
+        next.addWindow({.title = c.nextTitle, .frame = Rect(200, 150, 600, 400)});
+        advance(2s);
+        EXPECT_EQ(projectOf(next.pid(), next.window(0)), development);
+        EXPECT_FALSE(minimized(next.window(0)));
+        switchTo(school);
+        EXPECT_TRUE(minimized(next.window(0)));
+        switchTo(development);
+        EXPECT_FALSE(minimized(next.window(0)));
+        desktop.terminateApplication(next.pid());
+        advance(1s);
+    }
+    EXPECT_TRUE(runtime->projectStore().recordsByID().get().empty());
+}
+
+// An application that ends with several windows open (it quit or crashed) keeps them for its relaunch: the
+// relaunched windows return to their project, hidden while another one is active. A window the relaunch
+// opens that no saved window matches yet is held back for them, but goes away with the project it opened
+// in when the user switches.
+TEST_F(AppRuntimeWindowChurnTest, AnApplicationThatEndsWithItsWindowsOpenGetsThemBackOnRelaunch) {
     switchTo(school);
-    auto closing =
-        desktop.addApplication({.identifier = std::string("com.example.terminal"), .name = "Terminal"});
-    closing.addWindow({.title = "shell", .frame = Rect(100, 100, 600, 400)});
+    const SimApplication editor{.identifier = std::string("com.example.editor"), .name = "Editor"};
+    auto first = desktop.addApplication(editor);
+    for (int i = 0; i < 3; ++i)
+        first.addWindow(
+            {.title = "Document " + std::to_string(i), .frame = Rect(100 + 40 * i, 100, 600, 400)});
     advance(1s);
-    ASSERT_EQ(projectOf(closing.pid(), closing.window(0)), school);
-    desktop.terminateApplication(closing.pid());
+    desktop.terminateApplication(first.pid());
     advance(1s);
+    ASSERT_EQ(runtime->projectStore().recordsByID().get().size(), 3u);
     switchTo(development);
 
-    std::vector<SimApplicationBuilder> opened;
-    for (int i = 0; i < 2; ++i) {
-        opened.push_back(
-            desktop.addApplication({.identifier = std::string("com.example.terminal"), .name = "Terminal"}));
-        opened.back().addWindow({.title = "shell", .frame = Rect(200 + 50 * i, 150, 600, 400)});
+    // Two of its documents come back, and a new window the third document's record might still claim.
+    auto second = desktop.addApplication(editor);
+    second.addWindow({.title = "Untitled", .frame = Rect(300, 300, 600, 400)});
+    for (int i = 0; i < 2; ++i)
+        second.addWindow(
+            {.title = "Document " + std::to_string(i), .frame = Rect(100 + 40 * i, 100, 600, 400)});
+    advance(3s);
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_EQ(projectOf(second.pid(), second.window(i)), school) << i;
+        EXPECT_TRUE(minimized(second.window(i))) << i;
     }
-    advance(2s);
-    const auto sentence = [&](const SimApplicationBuilder& application) {
-        const auto& diagnostics = runtime->workspace().state().routingDiagnostics.get();
-        const auto found = diagnostics.find(idOf(application.pid(), application.window(0)));
-        return found == diagnostics.end() ? std::string() : found->second;
-    };
-    for (const auto& application : opened) {
-        EXPECT_EQ(projectOf(application.pid(), application.window(0)), std::nullopt);
-        EXPECT_EQ(sentence(application),
-                  "Waiting for recovery: this window may belong to an unresolved saved record.");
-    }
+    EXPECT_EQ(projectOf(second.pid(), second.window(0)), std::nullopt);
+    EXPECT_FALSE(minimized(second.window(0)));
 
-    // When the grace ends every window is decided: one goes to the active project, and the record, with a
-    // single candidate left, claims the other for its project.
-    advance(120s);
-    std::vector<std::optional<ProjectID>> projects;
-    for (const auto& application : opened) {
-        projects.push_back(projectOf(application.pid(), application.window(0)));
-        EXPECT_NE(sentence(application),
-                  "Waiting for recovery: this window may belong to an unresolved saved record.");
-    }
-    EXPECT_EQ(projects, (std::vector<std::optional<ProjectID>>{development, school}));
-    EXPECT_EQ(recordsTitled("shell").size(), 2u);
-    EXPECT_FALSE(minimized(opened[0].window(0)));
+    EXPECT_EQ(recordsTitled("document 2").size(), 1u);
+
     switchTo(school);
-    EXPECT_TRUE(minimized(opened[0].window(0)));
-    EXPECT_FALSE(minimized(opened[1].window(0)));
+    EXPECT_EQ(projectOf(second.pid(), second.window(0)), development);
+    EXPECT_TRUE(minimized(second.window(0)));
+    for (int i = 1; i <= 2; ++i) EXPECT_FALSE(minimized(second.window(i))) << i;
 }
 
 // Short-lived windows with titles and names longer than a log line may carry, routed, focused, moved,

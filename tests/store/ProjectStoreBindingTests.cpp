@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "StoreFixture.h"
 
 namespace quorvane::testing {
@@ -107,40 +112,25 @@ TEST_F(StoreBindings, AParkedBindingWhoseRecordWasTakenMeanwhileIsDropped) {
     EXPECT_FALSE(store->recordID(window.id));
 }
 
-struct MatchableCase {
-    const char* name;
-    bool descriptorOfClosedProcess;
-    std::optional<double> launchedWhenClosed;
-    std::optional<double> launchedNow;
-    bool matchable;
-};
-
-class MatchableRecords : public StoreFixture, public ::testing::WithParamInterface<MatchableCase> {};
-
-TEST_P(MatchableRecords, AWindowClosedInARunningProcessWaitsForThatProcessToEnd) {
-    const auto& param = GetParam();
+// A window closed while the system ran is gone for good: its record claims no later window, of its own
+// process, of a relaunch of it or of another process.
+TEST_F(StoreBindings, ARecordOfAWindowClosedWhileTheSystemRanIsNeverMatchable) {
+    processes.setProcessStartDate(500, 100);
     const auto window = makeWindow(500, 1);
-    if (param.launchedWhenClosed) processes.setProcessStartDate(500, *param.launchedWhenClosed);
+    const auto open = makeWindow(500, 3);
     assign(window);
+    const auto kept = assign(open);
     store->markWindowClosedInProcess(window.id);
-    const auto record = *store->unbindWindow(window.id);
-    if (param.launchedNow) {
-        processes.setProcessStartDate(500, *param.launchedNow);
-    } else {
-        processes.removeProcess(500);
+    store->forgetWindow(window.id);
+    store->unbindWindow(open.id);
+    for (const auto& live : {makeWindow(500, 2), makeWindow(600, 2)}) {
+        const auto records = store->matchableRecords({live});
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records.front().id, kept);
     }
-    const auto live = param.descriptorOfClosedProcess ? makeWindow(500, 2) : makeWindow(600, 2);
-    const auto records = store->matchableRecords({live});
-    EXPECT_EQ(records.size() == 1 && records[0].id == record, param.matchable);
+    processes.setProcessStartDate(500, 200);  // relaunched under the same identifier
+    EXPECT_EQ(store->matchableRecords({makeWindow(500, 2)}).size(), 1u);
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, MatchableRecords,
-                         ::testing::Values(MatchableCase{"sameProcess", true, 100, 100, false},
-                                           MatchableCase{"relaunched", true, 100, 200, true},
-                                           MatchableCase{"processHasNoWindows", false, 100, 100, true},
-                                           MatchableCase{"bothUnknown", true, std::nullopt, std::nullopt,
-                                                         false}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(StoreBindings, RecoveryMatchesQueueOnlyAssignedRecordsWithASavedFrameForFrameRecovery) {
     const auto assigned = makeWindow(10, 1);
@@ -245,15 +235,108 @@ TEST_F(StoreBindings, ProjectLookupsLeaveUnassignedRecordsOut) {
     EXPECT_EQ(byWindow.at(assigned.id), pid("school"));
 }
 
-TEST_F(StoreBindings, ForgettingAProcessReleasesItsClosedRecordsForMatching) {
+// How the windows of an ended process went decides what their records become: windows that went with the
+// application in one burst at its end, two or more, are candidates for its relaunch; a window closed on its
+// own (also the only window of a one-window application) leaves nothing behind.
+struct ProcessEndCase {
+    const char* name;
+    int closedEarlier;  // closed one by one, five seconds before the end
+    int closedAtEnd;    // closed within the end's burst, before the termination was seen
+    int openAtEnd;      // still open when the termination was seen
+    bool burstKept;
+};
+
+class ProcessEnd : public StoreFixture, public ::testing::WithParamInterface<ProcessEndCase> {};
+
+TEST_P(ProcessEnd, KeepsOnlyTheWindowsThatWentWithTheApplication) {
+    const auto& param = GetParam();
     processes.setProcessStartDate(500, 100);
-    const auto window = makeWindow(500, 1);
-    assign(window);
-    store->markWindowClosedInProcess(window.id);
-    const auto record = *store->unbindWindow(window.id);
-    store->forgetProcess(500);
-    EXPECT_FALSE(recordOf(record).closedInProcess);
-    EXPECT_EQ(store->matchableRecords({makeWindow(500, 2)}).size(), 1u);
+    const auto other = makeWindow(600, 1);
+    const auto otherRecord = assign(other);
+    store->markWindowClosedInProcess(other.id);  // another process's close stays as it is
+    std::uint64_t next = 1;
+    const auto openWindows = [&](int count) {
+        std::vector<std::pair<WindowDescriptor, WindowRecordID>> opened;
+        for (int i = 0; i < count; ++i) {
+            const auto window = makeWindow(500, next++);
+            opened.emplace_back(window, assign(window));
+        }
+        return opened;
+    };
+    const auto earlier = openWindows(param.closedEarlier);
+    const auto atEnd = openWindows(param.closedAtEnd);
+    const auto open = openWindows(param.openAtEnd);
+    for (const auto& [window, record] : earlier) {
+        store->markWindowClosedInProcess(window.id);
+        store->forgetWindow(window.id);
+    }
+    advance(5);
+    for (const auto& [window, record] : atEnd) {
+        store->markWindowClosedInProcess(window.id);
+        store->forgetWindow(window.id);
+    }
+    advance(0.2);
+    std::vector<WindowRecordID> openRecords;
+    for (const auto& [window, record] : open) {
+        store->forgetWindow(window.id);
+        openRecords.push_back(record);
+    }
+
+    auto removed = store->forgetProcess(500, openRecords);
+
+    std::vector<WindowRecordID> expectedRemoved;
+    for (const auto& [window, record] : earlier) expectedRemoved.push_back(record);
+    std::vector<WindowRecordID> burst;
+    for (const auto& [window, record] : atEnd) burst.push_back(record);
+    burst.insert(burst.end(), openRecords.begin(), openRecords.end());
+    if (!param.burstKept) expectedRemoved.insert(expectedRemoved.end(), burst.begin(), burst.end());
+    std::sort(removed.begin(), removed.end());
+    std::sort(expectedRemoved.begin(), expectedRemoved.end());
+    EXPECT_EQ(removed, expectedRemoved);
+    for (const auto& id : expectedRemoved) EXPECT_FALSE(store->record(id)) << "kept a closed window's record";
+    const auto matchable = store->matchableRecords({makeWindow(700, 1)});
+    for (const auto& id : burst) {
+        const bool offered = std::any_of(matchable.begin(), matchable.end(),
+                                         [&](const PersistedWindowRecord& each) { return each.id == id; });
+        EXPECT_EQ(offered, param.burstKept);
+        if (param.burstKept) {
+            EXPECT_FALSE(recordOf(id).closedInProcess);
+        }
+    }
+    for (const auto& layout : store->projectLayouts().get())
+        for (const auto& member : layout.memberOrder)
+            EXPECT_FALSE(std::find(expectedRemoved.begin(), expectedRemoved.end(), member) !=
+                         expectedRemoved.end())
+                << "a removed record is still a project member";
+    EXPECT_TRUE(recordOf(otherRecord).closedInProcess);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProcessEnd,
+                         ::testing::Values(ProcessEndCase{"oneWindowClosed", 0, 1, 0, false},
+                                           ProcessEndCase{"oneWindowOpenAtTheEnd", 0, 0, 1, false},
+                                           ProcessEndCase{"threeWindowsClosedTogether", 0, 3, 0, true},
+                                           ProcessEndCase{"closedAndOpenTogether", 0, 1, 2, true},
+                                           ProcessEndCase{"closedOneByOneThenQuitWithTwo", 2, 2, 0, true},
+                                           ProcessEndCase{"closedOneByOneThenQuitWithOne", 2, 0, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A run that ended before the process did left the mark of a closed window behind: once the process is gone
+// the record can no longer be matched, and it is removed.
+TEST_F(StoreBindings, RecordsClosedInAProcessThatHasEndedSinceAreRemoved) {
+    processes.setProcessStartDate(500, 100);
+    processes.setProcessStartDate(600, 100);
+    const auto ended = makeWindow(500, 1);
+    const auto running = makeWindow(600, 1);
+    const auto endedRecord = assign(ended);
+    const auto runningRecord = assign(running);
+    for (const auto& window : {ended, running}) {
+        store->markWindowClosedInProcess(window.id);
+        store->forgetWindow(window.id);
+    }
+    processes.removeProcess(500);
+    EXPECT_EQ(store->forgetRecordsClosedInEndedProcesses(), std::vector<WindowRecordID>{endedRecord});
+    EXPECT_FALSE(store->record(endedRecord));
+    EXPECT_TRUE(recordOf(runningRecord).closedInProcess);
 }
 
 }  // namespace

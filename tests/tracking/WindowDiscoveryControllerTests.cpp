@@ -242,29 +242,48 @@ TEST_F(WindowDiscoveryControllerTest, WithAListenerRemovalsReportOnlyTheirOwnBun
     EXPECT_EQ(controller->recoveryResult().get(), resultBefore);
 }
 
-TEST_F(WindowDiscoveryControllerTest, ARelaunchedApplicationsWindowIsBoundToItsSavedRecord) {
-    auto first = desktop.addApplication({.identifier = "org.example.mail", .name = "Mail"});
-    first.addWindow({.title = "Inbox"});
-    controller->reconcileApplication(info(first.pid()));
-    settle();
-    const WindowIdentifier old = idOf(first.pid(), first.window(0));
-    ASSERT_EQ(store->assignWindow(controller->registry().get().windowsByID.at(old), ProjectID{"school"},
-                                  AssignmentOrigin::manual(), std::nullopt, {}),
-              std::nullopt);
-    const auto record = *store->recordID(old);
+// An application that ended with its windows open comes back with them: each is bound to its saved record.
+// The only window of an application that ended went as a closed window goes: nothing is kept of it.
+TEST_F(WindowDiscoveryControllerTest, ARelaunchedApplicationsWindowsAreBoundToTheirSavedRecords) {
+    for (const int windows : {2, 1}) {
+        SCOPED_TRACE(windows);
+        auto first = desktop.addApplication({.identifier = "org.example.mail", .name = "Mail"});
+        const std::vector<std::string> titles{"Inbox", "Drafts"};
+        for (int i = 0; i < windows; ++i) first.addWindow({.title = titles[static_cast<std::size_t>(i)]});
+        controller->reconcileApplication(info(first.pid()));
+        settle();
+        std::vector<WindowRecordID> records;
+        for (int i = 0; i < windows; ++i) {
+            const WindowIdentifier old = idOf(first.pid(), first.window(i));
+            ASSERT_EQ(store->assignWindow(controller->registry().get().windowsByID.at(old),
+                                          ProjectID{"school"}, AssignmentOrigin::manual(), std::nullopt, {}),
+                      std::nullopt);
+            records.push_back(*store->recordID(old));
+        }
 
-    desktop.terminateApplication(first.pid());
-    controller->removeApplicationWindows(first.pid(), false);
-    auto second = desktop.addApplication({.identifier = "org.example.mail", .name = "Mail"});
-    second.addWindow({.title = "Inbox"});
-    controller->reconcileApplication(info(second.pid()));
-    settle();
+        desktop.terminateApplication(first.pid());
+        const auto removed = controller->removeApplicationWindows(first.pid(), false);
+        EXPECT_EQ(removed, windows == 1 ? records : std::vector<WindowRecordID>{});
+        auto second = desktop.addApplication({.identifier = "org.example.mail", .name = "Mail"});
+        second.addWindow({.title = "Inbox"});
+        controller->reconcileApplication(info(second.pid()));
+        settle();
 
-    const WindowIdentifier fresh = idOf(second.pid(), second.window(0));
-    EXPECT_EQ(store->recordID(fresh), record);
-    ASSERT_TRUE(controller->recoveryResult().get().has_value());
-    ASSERT_EQ(controller->recoveryResult().get()->matches.size(), 1u);
-    EXPECT_EQ(controller->recoveryResult().get()->matches[0].windowID, fresh);
+        const WindowIdentifier fresh = idOf(second.pid(), second.window(0));
+        EXPECT_EQ(store->recordID(fresh), windows == 1 ? std::nullopt : std::optional(records.front()));
+        ASSERT_TRUE(controller->recoveryResult().get().has_value());
+        ASSERT_EQ(controller->recoveryResult().get()->matches.size(), windows == 1 ? 0u : 1u);
+        if (windows == 2) {
+            EXPECT_EQ(controller->recoveryResult().get()->matches[0].windowID, fresh);
+        }
+        desktop.terminateApplication(second.pid());
+        controller->removeApplicationWindows(second.pid(), false);
+        for (const auto& id : records) {
+            if (store->record(id)) {
+                ASSERT_FALSE(store->removeRecord(id));
+            }
+        }
+    }
 }
 
 TEST_F(WindowDiscoveryControllerTest, CurrentDescriptorScansOnlyTheWindowsOwnApplication) {

@@ -161,13 +161,19 @@ TEST_F(Routing, DiagnosticsOfWindowsThatAreGoneArePruned) {
 TEST_F(Routing, AWindowThatMayBelongToAnUnresolvedRecordWaitsOutTheLaunchGracePeriod) {
     open();
     store().setAutomaticRoutingEnabled(true);
-    // Two remembered Editor windows whose windows closed: a new Editor window may be either of them.
-    for (const std::string title : {"One", "Two"}) {
-        SimWindow window;
-        window.title = title;
-        desktop.destroyWindow(addAssigned("Editor", development, window));
-    }
+    // Two remembered Editor windows that went with their application (closed together as it ended): a new
+    // Editor window may be either of them.
+    SimWindow one;
+    one.title = "One";
+    const AccessibilityElement first = addAssigned("Editor", development, one);
+    const std::int32_t editor = managed(first).id.processIdentifier;
+    const AccessibilityElement second = desktop.addWindow(editor, {.title = "Two"});
+    ASSERT_FALSE(
+        store().assignWindow(managed(second), development, AssignmentOrigin::manual(), std::nullopt, {}));
+    for (const AccessibilityElement& element : {first, second}) desktop.destroyWindow(element);
     refresh();
+    EXPECT_TRUE(store().forgetProcess(editor).empty());
+    ASSERT_EQ(store().matchableRecords({}).size(), 2u);
     SimWindow window;
     window.title = "Three";
     const WindowIdentifier id = managed(addAssigned("Editor", std::nullopt, window)).id;

@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "X11QuorvaneProcess.h"
+#include "X11SavedWorkspace.h"
+#include "X11TestSupport.h"
+#include "X11WorkspaceRigPlatform.h"
+#include "platform/AccessibilityNames.h"
+#include "support/PrivateBus.h"
+#include "support/TemporaryFolder.h"
+#include "workspace/WorkspaceRig.h"
+#include "x11/X11TestProjects.h"
+
+// The real quorvane executable under openbox with automatic routing on, and terminals as users open them:
+// xterms of one class, often with one title, one process per window. A terminal the user closed is gone:
+// the next one is a new window of the project active when it opens. Windows that went away with their
+// application, or while the program was not running, come back to their project.
+namespace quorvane::x11test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class X11ClosedWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop_.ready());
+        ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
+        platform_.saveWorkspace(desktop_, dataFolder(), [](testing::WorkspaceRig& rig) {
+            rig.store.setAutomaticRoutingEnabled(true);
+        });
+    }
+
+    std::filesystem::path dataFolder() const { return temporary_.path() / "data" / "com.ulvek.quorvane"; }
+
+    // Starts the program and waits until it switches by its shortcuts.
+    void start() {
+        app_ = std::make_unique<Quorvane>(
+            freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
+        ASSERT_TRUE(app_->awaitOutput());
+        ASSERT_TRUE(app_->awaitLineContaining("Window observation started for ", 0, 60s));
+        ASSERT_TRUE(app_->awaitLine("Registered Ctrl+Alt+2 for <private>", 60s));
+    }
+    // Stops it as the session's end does; its log goes to the test's output when the test failed.
+    void stop() {
+        if (!app_) return;
+        app_->drain();
+        if (HasFailure())
+            for (const std::string& line : app_->lines()) std::cerr << line << '\n';
+        EXPECT_EQ(::kill(app_->pid(), SIGTERM), 0);
+        EXPECT_EQ(app_->exitStatus(20s), 0);
+        app_.reset();
+    }
+    void TearDown() override { stop(); }
+
+    void switchTo(const ProjectID& project) {
+        const std::string key = project == school ? "ctrl+alt+1" : "ctrl+alt+2";
+        ASSERT_TRUE(desktop_.run("xdotool", {"key", key}));
+        ASSERT_TRUE(
+            desktop_.waitUntil([&] { return savedActiveProject(dataFolder()) == project.rawValue; }, 30s));
+    }
+
+    static std::string lowered(std::string text) {
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return text;
+    }
+    // The saved memberships of the windows titled so, one per record.
+    std::vector<std::string> savedMemberships(const std::string& title) const {
+        const auto json = savedWorkspace(dataFolder());
+        std::vector<std::string> memberships;
+        if (json.is_discarded() || !json.contains("windows")) return memberships;
+        for (const auto& window : json["windows"])
+            if (lowered(window["fingerprint"].value("normalizedTitle", "")) == lowered(title))
+                memberships.push_back(window["membership"].dump());
+        return memberships;
+    }
+    // One record of that title, in this project.
+    bool savedIn(const std::string& title, const ProjectID& project) const {
+        const auto memberships = savedMemberships(title);
+        return memberships.size() == 1 && memberships.front().find(project.rawValue) != std::string::npos;
+    }
+    bool waitSavedIn(const std::string& title, const ProjectID& project,
+                     std::chrono::milliseconds timeout = 30s) {
+        const bool saved = desktop_.waitUntil([&] { return savedIn(title, project); }, timeout);
+        EXPECT_TRUE(saved) << title << " in " << project.rawValue << ": "
+                           << ::testing::PrintToString(savedMemberships(title));
+        return saved;
+    }
+
+    bool hidden(std::int32_t pid, const std::string& title) {
+        const auto element = desktop_.windowTitled(pid, title);
+        if (!element) return false;
+        const AttributeRead read =
+            desktop_.desktop().accessibility().copyAttribute(*element, ax::attribute::minimized);
+        return read.get<bool>() != nullptr && *read.get<bool>();
+    }
+    bool waitHidden(std::int32_t pid, const std::string& title, bool wanted) {
+        return desktop_.waitUntil([&] { return hidden(pid, title) == wanted; }, 30s);
+    }
+
+    // An xterm of the usual class with this title, once its window is there.
+    std::int32_t openTerminal(const std::string& title) {
+        const std::int32_t pid = desktop_.startXterm(title);
+        EXPECT_NE(pid, 0);
+        EXPECT_TRUE(desktop_.waitUntil([&] { return desktop_.windowTitled(pid, title).has_value(); }, 20s));
+        return pid;
+    }
+    // Closes the terminal's window as its close button does; the terminal ends with it.
+    void closeTerminal(std::int32_t pid, const std::string& title) {
+        const auto element = desktop_.windowTitled(pid, title);
+        ASSERT_TRUE(element.has_value());
+        const auto number = desktop_.desktop().accessibility().windowNumber(*element);
+        std::ostringstream id;
+        id << "0x" << std::hex << number.windowNumber;
+        ASSERT_TRUE(desktop_.run("wmctrl", {"-i", "-c", id.str()}));
+        ASSERT_TRUE(desktop_.process(pid)->waitForExit(10s)) << "the terminal did not end";
+    }
+
+    X11TestDesktop desktop_;
+    X11WorkspaceRigPlatform platform_;
+    testing::TemporaryFolder temporary_;
+    testing::PrivateBus bus_;
+    std::unique_ptr<Quorvane> app_;
+};
+
+TEST_F(X11ClosedWindowTest, AClosedTerminalClaimsNoLaterTerminalAlsoAfterARestart) {
+    start();
+    if (HasFatalFailure()) return;
+
+    // The same title: the new terminal stays in the project active when it opens.
+    const std::string shell = "me@host: ~";
+    const std::int32_t closed = openTerminal(shell);
+    ASSERT_TRUE(waitSavedIn(shell, school));
+    closeTerminal(closed, shell);
+    EXPECT_TRUE(desktop_.waitUntil([&] { return savedMemberships(shell).empty(); }, 30s))
+        << "the closed terminal is still saved: " << ::testing::PrintToString(savedMemberships(shell));
+    switchTo(development);
+    const std::int32_t next = openTerminal(shell);
+    ASSERT_TRUE(waitSavedIn(shell, development));
+    EXPECT_FALSE(desktop_.waitUntil([&] { return hidden(next, shell); }, 3s))
+        << "the new terminal was put away";
+    switchTo(school);
+    EXPECT_TRUE(waitHidden(next, shell, true));
+    switchTo(development);
+    EXPECT_TRUE(waitHidden(next, shell, false));
+
+    // A close title: routed at once, not held back for the closed terminal's record.
+    const std::int32_t first = openTerminal("e2e-first");
+    ASSERT_TRUE(waitSavedIn("e2e-first", development));
+    closeTerminal(first, "e2e-first");
+    switchTo(school);
+    const std::int32_t near = openTerminal("e2e-next1");
+    EXPECT_TRUE(waitSavedIn("e2e-next1", school, 20s));
+    EXPECT_TRUE(savedMemberships("e2e-first").empty());
+
+    // Closed, the program restarted with Development active, a terminal of the same title opened: a new
+    // window of Development, not the closed one of School.
+    closeTerminal(near, "e2e-next1");
+    switchTo(development);
+    stop();
+    start();
+    if (HasFatalFailure()) return;
+    const std::int32_t reopened = openTerminal("e2e-next1");
+    EXPECT_TRUE(waitSavedIn("e2e-next1", development));
+    EXPECT_FALSE(desktop_.waitUntil([&] { return hidden(reopened, "e2e-next1"); }, 3s));
+}
+
+TEST_F(X11ClosedWindowTest, WindowsThatWentWithTheirApplicationOrWhileStoppedComeBackToTheirProject) {
+    start();
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> documents{"Notes one", "Notes two", "Notes three"};
+    const std::int32_t editor = desktop_.startClient("Notebook");
+    ASSERT_NE(editor, 0);
+    for (const std::string& title : documents) ASSERT_TRUE(desktop_.open(editor, {.title = title}));
+    const std::string shell = "me@host: ~";
+    const std::int32_t terminal = openTerminal(shell);
+    for (const std::string& title : documents) ASSERT_TRUE(waitSavedIn(title, school));
+    ASSERT_TRUE(waitSavedIn(shell, school));
+    switchTo(development);
+
+    // The application is killed with its three windows open and started again: its windows return to
+    // School, put away while Development is active.
+    ASSERT_EQ(::kill(editor, SIGKILL), 0);
+    ASSERT_TRUE(desktop_.process(editor)->waitForExit(10s));
+    const std::int32_t relaunched = desktop_.startClient("Notebook");
+    ASSERT_NE(relaunched, 0);
+    for (const std::string& title : documents) ASSERT_TRUE(desktop_.open(relaunched, {.title = title}));
+    for (const std::string& title : documents) {
+        EXPECT_TRUE(waitSavedIn(title, school));
+        EXPECT_TRUE(waitHidden(relaunched, title, true)) << title;
+    }
+
+    // The program stops with the terminal open; the terminal is closed while it does not run. A terminal
+    // of that title opened after the start is the remembered one: back in School, put away.
+    stop();
+    ASSERT_EQ(::kill(terminal, SIGTERM), 0);
+    ASSERT_TRUE(desktop_.process(terminal)->waitForExit(10s));
+    start();
+    if (HasFatalFailure()) return;
+    const std::int32_t again = openTerminal(shell);
+    EXPECT_TRUE(waitSavedIn(shell, school));
+    EXPECT_TRUE(waitHidden(again, shell, true));
+}
+
+}  // namespace
+}  // namespace quorvane::x11test
