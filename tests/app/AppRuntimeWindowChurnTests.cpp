@@ -227,6 +227,8 @@ TEST_F(AppRuntimeWindowChurnTest, NothingIsKeptForWindowsThatAreGone) {
     EXPECT_TRUE(runtime->discovery().knownProcessIdentifiers().get().empty());
     const ProjectStore& store = runtime->projectStore();
     EXPECT_TRUE(store.knownWindowIDs().get().empty());
+    // Only the windows that went with their application are remembered, for its relaunch.
+    EXPECT_EQ(store.recordsByID().get().size(), 4u);
     EXPECT_TRUE(store.recordIDByWindowID().get().empty());
     EXPECT_TRUE(store.windowIDByRecordID().get().empty());
     EXPECT_TRUE(store.bindingLifetimes().get().empty());
