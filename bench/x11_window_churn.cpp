@@ -165,18 +165,20 @@ std::filesystem::path workspaceFile(const std::filesystem::path& folder) {
     return folder / "data" / "com.ulvek.quorvane" / "workspace-v1.json";
 }
 
-// Opens `terminals` terminals one after another, each closed once the program has saved its window.
-bool openAndCloseOneByOne(int terminals, const std::filesystem::path& workspace) {
+// Opens `terminals` terminals one after another, each closed once the program has saved its window (or a
+// second went by): of one class, or each of a class of its own.
+bool openAndCloseOneByOne(int terminals, bool oneClass, const std::filesystem::path& workspace) {
     for (int opened = 0; opened < terminals; ++opened) {
         const auto savedBefore = std::filesystem::last_write_time(workspace);
-        auto child = bench::spawnChild({QV_X_TEST_CLIENT, "--class", "XTerm"});
+        const std::string className = oneClass ? "XTerm" : "XTerm" + std::to_string(opened);
+        auto child = bench::spawnChild({QV_X_TEST_CLIENT, "--class", className});
         if (!child) return false;
         const std::string line = "open\tme@host: ~\n";
         if (::write(child->input, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
             return false;
         const auto answer = bench::readLine(child->output, 10s);
         if (!answer || !answer->starts_with("ok")) return false;
-        for (const auto end = Clock::now() + 5s;
+        for (const auto end = Clock::now() + 1s;
              Clock::now() < end && std::filesystem::last_write_time(workspace) == savedBefore;)
             std::this_thread::sleep_for(10ms);
         closeClient({*child, Clock::now()});
@@ -186,6 +188,7 @@ bool openAndCloseOneByOne(int terminals, const std::filesystem::path& workspace)
 
 void BM_TerminalsClosedOneByOne(benchmark::State& state) {
     const auto terminals = static_cast<int>(state.range(0));
+    const bool oneClass = state.range(1) != 0;
     for (auto _ : state) {
         const auto folder = freshUserWithRouting();
         if (!folder) return state.SkipWithError("quorvane did not start");
@@ -195,7 +198,7 @@ void BM_TerminalsClosedOneByOne(benchmark::State& state) {
         std::this_thread::sleep_for(3s);
         const auto before = bench::processUsage(program.pid());
         const auto start = Clock::now();
-        if (!openAndCloseOneByOne(terminals, workspaceFile(*folder)))
+        if (!openAndCloseOneByOne(terminals, oneClass, workspaceFile(*folder)))
             return state.SkipWithError("a test client failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         std::this_thread::sleep_for(3s);
@@ -220,8 +223,10 @@ void BM_TerminalsClosedOneByOne(benchmark::State& state) {
         std::filesystem::remove_all(*folder);
     }
 }
+// terminals, one class (1) or a class each (0)
 BENCHMARK(BM_TerminalsClosedOneByOne)
-    ->Arg(bench::largeSizesWanted() ? 1000 : 10)
+    ->Args({bench::largeSizesWanted() ? 1000 : 10, 1})
+    ->Args({bench::largeSizesWanted() ? 1000 : 10, 0})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
     ->Iterations(1);

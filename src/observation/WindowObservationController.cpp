@@ -89,6 +89,7 @@ void WindowObservationController::stopEverything() {
         capture->cancelAll();
     workspaceSubscription_.cancel();
     rescansRequested_.clear();
+    releaseProcessEnds();
     // Taken out first: a stopping observer must find no map to change under it.
     auto observers = std::exchange(applicationObservers_, {});
     for (auto& [processIdentifier, observer] : observers) observer->stop();
@@ -226,9 +227,10 @@ void WindowObservationController::stopObservingApplication(std::int32_t processI
         recordEvent(kind, observer->application(), std::nullopt);
     }
     if (std::shared_ptr<WindowDiscoveryController> discovery = discovery_.lock()) {
-        const std::vector<WindowRecordID> retired = discovery->removeApplicationWindows(
-            processIdentifier, kind == WindowObservationEventKind::applicationHidden);
-        if (!retired.empty()) forgetRetiredRecords(processIdentifier, retired);
+        discovery->removeApplicationWindows(processIdentifier,
+                                            kind == WindowObservationEventKind::applicationHidden);
+        if (kind == WindowObservationEventKind::applicationTerminated)
+            settleProcessEndLater(processIdentifier);
     }
     if (observer) refreshObserverCounts();
 }

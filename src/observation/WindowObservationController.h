@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "async/BackgroundPool.h"
@@ -17,6 +18,7 @@
 #include "async/Executor.h"
 #include "async/Observable.h"
 #include "async/Task.h"
+#include "async/TaskHandle.h"
 #include "async/TimerScheduling.h"
 #include "layout/WindowLayoutDragController.h"
 #include "model/WindowDescriptor.h"
@@ -180,12 +182,17 @@ private:
                                   bool echo);
     static Task<void> recordMinimize(std::weak_ptr<WindowObservationController> weak, WindowIdentifier window,
                                      bool minimized);
-    // Saves the workspace without the records an ended application's closed windows left.
-    void forgetRetiredRecords(std::int32_t processIdentifier, const std::vector<WindowRecordID>& records);
+    // An application's end is settled a moment later, once the windows that go with it have gone: the
+    // records of windows the user closed are removed and the workspace saved without them. Ends not yet
+    // settled when observation stops are released (the window manager went away, or the system stops).
+    void settleProcessEndLater(std::int32_t processIdentifier);
+    void settleProcessEnd(std::int32_t processIdentifier);
+    void releaseProcessEnds();
 
     ProjectStore* projectStore_;
     WorkspaceMutationController* mutationController_;
     Environment environment_;
+    std::unordered_map<std::int32_t, TaskHandle<void>> processEndSettlements_;
     std::function<void(const std::string&)> onApplicationLaunched_;
     std::function<void(std::int32_t)> onApplicationActivated_;
     std::shared_ptr<WindowLayoutDragController> layoutDragController_;

@@ -1,5 +1,8 @@
 // What the observation controller does with each window event an application observer delivers.
 
+#include <chrono>
+#include <utility>
+
 #include "async/TaskHandle.h"
 #include "layout/WindowLayoutDragController.h"
 #include "model/DiagnosticTexts.h"
@@ -156,12 +159,38 @@ Task<void> WindowObservationController::recordMinimize(std::weak_ptr<WindowObser
                                                 *store);
 }
 
-void WindowObservationController::forgetRetiredRecords(std::int32_t processIdentifier,
-                                                       const std::vector<WindowRecordID>& records) {
+namespace {
+// Long enough for the last of an ending application's windows to go, short enough that a window opened
+// right after is rarely left unmatched by a record about to go.
+constexpr auto kProcessEndSettleDelay = std::chrono::seconds(1);
+}  // namespace
+
+void WindowObservationController::settleProcessEndLater(std::int32_t processIdentifier) {
+    if (projectStore_ == nullptr) return;
+    if (const auto pending = processEndSettlements_.find(processIdentifier);
+        pending != processEndSettlements_.end())
+        pending->second.cancel();
+    processEndSettlements_.insert_or_assign(
+        processIdentifier,
+        spawn(*environment_.mainExecutor,
+              [](std::weak_ptr<WindowObservationController> weak, std::int32_t pid) -> Task<void> {
+                  TimerScheduling* timers = nullptr;
+                  if (std::shared_ptr<WindowObservationController> self = weak.lock())
+                      timers = self->environment_.timers;
+                  if (timers == nullptr || !co_await timers->sleep(kProcessEndSettleDelay)) co_return;
+                  if (std::shared_ptr<WindowObservationController> self = weak.lock())
+                      self->settleProcessEnd(pid);
+              }(weak_from_this(), processIdentifier)));
+}
+
+void WindowObservationController::settleProcessEnd(std::int32_t processIdentifier) {
+    processEndSettlements_.erase(processIdentifier);
+    const std::vector<WindowRecordID> removed = projectStore_->settleEndedProcess(processIdentifier);
+    if (removed.empty()) return;
     logging::windowing().info("Forgot %{public}ld saved windows the user closed in PID %{public}d",
-                              static_cast<long>(records.size()), processIdentifier);
+                              static_cast<long>(removed.size()), processIdentifier);
     if (mutationController_ == nullptr) return;
-    for (const WindowRecordID& record : records)
+    for (const WindowRecordID& record : removed)
         mutationController_->recoveryDiagnostics().forgetRecord(record);
     spawn(*environment_.mainExecutor, [](std::weak_ptr<WindowObservationController> weak) -> Task<void> {
         WorkspaceMutationController* mutations = nullptr;
@@ -173,6 +202,18 @@ void WindowObservationController::forgetRetiredRecords(std::int32_t processIdent
             logging::windowing().error("Could not save the workspace without closed windows: %{public}s",
                                        diagnosticErrorText(diagnosticIdentity(*failure)));
     }(weak_from_this()));
+}
+
+void WindowObservationController::releaseProcessEnds() {
+    for (auto& [processIdentifier, settlement] : std::exchange(processEndSettlements_, {})) {
+        settlement.cancel();
+        if (projectStore_ == nullptr) continue;
+        // A process that still runs lost its windows without closing them (the window manager went away).
+        if (environment_.processes->processStartDate(processIdentifier))
+            projectStore_->releaseEndedProcess(processIdentifier);
+        else
+            settleProcessEnd(processIdentifier);
+    }
 }
 
 }  // namespace quorvane

@@ -213,17 +213,22 @@ public:
     std::optional<WindowRecordID> unbindWindow(const WindowIdentifier& window);
     void forgetWindow(const WindowIdentifier& window);
     // A window closed while the system ran: its record is offered to no later window. When its process
-    // ends, the record is removed unless the window went with the application (see `forgetProcess`).
+    // ends, the record is removed unless the window went with the application (`settleEndedProcess`).
     void markWindowClosedInProcess(const WindowIdentifier& window);
     void suspendBindings(std::int32_t processIdentifier);
     RecordIDByWindowID restoreSuspendedBindings(const std::vector<WindowDescriptor>& windows);
     // The application of this process ended; `recordsOpenAtEnd` are the records of its windows that were
     // still open then (already unbound). Windows that went with the application in one burst at its end,
-    // two or more of them, went because it quit or crashed: their records stay, as candidates for its
-    // relaunch. Every other record of a window closed in the process was closed by the user, one by one (a
-    // one-window application's end is such a close), and is removed. Returns the removed records.
-    std::vector<WindowRecordID> forgetProcess(std::int32_t processIdentifier,
-                                              const std::vector<WindowRecordID>& recordsOpenAtEnd = {});
+    // two or more of them, went because it quit or crashed: their records wait for its relaunch from now
+    // on. Every other record of a window closed in the process stays marked until the end is settled.
+    void forgetProcess(std::int32_t processIdentifier,
+                       const std::vector<WindowRecordID>& recordsOpenAtEnd = {});
+    // Removes the records still marked closed in the ended process: windows the user closed, one by one (a
+    // one-window application's end is such a close). Returns the removed records.
+    std::vector<WindowRecordID> settleEndedProcess(std::int32_t processIdentifier);
+    // The end is not settled (a window manager that goes away takes every window off the list at once):
+    // the window that went at the end keeps its record for its return.
+    void releaseEndedProcess(std::int32_t processIdentifier);
     // Removes the records of windows closed in a process that has ended since (a run of the system ended
     // before it did); they can no longer be matched. Returns the removed records.
     std::vector<WindowRecordID> forgetRecordsClosedInEndedProcesses();
@@ -357,6 +362,11 @@ private:
     std::optional<Timestamp> launchGraceStart(std::int32_t processIdentifier) const;
     // Removes unbound records in identity order; returns those removed.
     std::vector<WindowRecordID> retireRecords(std::vector<WindowRecordID> records);
+    void markRecordClosed(const WindowRecordID& record, std::int32_t processIdentifier);
+    // The records closed in the process: those that went in the burst at its end, and the earlier ones.
+    std::pair<std::vector<WindowRecordID>, std::vector<WindowRecordID>> recordsClosedAtEnd(
+        std::int32_t processIdentifier) const;
+    void clearClosedMarks(const std::vector<WindowRecordID>& records);
     // The working placement on the capture topology that `descriptor`'s frame gives `record`; none when the
     // window is not one to place there. With `ownWritesCount`, a frame the system wrote itself counts too.
     std::optional<WorkingWindowDisplayPlacement> workingPlacementOf(const WindowDescriptor& descriptor,
@@ -417,8 +427,10 @@ private:
     Field<std::optional<DisplayTopologySnapshot>> displayCaptureTopology_;
     Field<std::unordered_map<WindowIdentifier, std::uint64_t>> frameWriteGenerations_;
     Field<std::unordered_map<WindowIdentifier, std::uint64_t>> frameTopologyGenerations_;
-    // When each record's window was seen closed in this run, for telling an application's end from closes.
+    // When each record's window was seen closed in this run, and when processes ended, for telling an
+    // application's end from closes.
     std::unordered_map<WindowRecordID, Timestamp> closedAt_;
+    std::unordered_map<std::int32_t, Timestamp> processEndedAt_;
 
     UuidGenerating& uuids_;
     FatalStop fatalStop_;

@@ -122,10 +122,14 @@ void ProjectStore::forgetWindow(const WindowIdentifier& window) {
 void ProjectStore::markWindowClosedInProcess(const WindowIdentifier& window) {
     const auto bound = recordID(window);
     if (!bound || !recordsByID_.get().contains(*bound)) return;
-    const ClosedWindowProcess closed{window.processIdentifier, processLaunchDate(window.processIdentifier)};
-    editRecord(*bound, [&](PersistedWindowRecord& stored) { stored.closedInProcess = closed; });
-    editRecord(*bound, [](PersistedWindowRecord& stored) { stored.pendingMinimize.reset(); });
-    closedAt_[*bound] = now();
+    markRecordClosed(*bound, window.processIdentifier);
+}
+
+void ProjectStore::markRecordClosed(const WindowRecordID& record, std::int32_t processIdentifier) {
+    const ClosedWindowProcess closed{processIdentifier, processLaunchDate(processIdentifier)};
+    editRecord(record, [&](PersistedWindowRecord& stored) { stored.closedInProcess = closed; });
+    editRecord(record, [](PersistedWindowRecord& stored) { stored.pendingMinimize.reset(); });
+    closedAt_[record] = now();
 }
 
 void ProjectStore::suspendBindings(std::int32_t processIdentifier) {
@@ -166,39 +170,55 @@ namespace {
 constexpr Timestamp kApplicationEndBurst = 1.0;
 }  // namespace
 
-std::vector<WindowRecordID> ProjectStore::forgetProcess(std::int32_t processIdentifier,
-                                                        const std::vector<WindowRecordID>& recordsOpenAtEnd) {
+void ProjectStore::forgetProcess(std::int32_t processIdentifier,
+                                 const std::vector<WindowRecordID>& recordsOpenAtEnd) {
     RecordIDByWindowID kept;
     for (const auto& [window, record] : suspendedBindings_.get()) {
         if (window.processIdentifier != processIdentifier) kept.emplace(window, record);
     }
     suspendedBindings_.set(std::move(kept));
+    for (const auto& id : recordsOpenAtEnd)
+        if (recordsByID_.get().contains(id) && !windowID(id)) markRecordClosed(id, processIdentifier);
+    processEndedAt_[processIdentifier] = now();
+    std::erase_if(closedAt_, [&](const auto& entry) { return !recordsByID_.get().contains(entry.first); });
+    // Windows that went together with the application wait for its relaunch from now on.
+    if (const auto burst = recordsClosedAtEnd(processIdentifier).first; burst.size() >= 2)
+        clearClosedMarks(burst);
+}
 
-    const Timestamp end = now();
+std::pair<std::vector<WindowRecordID>, std::vector<WindowRecordID>> ProjectStore::recordsClosedAtEnd(
+    std::int32_t processIdentifier) const {
+    const auto ended = processEndedAt_.find(processIdentifier);
+    const Timestamp end = ended != processEndedAt_.end() ? ended->second : now();
     std::vector<WindowRecordID> burst;
-    std::vector<WindowRecordID> closedEarlier;
+    std::vector<WindowRecordID> earlier;
     for (const auto& [id, stored] : recordsByID_.get()) {
         if (!stored.closedInProcess || stored.closedInProcess->processIdentifier != processIdentifier)
             continue;
         const auto closed = closedAt_.find(id);
         const bool atEnd = closed != closedAt_.end() && end - closed->second <= kApplicationEndBurst;
-        (atEnd ? burst : closedEarlier).push_back(id);
+        (atEnd ? burst : earlier).push_back(id);
     }
-    for (const auto& id : recordsOpenAtEnd)
-        if (recordsByID_.get().contains(id) && std::find(burst.begin(), burst.end(), id) == burst.end())
-            burst.push_back(id);
-    std::erase_if(closedAt_, [&](const auto& entry) { return !recordsByID_.get().contains(entry.first); });
+    return {std::move(burst), std::move(earlier)};
+}
 
-    if (burst.size() < 2) {
-        closedEarlier.insert(closedEarlier.end(), burst.begin(), burst.end());
-    } else {
-        for (const auto& id : burst) {
-            closedAt_.erase(id);
-            if (recordsByID_.get().at(id).closedInProcess)
-                editRecord(id, [](PersistedWindowRecord& stored) { stored.closedInProcess.reset(); });
-        }
+void ProjectStore::clearClosedMarks(const std::vector<WindowRecordID>& records) {
+    for (const auto& id : records) {
+        closedAt_.erase(id);
+        editRecord(id, [](PersistedWindowRecord& stored) { stored.closedInProcess.reset(); });
     }
-    return retireRecords(std::move(closedEarlier));
+}
+
+std::vector<WindowRecordID> ProjectStore::settleEndedProcess(std::int32_t processIdentifier) {
+    auto [burst, earlier] = recordsClosedAtEnd(processIdentifier);
+    processEndedAt_.erase(processIdentifier);
+    earlier.insert(earlier.end(), burst.begin(), burst.end());
+    return retireRecords(std::move(earlier));
+}
+
+void ProjectStore::releaseEndedProcess(std::int32_t processIdentifier) {
+    clearClosedMarks(recordsClosedAtEnd(processIdentifier).first);
+    processEndedAt_.erase(processIdentifier);
 }
 
 std::vector<WindowRecordID> ProjectStore::forgetRecordsClosedInEndedProcesses() {

@@ -189,8 +189,8 @@ void WindowDiscoveryController::removeWindow(const WindowIdentifier& window) {
     bindRecoveredWindows(change, {});
 }
 
-std::vector<WindowRecordID> WindowDiscoveryController::removeApplicationWindows(
-    std::int32_t processIdentifier, bool applicationHidden) {
+void WindowDiscoveryController::removeApplicationWindows(std::int32_t processIdentifier,
+                                                         bool applicationHidden) {
     noteRemoval(processIdentifier, std::nullopt);
     std::vector<WindowRecordID> openAtEnd;
     if (projectStore_ && applicationHidden) projectStore_->suspendBindings(processIdentifier);
@@ -202,10 +202,8 @@ std::vector<WindowRecordID> WindowDiscoveryController::removeApplicationWindows(
     registry_.modify(
         [&](ManagedWindowRegistry& registry) { change = registry.removeWindows(processIdentifier); });
     updateProjectStore(change.addedWindowIDs, change.removedWindowIDs);
-    // Decided once the application's windows are forgotten, so that their records are unbound.
-    std::vector<WindowRecordID> retired;
-    if (projectStore_ && !applicationHidden)
-        retired = projectStore_->forgetProcess(processIdentifier, openAtEnd);
+    // Once the application's windows are forgotten, so that their records are unbound.
+    if (projectStore_ && !applicationHidden) projectStore_->forgetProcess(processIdentifier, openAtEnd);
     publishWindows();
 
     issuesByProcess_.modify([&](auto& byProcess) { byProcess.erase(processIdentifier); });
@@ -220,7 +218,6 @@ std::vector<WindowRecordID> WindowDiscoveryController::removeApplicationWindows(
     refreshSummary();
     lastScanDate_.set(environment_.clock->wallNow());
     bindRecoveredWindows(change, {});
-    return retired;
 }
 
 // ---- Full scans ----

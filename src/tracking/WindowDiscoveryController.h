@@ -114,9 +114,7 @@ public:
     // A window the observers saw destroyed.
     void removeWindow(const WindowIdentifier& window);
     // An application that terminated, or was hidden (its bindings are then suspended, not forgotten).
-    // Returns the records removed with a terminated application (`ProjectStore::forgetProcess`).
-    std::vector<WindowRecordID> removeApplicationWindows(std::int32_t processIdentifier,
-                                                         bool applicationHidden);
+    void removeApplicationWindows(std::int32_t processIdentifier, bool applicationHidden);
 
     // ---- Applying scans ----
     // Folds a scan of `applications` into the registry, publishes it and, when asked, binds recovered

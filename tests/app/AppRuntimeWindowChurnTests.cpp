@@ -105,7 +105,7 @@ TEST_F(AppRuntimeWindowChurnTest, AWindowWithAClosedWindowsNumberIsANewWindow) {
         EXPECT_FALSE(minimized(reused));
         desktop.destroyWindow(reused);
         desktop.terminateApplication(pid);
-        advance(1s);
+        advance(2s);
         EXPECT_TRUE(recordsTitled("closing").empty());
     }
 }
@@ -129,7 +129,7 @@ TEST_F(AppRuntimeWindowChurnTest, AClosedTerminalClaimsNoLaterTerminal) {
         advance(1s);
         ASSERT_EQ(projectOf(closing.pid(), closing.window(0)), school);
         desktop.terminateApplication(closing.pid());
-        advance(1s);
+        advance(2s);
         EXPECT_TRUE(recordsTitled(c.closedTitle).empty()) << "the closed terminal's record is kept";
         switchTo(development);
 
@@ -144,7 +144,7 @@ TEST_F(AppRuntimeWindowChurnTest, AClosedTerminalClaimsNoLaterTerminal) {
         switchTo(development);
         EXPECT_FALSE(minimized(next.window(0)));
         desktop.terminateApplication(next.pid());
-        advance(1s);
+        advance(2s);
     }
     EXPECT_TRUE(runtime->projectStore().recordsByID().get().empty());
 }

@@ -282,7 +282,11 @@ TEST_P(ProcessEnd, KeepsOnlyTheWindowsThatWentWithTheApplication) {
         openRecords.push_back(record);
     }
 
-    auto removed = store->forgetProcess(500, openRecords);
+    store->forgetProcess(500, openRecords);
+    // Windows that went together are offered at once; a window closed on its own is offered to nothing.
+    EXPECT_EQ(store->matchableRecords({}).size(), param.burstKept ? param.closedAtEnd + param.openAtEnd : 0);
+    advance(1);
+    auto removed = store->settleEndedProcess(500);
 
     std::vector<WindowRecordID> expectedRemoved;
     for (const auto& [window, record] : earlier) expectedRemoved.push_back(record);
@@ -319,6 +323,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProcessEnd,
                                            ProcessEndCase{"closedOneByOneThenQuitWithTwo", 2, 2, 0, true},
                                            ProcessEndCase{"closedOneByOneThenQuitWithOne", 2, 0, 1, false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An end that is not settled (window observation stopped: a window manager that goes away takes every
+// window off the list at once) keeps the windows that went at the end for their return.
+TEST_F(StoreBindings, AReleasedProcessEndKeepsTheWindowsThatWentAtTheEnd) {
+    processes.setProcessStartDate(500, 100);
+    const auto earlier = makeWindow(500, 1);
+    const auto open = makeWindow(500, 2);
+    const auto earlierRecord = assign(earlier);
+    const auto openRecord = assign(open);
+    store->markWindowClosedInProcess(earlier.id);
+    store->forgetWindow(earlier.id);
+    advance(5);
+    store->forgetWindow(open.id);
+    store->forgetProcess(500, {openRecord});
+    store->releaseEndedProcess(500);
+    const auto matchable = store->matchableRecords({});
+    ASSERT_EQ(matchable.size(), 1u);
+    EXPECT_EQ(matchable.front().id, openRecord);
+    EXPECT_TRUE(recordOf(earlierRecord).closedInProcess);
+}
 
 // A run that ended before the process did left the mark of a closed window behind: once the process is gone
 // the record can no longer be matched, and it is removed.

@@ -262,8 +262,9 @@ TEST_F(WindowDiscoveryControllerTest, ARelaunchedApplicationsWindowsAreBoundToTh
         }
 
         desktop.terminateApplication(first.pid());
-        const auto removed = controller->removeApplicationWindows(first.pid(), false);
-        EXPECT_EQ(removed, windows == 1 ? records : std::vector<WindowRecordID>{});
+        controller->removeApplicationWindows(first.pid(), false);
+        EXPECT_EQ(store->settleEndedProcess(first.pid()),
+                  windows == 1 ? records : std::vector<WindowRecordID>{});
         auto second = desktop.addApplication({.identifier = "org.example.mail", .name = "Mail"});
         second.addWindow({.title = "Inbox"});
         controller->reconcileApplication(info(second.pid()));

@@ -172,7 +172,8 @@ TEST_F(Routing, AWindowThatMayBelongToAnUnresolvedRecordWaitsOutTheLaunchGracePe
         store().assignWindow(managed(second), development, AssignmentOrigin::manual(), std::nullopt, {}));
     for (const AccessibilityElement& element : {first, second}) desktop.destroyWindow(element);
     refresh();
-    EXPECT_TRUE(store().forgetProcess(editor).empty());
+    store().forgetProcess(editor);
+    EXPECT_TRUE(store().settleEndedProcess(editor).empty());
     ASSERT_EQ(store().matchableRecords({}).size(), 2u);
     SimWindow window;
     window.title = "Three";

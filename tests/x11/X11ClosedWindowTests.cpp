@@ -160,12 +160,13 @@ TEST_F(X11ClosedWindowTest, AClosedTerminalClaimsNoLaterTerminalAlsoAfterARestar
     switchTo(school);
     const std::int32_t near = openTerminal("e2e-next1");
     EXPECT_TRUE(waitSavedIn("e2e-next1", school, 20s));
-    EXPECT_TRUE(savedMemberships("e2e-first").empty());
+    EXPECT_TRUE(desktop_.waitUntil([&] { return savedMemberships("e2e-first").empty(); }, 30s));
 
     // Closed, the program restarted with Development active, a terminal of the same title opened: a new
     // window of Development, not the closed one of School.
     closeTerminal(near, "e2e-next1");
     switchTo(development);
+    EXPECT_TRUE(desktop_.waitUntil([&] { return savedMemberships("e2e-next1").empty(); }, 30s));
     stop();
     start();
     if (HasFatalFailure()) return;
@@ -185,6 +186,16 @@ TEST_F(X11ClosedWindowTest, WindowsThatWentWithTheirApplicationOrWhileStoppedCom
     const std::int32_t terminal = openTerminal(shell);
     for (const std::string& title : documents) ASSERT_TRUE(waitSavedIn(title, school));
     ASSERT_TRUE(waitSavedIn(shell, school));
+
+    // The window manager goes and comes back: the windows it stopped managing were not closed.
+    const std::size_t mark = app_->lines().size();
+    ASSERT_TRUE(desktop_.session().stopWindowManager());
+    ASSERT_TRUE(app_->awaitLineContaining("to no window manager", mark, 30s));
+    ASSERT_TRUE(desktop_.session().startWindowManager());
+    ASSERT_TRUE(app_->awaitLineContaining("Window observation started for ", mark, 60s));
+    desktop_.settle();
+    for (const std::string& title : documents) EXPECT_TRUE(savedIn(title, school)) << title;
+    EXPECT_TRUE(savedIn(shell, school)) << ::testing::PrintToString(savedMemberships(shell));
     switchTo(development);
 
     // The application is killed with its three windows open and started again: its windows return to
