@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -20,7 +21,7 @@
 // a rule as they open, switched to Development and back by Ctrl+Alt+2 and Ctrl+Alt+1 three times, the
 // xterms moved while put away: every switch whose windows all end shown, hidden and placed reports no
 // window failure, under School's tiled layouts. Grid writes one window after another, so its switch back
-// lasts seconds, longer than the first write is expected.
+// lasts seconds, longer than a completed write stays expected.
 namespace quorvane::x11test {
 namespace {
 
