@@ -132,9 +132,13 @@ Uuid ProjectStore::beginExpectedFrameWrite(const WindowIdentifier& window, const
     const Uuid token = uuids_.makeRandom();
     const UptimeInstant current = clock_.uptime();
 
+    // A write still in flight when its time runs out loses its lease, so that it stops. A completed write
+    // keeps its lease: the lease stands for the binding its write was made under until a newer write, a
+    // binding change or display handling ends it, and a layout run that is still placing other windows
+    // checks it at its end.
     std::vector<WindowIdentifier> expired;
     for (const auto& [candidate, write] : expectedFrameWrites_.get()) {
-        if (write.expiresAt <= current) expired.push_back(candidate);
+        if (write.expiresAt <= current && write.inFlight) expired.push_back(candidate);
     }
     for (const auto& candidate : expired) dropBindingWriteLease(candidate);
     expectedFrameWrites_.modify([&](auto& map) {

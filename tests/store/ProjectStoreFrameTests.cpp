@@ -43,6 +43,29 @@ TEST_F(StoreFrames, BeginOnAnUnboundWindowOnlyCountsAndPrunes) {
     EXPECT_FALSE(store->bindingWriteLease(bound.id));
 }
 
+// A layout run writes one window after another; the first write's time running out while later ones begin
+// does not end its lease, which the run's final check reads. A write still in flight loses it (above).
+TEST_F(StoreFrames, ACompletedWriteKeepsItsLeaseWhenItsTimeRunsOut) {
+    const auto first = makeWindow(10, 1);
+    const auto second = makeWindow(10, 2);
+    assign(first);
+    assign(second);
+    const auto token = store->beginExpectedFrameWrite(first.id, frameAt(0));
+    const auto lease = store->bindingWriteLease(first.id);
+    const auto observed = movedTo(first, 0);
+    store->completeExpectedFrameWrite(token, first.id, *store->recordID(first.id), &observed, true);
+    advance(2);  // the completed write expires exactly now
+    store->beginExpectedFrameWrite(second.id, frameAt(900));
+    EXPECT_FALSE(store->expectedFrameWrites().get().contains(first.id));
+    EXPECT_FALSE(store->isExpectedFrameWrite(first.id));
+    EXPECT_TRUE(lease->isValid());
+    EXPECT_EQ(store->bindingWriteLease(first.id), lease);
+
+    // A newer write for the window still ends it.
+    store->beginExpectedFrameWrite(first.id, frameAt(5));
+    EXPECT_FALSE(lease->isValid());
+}
+
 TEST_F(StoreFrames, ASecondBeginCarriesTheLastEightFramesAndStopsTheFirstWriter) {
     const auto window = makeWindow(10, 1);
     assign(window);

@@ -77,6 +77,41 @@ TEST(InspectorLogLines, SwitchLogMarksProblemsAndListsVisibilityAndFocus) {
     EXPECT_TRUE(switchHadProblem(focusFailed));
 }
 
+// The layout's share of a switch's failure count names each window it counts and what went wrong.
+TEST(InspectorLogLines, SwitchLogNamesTheLayoutWindowsItCounts) {
+    using Outcome = ProjectLayoutWindowResult::Outcome;
+    const auto record = [](const char* text) { return WindowRecordID{*Uuid::parse(text)}; };
+    ProjectLayoutResult layout;
+    layout.windows.push_back({record("00000000-0000-0000-0000-000000000001"), Outcome::applied(),
+                              std::nullopt, Rect(0, 0, 640, 800), Rect(0, 0, 640, 800)});
+    layout.windows.push_back({record("00000000-0000-0000-0000-000000000002"), Outcome::failed(), std::nullopt,
+                              Rect(640, 0, 640, 800), Rect(40, 40, 300, 200)});
+    layout.windows.push_back({record("00000000-0000-0000-0000-000000000003"), Outcome::applied(),
+                              std::nullopt, Rect(0, 400, 640, 400), Rect(0, 400, 600, 300)});
+    layout.geometryFailures.insert(record("00000000-0000-0000-0000-000000000003"));
+    ProjectSwitchResult result;
+    result.layoutResult = layout;
+    ASSERT_EQ(result.windowFailureCount(), 2);
+
+    const auto lines =
+        switchLogLines({result}, [](const ProjectSwitchResult&) { return std::string("switch"); });
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[1],
+              (InspectorLogLine{"Layout · Record 00000000-0000-0000-0000-000000000002 · Frame failed "
+                                "verification or was refused. Reapply to retry.",
+                                Style::caption,
+                                InspectorTone::orange,
+                                {},
+                                true}));
+    EXPECT_EQ(lines[2].text.substr(0, 10), "Requested:");
+    EXPECT_NE(lines[2].text.find(" · Observed: "), std::string::npos);
+    EXPECT_EQ(lines[2].style, Style::caption2);
+    EXPECT_EQ(lines[3].text,
+              "Layout · Record 00000000-0000-0000-0000-000000000003 · Frame failed the layout’s "
+              "geometric verification. Reapply to retry.");
+    EXPECT_EQ(lines[5].text, "No available window needed focus.");
+}
+
 TEST(InspectorLogLines, ObservationLogListsEventsThenIssuesInOrange) {
     WindowObservationEvent event;
     event.kind = WindowObservationEventKind::applicationLaunched;

@@ -1,5 +1,8 @@
 #include "ui/models/InspectorLogLines.h"
 
+#include "layout/LayoutOutcomeText.h"
+#include "ui/models/DiagnosticNumberText.h"
+
 namespace quorvane {
 namespace {
 
@@ -8,6 +11,32 @@ using LogLineStyle = InspectorLogLineStyle;
 void appendSteps(std::vector<InspectorLogLine>& lines, const std::vector<WindowControlStep>& steps,
                  LogLineStyle style, InspectorTone tone) {
     for (const WindowControlStep& step : steps) lines.push_back({summary(step), style, tone, {}, false});
+}
+
+// The windows a switch's layout counts as problems, each with what went wrong and where it ended.
+void appendLayoutProblems(std::vector<InspectorLogLine>& lines, const ProjectLayoutResult& layout) {
+    using Kind = ProjectLayoutWindowResult::Outcome::Kind;
+    for (const ProjectLayoutWindowResult& window : layout.windows) {
+        const bool placedElsewhere = layout.geometryFailures.contains(window.recordID);
+        if (window.outcome.kind != Kind::stale && window.outcome.kind != Kind::failed && !placedElsewhere)
+            continue;
+        const std::string what = window.outcome.kind == Kind::stale || window.outcome.kind == Kind::failed
+                                     ? outcomeMessage(window)
+                                     : "Frame failed the layout’s geometric verification. Reapply to retry.";
+        lines.push_back({"Layout · Record " + window.recordID.rawValue.uuidString() + " · " + what,
+                         LogLineStyle::caption,
+                         InspectorTone::orange,
+                         {},
+                         true});
+        if (window.requestedFrame)
+            lines.push_back({"Requested: " + diagnosticFrameText(*window.requestedFrame) + " · Observed: " +
+                                 (window.observedFrame ? diagnosticFrameText(*window.observedFrame)
+                                                       : std::string("unavailable")),
+                             LogLineStyle::caption2,
+                             InspectorTone::secondary,
+                             {},
+                             false});
+    }
 }
 
 }  // namespace
@@ -71,6 +100,7 @@ std::vector<InspectorLogLine> switchLogLines(
                     lines.push_back(
                         {summary(step), LogLineStyle::caption2, InspectorTone::secondary, {}, false});
             }
+        if (result->layoutResult) appendLayoutProblems(lines, *result->layoutResult);
         if (!result->focusResult) {
             lines.push_back({"No available window needed focus.",
                              LogLineStyle::note,
