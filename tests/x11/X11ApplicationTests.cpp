@@ -257,6 +257,8 @@ TEST_F(X11ApplicationTest, TheLockOnTheDataFolderKeepsOneInstanceWhateverTheRunt
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     {
         Quorvane readOnly(environment());
+        // The toolkit rightly warns of the folder's permissions.
+        readOnly.allowQtMessage("QStandardPaths: wrong permissions on runtime directory");
         EXPECT_TRUE(readOnly.awaitLine("Quorvane launched", 120s))
             << "no start with a read-only runtime folder";
         stop(readOnly);
