@@ -20,7 +20,6 @@ public:
 
     // 0 transparent (still taking its place and its clicks), 1 opaque.
     void setOpacity(double opacity);
-    double opacity() const { return opacity_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
