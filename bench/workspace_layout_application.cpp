@@ -25,9 +25,10 @@ struct LayoutBench : bench::SimWorkspaceDesk {
                                            .visibleFrame = Rect(0, 0, 2560, 1440),
                                            .maximumRefreshRate = 60}});
         for (int n = 0; n < windows; ++n) {
-            auto application =
-                desktop.addApplication({.identifier = "org.example.app" + std::to_string(n), .name = "App"});
-            application.addWindow({.title = "w" + std::to_string(n), .frame = Rect(40, 40, 300, 200)});
+            auto application = desktop.addApplication(
+                {.identifier = std::string("org.example.app").append(std::to_string(n)), .name = "App"});
+            application.addWindow(
+                {.title = std::string("w").append(std::to_string(n)), .frame = Rect(40, 40, 300, 200)});
             elements.push_back(application.window(0));
         }
         run(rig.recover());

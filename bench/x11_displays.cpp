@@ -52,7 +52,8 @@ pid_t spawnProgram(const std::vector<std::string>& arguments, const std::vector<
 // One authority file for every session of this program, so that any connection finds its cookie.
 const std::string& authorityFile() {
     static const std::string path = [] {
-        const std::string file = "/tmp/quorvane-bench-displays-" + std::to_string(::getpid()) + ".auth";
+        const std::string file =
+            std::string("/tmp/quorvane-bench-displays-").append(std::to_string(::getpid())).append(".auth");
         ::setenv("XAUTHORITY", file.c_str(), 1);
         return file;
     }();
@@ -85,7 +86,7 @@ public:
 private:
     static std::unique_ptr<Rig> start(int outputs) {
         std::string sizes;
-        for (int i = 0; i < outputs; ++i) sizes += (i == 0 ? "" : ",") + std::string("512x384");
+        for (int i = 0; i < outputs; ++i) sizes.append(i == 0 ? "" : ",").append("512x384");
         int input[2];
         int output[2];
         if (::pipe2(input, O_CLOEXEC) != 0 || ::pipe2(output, O_CLOEXEC) != 0) return nullptr;

@@ -61,7 +61,7 @@ std::vector<VirtualProject> projects(int count) {
     for (std::uint32_t code = 0; code < 128 && static_cast<int>(result.size()) < count; ++code) {
         if (!xkbKeyName(code)) continue;
         VirtualProject project;
-        project.id = ProjectID{"p" + std::to_string(code)};
+        project.id = ProjectID{std::string("p").append(std::to_string(code))};
         project.name = project.id.rawValue;
         project.sortOrder = code;
         project.shortcut =

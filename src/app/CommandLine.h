@@ -21,6 +21,11 @@ struct CommandLineChoice {
 // The arguments after the program's name.
 CommandLineChoice chooseFromCommandLine(const std::vector<std::string>& arguments);
 
+// "quorvane: unknown option <argument>" and a newline. The argument is shown escaped wherever it could
+// steer a terminal or is not text: "\\" for a backslash, "\n", "\r" and "\t", "\xNN" for the other C0
+// controls, DEL and every byte that is not part of valid UTF-8, "\u0080" to "\u009f" for the C1 controls.
+std::string commandLineRefusal(const std::string& argument);
+
 // "Usage: quorvane [--help] [--version]" and what each option does, ending in a newline.
 std::string commandLineUsage();
 

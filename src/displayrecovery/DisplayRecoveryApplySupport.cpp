@@ -9,11 +9,12 @@
 namespace quorvane {
 namespace {
 
+// Whether `map` holds `value` under `key`, or nothing under it when `value` is null.
 template <class Map>
-std::optional<typename Map::mapped_type> valueIn(const Map& map, const typename Map::key_type& key) {
+bool holdsExactly(const Map& map, const typename Map::key_type& key, const typename Map::mapped_type* value) {
     const auto found = map.find(key);
-    if (found == map.end()) return std::nullopt;
-    return found->second;
+    if (found == map.end()) return value == nullptr;
+    return value != nullptr && found->second == *value;
 }
 
 CodableFrame codableFrame(const Rect& rect) {
@@ -47,11 +48,9 @@ bool DisplayRecoveryController::isMemberCurrent(
         member.window ? std::optional(member.window->id) : std::nullopt;
     if (store_.windowID(member.recordID) != planned) return false;
     const auto record = store_.record(member.recordID);
-    const std::optional<WindowLayoutOverride> override =
-        record ? std::optional(record->layoutOverride) : std::nullopt;
-    if (override != valueIn(overrides, member.recordID)) return false;
+    if (!holdsExactly(overrides, member.recordID, record ? &record->layoutOverride : nullptr)) return false;
     const std::optional<Uuid> lifetime = planned ? store_.bindingLifetime(*planned) : std::nullopt;
-    return lifetime == valueIn(lifetimes, member.recordID);
+    return holdsExactly(lifetimes, member.recordID, lifetime ? &*lifetime : nullptr);
 }
 
 std::vector<DisplayRecoveryPlacement> DisplayRecoveryController::applyingTileFrames(

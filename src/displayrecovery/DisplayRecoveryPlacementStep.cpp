@@ -20,6 +20,23 @@ constexpr const char* kCompletionNotSaved =
 
 using Reason = DisplayRecoveryDestination::Reason;
 
+// Where a tiled window's own freeform place stands on the destination: its saved place there, else its
+// freeform frame; none when neither is a valid frame.
+std::optional<Rect> tiledWindowFreeformFrame(const ProjectStore& store,
+                                             const DisplayRecoveryFrameMove& move) {
+    const DisplayRecoveryDestination& destination = move.destination;
+    if (destination.source) {
+        if (const auto placed = DisplayPlacementGeometry::placeSavedFrame(
+                destination.source->placement, destination.display.identityID, std::nullopt,
+                destination.display.visibleFrame))
+            return CodableFrame{placed->origin.x, placed->origin.y, placed->size.width, placed->size.height}
+                .validatedRect();
+    }
+    const auto record = store.record(move.placement.recordID);
+    if (!record || !record->freeformFrame) return std::nullopt;
+    return record->freeformFrame->validatedRect();
+}
+
 // The checkpoint that records where the window now stands.
 DisplayPlacementCheckpoint completedCheckpoint(const ProjectStore& store,
                                                const DisplayRecoveryFrameMove& move,
@@ -34,21 +51,7 @@ DisplayPlacementCheckpoint completedCheckpoint(const ProjectStore& store,
         return completed;
 
     // A tile remembers the window's own freeform place, not the tile.
-    const auto record = store.record(move.placement.recordID);
-    const std::optional<Rect> freeform =
-        record && record->freeformFrame ? record->freeformFrame->validatedRect() : std::nullopt;
-    std::optional<Rect> refined;
-    if (destination.source) {
-        const auto placed = DisplayPlacementGeometry::placeSavedFrame(
-            destination.source->placement, destination.display.identityID, std::nullopt,
-            destination.display.visibleFrame);
-        refined =
-            placed ? CodableFrame{placed->origin.x, placed->origin.y, placed->size.width, placed->size.height}
-                         .validatedRect()
-                   : freeform;
-    } else {
-        refined = freeform;
-    }
+    const std::optional<Rect> refined = tiledWindowFreeformFrame(store, move);
     if (!refined) return completed;
     WindowDisplayPlacement& placement = completed.placement;
     const CodableFrame& source = placement.sourceUsableFrame;

@@ -23,7 +23,7 @@ std::string homeAbbreviated(const std::filesystem::path& path, const std::filesy
     if (base.empty() || !home.is_absolute()) return text;
     if (text == base) return "~";
     if (text.size() > base.size() && text.starts_with(base) && text[base.size()] == '/')
-        return "~" + text.substr(base.size());
+        return std::string("~").append(text, base.size());
     return text;
 }
 

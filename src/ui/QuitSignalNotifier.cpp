@@ -12,6 +12,8 @@ namespace quorvane {
 namespace {
 
 int pipeEnds[2] = {-1, -1};
+// Whether SIGHUP was caught here: one ignored at the start (nohup) stays ignored.
+bool hangUpCaught = false;
 
 void writeSignal(int) {
     const int saved = errno;
@@ -30,6 +32,9 @@ QuitSignalNotifier::QuitSignalNotifier(std::function<void()> onQuit) : onQuit_(s
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
     if (::sigaction(SIGTERM, &action, nullptr) != 0 || ::sigaction(SIGINT, &action, nullptr) != 0) return;
+    struct sigaction hangUp {};
+    if (::sigaction(SIGHUP, nullptr, &hangUp) == 0 && hangUp.sa_handler != SIG_IGN)
+        hangUpCaught = ::sigaction(SIGHUP, &action, nullptr) == 0;
     notifier_ = std::make_unique<QSocketNotifier>(pipeEnds[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
         char buffer[64];
@@ -46,6 +51,8 @@ QuitSignalNotifier::~QuitSignalNotifier() {
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    if (hangUpCaught) ::sigaction(SIGHUP, &action, nullptr);
+    hangUpCaught = false;
     for (int& end : pipeEnds) {
         if (end >= 0) ::close(end);
         end = -1;

@@ -7,8 +7,9 @@ class QSocketNotifier;
 
 namespace quorvane {
 
-// Turns SIGTERM and SIGINT into a call on the main thread: the handlers only write a byte to a pipe,
-// and a socket notifier on Qt's event loop reads it and calls `onQuit`. One at a time per process.
+// Turns SIGTERM, SIGINT and SIGHUP (the terminal it was started from closed) into a call on the main
+// thread: the handlers only write a byte to a pipe, and a socket notifier on Qt's event loop reads it and
+// calls `onQuit`. A SIGHUP ignored when the process started (nohup) stays ignored. One at a time per process.
 class QuitSignalNotifier {
 public:
     explicit QuitSignalNotifier(std::function<void()> onQuit);

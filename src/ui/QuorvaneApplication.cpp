@@ -6,8 +6,10 @@
 #include <QGuiApplication>
 #include <QSessionManager>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -72,6 +74,18 @@ int fail(const std::string& line) {
     return 1;
 }
 
+// An option's answer on standard output: 0 once it is written whole, else 1 with the reason on standard
+// error (a full disk, a closed standard output).
+int printAnswer(const std::string& text) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    if (std::fflush(stdout) == 0 && written && !std::ferror(stdout)) return 0;
+    const int error = errno;
+    std::fprintf(stderr, "quorvane: cannot write to standard output: %s\n",
+                 error != 0 ? std::strerror(error) : "write error");
+    return 1;
+}
+
 // "Rerun onboarding…": setup back to its first step, stored; false when the store refused the write.
 class RuntimeOnboardingRestart final : public OnboardingRestarting {
 public:
@@ -103,14 +117,11 @@ int runQuorvaneApplication(int argc, char** argv) {
         chooseFromCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));
     switch (choice.action) {
         case CommandLineChoice::Action::help:
-            std::fputs(commandLineUsage().c_str(), stdout);
-            return 0;
+            return printAnswer(commandLineUsage());
         case CommandLineChoice::Action::version:
-            std::fputs(commandLineVersion(currentBuildInfo()).c_str(), stdout);
-            return 0;
+            return printAnswer(commandLineVersion(currentBuildInfo()));
         case CommandLineChoice::Action::refuse:
-            std::fprintf(stderr, "quorvane: unknown option %s\n%s", choice.refusedArgument.c_str(),
-                         commandLineUsage().c_str());
+            std::fputs((commandLineRefusal(choice.refusedArgument) + commandLineUsage()).c_str(), stderr);
             return 2;
         case CommandLineChoice::Action::run:
             break;

@@ -38,5 +38,32 @@ TEST(CommandLineTest, VersionNamesTheProductAndBuildAndUsageListsTheOptions) {
     EXPECT_NE(usage.find("--version   print the version and exit"), std::string::npos);
 }
 
+// Valid UTF-8 is kept whole; controls, a backslash and every byte outside a well-formed sequence are
+// escaped one by one.
+TEST(CommandLineTest, ARefusedArgumentIsShownEscapedWhereItIsNotPlainText) {
+    struct Case {
+        std::string argument;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"--x", "--x"},
+        {"a\tb\nc\rd\\e", "a\\tb\\nc\\rd\\\\e"},
+        {std::string("\0\x01\x1b[0m\x7f", 7), "\\x00\\x01\\x1b[0m\\x7f"},
+        {"\xc2\x80\xc2\x9f\xc2\xa0", "\\u0080\\u009f\xc2\xa0"},
+        {"\xe2\x80\x94\xf0\x9f\x99\x82", "\xe2\x80\x94\xf0\x9f\x99\x82"},
+        {"\xc0\xaf", "\\xc0\\xaf"},                    // overlong
+        {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},           // overlong
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // above U+10FFFF
+        {"\xe2\x80", "\\xe2\\x80"},                    // cut short
+        {"\xe2\x80x", "\\xe2\\x80x"},
+        {"\x80\xbf\xfe\xff", "\\x80\\xbf\\xfe\\xff"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(commandLineRefusal(c.argument), "quorvane: unknown option " + c.shown + "\n");
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

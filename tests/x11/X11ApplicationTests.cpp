@@ -198,8 +198,9 @@ TEST_F(X11ApplicationTest, AClickOnATileHeaderInTheBoardSwitchesProjects) {
     EXPECT_EQ(app.exitStatus(10s), 0);
 }
 
-TEST_F(X11ApplicationTest, BothQuitSignalsEndTheProcessAfterItsFlush) {
-    for (const int signal : {SIGTERM, SIGINT}) {
+// SIGHUP comes when the terminal the program was started from closes.
+TEST_F(X11ApplicationTest, EachQuitSignalEndsTheProcessAfterItsFlush) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         Quorvane app(environment());
         ASSERT_GT(app.pid(), 0);
@@ -256,6 +257,8 @@ TEST_F(X11ApplicationTest, TheLockOnTheDataFolderKeepsOneInstanceWhateverTheRunt
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     {
         Quorvane readOnly(environment());
+        // The toolkit rightly warns of the folder's permissions.
+        readOnly.allowQtMessage("QStandardPaths: wrong permissions on runtime directory");
         EXPECT_TRUE(readOnly.awaitLine("Quorvane launched", 120s))
             << "no start with a read-only runtime folder";
         stop(readOnly);

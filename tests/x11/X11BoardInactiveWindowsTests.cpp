@@ -90,6 +90,36 @@ protected:
         return state && state->find("Normal") != std::string::npos;
     }
 
+    // Starts quorvane on the saved workspace with its three windows routed and School laid out, and opens
+    // the board by a second launch; `boardX` and `boardY` are its top-left corner.
+    void startWithBoard(Quorvane& app, int& boardX, int& boardY) {
+        ASSERT_TRUE(app.awaitOutput());
+        ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
+
+        // Routed by the rules as they open: the inactive projects' windows are iconified.
+        ASSERT_NE(desktop_.startXterm("SchoolTerm"), 0);
+        ASSERT_NE(desktop_.startProgram("xeyes", {}), 0);
+        ASSERT_NE(desktop_.startProgram("xlogo", {}), 0);
+        EXPECT_TRUE(desktop_.waitUntil([&] { return iconic("xeyes") && iconic("xlogo"); }, 90s))
+            << "xeyes and xlogo are not minimised with their projects";
+
+        ASSERT_TRUE(desktop_.waitUntil([&] { return normal("SchoolTerm"); }, 30s));
+        // The xterm joining School lays School out; the board's controls are disabled until that ends.
+        ASSERT_TRUE(app.awaitLineContaining("Membership layout completed", 0, 30s));
+
+        // A second launch opens the board.
+        desktop_.warpPointer({400, 300});
+        {
+            Quorvane second(environment());
+            ASSERT_EQ(second.exitStatus(20s), 0);
+        }
+        std::optional<std::string> board;
+        ASSERT_TRUE(desktop_.waitUntil([&] { return (board = boardPosition(desktop_)).has_value(); }, 10s));
+        desktop_.settle();
+        boardX = std::stoi(board->substr(0, board->find(',')));
+        boardY = std::stoi(board->substr(board->find(',') + 1));
+    }
+
     // The milliseconds of every "Window focus for <application> finished in N ms" line from `from` on.
     static std::vector<double> focusTimes(const Quorvane& app, const std::string& application,
                                           std::size_t from) {
@@ -123,31 +153,9 @@ TEST_F(X11BoardInactiveWindowsTest, MinimisedWindowsOfInactiveProjectsAreListedA
         app.drain();
         for (const std::string& line : app.lines()) std::cerr << line << '\n';
     }};
-    ASSERT_TRUE(app.awaitOutput());
-    ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
-
-    // Routed by the rules as they open: the inactive projects' windows are iconified.
-    ASSERT_NE(desktop_.startXterm("SchoolTerm"), 0);
-    ASSERT_NE(desktop_.startProgram("xeyes", {}), 0);
-    ASSERT_NE(desktop_.startProgram("xlogo", {}), 0);
-    EXPECT_TRUE(desktop_.waitUntil([&] { return iconic("xeyes") && iconic("xlogo"); }, 90s))
-        << "xeyes and xlogo are not minimised with their projects";
-
-    ASSERT_TRUE(desktop_.waitUntil([&] { return normal("SchoolTerm"); }, 30s));
-    // The xterm joining School lays School out; the board's controls are disabled until that ends.
-    ASSERT_TRUE(app.awaitLineContaining("Membership layout completed", 0, 30s));
-
-    // A second launch opens the board.
-    desktop_.warpPointer({400, 300});
-    {
-        Quorvane second(environment());
-        ASSERT_EQ(second.exitStatus(20s), 0);
-    }
-    std::optional<std::string> board;
-    ASSERT_TRUE(desktop_.waitUntil([&] { return (board = boardPosition(desktop_)).has_value(); }, 10s));
-    desktop_.settle();
-    const int boardX = std::stoi(board->substr(0, board->find(',')));
-    const int boardY = std::stoi(board->substr(board->find(',') + 1));
+    int boardX = 0, boardY = 0;
+    startWithBoard(app, boardX, boardY);
+    if (HasFatalFailure()) return;
 
     // The board is a popup, which the toolkit leaves out of the accessibility tree: its xeyes card is
     // clicked where the board draws it on this rig, the first card of the middle tile (Development), under
@@ -174,6 +182,42 @@ TEST_F(X11BoardInactiveWindowsTest, MinimisedWindowsOfInactiveProjectsAreListedA
                    line.find("with 0 window failures") != std::string::npos;
         });
     EXPECT_TRUE(reported);
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(60s), 0);
+}
+
+// A window card dragged from School's tile onto Personal's moves the xterm to Personal, which minimises it
+// with its project. The cards are drawn where the click test above finds them: the first of each tile
+// under its miniature, the tiles 200 points apart.
+TEST_F(X11BoardInactiveWindowsTest, AWindowCardDraggedOntoAnotherProjectMovesItsWindowThere) {
+    saveWorkspace();
+    if (HasFatalFailure()) return;
+    Quorvane app(environment());
+    struct AtExit {
+        std::function<void()> run;
+        ~AtExit() { run(); }
+    } report{[&] {
+        if (!HasFailure()) return;
+        std::cerr << windowStates();
+        app.drain();
+        for (const std::string& line : app.lines()) std::cerr << line << '\n';
+    }};
+    int boardX = 0, boardY = 0;
+    startWithBoard(app, boardX, boardY);
+    if (HasFatalFailure()) return;
+
+    // SchoolTerm's card pressed, dragged in steps over Development's tile and dropped on xlogo's card.
+    ASSERT_TRUE(desktop_.run("xdotool", {"mousemove", std::to_string(boardX + 79),
+                                         std::to_string(boardY + 198), "mousedown", "1"}));
+    desktop_.settle();
+    for (int step = 0; step < 8; ++step) {
+        EXPECT_TRUE(desktop_.run("xdotool", {"mousemove_relative", "--", "50", "0"}));
+        desktop_.settle();
+    }
+    EXPECT_TRUE(desktop_.run("xdotool", {"mouseup", "1"}));
+    EXPECT_TRUE(desktop_.waitUntil([&] { return iconic("SchoolTerm"); }, 20s))
+        << "the xterm did not go with Personal";
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(60s), 0);

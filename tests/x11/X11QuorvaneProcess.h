@@ -1,5 +1,8 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -13,10 +16,15 @@ namespace quorvane::x11test {
 
 using namespace std::chrono_literals;
 
-// One quorvane process; its standard output and error come as lines, ended by "exit status N".
+// One quorvane process; its standard output and error come as lines, ended by "exit status N". The test
+// fails on any warning the toolkit printed: Qt's messages reach standard error marked by their type
+// ("qt-warning: ", "qt-critical: ", "qt-fatal: ") and are looked for when the process is let go.
 class Quorvane {
 public:
-    Quorvane(const std::vector<std::string>& environment) {
+    Quorvane(std::vector<std::string> environment) {
+        environment.push_back("QT_FORCE_STDERR_LOGGING=1");
+        environment.push_back("QT_MESSAGE_PATTERN=qt-%{type}: %{if-category}%{category}: %{endif}%{message}");
+        environment.push_back("QT_LOGGING_RULES=*.warning=true");
         child_ = ChildProcess::start(
             {"/bin/sh", "-c",
              "\"$0\" 2>&1 & child=$!; echo \"pid $child\"; wait $child; echo \"exit status $?\"",
@@ -25,6 +33,23 @@ public:
         if (const auto line = next(10s); line && line->rfind("pid ", 0) == 0)
             pid_ = std::stoi(line->substr(4));
     }
+    ~Quorvane() {
+        drain();
+        for (const std::string& line : lines_) {
+            const bool allowed = std::any_of(allowed_.begin(), allowed_.end(), [&](const std::string& text) {
+                return line.find(text) != std::string::npos;
+            });
+            for (const char* type : {"qt-warning: ", "qt-critical: ", "qt-fatal: "})
+                if (line.rfind(type, 0) == 0 && !allowed)
+                    ADD_FAILURE() << "quorvane printed a Qt message: " << line;
+        }
+    }
+    Quorvane(const Quorvane&) = delete;
+    Quorvane& operator=(const Quorvane&) = delete;
+
+    // Lets Qt messages containing `text` pass: a warning the test provokes on purpose, such as the
+    // toolkit's about an environment the test breaks.
+    void allowQtMessage(std::string text) { allowed_.push_back(std::move(text)); }
 
     pid_t pid() const { return pid_; }
     const std::vector<std::string>& lines() const { return lines_; }
@@ -103,6 +128,7 @@ private:
     std::unique_ptr<ChildProcess> child_;
     pid_t pid_ = 0;
     std::vector<std::string> lines_;
+    std::vector<std::string> allowed_;
     std::optional<int> status_;
 };
 

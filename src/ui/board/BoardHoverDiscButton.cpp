@@ -14,6 +14,13 @@ namespace quorvane {
 BoardHoverDiscButton::BoardHoverDiscButton(ProjectBoardView& board, QWidget* parent)
     : QToolButton(parent), board_(board), disc_(new QtBoardTween(this, 0, [this] { update(); })) {}
 
+void BoardHoverDiscButton::setOpacity(double opacity) {
+    opacity = std::clamp(opacity, 0.0, 1.0);
+    if (opacity == opacity_) return;
+    opacity_ = opacity;
+    update();
+}
+
 void BoardHoverDiscButton::followDisc() {
     disc_->animateTo(boardHoverDiscOpacity(isEnabled(), underPointer_) > 0 ? 1 : 0,
                      boardHoverAnimation(board_.environment().reduceMotion));
@@ -37,8 +44,10 @@ void BoardHoverDiscButton::changeEvent(QEvent* event) {
 }
 
 void BoardHoverDiscButton::paintEvent(QPaintEvent*) {
+    if (opacity_ <= 0) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(opacity_);
     const QRectF bounds(rect());
     const double opacity = boardHoverDiscOpacity(true, true) * std::clamp(disc_->value(), 0.0, 1.0);
     if (opacity > 0) {

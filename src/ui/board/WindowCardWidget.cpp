@@ -75,11 +75,9 @@ WindowCardWidget::WindowCardWidget(ProjectBoardView& board, WindowDescriptor win
         const WindowCardState state = windowCardState(window_, isCurrent_, cardContext(board_));
         highlight_ = new QtBoardTween(this, state.highlighted ? 1 : 0, [this] { update(); });
         keyboardFocus_ = new QtBoardTween(this, state.keyboardFocused ? 1 : 0, [this] { update(); });
-        actionsOpacity_ = new QtBoardTween(
-            this, windowActionsButtonVisible(window_.id, state, cardContext(board_)) ? 1 : 0, [this] {
-                if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(actionsButton_->graphicsEffect()))
-                    fade->setOpacity(actionsOpacity_->value());
-            });
+        actionsOpacity_ =
+            new QtBoardTween(this, windowActionsButtonVisible(window_.id, state, cardContext(board_)) ? 1 : 0,
+                             [this] { actionsButton_->setOpacity(actionsOpacity_->value()); });
     }
     row->addWidget(icon_);
     row->addWidget(title_, 1);
@@ -152,15 +150,10 @@ void WindowCardWidget::refresh() {
     actionsButton_->setEnabled(row.offersWindowActions);
     actionsButton_->setAccessibleName(QString::fromStdString(row.actionsLabel));
     // Hidden but keeping its place: drawn transparent rather than removed from the layout.
-    auto* fade = qobject_cast<QGraphicsOpacityEffect*>(actionsButton_->graphicsEffect());
-    if (fade == nullptr) {
-        fade = new QGraphicsOpacityEffect(actionsButton_);
-        actionsButton_->setGraphicsEffect(fade);
-    }
     const bool reduceMotion = board_.environment().reduceMotion;
     actionsOpacity_->animateTo(windowActionsButtonVisible(window_.id, state, context) ? 1 : 0,
                                boardHoverAnimation(reduceMotion));
-    fade->setOpacity(actionsOpacity_->value());
+    actionsButton_->setOpacity(actionsOpacity_->value());
     highlight_->animateTo(state.highlighted ? 1 : 0, boardHoverAnimation(reduceMotion));
     keyboardFocus_->animateTo(state.keyboardFocused ? 1 : 0, BoardAnimation::easeOut(0.15));
 

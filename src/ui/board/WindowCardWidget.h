@@ -7,10 +7,10 @@
 #include "model/WindowDescriptor.h"
 
 class QLabel;
-class QToolButton;
 
 namespace quorvane {
 
+class BoardHoverDiscButton;
 class BoardPointerSurface;
 class QtBoardTween;
 class ProjectBoardView;
@@ -32,7 +32,7 @@ public:
     void setWindow(WindowDescriptor window) { window_ = std::move(window); }
     void refresh();
 
-    QToolButton* actionsButton() const { return actionsButton_; }
+    BoardHoverDiscButton* actionsButton() const { return actionsButton_; }
     // Where the highlight, keyboard-focus and actions-button animations are heading (tests).
     std::array<double, 3> animationTargets() const;
 
@@ -59,7 +59,7 @@ private:
     QLabel* icon_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* symbol_ = nullptr;
-    QToolButton* actionsButton_ = nullptr;
+    BoardHoverDiscButton* actionsButton_ = nullptr;
     QWidget* popover_ = nullptr;
     // 0 to 1: how far the card has moved into its highlighted and keyboard-focused looks, and the
     // actions button's opacity.
