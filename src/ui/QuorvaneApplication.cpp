@@ -40,6 +40,7 @@
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
 #include "ui/SystemHttpsPosting.h"
+#include "ui/WindowFitting.h"
 #include "ui/board/BoardApplicationIcons.h"
 #include "ui/board/BoardControlSections.h"
 #include "ui/board/BoardTileMiniature.h"
@@ -151,6 +152,8 @@ int runQuorvaneApplication(int argc, char** argv) {
     QApplication::setApplicationName("Quorvane");
     QApplication::setDesktopFileName("com.ulvek.quorvane");
     QtMainExecutor main(application);
+    // Every window of ours opens inside the work area of its display.
+    WindowFitting windowFitting;
 
     std::string failure;
     auto system = SystemAppPlatform::connect(main, *paths, environment, failure);
