@@ -273,9 +273,7 @@ int runQuorvaneApplication(int argc, char** argv) {
             [&onboarding, &runtime, &main, &onboardingEnvironment](std::string_view identifier) {
                 if (identifier != "onboarding") return;
                 if (onboarding) {
-                    onboarding->window().show();
-                    onboarding->window().raise();
-                    onboarding->window().activateWindow();
+                    onboarding->present();
                 } else {
                     onboarding = OnboardingScene::presentIfNeeded(*runtime, main, onboardingEnvironment());
                 }
