@@ -1,6 +1,6 @@
 #include "ui/WindowFitting.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
