@@ -16,8 +16,19 @@ std::unique_ptr<OnboardingScene> OnboardingScene::presentIfNeeded(AppRuntimeCont
     OnboardingController* onboarding = runtime.onboarding();
     if (onboarding == nullptr || !onboarding->progress().get().nextStep()) return nullptr;
     std::unique_ptr<OnboardingScene> scene(new OnboardingScene(runtime, main, std::move(environment)));
-    scene->window_->show();
+    scene->present();
     return scene;
+}
+
+void OnboardingScene::present() {
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void OnboardingScene::bringBackAfterSwitch() {
+    // The switch focused the project's window; a window the user closed meanwhile stays closed.
+    if (window_->isVisible()) present();
 }
 
 OnboardingScene::OnboardingScene(AppRuntimeController& runtime, MainExecutor& main, Environment environment)
@@ -109,11 +120,13 @@ void OnboardingScene::startTask(Task<void> task) {
 Task<void> OnboardingScene::runFirstSwitch() {
     std::optional<std::string> answer = co_await firstSwitch_.performFirstSwitch();
     window_->setLocalError(std::move(answer));
+    bringBackAfterSwitch();
 }
 
 Task<void> OnboardingScene::runReturnToPreviousProject() {
     std::optional<std::string> answer = co_await firstSwitch_.returnToPreviousProject();
     window_->setLocalError(std::move(answer));
+    bringBackAfterSwitch();
 }
 
 Task<void> OnboardingScene::runAssignment() {

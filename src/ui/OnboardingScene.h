@@ -39,12 +39,16 @@ public:
     }
 
     OnboardingWindow& window() { return *window_; }
+    // Shows the window above the others and gives it the focus: when it opens, when it is opened again,
+    // and once a switch it started has focused the project's window.
+    void present();
 
 private:
     OnboardingScene(AppRuntimeController& runtime, MainExecutor& main, Environment environment);
     OnboardingPageSources pageSources(Environment& environment);
     std::optional<std::string> perform(onboarding::PrimaryAction action);
     void startTask(Task<void> task);
+    void bringBackAfterSwitch();
     Task<void> runFirstSwitch();
     Task<void> runReturnToPreviousProject();
     Task<void> runAssignment();

@@ -42,6 +42,7 @@
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
 #include "ui/SystemHttpsPosting.h"
+#include "ui/WindowFitting.h"
 #include "ui/board/BoardApplicationIcons.h"
 #include "ui/board/BoardControlSections.h"
 #include "ui/board/BoardTileMiniature.h"
@@ -162,6 +163,8 @@ int runQuorvaneApplication(int argc, char** argv) {
     QApplication::setApplicationName("Quorvane");
     QApplication::setDesktopFileName("com.ulvek.quorvane");
     QtMainExecutor main(application);
+    // Every window of ours opens inside the work area of its display.
+    WindowFitting windowFitting;
 
     std::string failure;
     auto system = SystemAppPlatform::connect(main, *paths, environment, failure);
@@ -281,9 +284,7 @@ int runQuorvaneApplication(int argc, char** argv) {
             [&onboarding, &runtime, &main, &onboardingEnvironment](std::string_view identifier) {
                 if (identifier != "onboarding") return;
                 if (onboarding) {
-                    onboarding->window().show();
-                    onboarding->window().raise();
-                    onboarding->window().activateWindow();
+                    onboarding->present();
                 } else {
                     onboarding = OnboardingScene::presentIfNeeded(*runtime, main, onboardingEnvironment());
                 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "X11TestSupport.h"
+
 // The assistive-technology tree of the applications on a session's accessibility bus, read over D-Bus:
 // each element's role and name, its default action and a table's row count. Lets a test read and press
 // what a real program shows without knowing where it is on the screen.
@@ -179,5 +181,28 @@ private:
 
     sd_bus* bus_;
 };
+
+// The first element of a walk with this role whose name ends with `name` (a control's name may begin with
+// its symbol's glyph).
+inline std::optional<AccessibleTree::Element> findElement(
+    const std::vector<AccessibleTree::Element>& elements, const std::string& role, const std::string& name) {
+    for (const AccessibleTree::Element& element : elements)
+        if (element.role == role && element.name.ends_with(name)) return element;
+    return std::nullopt;
+}
+
+// Presses the element with this role and name once a walk finds it (or its parent, with `ofParent`), waiting
+// at most 30 seconds; a press that fails (the element went with a page rebuilt meanwhile) is tried again.
+inline bool pressWhenShown(X11TestDesktop& desktop, AccessibleTree& tree, const std::string& role,
+                           const std::string& name, bool ofParent = false) {
+    return desktop.waitUntil(
+        [&] {
+            const auto elements = tree.walk();
+            const auto element = findElement(elements, role, name);
+            if (!element || (ofParent && !element->parent)) return false;
+            return tree.press(ofParent ? elements[*element->parent].node : element->node);
+        },
+        30s);
+}
 
 }  // namespace quorvane::x11test

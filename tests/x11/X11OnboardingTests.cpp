@@ -14,8 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "X11AccessibleTree.h"
 #include "X11QuorvaneProcess.h"
 #include "X11TestSupport.h"
+#include "X11WindowQuery.h"
 #include "app/AccessibilityPermissionController.h"
 #include "support/PrivateBus.h"
 #include "support/TemporaryFolder.h"
@@ -24,7 +26,9 @@
 // The setup window of the real quorvane executable for a fresh user on a private X server that starts
 // without a window manager: Return presses the primary button, the accessibility step holds until a
 // window manager runs, and turns passable by itself when openbox starts; the inspector's accessibility card
-// follows the same trust. With openbox and xterms, the whole setup walked by keys moves the terminals.
+// follows the same trust. With openbox and xterms, the whole setup walked by keys moves the terminals, and
+// the setup window comes to the front (active, on top of the stack) when it opens, when it is opened again
+// and after each switch it started.
 namespace quorvane::x11test {
 namespace {
 
@@ -38,8 +42,19 @@ protected:
     }
 
     std::vector<std::string> environment() const {
-        return freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path());
+        auto environment = freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path());
+        // With the accessibility bus, the toolkit publishes its widgets although no screen reader asked.
+        if (tree_) environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        return environment;
     }
+    // Starts the accessibility bus before the program, so that it finds it at once.
+    void connectAccessibility() {
+        std::filesystem::create_directories(temporary_.path() / "accessibility");
+        std::filesystem::permissions(temporary_.path() / "accessibility", std::filesystem::perms::owner_all);
+        tree_ = AccessibleTree::connect(bus_.address(), (temporary_.path() / "accessibility").string());
+        ASSERT_NE(tree_, nullptr) << "no accessibility bus";
+    }
+    bool press(const std::string& button) { return pressWhenShown(desktop_, *tree_, "push button", button); }
 
     // The stored preferences as text (the setup progress is one of them).
     std::string preferences() const {
@@ -106,6 +121,27 @@ protected:
     }
     std::string setupWindow() const {
         return output("xdotool search --onlyvisible --name '^Welcome to Quorvane$' 2>/dev/null");
+    }
+    // Whether the setup window has come to the front by itself: it is the active window and the top of the
+    // window manager's stack.
+    bool setupInFront() {
+        const std::string id = setupWindow();
+        if (id.empty()) return false;
+        const auto window = static_cast<xcb_window_t>(std::stoul(id));
+        XQuery query(desktop_.session().display());
+        const auto stack = query.stacking();
+        return query.activeWindow() == window && !stack.empty() && stack.back() == window;
+    }
+    void expectSetupInFront(Quorvane& app, const std::string& when) {
+        EXPECT_TRUE(desktop_.waitUntil(
+            [&] {
+                app.drain();
+                return setupInFront();
+            },
+            20s))
+            << "the setup window is not active on top " << when << "; active "
+            << output("xprop -root _NET_ACTIVE_WINDOW") << ", "
+            << output("xprop -root _NET_CLIENT_LIST_STACKING") << ", setup " << setupWindow();
     }
     // Activates the setup window through the window manager (a switch hands the focus to a terminal).
     bool activateSetup() {
@@ -193,6 +229,7 @@ protected:
     X11TestDesktop desktop_;
     testing::TemporaryFolder temporary_;
     testing::PrivateBus bus_;
+    std::unique_ptr<AccessibleTree> tree_;
 };
 
 TEST_F(X11OnboardingTest, AccessibilityHoldsWithoutAWindowManagerAndPassesOnceOpenboxRuns) {
@@ -265,6 +302,54 @@ TEST_F(X11OnboardingTest, AccessibilityCardShowsUntrustedWithoutAWindowManagerAn
     EXPECT_EQ(app.exitStatus(10s), 0);
 }
 
+// The setup window comes to the front beside an active terminal when it opens. Put off with "Set up later",
+// it does not open at the next start; the settings' "Rerun onboarding…" then opens it in front of the
+// settings window.
+TEST_F(X11OnboardingTest, TheSetupWindowOpensInFrontAndRerunningSetupBringsItAboveTheSettingsWindow) {
+    ASSERT_TRUE(desktop_.session().startWindowManager());
+    ASSERT_NE(desktop_.startXterm("Busy terminal"), 0);
+    const auto terminal = windowNamed("Busy terminal");
+    ASSERT_TRUE(terminal);
+    XQuery query(desktop_.session().display());
+    ASSERT_TRUE(desktop_.waitUntil([&] { return query.activeWindow() == *terminal; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(connectAccessibility());
+    desktop_.warpPointer(Point(400, 300));
+    {
+        Quorvane app(environment());
+        ASSERT_GT(app.pid(), 0);
+        ASSERT_TRUE(app.awaitOutput());
+        ASSERT_TRUE(app.awaitLine("Quorvane launched", 30s));
+        expectSetupInFront(app, "when it opens");
+        // Put off: the window shows its completion card, whose "Close" closes it.
+        ASSERT_TRUE(press("Set up later"));
+        ASSERT_TRUE(press("Close"));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return setupWindow().empty(); }, 10s));
+        EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+        EXPECT_EQ(app.exitStatus(30s), 0);
+    }
+
+    Quorvane app(environment());
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(app.awaitOutput());
+    ASSERT_TRUE(app.awaitLine("Quorvane launched", 30s));
+    // A second launch opens the board; Ctrl+, in it the settings window, whose general page reruns setup.
+    {
+        Quorvane second(environment());
+        ASSERT_EQ(second.exitStatus(20s), 0);
+    }
+    ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 10s));
+    ASSERT_TRUE(key("ctrl+comma"));
+    const auto settings = windowNamed("Quorvane Settings");
+    ASSERT_TRUE(settings);
+    ASSERT_TRUE(desktop_.waitUntil([&] { return query.activeWindow() == *settings; }, 10s));
+    EXPECT_TRUE(setupWindow().empty()) << "the setup window opened again";
+    ASSERT_TRUE(press("Rerun onboarding…"));
+    expectSetupInFront(app, "when the settings window opens it again");
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(30s), 0);
+}
+
 // The whole setup on the real executable with openbox and real xterms, driven by keys alone: two terminals
 // of one application go to the active project and one of another application to the next one, the first
 // switch swaps them, finishing closes the window, and a restart brings the workspace back without it.
@@ -312,6 +397,7 @@ TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfte
 
     // The pointer rests in a corner, so no tooltip opens beside the setup window.
     desktop_.warpPointer(Point(1279, 799));
+    ASSERT_NO_FATAL_FAILURE(connectAccessibility());
 
     app = std::make_unique<Quorvane>(environment());
     ASSERT_GT(app->pid(), 0);
@@ -356,9 +442,17 @@ TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfte
 
     // The first switch goes to Development: the school terminals are iconified and the development one
     // comes back laid out.
+    // The switch focuses the development terminal, then the setup window comes back to the front.
     ASSERT_TRUE(pressUntilCompleted(*app, "Return", "firstSwitch", 60s, 90s));
     EXPECT_TRUE(reach(iconic, shown));
     EXPECT_TRUE(desktop_.waitUntil([&] { return laidOut(*development, alone); }, 10s));
+    expectSetupInFront(*app, "after the first switch");
+
+    // The last step's "Return to previous project" brings the school terminals back, and the setup window
+    // to the front above them.
+    ASSERT_TRUE(press("Return to previous project"));
+    EXPECT_TRUE(reach(shown, iconic));
+    expectSetupInFront(*app, "after returning to the previous project");
 
     // "Finish setup" closes the window; the process stays.
     ASSERT_TRUE(pressUntilCompleted(*app, "Return", "finish", 60s));
@@ -367,17 +461,22 @@ TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfte
     EXPECT_EQ(app->exitStatus(30s), 0);
     app.reset();
 
-    // The same user again: no setup window; the workspace came back, so its shortcut for School brings the
-    // school terminals back side by side and puts the development one away.
+    // The same user again: no setup window; the workspace came back with School active, so its shortcut for
+    // Development brings the development terminal back alone, and the one for School the school terminals
+    // side by side.
     const std::string progress = storedProgress();
     app = std::make_unique<Quorvane>(environment());
     ASSERT_GT(app->pid(), 0);
     ASSERT_TRUE(app->awaitOutput());
     ASSERT_TRUE(app->awaitLine("Quorvane launched", 30s));
     ASSERT_TRUE(app->awaitLine("Registered Ctrl+Alt+1 for <private>", 30s));
+    ASSERT_TRUE(app->awaitLine("Registered Ctrl+Alt+2 for <private>", 30s));
     EXPECT_FALSE(setupShown(true, 3s)) << "the setup window opened again";
     EXPECT_EQ(storedProgress(), progress);
-    EXPECT_EQ(state(*development), shown);
+    EXPECT_TRUE(reach(shown, iconic));
+    ASSERT_TRUE(key("ctrl+alt+2"));
+    EXPECT_TRUE(reach(iconic, shown));
+    EXPECT_TRUE(desktop_.waitUntil([&] { return laidOut(*development, alone); }, 10s));
     ASSERT_TRUE(key("ctrl+alt+1"));
     EXPECT_TRUE(reach(shown, iconic));
     EXPECT_TRUE(desktop_.waitUntil(

@@ -3,15 +3,19 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvane::x11test {
 
 // A connection of the test's own that reads what the server says of a window: the state an overlay of
-// ours must keep (outside the window manager, never focused).
+// ours must keep (outside the window manager, never focused), the stacking order, the work area and the
+// frames of a program's windows.
 class XQuery {
 public:
     explicit XQuery(const std::string& display) : connection_(xcb_connect(display.c_str(), nullptr)) {}
@@ -67,7 +71,100 @@ public:
         return hints.input != 0;
     }
 
+    // The managed windows from the bottom of the stack to its top (_NET_CLIENT_LIST_STACKING).
+    std::vector<xcb_window_t> stacking() { return rootWindows("_NET_CLIENT_LIST_STACKING"); }
+
+    // x, y, width and height of the first desktop's work area (_NET_WORKAREA): the root less the panels.
+    std::optional<std::array<int, 4>> workArea() {
+        const auto values = cardinals(root(), "_NET_WORKAREA");
+        if (values.size() < 4) return std::nullopt;
+        return std::array<int, 4>{static_cast<int>(values[0]), static_cast<int>(values[1]),
+                                  static_cast<int>(values[2]), static_cast<int>(values[3])};
+    }
+
+    // The window's outer frame in root coordinates (x, y, width, height): its own area, as xwininfo gives
+    // it, grown by the _NET_FRAME_EXTENTS the window manager set on it (none on a window it does not frame).
+    std::optional<std::array<int, 4>> outerFrame(xcb_window_t window) {
+        auto* geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr);
+        auto* origin = xcb_translate_coordinates_reply(
+            connection_, xcb_translate_coordinates(connection_, window, root(), 0, 0), nullptr);
+        std::optional<std::array<int, 4>> frame;
+        if (geometry != nullptr && origin != nullptr) {
+            const auto extents = cardinals(window, "_NET_FRAME_EXTENTS");  // left, right, top, bottom
+            const auto extent = [&extents](std::size_t i) {
+                return extents.size() == 4 ? static_cast<int>(extents[i]) : 0;
+            };
+            frame = {{origin->dst_x - extent(0), origin->dst_y - extent(2),
+                      geometry->width + extent(0) + extent(1), geometry->height + extent(2) + extent(3)}};
+        }
+        std::free(geometry);
+        std::free(origin);
+        return frame;
+    }
+
+    // The window's title (_NET_WM_NAME).
+    std::string title(xcb_window_t window) {
+        auto* reply = xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, intern("_NET_WM_NAME"), intern("UTF8_STRING"), 0, 256),
+            nullptr);
+        std::string text;
+        if (reply != nullptr)
+            text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                        static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        std::free(reply);
+        return text;
+    }
+
+    // The viewable windows that name `pid` as their process (_NET_WM_PID), at most three levels below
+    // the root (a framed window sits inside the window manager's frame).
+    std::vector<xcb_window_t> viewableWindowsOf(std::uint32_t pid) {
+        std::vector<xcb_window_t> found;
+        collectWindowsOf(root(), pid, 3, found);
+        return found;
+    }
+
 private:
+    void collectWindowsOf(xcb_window_t parent, std::uint32_t pid, int depth,
+                          std::vector<xcb_window_t>& found) {
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr);
+        if (tree == nullptr) return;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        for (int i = 0; i < count; ++i) {
+            const auto owner = cardinals(children[i], "_NET_WM_PID");
+            if (owner.size() == 1 && owner[0] == pid) {
+                if (viewable(children[i])) found.push_back(children[i]);
+            } else if (depth > 1) {
+                collectWindowsOf(children[i], pid, depth - 1, found);
+            }
+        }
+        std::free(tree);
+    }
+    std::vector<std::uint32_t> cardinals(xcb_window_t window, const char* name) {
+        auto* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, intern(name), XCB_ATOM_CARDINAL, 0, 64),
+            nullptr);
+        std::vector<std::uint32_t> values;
+        if (reply != nullptr && reply->format == 32) {
+            const auto* data = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+            values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return values;
+    }
+    std::vector<xcb_window_t> rootWindows(const char* name) {
+        auto* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, root(), intern(name), XCB_ATOM_WINDOW, 0, 1024),
+            nullptr);
+        std::vector<xcb_window_t> windows;
+        if (reply != nullptr && reply->format == 32) {
+            const auto* data = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+            windows.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        std::free(reply);
+        return windows;
+    }
     xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root; }
     xcb_atom_t intern(const char* name) {
         auto* reply = xcb_intern_atom_reply(

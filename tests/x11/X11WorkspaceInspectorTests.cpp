@@ -43,27 +43,8 @@ protected:
         return environment;
     }
 
-    // The first element of the walk with this role whose name ends with `name` (a control's name may begin
-    // with its symbol's glyph).
-    static std::optional<Element> find(const std::vector<Element>& elements, const std::string& role,
-                                       const std::string& name) {
-        for (const Element& element : elements)
-            if (element.role == role && element.name.ends_with(name)) return element;
-        return std::nullopt;
-    }
-    // Presses that element once a walk finds it, or its parent with `ofParent`.
     bool pressWhenShown(const std::string& role, const std::string& name, bool ofParent = false) {
-        std::optional<AccessibleTree::Node> node;
-        const bool shown = desktop_.waitUntil(
-            [&] {
-                const auto elements = tree_->walk();
-                const auto element = find(elements, role, name);
-                if (element && !ofParent) node = element->node;
-                if (element && ofParent && element->parent) node = elements[*element->parent].node;
-                return node.has_value();
-            },
-            30s);
-        return shown && tree_->press(*node);
+        return x11test::pressWhenShown(desktop_, *tree_, role, name, ofParent);
     }
     // Table cells whose text is one of `texts`.
     static std::size_t cellsNamed(const std::vector<Element>& elements,
@@ -219,7 +200,8 @@ TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsAndItsP
             return e.role == "label" &&
                    e.name.find("Switched from School to Development in ") != std::string::npos;
         });
-        return told && find(elements, "push button", "Development, active project, Ctrl+Alt+2").has_value();
+        return told &&
+               findElement(elements, "push button", "Development, active project, Ctrl+Alt+2").has_value();
     };
     EXPECT_TRUE(desktop_.waitUntil(switched, 30s));
 

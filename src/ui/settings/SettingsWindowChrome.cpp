@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QScreen>
 #include <QWidget>
 #include <QWindow>
 #include <memory>
@@ -180,10 +179,9 @@ void makeMovableByBackground(QWidget& window) {
 }
 
 void configureSettingsWindow(QWidget& window) {
+    // Smaller where the display's work area is (WindowFitting), down to the minimum.
     window.setMinimumSize(minimumSettingsSize);
-    QSize size = idealSettingsSize;
-    if (const QScreen* screen = window.screen()) size = size.boundedTo(screen->availableGeometry().size());
-    window.resize(size.expandedTo(minimumSettingsSize));
+    window.resize(idealSettingsSize);
     auto* focusSink = new QWidget(&window);
     focusSink->setObjectName(QStringLiteral("settingsFocusSink"));
     focusSink->setFocusPolicy(Qt::ClickFocus);  // focusable, but Tab never lands on it

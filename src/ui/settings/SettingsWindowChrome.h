@@ -31,9 +31,9 @@ private:
 // the pointer went past the drag distance with the button still down; a click never starts a move.
 void makeMovableByBackground(QWidget& window);
 
-// Gives a settings-style window its chrome: minimum 980 × 640, ideal 1180 × 820 clamped to the screen's
-// available area, movable by its background (a press on a part that takes no clicks itself), no field
-// focused when shown, registered with the front window level.
+// Gives a settings-style window its chrome: minimum 980 × 640, ideal 1180 × 820 (the window opens smaller
+// where its display's work area is smaller), movable by its background (a press on a part that takes no
+// clicks itself), no field focused when shown, registered with the front window level.
 void configureSettingsWindow(QWidget& window);
 
 }  // namespace quorvane
