@@ -1,6 +1,6 @@
 // Everything a person reads in the real application on the simulated desktop speaks this desktop, and
-// every count agrees with its noun: the setup's steps, every settings page with the workspace inspector
-// open, and the log of a project switch.
+// every count agrees with its noun: the setup's steps, the board, every settings page with the workspace
+// inspector open, and the log of a project switch.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -19,8 +19,12 @@
 #include "QtTestApplication.h"
 #include "app/AppRuntimeSimFixture.h"
 #include "app/OnboardingController.h"
+#include "platform/sim/SimDesktopAppearance.h"
+#include "platform/sim/SimScreenListing.h"
 #include "tracking/WindowDiscoveryController.h"
 #include "ui/OnboardingScene.h"
+#include "ui/board/QtBoardPanelWindow.h"
+#include "ui/board/QtBoardShell.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/SettingsRootModel.h"
 #include "ui/models/SettingsRouter.h"
@@ -34,6 +38,10 @@ namespace {
 
 struct NoOnboardingRestart final : OnboardingRestarting {
     bool restart() override { return true; }
+};
+
+struct SweepPointer final : PointerLocating {
+    Point pointerLocation() override { return {400, 300}; }
 };
 
 // Every text a widget tree shows or tells assistive technology: labels, buttons, fields, tooltips,
@@ -181,9 +189,33 @@ TEST_F(PlatformWordsSweepTest, SetupSettingsInspectorAndTheSwitchLogSpeakThisDes
     EXPECT_EQ(foreignWords(logLines), std::vector<std::string>{});
     EXPECT_EQ(countFaults(logLines), std::vector<std::string>{});
 
-    // Every settings page, and the workspace inspector opened on the diagnostics page.
+    // The board, with the window in its project.
     SettingsRouter router;
     AppearancePreferenceSetting appearance{defaults};
+    {
+        SimScreenListing screens;
+        PlatformScreen screen;
+        screen.number = 1;
+        screen.frame = Rect(0, 0, 1920, 1080);
+        screen.visibleFrame = Rect(0, 0, 1920, 1048);
+        screens.setScreens({screen});
+        SweepPointer pointer;
+        SimDesktopAppearance desktopAppearance{main};
+        QtBoardShell shell({*runtime, router, appearance, desktopAppearance, screens, pointer, clock, main},
+                           {});
+        shell.presenter().setNavigation({[] {}});
+        shell.presenter().openBoard();
+        QApplication::processEvents();
+        ASSERT_NE(shell.presenter().panel(), nullptr);
+        std::vector<std::string> board;
+        collectTexts(static_cast<QtBoardPanelWindow&>(shell.presenter().panel()->window()).widget(), board);
+        EXPECT_TRUE(contains(board, "Development"));
+        EXPECT_EQ(foreignWords(board), std::vector<std::string>{});
+        EXPECT_EQ(countFaults(board), std::vector<std::string>{});
+    }
+    QApplication::processEvents();
+
+    // Every settings page, and the workspace inspector opened on the diagnostics page.
     NoOnboardingRestart onboardingRestart;
     SettingsWindow settings(SettingsWindowContext{
         *runtime, router, appearance, nullptr, onboardingRestart, [](std::string_view) {}, [] {}, [] {}, {}});
