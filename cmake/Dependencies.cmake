@@ -8,7 +8,7 @@ if(QV_BUILD_APP)
   find_package(ICU REQUIRED COMPONENTS uc i18n)
   pkg_check_modules(systemd REQUIRED IMPORTED_TARGET libsystemd)
   pkg_check_modules(uuid REQUIRED IMPORTED_TARGET uuid)
-  find_package(Qt6 REQUIRED COMPONENTS Widgets Network Test)
+  find_package(Qt6 REQUIRED COMPONENTS Widgets Network Svg Test)
   pkg_check_modules(xcb REQUIRED IMPORTED_TARGET
                     xcb xcb-ewmh xcb-icccm xcb-randr xcb-xkb xcb-xinput xcb-composite xcb-image xcb-res
                     xkbcommon-x11)

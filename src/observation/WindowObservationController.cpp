@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "model/CountText.h"
 #include "observation/WindowFrameCaptureController.h"
 #include "platform/LogCategories.h"
 #include "tracking/WindowDiscoveryController.h"
@@ -66,8 +67,8 @@ void WindowObservationController::startObserving(
         }
     }
     refreshObserverCounts();
-    logging::lifecycle().notice("Window observation started for %{public}ld applications",
-                                applicationsObserved_.get());
+    logging::lifecycle().notice("Window observation started for %{public}s",
+                                countText(applicationsObserved_.get(), "application", "applications"));
 }
 
 void WindowObservationController::stopObserving() {

@@ -1,5 +1,6 @@
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 
+#include "model/CountText.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "store/ProjectStore.h"
 #include "workspace/WorkspaceController.h"
@@ -187,7 +188,9 @@ std::string WorkspaceRecoveryCoordinator::loadMessage() const {
     const std::optional<WorkspacePersistenceIssue>& issue = loadIssue_.get();
     if (!issue) {
         if (!loadedRecordCount_.get()) return "No saved workspace found. Starting a new workspace.";
-        return "Loaded " + std::to_string(*loadedRecordCount_.get()) + " saved window assignments.";
+        return "Loaded " +
+               countText(*loadedRecordCount_.get(), "saved window assignment", "saved window assignments") +
+               ".";
     }
     if (issue->blocksSaving) return issue->message;
     std::string text;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "display/DisplayIdentityLabel.h"
+#include "model/CountText.h"
 #include "store/ProjectStore.h"
 #include "store/StoreGeometry.h"
 #include "windows/WindowFrameTolerance.h"
@@ -318,8 +319,8 @@ std::string ProjectStore::arrangementStatusText(const SavedDisplayArrangement& a
     std::string text =
         changed ? "Unsaved arrangement changes. Update explicitly to replace the reconnect snapshot."
                 : "No changes in observed windows or applied settings.";
-    text += " " + std::to_string(observed->size()) + " observable placements; " + std::to_string(retained) +
-            " saved placements retained without recapture.";
+    text += " " + countText(observed->size(), "observable placement", "observable placements") + "; " +
+            countText(retained, "saved placement", "saved placements") + " retained without recapture.";
     return text;
 }
 

@@ -35,6 +35,7 @@
 #include "recovery/ApplicationRecoveryController.h"
 #include "shortcuts/CurrentKeyboardLayout.h"
 #include "ui/AppearancePalette.h"
+#include "ui/ApplicationIcon.h"
 #include "ui/CurrentFeedbackAppDetails.h"
 #include "ui/OnboardingScene.h"
 #include "ui/QtMainExecutor.h"
@@ -162,6 +163,7 @@ int runQuorvaneApplication(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("Quorvane");
     QApplication::setDesktopFileName("com.ulvek.quorvane");
+    QApplication::setWindowIcon(applicationIcon());
     QtMainExecutor main(application);
     // Every window of ours opens inside the work area of its display.
     WindowFitting windowFitting;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "model/CountText.h"
 #include "model/DisplayPlacementGeometry.h"
 #include "platform/AccessibilityNames.h"
 #include "platform/LogCategories.h"
@@ -232,7 +233,7 @@ AnimatedFrameRun WindowControlService::finishAnimatedRun(AnimatedFrameWindow& wi
                                                          bool completed, double motionStart) const {
     const double elapsed = (window.previousSample.value_or(motionStart) - motionStart) * 1000;
     std::string message = window.changesDisplay ? "Entered from another display; " : "";
-    message += std::to_string(window.sampleCount) + " samples; longest interval " +
+    message += countText(window.sampleCount, "sample", "samples") + "; longest interval " +
                std::to_string(static_cast<long long>(window.maximumInterval * 1000)) + " ms; target " +
                std::to_string(targetHz) + " Hz";
     recordDecision("Animation frame pacing", std::move(message), elapsed, window.steps);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "model/CountText.h"
 #include "model/UnicodeText.h"
 #include "platform/AccessibilityNames.h"
 #include "platform/ForeignTextBounds.h"
@@ -207,8 +208,8 @@ WindowDescriptor WindowDiscoveryService::readWindow(const AccessibilityElement& 
 WindowDiscoverySnapshot WindowDiscoveryService::discover(
     const std::vector<RunningApplicationInfo>& applications) const {
     const WallTime start = clock_->wallNow();
-    logging::windowing().notice("Starting window discovery for %{public}ld applications",
-                                static_cast<long>(applications.size()));
+    logging::windowing().notice("Starting window discovery for %{public}s",
+                                countText(applications.size(), "application", "applications"));
 
     WindowDiscoverySnapshot snapshot;
     snapshot.applicationsScanned = static_cast<int>(applications.size());
@@ -252,11 +253,12 @@ WindowDiscoverySnapshot WindowDiscoveryService::discover(
     for (const WindowDescriptor& window : snapshot.managedWindows)
         if (window.visibility == WindowVisibility::visibleCandidate) ++visibleCandidates;
     logging::windowing().notice(
-        "Window discovery finished with %{public}ld manageable windows, %{public}ld visible candidates, "
-        "%{public}ld filtered windows, and %{public}ld diagnostics in %{public}.*f ms",
-        static_cast<long>(snapshot.managedWindows.size()), visibleCandidates,
-        static_cast<long>(snapshot.filteredWindows), static_cast<long>(snapshot.issues.size()), 1,
-        snapshot.elapsedMilliseconds);
+        "Window discovery finished with %{public}s, %{public}s, %{public}s, and %{public}s in %{public}.*f "
+        "ms",
+        countText(snapshot.managedWindows.size(), "manageable window", "manageable windows"),
+        countText(visibleCandidates, "visible candidate", "visible candidates"),
+        countText(snapshot.filteredWindows, "filtered window", "filtered windows"),
+        countText(snapshot.issues.size(), "diagnostic", "diagnostics"), 1, snapshot.elapsedMilliseconds);
     snapshot.capturedAt = clock_->wallNow();
     return snapshot;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "model/CountText.h"
 #include "platform/AccessibilityNames.h"
 #include "platform/LogCategories.h"
 
@@ -165,7 +166,7 @@ WindowVisibilityResult WindowVisibilityService::perform(const WindowDescriptor& 
     }
     if (interval > 0) {
         steps.push_back({uuids.makeRandom(), "Wait for minimised state change", std::nullopt,
-                         std::to_string(reads) + " read(s) at " +
+                         countText(reads, "read", "reads") + " at " +
                              std::to_string(static_cast<long long>(interval * 1000)) + " ms intervals",
                          sinceMilliseconds(verificationStart)});
     }

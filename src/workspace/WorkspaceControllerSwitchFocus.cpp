@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "model/CountText.h"
 #include "model/WindowEligibilityPolicy.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/LogCategories.h"
@@ -102,8 +103,8 @@ void WorkspaceController::recordSwitchResult(ProjectSwitchResult result) {
     }
     if (hooks_.onProjectActivated) hooks_.onProjectActivated(targetID);
     logging::performance().notice(
-        "Project switch %{public}s to %{public}s completed in %{public}f ms with %{public}ld window failures",
-        source, target, elapsed, static_cast<long>(failures));
+        "Project switch %{public}s to %{public}s completed in %{public}f ms with %{public}s", source, target,
+        elapsed, countText(failures, "window failure", "window failures"));
 }
 
 }  // namespace quorvane

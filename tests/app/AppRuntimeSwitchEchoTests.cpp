@@ -70,7 +70,7 @@ protected:
         int count = 0;
         for (std::size_t index = marked; index < lines.size(); ++index) {
             if (!lines[index].starts_with("Starting window discovery for ")) continue;
-            if ((lines[index] == "Starting window discovery for 1 applications") == single) ++count;
+            if ((lines[index] == "Starting window discovery for 1 application") == single) ++count;
         }
         return count;
     }

@@ -101,7 +101,7 @@ TEST_F(Arrangements, ResavingKeepsPlacementsOfWindowsThatCannotBeSeen) {
     EXPECT_EQ(arrangement().placements[0].recordID, leftRecord);
     EXPECT_EQ(
         status({rightWindow}),
-        std::string(kUnchanged) + " 1 observable placements; 1 saved placements retained without recapture.");
+        std::string(kUnchanged) + " 1 observable placement; 1 saved placement retained without recapture.");
 }
 
 TEST_F(Arrangements, RenamingChecksTheNameLength) {

@@ -156,7 +156,7 @@ TEST_F(VisibilityBatch, AMinimiseThatLandsAfterOneSecondKeepsItsPendingRequestFo
     ASSERT_EQ(batch.results.size(), 1u);
     const WindowVisibilityResult& result = batch.results[0];
     EXPECT_EQ(result.outcome, Outcome::failed);
-    EXPECT_EQ(result.steps[12].message, "8 read(s) at 80 ms intervals");
+    EXPECT_EQ(result.steps[12].message, "8 reads at 80 ms intervals");
     EXPECT_EQ(result.steps[13].name, "Compare minimised state with request");
     EXPECT_FALSE(owned(late));
     ASSERT_TRUE(pending(late).has_value());

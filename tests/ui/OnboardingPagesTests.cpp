@@ -226,7 +226,9 @@ TEST_F(OnboardingPagesTest, TheApplicationsPageGroupsByIdentifierAndGatesThePrim
     EXPECT_EQ(pickers[0]->accessibleName(), QStringLiteral("com.other.Tool"))
         << "not installed: the identifier";
     EXPECT_EQ(pickers[1]->accessibleName(), QStringLiteral("Alpha Writer")) << "\".app\" removed";
-    EXPECT_TRUE(showsText(page(), "2 windows"));
+    // The identifier stands under the name, beside the count; not under itself.
+    EXPECT_TRUE(showsText(page(), "org.zeta.Writer · 2 windows"));
+    EXPECT_TRUE(showsText(page(), "1 window"));
     EXPECT_EQ(pickers[1]->itemText(0), QStringLiteral("Leave unassigned"));
     EXPECT_EQ(pickers[1]->count(), 3);
     QAbstractButton* assign = button(page(), "Assign selected windows");

@@ -77,7 +77,8 @@ TEST_F(OnboardingSceneTest, TheApplicationsStepAssignsTheOfferedWindowsAndTheUnd
     ASSERT_EQ(onboarding.progress().get().nextStep(), OnboardingStep::applications);
     auto pickers = window.stepPage().findChildren<QComboBox*>();
     ASSERT_EQ(pickers.size(), 2);
-    EXPECT_EQ(pickers[0]->accessibleName(), QStringLiteral("org.example.editor"));
+    // No desktop entry names the editor: the name its windows give it does.
+    EXPECT_EQ(pickers[0]->accessibleName(), QStringLiteral("Editor"));
     pickers[0]->setCurrentIndex(2);
     Q_EMIT pickers[0]->activated(2);
     findButton(window.stepPage(), "Assign selected windows")->click();

@@ -1,5 +1,6 @@
-// Everything a person reads in the real application on the simulated desktop speaks this desktop: the
-// setup's steps, every settings page with the workspace inspector open, and the log of a project switch.
+// Everything a person reads in the real application on the simulated desktop speaks this desktop, and
+// every count agrees with its noun: the setup's steps, the board, every settings page with the workspace
+// inspector open, and the log of a project switch.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -18,8 +19,12 @@
 #include "QtTestApplication.h"
 #include "app/AppRuntimeSimFixture.h"
 #include "app/OnboardingController.h"
+#include "platform/sim/SimDesktopAppearance.h"
+#include "platform/sim/SimScreenListing.h"
 #include "tracking/WindowDiscoveryController.h"
 #include "ui/OnboardingScene.h"
+#include "ui/board/QtBoardPanelWindow.h"
+#include "ui/board/QtBoardShell.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/SettingsRootModel.h"
 #include "ui/models/SettingsRouter.h"
@@ -33,6 +38,10 @@ namespace {
 
 struct NoOnboardingRestart final : OnboardingRestarting {
     bool restart() override { return true; }
+};
+
+struct SweepPointer final : PointerLocating {
+    Point pointerLocation() override { return {400, 300}; }
 };
 
 // Every text a widget tree shows or tells assistive technology: labels, buttons, fields, tooltips,
@@ -80,9 +89,39 @@ std::vector<std::string> foreignWords(const std::vector<std::string>& texts) {
     return found;
 }
 
+// Counts whose noun is in the wrong number: "1 windows", "1 managed windows", "2 window", "0 project". A
+// singular noun that goes on into another noun ("2 window failures") is a compound, not a fault.
+std::vector<std::string> countFaults(const std::vector<std::string>& texts) {
+    static const std::string nouns =
+        "window|project|app|application|display|event|diagnostic|failure|assignment|placement|target|"
+        "sample|read|shortcut|rule|record|step|item|layout|candidate|change|second|minute";
+    static const std::regex pluralAfterOne("(^|[^\\d.,:+])1 ([A-Za-z]+ ){0,2}(" + nouns + ")s\\b");
+    static const std::regex singularAfterOther("(^|[^\\d.,:+])(0|[2-9]|\\d{2,}) ([A-Za-z]+ ){0,2}(" + nouns +
+                                               ")(?![A-Za-z/])(?! (" + nouns + ")s?\\b)");
+    std::vector<std::string> found;
+    for (const std::string& text : texts)
+        if (std::regex_search(text, pluralAfterOne) || std::regex_search(text, singularAfterOther))
+            found.push_back(text);
+    return found;
+}
+
 bool contains(const std::vector<std::string>& texts, const std::string& part) {
     return std::any_of(texts.begin(), texts.end(),
                        [&part](const std::string& text) { return text.find(part) != std::string::npos; });
+}
+
+TEST(CountFaultsTest, FindsNounsInTheWrongNumberOnly) {
+    const std::vector<std::string> faults{"1 windows",
+                                          "Assigned 1 windows. Review",
+                                          "1 managed windows, 2 visible",
+                                          "Observing 2 application.",
+                                          "with 0 window.",
+                                          "Loaded 1 saved window assignments."};
+    EXPECT_EQ(countFaults(faults), faults);
+    EXPECT_EQ(
+        countFaults({"1 window", "2 windows", "0 windows", "with 2 window failures.", "1 window failure",
+                     "Ctrl+Alt+1 windows", "12.1 windows", "Phase 1 of 6", "Display 2: partial"}),
+        std::vector<std::string>{});
 }
 
 class PlatformWordsSweepTest : public AppRuntimeSim {
@@ -128,6 +167,10 @@ TEST_F(PlatformWordsSweepTest, SetupSettingsInspectorAndTheSwitchLogSpeakThisDes
     EXPECT_TRUE(contains(setup, "Nothing to grant: window images need no permission"));
     EXPECT_TRUE(contains(setup, "Ctrl+Alt+1"));
     EXPECT_EQ(foreignWords(setup), std::vector<std::string>{});
+    EXPECT_EQ(countFaults(setup), std::vector<std::string>{});
+    // The application is named first, its identifier under the name.
+    EXPECT_NE(std::find(setup.begin(), setup.end(), "Editor"), setup.end());
+    EXPECT_TRUE(contains(setup, "org.example.editor · 1 window"));
 
     // A project switch and back, with a window in the project, fills the log and the inspector.
     runtime->discovery().refresh(true);
@@ -144,10 +187,35 @@ TEST_F(PlatformWordsSweepTest, SetupSettingsInspectorAndTheSwitchLogSpeakThisDes
     EXPECT_TRUE(contains(logLines, "Write minimised state true returned no error in "));
     EXPECT_TRUE(contains(logLines, "Registered Ctrl+Alt+1 for "));
     EXPECT_EQ(foreignWords(logLines), std::vector<std::string>{});
+    EXPECT_EQ(countFaults(logLines), std::vector<std::string>{});
 
-    // Every settings page, and the workspace inspector opened on the diagnostics page.
+    // The board, with the window in its project.
     SettingsRouter router;
     AppearancePreferenceSetting appearance{defaults};
+    {
+        SimScreenListing screens;
+        PlatformScreen screen;
+        screen.number = 1;
+        screen.frame = Rect(0, 0, 1920, 1080);
+        screen.visibleFrame = Rect(0, 0, 1920, 1048);
+        screens.setScreens({screen});
+        SweepPointer pointer;
+        SimDesktopAppearance desktopAppearance{main};
+        QtBoardShell shell({*runtime, router, appearance, desktopAppearance, screens, pointer, clock, main},
+                           {});
+        shell.presenter().setNavigation({[] {}});
+        shell.presenter().openBoard();
+        QApplication::processEvents();
+        ASSERT_NE(shell.presenter().panel(), nullptr);
+        std::vector<std::string> board;
+        collectTexts(static_cast<QtBoardPanelWindow&>(shell.presenter().panel()->window()).widget(), board);
+        EXPECT_TRUE(contains(board, "Development"));
+        EXPECT_EQ(foreignWords(board), std::vector<std::string>{});
+        EXPECT_EQ(countFaults(board), std::vector<std::string>{});
+    }
+    QApplication::processEvents();
+
+    // Every settings page, and the workspace inspector opened on the diagnostics page.
     NoOnboardingRestart onboardingRestart;
     SettingsWindow settings(SettingsWindowContext{
         *runtime, router, appearance, nullptr, onboardingRestart, [](std::string_view) {}, [] {}, [] {}, {}});
@@ -186,6 +254,7 @@ TEST_F(PlatformWordsSweepTest, SetupSettingsInspectorAndTheSwitchLogSpeakThisDes
     EXPECT_TRUE(contains(pages, "Openbox is managing windows"));
     EXPECT_TRUE(contains(pages, "Window manager"));
     EXPECT_EQ(foreignWords(pages), std::vector<std::string>{});
+    EXPECT_EQ(countFaults(pages), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(LayoutDiagnosticsModelTest, SummaryCountsOutcomesAndTurnsOrangeOnAnyProblem
     const LayoutDiagnosticsContent staleContent = LayoutDiagnosticsModel::content(stale, {stale}, projects());
     EXPECT_EQ(staleContent.summary->text,
               timeAndElapsed(
-                  stale, "gone · Side by side · Partial / failed: 0 applied, 0 skipped, 1 failures/stale"));
+                  stale, "gone · Side by side · Partial / failed: 0 applied, 0 skipped, 1 failure/stale"));
     EXPECT_EQ(staleContent.summary->tone, Tone::orange);
     EXPECT_EQ(LayoutDiagnosticsModel::passEntry(stale, projects()).front().tone, Tone::orange);
 }
@@ -88,7 +88,7 @@ TEST(LayoutDiagnosticsModelTest, DisplayNotesFollowFallbacksAndMissingRoom) {
         "Display 7: Main and stack overflow uses Grid for this pass; the windows do not fit beside the main "
         "window at the sizes their apps accept.";
     const std::string partial =
-        "Display 7: partial; 2 window(s) did not fit at the sizes their apps accept and stay outside the "
+        "Display 7: partial; 2 windows did not fit at the sizes their apps accept and stay outside the "
         "layout, "
         "moved only to free space, never onto the tiles.";
     const std::string noArea = "Display 7: skipped; margins or gaps leave no positive tile area.";

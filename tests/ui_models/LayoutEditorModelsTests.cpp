@@ -129,7 +129,7 @@ TEST(SettingsApplicationPickerModelTest, OffersDiscoveredApplicationsAndChoosesD
                                          });
     EXPECT_EQ(empty.menuLabel(), "Choose app…");
     EXPECT_EQ(empty.menuEntries(),
-              (std::vector<ApplicationMenuEntry>{{"Choose from Applications…", {}, false}}));
+              (std::vector<ApplicationMenuEntry>{{"Choose an application…", {}, false}}));
     EXPECT_EQ(empty.identifierFieldLabel(), "App identifier");
 
     SettingsApplicationPickerModel picker(
@@ -138,11 +138,11 @@ TEST(SettingsApplicationPickerModelTest, OffersDiscoveredApplicationsAndChoosesD
             openedIn = folder;
             return chosen;
         });
-    EXPECT_EQ(picker.menuEntries(),
-              (std::vector<ApplicationMenuEntry>{{"Mail Client", "org.example.Mail", false},
-                                                 {"x11.xterm", "x11.xterm", false},
-                                                 {"", {}, true},
-                                                 {"Choose from Applications…", {}, false}}));
+    EXPECT_EQ(picker.menuEntries(), (std::vector<ApplicationMenuEntry>{
+                                        {"Mail Client", "org.example.Mail", false, "org.example.Mail"},
+                                        {"x11.xterm", "x11.xterm", false},
+                                        {"", {}, true},
+                                        {"Choose an application…", {}, false}}));
     chosen = "/tmp/broken.desktop";
     picker.chooseFromApplications();
     EXPECT_EQ(openedIn, "/usr/share/applications");

@@ -60,8 +60,8 @@ TEST_F(OnboardingAdoptionTest, OneApplicationsThreeWindowsAreAssignedAndTheOther
     launchWithWindows();
     ASSERT_EQ(adoption.windows().size(), 4u);
     EXPECT_EQ(adoption.sections(),
-              (std::vector<OnboardingAdoption::Section>{{"org.example.editor", "3 windows"},
-                                                        {"org.example.mail", "1 windows"}}));
+              (std::vector<OnboardingAdoption::Section>{{"org.example.editor", "Editor", "3 windows"},
+                                                        {"org.example.mail", "Mail", "1 window"}}));
     EXPECT_FALSE(adoption.canAssign(true));
     const ProjectID project = runtime->projectStore().projects().get().front().id;
     adoption.setDestination("org.example.editor", project);
@@ -87,7 +87,7 @@ TEST_F(OnboardingAdoptionTest, AWindowGoneSinceTheListWasBuiltEndsTheRunWithTheP
     runAssign();
     EXPECT_EQ(
         adoption.message(),
-        "1 assignments completed. Another window changed or could not be saved or controlled. Review the "
+        "1 assignment completed. Another window changed or could not be saved or controlled. Review the "
         "project board, then refresh the preview before retrying. Completed assignments remain saved.");
     EXPECT_EQ(bundles(),
               (std::vector<std::string>{"org.example.editor", "org.example.editor", "org.example.mail"}));
@@ -98,10 +98,15 @@ TEST_F(OnboardingAdoptionTest, AWindowGoneSinceTheListWasBuiltEndsTheRunWithTheP
     EXPECT_EQ(adoption.message(), "Assigned 0 windows. Review the project board or continue setup.");
 }
 
-TEST(OnboardingAdoptionLabelTest, TheInstalledNameOrTheIdentifier) {
+TEST(OnboardingAdoptionLabelTest, TheInstalledNameOrTheWindowsNameOrTheIdentifier) {
     EXPECT_EQ(adoptionApplicationLabel("", std::nullopt), "Choose app…");
     EXPECT_EQ(adoptionApplicationLabel("org.example.editor", std::nullopt), "org.example.editor");
     EXPECT_EQ(adoptionApplicationLabel("org.example.editor", "Editor.app"), "Editor");
+    EXPECT_EQ(adoptionApplicationLabel("org.example.editor", "Editor", "Gedit"), "Editor");
+    EXPECT_EQ(adoptionApplicationLabel("x11.XEyes", std::nullopt, "XEyes"), "XEyes");
+    // The identifier stands under a name, not under itself.
+    EXPECT_EQ(adoptionDetailText({"x11.XEyes", "XEyes", "1 window"}, "XEyes"), "x11.XEyes · 1 window");
+    EXPECT_EQ(adoptionDetailText({"x11.XEyes", "", "2 windows"}, "x11.XEyes"), "2 windows");
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(WorkspaceInspectorTexts, SwitchResultNamesProjectsCountsFailuresAndFlagsFoc
     ProjectSwitchResult withFailure = result;
     withFailure.restoreResult.results.push_back(failed);
     EXPECT_EQ(switchResultLine(withFailure, projects),
-              (SwitchResultLine{"Switched from Mail to Code in 12.3 ms with 1 window failures.",
+              (SwitchResultLine{"Switched from Mail to Code in 12.3 ms with 1 window failure.",
                                 "exclamationmark.triangle.fill", true}));
 
     ProjectSwitchResult focusFailed = result;
@@ -139,7 +139,7 @@ TEST(WorkspaceInspectorTexts, ScanPanelTexts) {
         "managed in Settings → General.");
     EXPECT_EQ(displayCountText(0).substr(0, 11), "0 displays ");
     EXPECT_EQ(observationSummaryText(1, 0),
-              "Observing 1 applications. 0 use activation fallback. No polling.");
+              "Observing 1 application. 0 use activation fallback. No polling.");
     EXPECT_EQ(emptyWindowListText(false, true),
               "Start a window manager that follows the EWMH standard before scanning.");
     EXPECT_EQ(emptyWindowListText(false, false),

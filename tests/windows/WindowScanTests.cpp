@@ -288,9 +288,9 @@ TEST_F(WindowScanTest, LogsStartAndSummary) {
     const auto entries = sink->entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].category, "windowing");
-    EXPECT_EQ(entries[0].message, "Starting window discovery for 1 applications");
+    EXPECT_EQ(entries[0].message, "Starting window discovery for 1 application");
     EXPECT_EQ(entries[1].message,
-              "Window discovery finished with 2 manageable windows, 1 visible candidates, 0 filtered "
+              "Window discovery finished with 2 manageable windows, 1 visible candidate, 0 filtered "
               "windows, and 0 "
               "diagnostics in 0.0 ms");
 }

@@ -51,7 +51,7 @@ TEST_F(VisibilityService, AMinimiseVerifiedAtTheFirstReadChangesTheWindow) {
                                         "Verify minimised state", "Wait for minimised state change"}));
     EXPECT_EQ(result.steps[0].message, "retained window identity matches");
     EXPECT_EQ(result.steps[3].message, "minimize write accepted");
-    EXPECT_EQ(result.steps[5].message, "1 read(s) at 80 ms intervals");
+    EXPECT_EQ(result.steps[5].message, "1 read at 80 ms intervals");
     EXPECT_EQ(result.initialMinimizedState, false);
     EXPECT_EQ(result.finalMinimizedState, true);
     EXPECT_TRUE(result.writeAttempted);
@@ -71,7 +71,7 @@ TEST_F(VisibilityService, AnApplicationThatMinimisesAfterOneSecondIsReadEightTim
     expected.push_back("Wait for minimised state change");
     expected.push_back("Compare minimised state with request");
     EXPECT_EQ(stepNames(result), expected);
-    EXPECT_EQ(result.steps[12].message, "8 read(s) at 80 ms intervals");
+    EXPECT_EQ(result.steps[12].message, "8 reads at 80 ms intervals");
     EXPECT_EQ(result.steps[13].message, "observed false, expected true");
     EXPECT_EQ(result.steps[13].axErrorCode, std::nullopt);
     EXPECT_EQ(result.finalMinimizedState, false);
@@ -114,7 +114,7 @@ TEST_F(VisibilityService, EachEarlyEndHasItsStepsStatesAndMessage) {
              d.onCall(
                  minimizedCalls(SimCallKind::copyAttribute), [&d, w] { d.destroyWindow(w); }, 3);
          },
-         Outcome::failed, 13, false, std::nullopt, true, "8 read(s) at 80 ms intervals"},
+         Outcome::failed, 13, false, std::nullopt, true, "8 reads at 80 ms intervals"},
     };
     for (const EarlyEnd& example : cases) {
         SCOPED_TRACE(example.name);

@@ -130,7 +130,7 @@ protected:
 };
 
 // A StatusNotifierItem watcher is on the bus first, so the icon is an item: its activation at a point of
-// the second output opens the board there, under the pointer.
+// the second output opens the board there, under the pointer; so do a right and a middle click on it.
 TEST_F(X11BoardTwoOutputTest, AStatusNotifierItemActivationOpensTheBoardOnThePointersOutput) {
     std::vector<std::string> environment = this->environment();
     auto watcher = ChildProcess::start({QV_SNI_WATCHER}, environment);
@@ -141,13 +141,16 @@ TEST_F(X11BoardTwoOutputTest, AStatusNotifierItemActivationOpensTheBoardOnThePoi
     const auto registered = watcher->readLine(20s);
     ASSERT_TRUE(registered && registered->rfind("registered ", 0) == 0) << registered.value_or("no item");
 
-    desktop_.warpPointer({1500, 300});
-    ASSERT_TRUE(watcher->send("activate 1500 300"));
-    ASSERT_EQ(watcher->readLine(10s), "ok");
-    ASSERT_TRUE(boardShown(true));
-    EXPECT_EQ(boardPosition(), "1288,307");
-    EXPECT_TRUE(desktop_.run("xdotool", {"key", "Escape"}));
-    EXPECT_TRUE(boardShown(false));
+    for (const char* call : {"activate", "contextmenu", "secondaryactivate"}) {
+        SCOPED_TRACE(call);
+        desktop_.warpPointer({1500, 300});
+        ASSERT_TRUE(watcher->send(std::string(call) + " 1500 300"));
+        ASSERT_EQ(watcher->readLine(10s), "ok");
+        ASSERT_TRUE(boardShown(true));
+        EXPECT_EQ(boardPosition(), "1288,307");
+        EXPECT_TRUE(desktop_.run("xdotool", {"key", "Escape"}));
+        EXPECT_TRUE(boardShown(false));
+    }
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(10s), 0);

@@ -185,7 +185,7 @@ TEST_F(X11ProjectSwitch, AToBToAHidesRestoresReframesAndFocusesWhileAKilledClien
         ElementsAre(MatchesRegex("Project switch school to development completed in [0-9.]+ ms with 0 "
                                  "window failures"),
                     MatchesRegex("Project switch development to school completed in [0-9.]+ ms with 1 "
-                                 "window failures")));
+                                 "window failure")));
     // The focus lands on the window the school had when it was left, as the window manager reports it.
     EXPECT_EQ(last.focusedWindowID, notes.id);
     EXPECT_TRUE(desktop_.waitUntil([&] { return focused(notes); }, 5s));

@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <cmath>
+#include <numbers>
 
 #include "ui/LiteralText.h"
 #include "ui/board/QtBoardCoordinates.h"
@@ -15,24 +17,31 @@ QIcon boardStatusItemIcon(const BoardStatusItemLook& look, int side) {
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    // Trays draw on dark and light panels alike: a light glyph with a dark outline reads on both.
-    const QColor glyph(235, 235, 240);
+    // Panels are light or dark: a dark glyph inside a light outline stands out on either.
+    const QColor glyph(28, 28, 32);
+    const QColor outline(250, 250, 252);
+    const double unit = side / 16.0;
+    const double ring = 1.25 * unit;
     const QIcon themed = look.paused ? QIcon::fromTheme("media-playback-pause") : QIcon();
     if (!themed.isNull()) {
         themed.paint(&painter, QRect(0, 0, side, side));
     } else {
-        paintBoardSymbol(painter, look.paused ? BoardSymbol::pauseCircleFill : BoardSymbol::squareGrid,
-                         QRectF(0, 0, side, side), glyph);
+        const BoardSymbol symbol = look.paused ? BoardSymbol::pauseCircleFill : BoardSymbol::squareGrid;
+        const QRectF box(ring, ring, side - 2 * ring, side - 2 * ring);
+        // The outline: the glyph in the light colour, stamped all around at the outline's width.
+        for (int step = 0; step < 16; ++step) {
+            const double angle = step * std::numbers::pi / 8;
+            paintBoardSymbol(painter, symbol, box.translated(ring * std::cos(angle), ring * std::sin(angle)),
+                             outline);
+        }
+        paintBoardSymbol(painter, symbol, box, glyph);
     }
     if (look.showsDot) {
-        // A dot at the top-right corner with a clear ring around it.
-        const double unit = side / 16.0;
+        // A dot at the top-right corner inside a light ring.
         const QRectF dot(side - 7 * unit, 0, 7 * unit, 7 * unit);
-        painter.setCompositionMode(QPainter::CompositionMode_Clear);
-        painter.setBrush(Qt::black);
         painter.setPen(Qt::NoPen);
+        painter.setBrush(outline);
         painter.drawEllipse(dot.adjusted(-1.5 * unit, -1.5 * unit, 1.5 * unit, 1.5 * unit));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.setBrush(glyph);
         painter.drawEllipse(dot);
     }
@@ -44,7 +53,12 @@ QtBoardStatusItem::QtBoardStatusItem(std::function<void()> activated)
     : tray_(std::make_unique<QSystemTrayIcon>()) {
     QObject::connect(tray_.get(), &QSystemTrayIcon::activated,
                      [activated = std::move(activated)](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger && activated) activated();
+                         // Every button opens or closes the board: the icon is the only way into it. A
+                         // double click follows the click it began with, which already answered.
+                         const bool click = reason == QSystemTrayIcon::Trigger ||
+                                            reason == QSystemTrayIcon::Context ||
+                                            reason == QSystemTrayIcon::MiddleClick;
+                         if (click && activated) activated();
                      });
 }
 

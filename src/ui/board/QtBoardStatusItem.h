@@ -9,8 +9,9 @@
 namespace quorvane {
 
 // The tray icon: a StatusNotifierItem when a watcher with a host is on the session bus, else an XEmbed
-// icon (Qt chooses once per process). Its activation toggles the board. The icon is the desktop theme's
-// when it has one, else a drawn glyph; a new version adds a dot at the top-right corner.
+// icon (Qt chooses once per process). A left, right or middle click toggles the board. The icon is a dark
+// glyph in a light outline (the desktop theme's pause icon while paused, when it has one); a new version
+// adds a dot at the top-right corner.
 class QtBoardStatusItem final : public BoardStatusItemShowing {
 public:
     explicit QtBoardStatusItem(std::function<void()> activated);

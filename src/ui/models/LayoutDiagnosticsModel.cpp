@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "layout/LayoutOutcomeText.h"
+#include "model/CountText.h"
 #include "model/LocalizedText.h"
 #include "ui/models/DiagnosticNumberText.h"
 #include "ui/models/LayoutPresetName.h"
@@ -52,8 +53,9 @@ std::string LayoutDiagnosticsModel::passSummary(const ProjectLayoutResult& resul
            std::string(layoutPresetDisplayName(result.plan.requestedPreset)) + " · " +
            (problems == 0 ? "Completed" : "Partial / failed") + ": " +
            std::to_string(countOf(result, OutcomeKind::applied)) + " applied, " +
-           std::to_string(countOf(result, OutcomeKind::skipped)) + " skipped, " + std::to_string(problems) +
-           " failures/stale · " + localizedDecimal(result.elapsedMilliseconds, 1) + " ms";
+           std::to_string(countOf(result, OutcomeKind::skipped)) + " skipped, " +
+           countText(problems, "failure/stale", "failures/stale") + " · " +
+           localizedDecimal(result.elapsedMilliseconds, 1) + " ms";
 }
 
 std::vector<LayoutDiagnosticsLine> LayoutDiagnosticsModel::displayPlanNotes(
@@ -74,12 +76,14 @@ std::vector<LayoutDiagnosticsLine> LayoutDiagnosticsModel::displayPlanNotes(
                  "apps accept.",
              Style::caption, Tone::standard, false});
     if (display.hasInsufficientSpace) {
-        if (!display.placements.empty())
-            notes.push_back({lead + "partial; " + std::to_string(display.overflowRecordIDs.size()) +
-                                 " window(s) did not fit at the sizes their apps accept and stay outside the "
-                                 "layout, moved only to free space, never onto the tiles.",
+        if (!display.placements.empty()) {
+            const std::size_t left = display.overflowRecordIDs.size();
+            notes.push_back({lead + "partial; " + countText(left, "window", "windows") +
+                                 (left == 1 ? " did not fit at the size its app accepts and stays"
+                                            : " did not fit at the sizes their apps accept and stay") +
+                                 " outside the layout, moved only to free space, never onto the tiles.",
                              Style::caption, Tone::orange, false});
-        else
+        } else
             notes.push_back({lead + "skipped; margins or gaps leave no positive tile area.", Style::caption,
                              Tone::orange, false});
     }
@@ -95,7 +99,7 @@ std::vector<LayoutDiagnosticsLine> LayoutDiagnosticsModel::passEntry(
     if (result.displayPlan) {
         const DisplayRecoveryPlan& plan = *result.displayPlan;
         lines.push_back({"Display recovery: " + enumerationText(plan.selection) + " · " +
-                             std::to_string(plan.placements.size()) + " planned targets",
+                             countText(plan.placements.size(), "planned target", "planned targets"),
                          Style::caption, Tone::standard, false});
         if (plan.failure)
             lines.push_back({"Display plan stopped: " + enumerationText(*plan.failure), Style::caption,

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "model/CountText.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {
@@ -13,11 +14,16 @@ void OnboardingAdoption::refresh(std::vector<WindowDescriptor> candidates) {
 }
 
 std::vector<OnboardingAdoption::Section> OnboardingAdoption::sections() const {
-    std::map<std::string, int> counts;
-    for (const WindowDescriptor& window : windows_) ++counts[window.bundleIdentifier];
+    std::map<std::string, std::pair<std::string, int>> applications;
+    for (const WindowDescriptor& window : windows_) {
+        auto& [name, count] = applications[window.bundleIdentifier];
+        if (name.empty()) name = window.applicationName;
+        ++count;
+    }
     std::vector<Section> sections;
-    for (const auto& [bundleIdentifier, count] : counts)
-        sections.push_back({bundleIdentifier, std::to_string(count) + " windows"});
+    for (const auto& [bundleIdentifier, application] : applications)
+        sections.push_back(
+            {bundleIdentifier, application.first, countText(application.second, "window", "windows")});
     return sections;
 }
 
@@ -43,8 +49,8 @@ Task<void> OnboardingAdoption::assignSelected(std::shared_ptr<WorkspaceControlle
         const WorkspaceController::OperationResult failed =
             co_await workspace->assignWindow(std::move(window), std::move(destination), true);
         if (failed) {
-            message_ = std::to_string(assigned) +
-                       " assignments completed. Another window changed or could not be saved or controlled. "
+            message_ = countText(assigned, "assignment", "assignments") +
+                       " completed. Another window changed or could not be saved or controlled. "
                        "Review the project board, then refresh the preview before retrying. Completed "
                        "assignments remain saved.";
             destinations_.clear();
@@ -55,18 +61,24 @@ Task<void> OnboardingAdoption::assignSelected(std::shared_ptr<WorkspaceControlle
         std::erase_if(windows_, [&](const WindowDescriptor& candidate) { return candidate.id == id; });
     }
     destinations_.clear();
-    message_ =
-        "Assigned " + std::to_string(assigned) + " windows. Review the project board or continue setup.";
+    message_ = "Assigned " + countText(assigned, "window", "windows") +
+               ". Review the project board or continue setup.";
     isWorking_ = false;
 }
 
 std::string adoptionApplicationLabel(std::string_view bundleIdentifier,
-                                     const std::optional<std::string>& installedName) {
+                                     const std::optional<std::string>& installedName,
+                                     std::string_view windowsName) {
     if (bundleIdentifier.empty()) return "Choose app…";
-    if (!installedName) return std::string(bundleIdentifier);
+    if (!installedName) return std::string(windowsName.empty() ? bundleIdentifier : windowsName);
     std::string name = *installedName;
     for (auto at = name.find(".app"); at != std::string::npos; at = name.find(".app", at)) name.erase(at, 4);
     return name;
+}
+
+std::string adoptionDetailText(const OnboardingAdoption::Section& section, std::string_view label) {
+    if (label == section.bundleIdentifier) return section.countText;
+    return section.bundleIdentifier + " · " + section.countText;
 }
 
 }  // namespace quorvane

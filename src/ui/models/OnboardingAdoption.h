@@ -26,7 +26,9 @@ public:
 
     struct Section {
         std::string bundleIdentifier;
-        // "<n> windows".
+        // The name its windows give the application (their desktop entry's, else their window class).
+        std::string applicationName;
+        // "1 window", "<n> windows".
         std::string countText;
 
         friend bool operator==(const Section&, const Section&) = default;
@@ -62,8 +64,12 @@ private:
 };
 
 // The picker's label: "Choose app…" without an identifier, else the installed application's name (".app"
-// removed) when it is known, else the identifier.
+// removed) when it is known, else the name its windows give it, else the identifier.
 std::string adoptionApplicationLabel(std::string_view bundleIdentifier,
-                                     const std::optional<std::string>& installedName);
+                                     const std::optional<std::string>& installedName,
+                                     std::string_view windowsName = {});
+// The line under an application's label: its identifier, when the label is not the identifier itself,
+// and its window count: "x11.XEyes · 1 window".
+std::string adoptionDetailText(const OnboardingAdoption::Section& section, std::string_view label);
 
 }  // namespace quorvane

@@ -18,8 +18,11 @@ std::string applicationDisplayName(const std::string& identifier, InstalledAppli
 std::vector<ApplicationMenuEntry> discoveredApplicationEntries(const std::vector<std::string>& applications,
                                                                InstalledApplicationsReading& installed) {
     std::vector<ApplicationMenuEntry> entries;
-    for (const std::string& identifier : applications)
-        entries.push_back({applicationDisplayName(identifier, installed), identifier, false});
+    for (const std::string& identifier : applications) {
+        std::string label = applicationDisplayName(identifier, installed);
+        std::string detail = label != identifier ? identifier : std::string();
+        entries.push_back({std::move(label), identifier, false, std::move(detail)});
+    }
     return entries;
 }
 
@@ -40,7 +43,7 @@ std::string SettingsApplicationPickerModel::menuLabel() const {
 std::vector<ApplicationMenuEntry> SettingsApplicationPickerModel::menuEntries() const {
     auto entries = discoveredApplicationEntries(applications_, installed_);
     if (!entries.empty()) entries.push_back({"", std::nullopt, true});
-    entries.push_back({chooseFromApplicationsText, std::nullopt, false});
+    entries.push_back({chooseApplicationText, std::nullopt, false});
     return entries;
 }
 

@@ -10,8 +10,8 @@ namespace quorvane {
 
 class InstalledApplicationsReading;
 
-// An application identifier as the user reads it: "Choose app…" for none, the installed application's
-// name (without ".app") when one is installed, else the identifier itself.
+// An application identifier as the user reads it: "Choose app…" for none, the application's name (without
+// ".app") when `installed` knows one, else the identifier itself.
 std::string applicationDisplayName(const std::string& identifier, InstalledApplicationsReading& installed);
 
 // Asks the user for a desktop file, starting in `folder`; none when the user cancels.
@@ -21,8 +21,10 @@ using DesktopFileChoosing =
 // One entry of an application menu: an identifier with its label, or a divider.
 struct ApplicationMenuEntry {
     std::string label;
-    std::optional<std::string> identifier;  // none: the divider, or "Choose from Applications…"
+    std::optional<std::string> identifier;  // none: the divider, or "Choose an application…"
     bool isDivider = false;
+    // Shown after the label, in second place: the identifier, when the label is a name.
+    std::string detail{};
 
     friend bool operator==(const ApplicationMenuEntry&, const ApplicationMenuEntry&) = default;
 };
@@ -46,7 +48,7 @@ public:
 
     const std::string& title() const { return title_; }
     std::string menuLabel() const;
-    // The discovered applications, then a divider (only after some), then "Choose from Applications…"
+    // The discovered applications, then a divider (only after some), then "Choose an application…"
     // (the entry without identifier that is not a divider).
     std::vector<ApplicationMenuEntry> menuEntries() const;
     const std::optional<std::string>& selectionError() const { return selectionError_; }
@@ -58,7 +60,7 @@ public:
     void setTypedIdentifier(std::string text) { identifier_.write(std::move(text)); }
     void chooseFromApplications();
 
-    static constexpr const char* chooseFromApplicationsText = "Choose from Applications…";
+    static constexpr const char* chooseApplicationText = "Choose an application…";
     static constexpr const char* selectionFailedText =
         "This app could not be selected. Choose another application.";
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/CountText.h"
 #include "model/LocalizedText.h"
 #include "model/VirtualProject.h"
 #include "shortcuts/GlobalShortcutRegistrationFailure.h"
@@ -55,10 +56,12 @@ ShortcutStatus shortcutStatus(bool accessibilityTrusted, const std::vector<Virtu
                 "keyboard.badge.ellipsis", warning};
     const auto configured = static_cast<std::size_t>(
         std::count_if(projects.begin(), projects.end(), [](const VirtualProject& p) { return p.shortcut; }));
-    std::string text = diagnosticCount == 0 && registrationCount == configured
-                           ? "All configured global shortcuts are active."
-                           : "Registered " + count(registrationCount) + " of " + count(configured) +
-                                 " global project shortcuts. See the registration diagnostics below.";
+    std::string text =
+        diagnosticCount == 0 && registrationCount == configured
+            ? "All configured global shortcuts are active."
+            : "Registered " + count(registrationCount) + " of " +
+                  countText(configured, "global project shortcut", "global project shortcuts") +
+                  ". See the registration diagnostics below.";
     return {std::move(text), warning ? "keyboard.badge.exclamationmark" : "keyboard.badge.checkmark",
             warning};
 }
@@ -82,7 +85,7 @@ std::string switchResultText(const ProjectSwitchResult& result, const std::vecto
                        projectName(result.targetProjectID, projects) + " in " +
                        localizedDecimal(result.elapsedMilliseconds, 1);
     const int failures = result.windowFailureCount();
-    return failures != 0 ? text + " ms with " + std::to_string(failures) + " window failures."
+    return failures != 0 ? text + " ms with " + countText(failures, "window failure", "window failures") + "."
                          : text + " ms.";
 }
 
@@ -99,22 +102,23 @@ SwitchResultLine switchResultLine(const ProjectSwitchResult& result,
 
 std::string scanSummaryText(const ScanSummaryInputs& in) {
     if (!in.hasScanned) return "Scan regular applications for visible and minimized ordinary windows.";
-    return count(in.managedWindows) + " managed windows, " + count(in.visibleWindows) + " visible across " +
-           std::to_string(in.applicationsScanned) + " apps, " + std::to_string(in.filteredWindows) +
-           " ignored, " + count(in.issues) + " diagnostics, " + localizedDecimal(in.elapsedMilliseconds, 1) +
-           " ms";
+    return countText(in.managedWindows, "managed window", "managed windows") + ", " +
+           count(in.visibleWindows) + " visible across " + countText(in.applicationsScanned, "app", "apps") +
+           ", " + std::to_string(in.filteredWindows) + " ignored, " +
+           countText(in.issues, "diagnostic", "diagnostics") + ", " +
+           localizedDecimal(in.elapsedMilliseconds, 1) + " ms";
 }
 
 std::string displayCountText(std::size_t displays) {
-    return count(displays) + (displays == 1 ? " display" : " displays") +
+    return countText(displays, "display", "displays") +
            " detected. Assigned windows use resolved intended-display controls; saved arrangements are "
            "managed "
            "in Settings → General.";
 }
 
 std::string observationSummaryText(std::int64_t observed, std::int64_t usingActivationFallback) {
-    return "Observing " + std::to_string(observed) + " applications. " +
-           std::to_string(usingActivationFallback) + " use activation fallback. No polling.";
+    return "Observing " + countText(observed, "application", "applications") + ". " +
+           countText(usingActivationFallback, "uses", "use") + " activation fallback. No polling.";
 }
 
 std::string emptyWindowListText(bool accessibilityTrusted, bool hasScanned) {
@@ -134,7 +138,8 @@ std::string controlOperationsTitle(std::size_t n) {
     return "Control operations (" + count(n) + ")";
 }
 std::string observationLogTitle(std::size_t events, std::size_t issues) {
-    return "Observation log (" + count(events) + " events, " + count(issues) + " diagnostics)";
+    return "Observation log (" + countText(events, "event", "events") + ", " +
+           countText(issues, "diagnostic", "diagnostics") + ")";
 }
 
 }  // namespace quorvane

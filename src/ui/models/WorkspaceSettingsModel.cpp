@@ -41,6 +41,10 @@ WorkspaceSettingsModel::WorkspaceSettingsModel(Collaborators collaborators, Sect
                                                SettingsPageReporting* reports,
                                                std::optional<ProjectID> selectedProject)
     : c_(collaborators),
+      names_(c_.installedApplications,
+             [&runtime = c_.runtime]() -> const std::vector<WindowDescriptor>& {
+                 return runtime.discovery().managedWindows().get();
+             }),
       section_(section),
       reports_(reports),
       reportsPage_(reports != nullptr ? reports->shownPage : 0),
@@ -268,8 +272,8 @@ std::string WorkspaceSettingsModel::rulesDetailText() const {
 std::vector<ApplicationRuleRow> WorkspaceSettingsModel::ruleRows() const {
     std::vector<ApplicationRuleRow> rows;
     for (const ApplicationRoutingRule& rule : c_.runtime.projectStore().applicationRules().get()) {
-        rows.push_back({rule, applicationDisplayName(rule.bundleIdentifier, c_.installedApplications),
-                        projectName(rule.projectID)});
+        rows.push_back(
+            {rule, applicationDisplayName(rule.bundleIdentifier, names_), projectName(rule.projectID)});
     }
     return rows;
 }

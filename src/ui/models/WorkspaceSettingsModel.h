@@ -13,6 +13,7 @@
 #include "model/ProjectID.h"
 #include "model/VirtualProject.h"
 #include "ui/models/ApplicationRuleEditorModel.h"
+#include "ui/models/KnownApplicationNames.h"
 #include "ui/models/LiveLayoutSettingsController.h"
 #include "ui/models/ProjectLayoutEditorModel.h"
 #include "ui/models/SettingsRulesCanvasContent.h"
@@ -108,7 +109,8 @@ public:
     std::vector<ApplicationRuleRow> ruleRows() const;
     SettingsRulesCanvasContent rulesCanvasContent() const;
     std::vector<VirtualProject> projects() const;
-    InstalledApplicationsReading& installedApplications() const { return c_.installedApplications; }
+    // The installed applications, and the running ones by the names their windows give them.
+    InstalledApplicationsReading& installedApplications() const { return names_; }
     AppRuntimeController& runtime() const { return c_.runtime; }
     bool isEditingRule() const { return ruleEditor_.has_value(); }
     ApplicationRuleEditorModel* ruleEditor() { return ruleEditor_ ? &*ruleEditor_ : nullptr; }
@@ -146,6 +148,7 @@ private:
                                 Operation operation, UniqueFunction<void()> onSuccess);
 
     Collaborators c_;
+    mutable KnownApplicationNames names_;
     SectionKind section_;
     SettingsPageReporting* reports_;
     int reportsPage_ = 0;

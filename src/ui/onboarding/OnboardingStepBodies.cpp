@@ -429,10 +429,12 @@ private:
             auto* box = new QWidget(sections_);
             auto* boxLayout = column(box, 5);
             auto* pickerRow = new QHBoxLayout();
-            const std::string name = adoptionApplicationLabel(
-                section.bundleIdentifier, installed != nullptr && !section.bundleIdentifier.empty()
-                                              ? installed->localizedName(section.bundleIdentifier)
-                                              : std::nullopt);
+            const std::string name =
+                adoptionApplicationLabel(section.bundleIdentifier,
+                                         installed != nullptr && !section.bundleIdentifier.empty()
+                                             ? installed->localizedName(section.bundleIdentifier)
+                                             : std::nullopt,
+                                         section.applicationName);
             auto* label = makeLabel(QString::fromStdString(name), settingsFont(13), box);
             label->setWordWrap(false);
             pickerRow->addWidget(label);
@@ -454,8 +456,8 @@ private:
                              });
             pickerRow->addWidget(picker);
             boxLayout->addLayout(pickerRow);
-            boxLayout->addWidget(
-                makeLabel(QString::fromStdString(section.countText), settingsFont(10), box, true));
+            boxLayout->addWidget(makeLabel(QString::fromStdString(adoptionDetailText(section, name)),
+                                           settingsFont(10), box, true));
             addShown(sectionsLayout_, box);
             pickers_.emplace_back(section.bundleIdentifier, picker);
         }

@@ -36,7 +36,10 @@ void fillApplicationMenu(QMenu& menu, const std::vector<ApplicationMenuEntry>& e
             menu.addSeparator();
             continue;
         }
-        QAction* action = menu.addAction(QString::fromStdString(entry.label));
+        // The identifier takes the menu's second column, after the name.
+        QString text = QString::fromStdString(entry.label);
+        if (!entry.detail.empty()) text += QLatin1Char('\t') + QString::fromStdString(entry.detail);
+        QAction* action = menu.addAction(text);
         QObject::connect(action, &QAction::triggered, &menu, [chosen, entry] { chosen(entry); });
     }
 }

@@ -240,6 +240,8 @@ void WorkspaceSettingsPage::refreshRules() {
             name->setFont(settingsFont(13, QFont::Medium));
             name->setToolTip(literalToolTip(text(rule.rule.bundleIdentifier)));
             textColumn->addWidget(name);
+            if (rule.applicationName != rule.rule.bundleIdentifier)
+                textColumn->addWidget(makeSettingsCaption(text(rule.rule.bundleIdentifier), row));
             textColumn->addWidget(makeSettingsCaption(settingsSymbolGlyph(QStringLiteral("arrow.right")) +
                                                           QStringLiteral(" ") + text(rule.projectName),
                                                       row));

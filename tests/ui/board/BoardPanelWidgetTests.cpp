@@ -286,11 +286,23 @@ TEST(BoardStatusItemIconTest, DrawnGlyphWithTheAnnouncementDot) {
         boardStatusItemIcon({false, false, "Quorvane", "Quorvane projects"}).pixmap(32).toImage();
     const QImage dotted =
         boardStatusItemIcon({false, true, "Quorvane", "Quorvane projects"}).pixmap(32).toImage();
-    // The glyph is drawn; the dot fills the top-right corner and a clear ring parts it from the glyph.
-    EXPECT_GT(qAlpha(plain.pixel(18, 12)), 100);
-    EXPECT_EQ(qAlpha(plain.pixel(25, 7)), 0);
-    EXPECT_GT(qAlpha(dotted.pixel(25, 7)), 200);
-    EXPECT_EQ(qAlpha(dotted.pixel(18, 12)), 0);
+    // The glyph is dark inside a light outline, and the panel shows through elsewhere; the dot fills the
+    // top-right corner, dark inside a light ring that parts it from the glyph.
+    int dark = 0, light = 0, clear = 0;
+    for (int y = 0; y < plain.height(); ++y)
+        for (int x = 0; x < plain.width(); ++x) {
+            const QRgb pixel = plain.pixel(x, y);
+            if (qAlpha(pixel) == 0) ++clear;
+            if (qAlpha(pixel) == 255 && qGray(pixel) < 60) ++dark;
+            if (qAlpha(pixel) == 255 && qGray(pixel) > 230) ++light;
+        }
+    EXPECT_GT(dark, 60);
+    EXPECT_GT(light, 60);
+    EXPECT_GT(clear, 200);
+    EXPECT_EQ(qAlpha(dotted.pixel(25, 7)), 255);
+    EXPECT_LT(qGray(dotted.pixel(25, 7)), 60);
+    EXPECT_EQ(qAlpha(dotted.pixel(18, 12)), 255);
+    EXPECT_GT(qGray(dotted.pixel(18, 12)), 230);
     plain.save("tray-icon.png");
 }
 

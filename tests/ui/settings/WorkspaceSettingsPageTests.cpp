@@ -138,6 +138,8 @@ TEST_F(WorkspaceSettingsPageWidgetTest, TheRuleEditorPicksAnApplicationAndSavesT
     launchReady();
     addListedWindow("Mail");
     installed.names["org.example.Mail"] = "Mail";
+    // No desktop entry names Notes: its windows' name does.
+    addListedWindow("Notes");
     WorkspaceSettingsPage& shown = open(Section::rules);
     EXPECT_FALSE(shown.applyRulesButton()->isEnabled());
 
@@ -150,15 +152,17 @@ TEST_F(WorkspaceSettingsPageWidgetTest, TheRuleEditorPicksAnApplicationAndSavesT
     EXPECT_EQ(editor->validationLabel()->text(), "Choose an application.");
     EXPECT_FALSE(editor->saveButton()->isEnabled());
     EXPECT_EQ(editor->picker()->menuButton()->text(), "Choose app…");
+    // Names first, each identifier in the second column.
     EXPECT_EQ(actionTexts(*editor->picker()->menu()),
-              (QStringList{"Mail", "—", "Choose from Applications…"}));
+              (QStringList{"Mail\torg.example.Mail", "App Notes\torg.example.Notes", "—",
+                           "Choose an application…"}));
 
     // A desktop file that names no application shows the picker's message.
     chosenFile = "/tmp/nothing.desktop";
-    action(*editor->picker()->menu(), "Choose from Applications…")->trigger();
+    action(*editor->picker()->menu(), "Choose an application…")->trigger();
     EXPECT_EQ(editor->picker()->errorLabel()->text(),
               "This app could not be selected. Choose another application.");
-    action(*editor->picker()->menu(), "Mail")->trigger();
+    action(*editor->picker()->menu(), "Mail\torg.example.Mail")->trigger();
     EXPECT_TRUE(editor->picker()->errorLabel()->isHidden());
     EXPECT_EQ(editor->picker()->menuButton()->text(), "Mail");
     EXPECT_TRUE(editor->saveButton()->isEnabled());

@@ -1,7 +1,8 @@
 // A StatusNotifierItem watcher for the X tests, on the session bus of its environment: it owns
 // org.kde.StatusNotifierWatcher, says a host is registered, prints "ready" once it owns the name and
 // "registered <service>" for each item, and on the input line "activate <x> <y>" calls the last item's
-// Activate(x, y) as a tray host does on a click, answering "ok" or "error <reason>".
+// Activate(x, y) as a tray host does on a click ("contextmenu" its ContextMenu on a right click,
+// "secondaryactivate" its SecondaryActivate on a middle click), answering "ok" or "error <reason>".
 #include <poll.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
@@ -69,12 +70,11 @@ const sd_bus_vtable vtable[] = {
     SD_BUS_VTABLE_END,
 };
 
-std::string activate(sd_bus* bus, int x, int y) {
+std::string call(sd_bus* bus, const char* method, int x, int y) {
     if (items.empty()) return "error no item";
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int result =
-        sd_bus_call_method(bus, items.back().c_str(), "/StatusNotifierItem", "org.kde.StatusNotifierItem",
-                           "Activate", &error, nullptr, "ii", x, y);
+    const int result = sd_bus_call_method(bus, items.back().c_str(), "/StatusNotifierItem",
+                                          "org.kde.StatusNotifierItem", method, &error, nullptr, "ii", x, y);
     std::string answer =
         result >= 0 ? "ok" : std::string("error ") + (error.message ? error.message : "failed");
     sd_bus_error_free(&error);
@@ -110,8 +110,12 @@ int main() {
                 std::string command;
                 int x = 0, y = 0;
                 line >> command >> x >> y;
+                const char* method = command == "activate"            ? "Activate"
+                                     : command == "contextmenu"       ? "ContextMenu"
+                                     : command == "secondaryactivate" ? "SecondaryActivate"
+                                                                      : nullptr;
                 std::printf("%s\n",
-                            command == "activate" ? activate(bus, x, y).c_str() : "error unknown command");
+                            method != nullptr ? call(bus, method, x, y).c_str() : "error unknown command");
                 std::fflush(stdout);
             }
         }

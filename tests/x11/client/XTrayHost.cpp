@@ -2,16 +2,22 @@
 // reserves its height with a strut, owns the _NET_SYSTEM_TRAY_S0 selection, and docks every icon that
 // asks (SYSTEM_TRAY_REQUEST_DOCK) at its right end, 24 × 24, newest leftmost. It prints "ready" once it
 // owns the selection and "docked <x> <y>" (root coordinates of the icon) for each icon, and runs until
-// its X connection closes or it is killed.
+// its X connection closes or it is killed. The input line "background <rrggbb>" paints the bar in that
+// colour and has its icons drawn again over it, answering "ok" once the server has it, as a panel does
+// when its theme changes.
 //
 // Options: --bottom (the bottom edge; default the top).
+#include <poll.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,34 +105,71 @@ int main(int argc, char** argv) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    int docked = 0;
-    while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
-        if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
-            const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
-            if (message->type == opcode && message->data.data32[1] == requestDock) {
-                const xcb_window_t icon = message->data.data32[2];
-                ++docked;
-                const std::int16_t x = static_cast<std::int16_t>(width - docked * iconSide);
-                xcb_reparent_window(c, icon, bar, x, 0);
-                const std::uint32_t size[] = {iconSide, iconSide};
-                xcb_configure_window(c, icon, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
-                xcb_map_window(c, icon);
-                xcb_client_message_event_t notify{};
-                notify.response_type = XCB_CLIENT_MESSAGE;
-                notify.format = 32;
-                notify.window = icon;
-                notify.type = xembed;
-                notify.data.data32[0] = XCB_CURRENT_TIME;
-                notify.data.data32[1] = embeddedNotify;
-                notify.data.data32[3] = bar;
-                notify.data.data32[4] = 0;
-                xcb_send_event(c, 0, icon, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&notify));
-                xcb_flush(c);
-                std::printf("docked %d %d\n", x + iconSide / 2, y + iconSide / 2);
-                std::fflush(stdout);
+    std::vector<xcb_window_t> icons;
+    std::string pending;
+    bool input = true;
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (message->type == opcode && message->data.data32[1] == requestDock) {
+                    const xcb_window_t icon = message->data.data32[2];
+                    icons.push_back(icon);
+                    const auto x =
+                        static_cast<std::int16_t>(width - static_cast<int>(icons.size()) * iconSide);
+                    xcb_reparent_window(c, icon, bar, x, 0);
+                    const std::uint32_t size[] = {iconSide, iconSide};
+                    xcb_configure_window(c, icon, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+                    xcb_map_window(c, icon);
+                    xcb_client_message_event_t notify{};
+                    notify.response_type = XCB_CLIENT_MESSAGE;
+                    notify.format = 32;
+                    notify.window = icon;
+                    notify.type = xembed;
+                    notify.data.data32[0] = XCB_CURRENT_TIME;
+                    notify.data.data32[1] = embeddedNotify;
+                    notify.data.data32[3] = bar;
+                    notify.data.data32[4] = 0;
+                    xcb_send_event(c, 0, icon, XCB_EVENT_MASK_NO_EVENT,
+                                   reinterpret_cast<const char*>(&notify));
+                    xcb_flush(c);
+                    std::printf("docked %d %d\n", x + iconSide / 2, y + iconSide / 2);
+                    std::fflush(stdout);
+                }
             }
+            std::free(event);
         }
-        std::free(event);
+        if (xcb_connection_has_error(c) != 0) break;
+        // Without an input the bar keeps docking until it is killed.
+        pollfd fds[2] = {{xcb_get_file_descriptor(c), POLLIN, 0}, {input ? 0 : -1, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) break;
+        if ((fds[1].revents & (POLLIN | POLLHUP)) == 0) continue;
+        char buffer[256];
+        const ssize_t count = ::read(0, buffer, sizeof buffer);
+        if (count <= 0) {
+            input = false;
+            continue;
+        }
+        pending.append(buffer, static_cast<std::size_t>(count));
+        for (std::size_t end; (end = pending.find('\n')) != std::string::npos;) {
+            std::istringstream line(pending.substr(0, end));
+            pending.erase(0, end + 1);
+            std::string command, colour;
+            line >> command >> colour;
+            if (command != "background" || colour.size() != 6) {
+                std::printf("error unknown command\n");
+                std::fflush(stdout);
+                continue;
+            }
+            // The rig's screens are TrueColor at depth 24: a pixel is its 0xRRGGBB.
+            const std::uint32_t pixel = static_cast<std::uint32_t>(std::strtoul(colour.c_str(), nullptr, 16));
+            xcb_change_window_attributes(c, bar, XCB_CW_BACK_PIXEL, &pixel);
+            xcb_clear_area(c, 0, bar, 0, 0, 0, 0);
+            for (const xcb_window_t icon : icons) xcb_clear_area(c, 1, icon, 0, 0, 0, 0);
+            std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            std::printf("ok\n");
+            std::fflush(stdout);
+        }
     }
     xcb_disconnect(c);
     return 0;
