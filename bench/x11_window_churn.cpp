@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -72,6 +73,10 @@ private:
     std::optional<bench::Child> child_;
 };
 
+std::filesystem::path workspaceFile(const std::filesystem::path& folder) {
+    return folder / "data" / "com.ulvek.quorvane" / "workspace-v1.json";
+}
+
 // A fresh user's folders, with a workspace in which automatic routing is on.
 std::optional<std::filesystem::path> freshUserWithRouting() {
     static int run = 0;
@@ -86,12 +91,34 @@ std::optional<std::filesystem::path> freshUserWithRouting() {
         Program first(folder / "first.log");
         if (!first.awaitLog("Window observation started", 60s)) return std::nullopt;
     }
-    const auto workspace = folder / "data" / "com.ulvek.quorvane" / "workspace-v1.json";
+    const auto workspace = workspaceFile(folder);
     auto json = nlohmann::json::parse(fileText(workspace), nullptr, false);
     if (json.is_discarded()) return std::nullopt;
     json["automaticRoutingEnabled"] = true;
     std::ofstream(workspace) << json.dump();
     return folder;
+}
+
+// A fresh user with automatic routing on and the program observing, given a moment to settle; none once
+// the error is reported.
+struct Session {
+    std::filesystem::path folder;
+    std::unique_ptr<Program> program;
+};
+
+std::optional<Session> startSession(benchmark::State& state) {
+    auto folder = freshUserWithRouting();
+    if (!folder) {
+        state.SkipWithError("quorvane did not start");
+        return std::nullopt;
+    }
+    auto program = std::make_unique<Program>(*folder / "program.log");
+    if (!program->awaitLog("Window observation started", 60s)) {
+        state.SkipWithError("quorvane did not start observing");
+        return std::nullopt;
+    }
+    std::this_thread::sleep_for(3s);
+    return Session{*folder, std::move(program)};
 }
 
 struct Client {
@@ -137,12 +164,10 @@ void BM_WindowChurn(benchmark::State& state) {
     const auto textBytes = static_cast<std::size_t>(state.range(1));
     const auto rest = std::chrono::seconds(state.range(2));
     for (auto _ : state) {
-        const auto folder = freshUserWithRouting();
-        if (!folder) return state.SkipWithError("quorvane did not start");
-        Program program(*folder / "program.log");
-        if (!program.awaitLog("Window observation started", 60s))
-            return state.SkipWithError("quorvane did not start observing");
-        std::this_thread::sleep_for(3s);
+        auto session = startSession(state);
+        if (!session) return;
+        const auto& folder = session->folder;
+        Program& program = *session->program;
         const auto before = bench::processUsage(program.pid());
         const auto start = Clock::now();
         if (!churn(windows, textBytes)) return state.SkipWithError("a test client failed");
@@ -157,12 +182,8 @@ void BM_WindowChurn(benchmark::State& state) {
         state.counters["cpu_churn_s"] = (churned->cpuMs - before->cpuMs) / 1000;
         state.counters["cpu_rest_s"] = (rested->cpuMs - churned->cpuMs) / 1000;
         program.stop();
-        std::filesystem::remove_all(*folder);
+        std::filesystem::remove_all(folder);
     }
-}
-
-std::filesystem::path workspaceFile(const std::filesystem::path& folder) {
-    return folder / "data" / "com.ulvek.quorvane" / "workspace-v1.json";
 }
 
 // Opens `terminals` terminals one after another, each closed once the program has saved its window (or a
@@ -190,21 +211,19 @@ void BM_TerminalsClosedOneByOne(benchmark::State& state) {
     const auto terminals = static_cast<int>(state.range(0));
     const bool oneClass = state.range(1) != 0;
     for (auto _ : state) {
-        const auto folder = freshUserWithRouting();
-        if (!folder) return state.SkipWithError("quorvane did not start");
-        Program program(*folder / "program.log");
-        if (!program.awaitLog("Window observation started", 60s))
-            return state.SkipWithError("quorvane did not start observing");
-        std::this_thread::sleep_for(3s);
+        auto session = startSession(state);
+        if (!session) return;
+        const auto& folder = session->folder;
+        Program& program = *session->program;
         const auto before = bench::processUsage(program.pid());
         const auto start = Clock::now();
-        if (!openAndCloseOneByOne(terminals, oneClass, workspaceFile(*folder)))
+        if (!openAndCloseOneByOne(terminals, oneClass, workspaceFile(folder)))
             return state.SkipWithError("a test client failed");
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         std::this_thread::sleep_for(3s);
         const auto after = bench::processUsage(program.pid());
         program.stop();
-        const std::string text = fileText(workspaceFile(*folder));
+        const std::string text = fileText(workspaceFile(folder));
         const auto workspace = WorkspacePersistenceStore::decodeCurrent(text);
         if (!before || !after || !workspace)
             return state.SkipWithError("quorvane ended or left no workspace");
@@ -220,7 +239,7 @@ void BM_TerminalsClosedOneByOne(benchmark::State& state) {
         state.counters["save_ms"] =
             std::chrono::duration<double, std::milli>(Clock::now() - saving).count() / saves;
         state.counters["rss_growth_MiB"] = (after->residentKiB - before->residentKiB) / 1024;
-        std::filesystem::remove_all(*folder);
+        std::filesystem::remove_all(folder);
     }
 }
 // terminals, one class (1) or a class each (0)

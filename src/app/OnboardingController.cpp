@@ -99,6 +99,7 @@ void OnboardingController::recordFirstSwitchSource(ProjectID source) {
 }
 
 void OnboardingController::clearFirstSwitchSource() {
+    if (!progress_.get().firstSwitchSource) return;
     OnboardingProgress next = progress_.get();
     next.firstSwitchSource.reset();
     persist(std::move(next));

@@ -88,18 +88,10 @@ protected:
         }
     }
 
-    static std::string lowered(std::string text) {
-        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    }
     // The saved membership of the window titled so; empty while it has none.
     std::string savedMembership(const std::string& title) const {
-        const auto json = savedWorkspace(dataFolder());
-        if (json.is_discarded() || !json.contains("windows")) return {};
-        for (const auto& window : json["windows"])
-            if (lowered(window["fingerprint"].value("normalizedTitle", "")) == lowered(title))
-                return window["membership"].dump();
-        return {};
+        const auto memberships = savedMemberships(dataFolder(), title);
+        return memberships.empty() ? std::string() : memberships.front();
     }
 
     // The outer frame of the window titled so, as the server has it.

@@ -4,7 +4,6 @@
 
 #include <xcb/xcb.h>
 
-#include <cctype>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -72,19 +71,8 @@ protected:
         });
     }
 
-    static std::string lowered(std::string text) {
-        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        return text;
-    }
-    // The saved memberships of the windows titled so, one per record.
     std::vector<std::string> savedMemberships(const std::string& title) const {
-        const auto json = savedWorkspace(dataFolder());
-        std::vector<std::string> memberships;
-        if (json.is_discarded() || !json.contains("windows")) return memberships;
-        for (const auto& window : json["windows"])
-            if (lowered(window["fingerprint"].value("normalizedTitle", "")) == lowered(title))
-                memberships.push_back(window["membership"].dump());
-        return memberships;
+        return x11test::savedMemberships(dataFolder(), title);
     }
     bool savedIn(const std::string& title, const ProjectID& project) const {
         const auto memberships = savedMemberships(title);
