@@ -292,8 +292,17 @@ bool WindowDiscoveryController::apply(const WindowDiscoverySnapshot& scanned,
 
     auto merged = mergeScannedWindows(*snapshot, scannedProcesses, registry_.get(), projectStore_,
                                       *environment_.elements);
-    for (const auto& [id, window] : registry_.get().windowsByID)
-        if (removedProcesses.contains(window.processIdentifier)) merged.push_back(window);
+    for (const auto& [id, window] : registry_.get().windowsByID) {
+        const std::int32_t pid = window.processIdentifier;
+        if (removedProcesses.contains(pid)) {
+            merged.push_back(window);
+        } else if (projectStore_ && !scannedProcesses.contains(pid) &&
+                   !snapshot->failedApplicationProcessIdentifiers.contains(pid)) {
+            // Its application is no longer running: the window went with it, and the application's end
+            // settles its record as it does for a window seen closed.
+            projectStore_->markWindowClosedInProcess(id);
+        }
+    }
 
     ManagedWindowRegistryChange change;
     registry_.modify([&](ManagedWindowRegistry& registry) {
