@@ -326,6 +326,7 @@ void ProjectStore::editBinding(const WindowIdentifier& window, const std::option
             map.erase(window);
         }
     });
+    if (record) lastBoundProcess_[*record] = window.processIdentifier;
     renewBindingLifetime(window, before);
 }
 

@@ -431,6 +431,9 @@ private:
     // application's end from closes.
     std::unordered_map<WindowRecordID, Timestamp> closedAt_;
     std::unordered_map<std::int32_t, Timestamp> processEndedAt_;
+    // The process of the window each record was last bound to in this run: however a window of an ending
+    // application left the store, its record goes with the application.
+    std::unordered_map<WindowRecordID, std::int32_t> lastBoundProcess_;
 
     UuidGenerating& uuids_;
     FatalStop fatalStop_;

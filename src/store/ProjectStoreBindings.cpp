@@ -177,10 +177,18 @@ void ProjectStore::forgetProcess(std::int32_t processIdentifier,
         if (window.processIdentifier != processIdentifier) kept.emplace(window, record);
     }
     suspendedBindings_.set(std::move(kept));
-    for (const auto& id : recordsOpenAtEnd)
-        if (recordsByID_.get().contains(id) && !windowID(id)) markRecordClosed(id, processIdentifier);
-    processEndedAt_[processIdentifier] = now();
     std::erase_if(closedAt_, [&](const auto& entry) { return !recordsByID_.get().contains(entry.first); });
+    std::erase_if(lastBoundProcess_,
+                  [&](const auto& entry) { return !recordsByID_.get().contains(entry.first); });
+    std::vector<WindowRecordID> wentAtEnd = recordsOpenAtEnd;
+    for (const auto& [id, process] : lastBoundProcess_)
+        if (process == processIdentifier) wentAtEnd.push_back(id);
+    for (const auto& id : wentAtEnd) {
+        const auto stored = recordsByID_.get().find(id);
+        if (stored != recordsByID_.get().end() && !stored->second.closedInProcess && !windowID(id))
+            markRecordClosed(id, processIdentifier);
+    }
+    processEndedAt_[processIdentifier] = now();
     // Windows that went together with the application wait for its relaunch from now on.
     if (const auto burst = recordsClosedAtEnd(processIdentifier).first; burst.size() >= 2)
         clearClosedMarks(burst);
