@@ -133,6 +133,24 @@ protected:
         return times;
     }
 
+    // On any failure, however the test ends: the windows as the rig sees them and the program's log.
+    class FailureReport {
+    public:
+        FailureReport(X11BoardInactiveWindowsTest& test, Quorvane& app) : test_(test), app_(app) {}
+        FailureReport(const FailureReport&) = delete;
+        FailureReport& operator=(const FailureReport&) = delete;
+        ~FailureReport() {
+            if (!test_.HasFailure()) return;
+            std::cerr << test_.windowStates();
+            app_.drain();
+            for (const std::string& line : app_.lines()) std::cerr << line << '\n';
+        }
+
+    private:
+        X11BoardInactiveWindowsTest& test_;
+        Quorvane& app_;
+    };
+
     X11TestDesktop desktop_;
     X11WorkspaceRigPlatform platform_;
     testing::TemporaryFolder temporary_;
@@ -143,16 +161,7 @@ TEST_F(X11BoardInactiveWindowsTest, MinimisedWindowsOfInactiveProjectsAreListedA
     saveWorkspace();
     if (HasFatalFailure()) return;
     Quorvane app(environment());
-    // On any failure, however the test ends: the windows as the rig sees them and the program's log.
-    struct AtExit {
-        std::function<void()> run;
-        ~AtExit() { run(); }
-    } report{[&] {
-        if (!HasFailure()) return;
-        std::cerr << windowStates();
-        app.drain();
-        for (const std::string& line : app.lines()) std::cerr << line << '\n';
-    }};
+    const FailureReport report(*this, app);
     int boardX = 0, boardY = 0;
     startWithBoard(app, boardX, boardY);
     if (HasFatalFailure()) return;
@@ -194,15 +203,7 @@ TEST_F(X11BoardInactiveWindowsTest, AWindowCardDraggedOntoAnotherProjectMovesIts
     saveWorkspace();
     if (HasFatalFailure()) return;
     Quorvane app(environment());
-    struct AtExit {
-        std::function<void()> run;
-        ~AtExit() { run(); }
-    } report{[&] {
-        if (!HasFailure()) return;
-        std::cerr << windowStates();
-        app.drain();
-        for (const std::string& line : app.lines()) std::cerr << line << '\n';
-    }};
+    const FailureReport report(*this, app);
     int boardX = 0, boardY = 0;
     startWithBoard(app, boardX, boardY);
     if (HasFatalFailure()) return;
