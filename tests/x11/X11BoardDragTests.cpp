@@ -26,8 +26,6 @@ namespace {
 
 class X11BoardDragTest : public ::testing::Test {
 protected:
-    X11BoardDragTest() : desktop_({.mouseBindings = true}) {}
-
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready());
         ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";

@@ -118,7 +118,7 @@ protected:
         return false;
     }
 
-    X11TestDesktop desktop_{{.outputs = "1280x800,1280x800", .mouseBindings = true}};
+    X11TestDesktop desktop_{{.outputs = "1280x800,1280x800"}};
     X11WorkspaceRigPlatform platform_;
     testing::TemporaryFolder temporary_;
     testing::PrivateBus bus_;

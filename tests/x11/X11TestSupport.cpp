@@ -158,7 +158,7 @@ bool ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
 std::unique_ptr<XSession> XSession::start(const Options& options) {
     std::vector<std::string> arguments{QV_X_SESSION, "--auth", authorityFile()};
     if (!options.windowManager) arguments.emplace_back("--no-wm");
-    if (options.mouseBindings) arguments.emplace_back("--mouse-bindings");
+    if (!options.animations) arguments.emplace_back("--no-animations");
     arguments.emplace_back("--wm");
     arguments.push_back(options.windowManagerName);
     if (!options.outputs.empty()) {

@@ -61,7 +61,7 @@ public:
         bool windowManager = true;
         std::string outputs{};                     // "WxH[,WxH...]"; empty: one 1280x800 screen
         std::string windowManagerName{"openbox"};  // or "i3"
-        bool mouseBindings = false;                // openbox: a title-bar drag moves the window
+        bool animations = true;                    // openbox: false turns its minimise animation off
     };
 
     // Null (with the script's complaint added as a test failure) when the session does not start.

@@ -119,7 +119,7 @@ protected:
     }
 
     // Openbox moves a window dragged by its title bar, as on an ordinary desktop.
-    X11TestDesktop desktop_{XSession::Options{.mouseBindings = true}};
+    X11TestDesktop desktop_;
     X11WorkspaceRigPlatform platform_;
     testing::TemporaryFolder temporary_;
     std::unique_ptr<testing::WorkspaceRig> rig_;
