@@ -212,16 +212,17 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
         });
 
     ScreenListing* screens = &p.screens;
+    g.frameSettler.emplace(p.pool, p.accessibility, p.timers);
     g.layout = std::make_shared<ProjectLayoutController>(
         store, *g.mutations, *g.discovery, *g.frames,
         [screens] { return ProjectLayoutController::currentDisplays(*screens); },
         WindowEligibilityPolicy{p.ownProcessIdentifier}, g.sizeConstraints,
-        ProjectLayoutController::Environment{&p.main, &p.clock, &p.uuids});
+        ProjectLayoutController::Environment{&p.main, &p.clock, &p.uuids, &*g.frameSettler});
     g.workspace->setLayoutController(g.layout);
     g.displayRecovery = std::make_shared<DisplayRecoveryController>(
         store, *g.mutations, *g.discovery, *g.frames, &*g.frames,
         DisplayRecoveryPlanner{WindowEligibilityPolicy{p.ownProcessIdentifier}}, g.sizeConstraints,
-        g.layout.get(), DisplayRecoveryController::Environment{&p.clock, &p.uuids});
+        g.layout.get(), DisplayRecoveryController::Environment{&p.clock, &p.uuids, &*g.frameSettler});
     g.workspace->setDisplayRecoveryController(g.displayRecovery);
 
     g.displayDeadlines.emplace(p.timers, p.main, p.uuids);

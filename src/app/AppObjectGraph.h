@@ -38,6 +38,7 @@
 #include "windows/WindowControlController.h"
 #include "windows/WindowControlService.h"
 #include "windows/WindowFrameRestorationService.h"
+#include "windows/WindowFrameSettler.h"
 #include "windows/WindowSnapshotAnimator.h"
 #include "windows/WindowVisibilityService.h"
 #include "workspace/WorkspaceController.h"
@@ -91,6 +92,7 @@ struct AppObjectGraph {
     std::shared_ptr<ProjectSwitchOverlayController> switchOverlay;
     std::shared_ptr<WorkspaceController> workspace;
     LayoutSizeConstraints sizeConstraints;
+    std::optional<WindowFrameSettler> frameSettler;
     std::shared_ptr<ProjectLayoutController> layout;
     std::shared_ptr<DisplayRecoveryController> displayRecovery;
     std::optional<RecoveryDeadlineScheduler> displayDeadlines;

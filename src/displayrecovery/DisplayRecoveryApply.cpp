@@ -13,6 +13,7 @@
 #include "store/ProjectStore.h"
 #include "tracking/WindowListRefresh.h"
 #include "windows/WindowFrameRestoring.h"
+#include "windows/WindowFrameSettler.h"
 #include "windows/WindowFrameTolerance.h"
 
 namespace quorvane {
@@ -106,6 +107,7 @@ Task<std::optional<ProjectLayoutResult>> DisplayRecoveryApplyRun::run() {
         endResolution();
         co_return rerun;
     }
+    co_await keepOversizedWindowsInside();
     ProjectLayoutResult result = complete();
     co_await controller_.mutations().persistFrames();
     co_await controller_.mutations().flush();
@@ -137,6 +139,13 @@ Task<bool> DisplayRecoveryApplyRun::admitAndPlan() {
         resolutionBegun_ = true;
     }
     firstWindows_ = co_await controller_.reconciler().refreshWindows();
+    if (WindowFrameSettler* settler = controller_.environment().frameSettler) {
+        // Named locals only: GCC 12 destroys temporaries of a suspending expression twice.
+        std::function<bool(const WindowDescriptor&)> shown = [](const WindowDescriptor& window) {
+            return !window.isMinimized;
+        };
+        firstWindows_ = co_await settler->settled(std::move(firstWindows_), std::move(shown));
+    }
     latestWindows_ = firstWindows_;
     if (!controller_.isRequestCurrent(currency_.isCurrent, currency_.generation, currency_.project))
         co_return false;
@@ -433,8 +442,10 @@ ProjectLayoutResult DisplayRecoveryApplyRun::complete() {
     result.elapsedMilliseconds =
         std::chrono::duration<double, std::milli>(environment.clock->uptime() - startedAt_).count();
     result.observedFrames = framesOf(latestWindows_);
+    result.windowNames =
+        ProjectLayoutController::windowNames(store_, results_, {&firstWindows_, &latestWindows_});
     result.geometryFailures =
-        layout_ ? LayoutGeometryVerification::failingRecordIDs(layout_->displays, result.observedFrames)
+        layout_ ? ProjectLayoutController::geometryFailures(*layout_, result.observedFrames, results_)
                 : std::unordered_set<WindowRecordID>{};
     if (layout_) {
         std::unordered_set<WindowRecordID> applied;

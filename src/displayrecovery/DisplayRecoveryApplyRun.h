@@ -43,6 +43,8 @@ private:
     Task<void> moveSingle(DisplayRecoveryFrameMove move);
     Task<void> writeTileBatch();
     Task<void> returnOverflowWindows();
+    // Moves the windows that kept a larger size than their place back inside their display's work area.
+    Task<void> keepOversizedWindowsInside();
     void reportPlacementsWithoutResult();
     Task<void> verify();
     // The re-run's result when the routine ran again.

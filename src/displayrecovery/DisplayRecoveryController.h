@@ -29,6 +29,7 @@ class ProjectLayoutController;
 class ProjectStore;
 class UuidGenerating;
 class WindowFrameRestoring;
+class WindowFrameSettler;
 class WindowPositionRestoring;
 class WorkspaceMutationController;
 class WorkspaceWindowReconciling;
@@ -100,6 +101,9 @@ public:
     struct Environment {
         const ClockReading* clock = nullptr;
         UuidGenerating* uuids = nullptr;
+        // Waits for the window manager to finish with the windows a pass brought back before it plans
+        // from their frames; none: frames are taken as read.
+        WindowFrameSettler* frameSettler = nullptr;
     };
 
     // `positions` may be absent: position-only placements are then skipped. `layouts` returns the windows

@@ -264,4 +264,24 @@ Task<void> DisplayRecoveryApplyRun::verify() {
     }
 }
 
+Task<void> DisplayRecoveryApplyRun::keepOversizedWindowsInside() {
+    ProjectLayoutController* layouts = controller_.layouts();
+    if (failure_ || !layouts || !current()) co_return;
+    const std::vector<LayoutDisplay> displays =
+        DisplayRecoveryController::layoutDisplays(request_.topology.signature.drawableDisplays());
+    // Named locals only: GCC 12 destroys temporaries of a suspending expression twice.
+    ProjectLayoutController::WorkAreaOf workArea =
+        [this, displays](const WindowRecordID& record, const Rect& frame) -> std::optional<Rect> {
+        for (const DisplayRecoveryPlacement& placement : plan_.placements)
+            if (placement.recordID == record)
+                for (const LayoutDisplay& display : displays)
+                    if (display.id == placement.displayID) return display.visibleFrame;
+        return ProjectLayoutController::workAreaOf({}, displays, record, frame);
+    };
+    std::function<bool()> isCurrent = [this] { return current(); };
+    auto moved = co_await layouts->moveOversizedWindowsInside(latestWindows_, results_, std::move(workArea),
+                                                              std::move(isCurrent));
+    if (moved) latestWindows_ = std::move(*moved);
+}
+
 }  // namespace quorvane

@@ -40,7 +40,8 @@ std::string outcomeMessage(const ProjectLayoutWindowResult& result) {
         case Kind::stale:
             return "Skipped stale plan: workspace, display, or window changed. Reapply to retry.";
         case Kind::failed:
-            return "Frame failed verification or was refused. Reapply to retry.";
+            return result.tooLargeForPlace ? std::string(kTooLargeForPlace)
+                                           : "Frame failed verification or was refused. Reapply to retry.";
         case Kind::skipped:
             return "Skipped: " + message(result.outcome.reason);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "layout/ProjectLayoutResult.h"
 #include "model/LayoutPlan.h"
@@ -11,6 +12,11 @@ namespace quorvane {
 
 // One sentence per exclusion reason; a display recovery reason carries its own text.
 std::string message(const LayoutExclusionReason& reason);
+
+// A window that did not shrink to its place and was moved to lie inside its display's work area.
+inline constexpr std::string_view kTooLargeForPlace =
+    "Too large for its place: the app kept a larger size than its tile, so the window was moved inside the "
+    "display\u2019s work area.";
 
 // One sentence per window outcome; skipped windows name their reason.
 std::string outcomeMessage(const ProjectLayoutWindowResult& result);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "layout/LayoutGeometryVerification.h"
 #include "layout/LayoutSizeConstraints.h"
 #include "layout/ProjectLayoutApplyRun.h"
 #include "persistence/WorkspaceMutationController.h"
@@ -18,7 +17,8 @@ namespace {
 
 using OutcomeKind = ProjectLayoutWindowResult::Outcome::Kind;
 
-// The number of start-overs after new size evidence that one caller's run may lead to.
+// The number of start-overs (after new size evidence, or a window that moved under the run) that one
+// caller's run may lead to.
 constexpr int kMaximumAttempt = 3;
 
 bool hasOutcome(const std::vector<ProjectLayoutWindowResult>& results, OutcomeKind kind) {
@@ -78,6 +78,17 @@ void ProjectLayoutApplyRun::finalCheck(bool isCurrent) {
     }
 }
 
+Task<void> ProjectLayoutApplyRun::keepOversizedWindowsInside() {
+    // Named locals only: GCC 12 destroys temporaries of a suspending expression twice.
+    ProjectLayoutController::WorkAreaOf workArea = [this](const WindowRecordID& record, const Rect& frame) {
+        return ProjectLayoutController::workAreaOf(plan_.displays, displays_, record, frame);
+    };
+    std::function<bool()> isCurrent = [this] { return current(); };
+    auto moved = co_await controller_.moveOversizedWindowsInside(windowList_, results_, std::move(workArea),
+                                                                 std::move(isCurrent));
+    if (moved) windowList_ = std::move(*moved);
+}
+
 ProjectLayoutApplyRequest ProjectLayoutApplyRun::retryRequest() const {
     ProjectLayoutApplyRequest retry = request_;
     retry.plan = std::nullopt;
@@ -99,10 +110,6 @@ Task<std::optional<ProjectLayoutResult>> ProjectLayoutApplyRun::complete() {
     const bool isCurrent = current();
     finalCheck(isCurrent);
 
-    const auto observedFrames = ProjectLayoutController::windowFrames(windowList_);
-    const auto geometryFailures =
-        LayoutGeometryVerification::failingRecordIDs(plan_.displays, observedFrames);
-
     const bool hasStale = hasOutcome(results_, OutcomeKind::stale);
     bool learned = false;
     if (isCurrent && !hasStale) {
@@ -112,8 +119,11 @@ Task<std::optional<ProjectLayoutResult>> ProjectLayoutApplyRun::complete() {
     }
     const bool tiles =
         configuration_.preset != LayoutPreset::freeform && configuration_.preset != LayoutPreset::focus;
-    if (!request_.plan && !request_.onlyRecordIDs && request_.attempt < kMaximumAttempt && tiles &&
-        isCurrent && !hasStale && learned) {
+    // A run starts over when it learned sizes, and when a window moved under it while the request held (the
+    // window manager still placing a window, the user dragging one): the new run plans from where the
+    // windows are now, and the entries this plan left stale are no failures of anybody's.
+    if (!request_.plan && !request_.onlyRecordIDs && request_.attempt < kMaximumAttempt && isCurrent &&
+        (hasStale || (tiles && learned))) {
         ProjectLayoutApplyRequest retry = retryRequest();
         auto nested = co_await controller_.apply(std::move(retry));
         controller_.assertMainThread();
@@ -124,6 +134,10 @@ Task<std::optional<ProjectLayoutResult>> ProjectLayoutApplyRun::complete() {
         // A refused start-over records nothing, but this run has already written frames: it goes on and
         // publishes and saves its own result.
     }
+
+    if (isCurrent) co_await keepOversizedWindowsInside();
+    const auto observedFrames = ProjectLayoutController::windowFrames(windowList_);
+    const auto geometryFailures = ProjectLayoutController::geometryFailures(plan_, observedFrames, results_);
 
     const bool currentAgain = current();
     if (currentAgain && tilesMembers_) {
@@ -160,6 +174,8 @@ Task<std::optional<ProjectLayoutResult>> ProjectLayoutApplyRun::complete() {
     result.geometryFailures = geometryFailures;
     result.observedFrames = observedFrames;
     result.plannedMembership = plannedMembership_;
+    result.windowNames =
+        ProjectLayoutController::windowNames(store_, results_, {&planningList_, &windowList_});
     for (const LayoutPlacement& placement : placements_) {
         if (!current() || geometryFailures.contains(placement.recordID) ||
             !applied.contains(placement.recordID))

@@ -10,6 +10,7 @@
 #include "store/ProjectStore.h"
 #include "store/StoreGeometry.h"
 #include "tracking/WindowListRefresh.h"
+#include "windows/WindowFrameSettler.h"
 #include "windows/WindowFrameTolerance.h"
 
 namespace quorvane {
@@ -168,6 +169,8 @@ Task<void> ProjectLayoutApplyRun::writeSingle(SingleRestore restore) {
     WindowFrameRequest frameRequest{restore.target, restore.window, restore.lease, false, std::nullopt};
     const WindowControlResult control = co_await controller_.frames().restoreFrame(std::move(frameRequest));
     std::vector<WindowDescriptor> fresh = co_await controller_.reconciler().refreshWindows();
+    Frames target{{restore.window.id, restore.placement.frame}};
+    fresh = co_await settledWhereMissed(std::move(fresh), std::move(target));
     controller_.assertMainThread();
 
     const WindowIdentifier& id = restore.window.id;
@@ -191,6 +194,20 @@ Task<void> ProjectLayoutApplyRun::writeSingle(SingleRestore restore) {
 
     windowList_ = std::move(fresh);
     singleWrite_ = true;
+}
+
+Task<std::vector<WindowDescriptor>> ProjectLayoutApplyRun::settledWhereMissed(
+    std::vector<WindowDescriptor> fresh, Frames requested) {
+    WindowFrameSettler* settler = controller_.environment().frameSettler;
+    if (settler == nullptr) co_return fresh;
+    // Named locals only: GCC 12 destroys temporaries of a suspending expression twice.
+    std::function<bool(const WindowDescriptor&)> missed = [&requested](const WindowDescriptor& window) {
+        const auto target = requested.find(window.id);
+        return target != requested.end() &&
+               !frameMatchesAllowingSizeSlack(*window.frame, target->second, kLayoutSizeSlack);
+    };
+    std::vector<WindowDescriptor> settled = co_await settler->settled(std::move(fresh), std::move(missed));
+    co_return settled;
 }
 
 bool ProjectLayoutApplyRun::admitsBatch(const std::vector<WindowDescriptor>& preWrite) const {
@@ -233,6 +250,10 @@ Task<void> ProjectLayoutApplyRun::placeBatch() {
     const std::vector<WindowControlResult> controls =
         co_await controller_.frames().restoreFrames(std::move(requests));
     std::vector<WindowDescriptor> fresh = co_await controller_.reconciler().refreshWindows();
+    Frames requested;
+    for (const CoordinatedPlacementEntry& entry : batch_)
+        requested.emplace(entry.window.id, entry.placement.frame);
+    fresh = co_await settledWhereMissed(std::move(fresh), std::move(requested));
     controller_.assertMainThread();
     verifyBatch(tokens, controls, fresh);
     windowList_ = std::move(fresh);

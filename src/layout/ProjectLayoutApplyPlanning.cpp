@@ -8,6 +8,7 @@
 #include "store/ProjectStore.h"
 #include "store/StoreGeometry.h"
 #include "tracking/WindowListRefresh.h"
+#include "windows/WindowFrameSettler.h"
 
 namespace quorvane {
 namespace {
@@ -27,6 +28,19 @@ std::unordered_map<WindowIdentifier, Rect> ProjectLayoutController::windowFrames
     for (const WindowDescriptor& window : windows)
         if (window.frame) frames.emplace(window.id, *window.frame);
     return frames;
+}
+
+std::unordered_map<WindowRecordID, std::string> ProjectLayoutController::windowNames(
+    const ProjectStore& store, const std::vector<ProjectLayoutWindowResult>& results,
+    std::initializer_list<const std::vector<WindowDescriptor>*> lists) {
+    std::unordered_set<WindowRecordID> entries;
+    for (const ProjectLayoutWindowResult& result : results) entries.insert(result.recordID);
+    std::unordered_map<WindowRecordID, std::string> names;
+    for (const std::vector<WindowDescriptor>* list : lists)
+        for (const WindowDescriptor& window : *list)
+            if (const auto record = store.recordID(window.id); record && entries.contains(*record))
+                names.insert_or_assign(*record, window.applicationName + " \u00b7 " + window.evidenceTitle());
+    return names;
 }
 
 Task<std::optional<ProjectLayoutResult>> ProjectLayoutController::apply(ProjectLayoutApplyRequest request) {
@@ -66,6 +80,7 @@ Task<std::optional<ProjectLayoutResult>> ProjectLayoutApplyRun::run() {
     } else {
         windows = co_await controller_.reconciler().refreshWindows();
     }
+    windows = co_await settledMembers(std::move(windows));
     controller_.assertMainThread();
     const bool readmitted = (!request_.isCurrent || request_.isCurrent()) &&
                             controller_.generation().get() == planned_.generation &&
@@ -77,6 +92,19 @@ Task<std::optional<ProjectLayoutResult>> ProjectLayoutApplyRun::run() {
 
     co_await placeAll();
     co_return co_await complete();
+}
+
+Task<std::vector<WindowDescriptor>> ProjectLayoutApplyRun::settledMembers(
+    std::vector<WindowDescriptor> windows) {
+    WindowFrameSettler* settler = controller_.environment().frameSettler;
+    if (settler == nullptr) co_return windows;
+    // Named locals only: GCC 12 destroys temporaries of a suspending expression twice.
+    std::function<bool(const WindowDescriptor&)> shownMember = [this](const WindowDescriptor& window) {
+        return !window.isMinimized && store_.projectID(window.id) == planned_.project;
+    };
+    std::vector<WindowDescriptor> settled =
+        co_await settler->settled(std::move(windows), std::move(shownMember));
+    co_return settled;
 }
 
 bool ProjectLayoutApplyRun::planRun(std::vector<WindowDescriptor> windows) {

@@ -69,6 +69,8 @@ private:
     };
     using Frames = std::unordered_map<WindowIdentifier, Rect>;
 
+    // The list with the frames of the project's shown windows once the window manager stopped moving them.
+    Task<std::vector<WindowDescriptor>> settledMembers(std::vector<WindowDescriptor> windows);
     // Steps 8 to 14 of planning; false refuses the run.
     bool planRun(std::vector<WindowDescriptor> windows);
     void addFreeformRestorations();
@@ -81,12 +83,19 @@ private:
     std::optional<SingleRestore> placeOne(const LayoutPlacement& placement, bool singleMode,
                                           const std::vector<WindowDescriptor>& list);
     Task<void> writeSingle(SingleRestore restore);
+    // The list read after a write, with the frames of the windows that did not reach their request read
+    // again once the window manager stopped moving them: a write is judged where the window comes to rest.
+    Task<std::vector<WindowDescriptor>> settledWhereMissed(std::vector<WindowDescriptor> fresh,
+                                                           Frames requested);
     Task<void> placeBatch();
     bool admitsBatch(const std::vector<WindowDescriptor>& preWrite) const;
     void verifyBatch(const std::vector<Uuid>& tokens, const std::vector<WindowControlResult>& controls,
                      const std::vector<WindowDescriptor>& fresh);
 
     Task<std::optional<ProjectLayoutResult>> complete();
+    // Moves every placed window that kept a larger size than its tile and sticks out of its display's
+    // work area back inside it; its entry fails as too large for its place.
+    Task<void> keepOversizedWindowsInside();
     void finalCheck(bool isCurrent);
     ProjectLayoutApplyRequest retryRequest() const;
 

@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,6 +36,7 @@ class ProjectStore;
 class ScreenListing;
 class UuidGenerating;
 class WindowFrameRestoring;
+class WindowFrameSettler;
 class WorkspaceMutationController;
 class WorkspaceWindowReconciling;
 
@@ -68,6 +71,9 @@ public:
         // Monotonic time measures runs; wall time dates results.
         const ClockReading* clock = nullptr;
         UuidGenerating* uuids = nullptr;
+        // Waits for the window manager to finish with the project's windows before a run plans from their
+        // frames, and before a write that did not land is judged; none: frames are taken as read.
+        WindowFrameSettler* frameSettler = nullptr;
     };
 
     ProjectLayoutController(ProjectStore& store, WorkspaceMutationController& mutations,
@@ -164,6 +170,15 @@ public:
     // Applied, or failed at the requested origin and not more than 3 points larger.
     static std::vector<ProjectLayoutWindowResult> landedWindowResults(
         const std::vector<ProjectLayoutWindowResult>& results);
+    // The records whose frames fail the plan's geometric verification. A window too large for its place is
+    // its own failure alone: the windows it now covers are not failures of theirs.
+    static std::unordered_set<WindowRecordID> geometryFailures(
+        const LayoutPlan& plan, const std::unordered_map<WindowIdentifier, Rect>& frames,
+        const std::vector<ProjectLayoutWindowResult>& results);
+    // What a person calls the window of each entry, as last seen: in the latest of `lists` that holds it.
+    static std::unordered_map<WindowRecordID, std::string> windowNames(
+        const ProjectStore& store, const std::vector<ProjectLayoutWindowResult>& results,
+        std::initializer_list<const std::vector<WindowDescriptor>*> lists);
     // The frame of every window that has one.
     static std::unordered_map<WindowIdentifier, Rect> windowFrames(
         const std::vector<WindowDescriptor>& windows);
@@ -185,6 +200,21 @@ public:
     Task<std::optional<std::vector<WindowDescriptor>>> returnOverflowWindows(
         std::vector<LayoutOverflowReturn::Target> targets, std::vector<WindowDescriptor> windows,
         std::vector<ProjectLayoutWindowResult>& windowResults, const PlannedLayoutRequest& request);
+
+    // Moves every window of `windowResults` that sticks out of the work area `workAreaOf` gives for it
+    // (its record and frame) because it did not shrink to its place (larger than its requested frame, or
+    // left out for want of room) so that it lies inside, while `isCurrent` holds; its entry fails as too
+    // large for its place, once. The window list read after the moves, or none when nothing moved. The
+    // routine of both the apply run and display recovery.
+    using WorkAreaOf = std::function<std::optional<Rect>(const WindowRecordID&, const Rect&)>;
+    Task<std::optional<std::vector<WindowDescriptor>>> moveOversizedWindowsInside(
+        std::vector<WindowDescriptor> windows, std::vector<ProjectLayoutWindowResult>& windowResults,
+        WorkAreaOf workAreaOf, std::function<bool()> isCurrent);
+    // The work area of the display in `plans` that holds the record's placement, else of the display of
+    // `displays` that the frame overlaps most.
+    static std::optional<Rect> workAreaOf(const std::vector<DisplayLayoutPlan>& plans,
+                                          const std::vector<LayoutDisplay>& displays,
+                                          const WindowRecordID& record, const Rect& frame);
 
     // Publishes a finished run's result: `lastResult`, then the front of `results` (at most 100 kept).
     void insertResult(ProjectLayoutResult result);

@@ -54,6 +54,8 @@ struct ProjectLayoutWindowResult {
     std::optional<Rect> requestedFrame;
     // The frame observed after the write or at the final check.
     std::optional<Rect> observedFrame;
+    // Failed because the window kept a larger size than its place; it was moved inside the work area.
+    bool tooLargeForPlace = false;
 };
 
 // One application of a layout plan.
@@ -82,6 +84,8 @@ struct ProjectLayoutResult {
     std::optional<std::string> displayFailure;
     // The automation metadata of every planned member, by record.
     std::optional<std::unordered_map<WindowRecordID, WindowAutomationMetadata>> plannedMembership;
+    // What a person calls the window of each entry: its application and title ("XTerm · notes").
+    std::unordered_map<WindowRecordID, std::string> windowNames;
 
     // The problems of the result: stale, failed or geometrically failing records (each once), one for a
     // planning or display failure, one per display without room, one per failed visibility result.

@@ -85,10 +85,10 @@ TEST_F(ProjectLayoutApply, SplitSwitchLearnsARefusedWidthAndStartsOverOnce) {
     EXPECT_LT(result.completedAt, WallTime{800'000'000});
 }
 
-TEST_F(ProjectLayoutApply, GridReapplyWritesEachTileAloneAndAHandMoveStalesTheRest) {
+TEST_F(ProjectLayoutApply, GridReapplyWritesEachTileAloneAndAHandMoveStartsItOver) {
     setPreset(LayoutPreset::grid);
-    const auto a = addManagedWindow({.frame = Rect(40, 60, 500, 400)}, "Alpha");
-    const auto b = addManagedWindow({.frame = Rect(80, 90, 500, 400)}, "Beta");
+    addManagedWindow({.frame = Rect(40, 60, 500, 400)}, "Alpha");
+    addManagedWindow({.frame = Rect(80, 90, 500, 400)}, "Beta");
     const auto c = addManagedWindow({.frame = Rect(120, 120, 500, 400)}, "Gamma");
 
     ProjectLayoutApplyRequest request;
@@ -105,26 +105,28 @@ TEST_F(ProjectLayoutApply, GridReapplyWritesEachTileAloneAndAHandMoveStalesTheRe
     EXPECT_EQ(reconciler.refreshes, 7);
 
     // Again, with a member dragged half a point at the second refresh of the run, just before the first
-    // tile is written: every single write is then stale.
+    // tile is written: every single write of that plan is stale, so the run starts over from where the
+    // windows are now and places the dragged window back; nothing stale is published.
     const int before = reconciler.refreshes;
-    const std::vector<AccessibilityElement> windows{a, b, c};
     reconciler.onRefresh[before + 2] = [&] {
         desktop.moveWindow(c, {frameOf(c).origin.x + 0.5, frameOf(c).origin.y});
     };
-    desktop.clearCallLog();
     const auto second = apply(request);
     ASSERT_TRUE(second && *second);
-    EXPECT_EQ(outcomes(**second), (std::vector<Kind>{Kind::stale, Kind::stale, Kind::stale}));
-    EXPECT_TRUE(frameWrites().empty());
+    EXPECT_EQ(outcomes(**second), (std::vector<Kind>{Kind::applied, Kind::applied, Kind::applied}));
+    const int afterSecond = frames.singles;
+    EXPECT_GE(afterSecond, 4);
 
-    // A drag at the fourth refresh (before the second tile) leaves the first tile applied.
+    // A drag at the fourth refresh (before the second tile): the first tile was written, the start-over
+    // writes the dragged window back.
     reconciler.onRefresh[reconciler.refreshes + 4] = [&] {
         desktop.moveWindow(c, {frameOf(c).origin.x - 0.5, frameOf(c).origin.y});
     };
     const auto third = apply(request);
     ASSERT_TRUE(third && *third);
-    EXPECT_EQ(outcomes(**third), (std::vector<Kind>{Kind::applied, Kind::stale, Kind::stale}));
-    EXPECT_EQ(frames.singles, 4);
+    EXPECT_EQ(outcomes(**third), (std::vector<Kind>{Kind::applied, Kind::applied, Kind::applied}));
+    EXPECT_GT(frames.singles, afterSecond);
+    EXPECT_EQ(controller.results().get().size(), 3u);
 }
 
 TEST_F(ProjectLayoutApply, AGenerationRaisedDuringTheBatchWriteTurnsEveryWindowStale) {
@@ -206,9 +208,12 @@ TEST_F(ProjectLayoutApply, StartsOverAtMostThreeTimes) {
 
     const auto answer = apply(switchRequest());
     ASSERT_TRUE(answer && *answer);
-    // Attempts 0 to 3: four batches, one result, one resolution.
-    EXPECT_EQ(frames.batchSizes.size(), 4u);
+    // Attempts 0 to 3: four batches, then one that moves the window, which sticks out of the display,
+    // back inside; one result, one resolution.
+    EXPECT_EQ(frames.batchSizes.size(), 5u);
+    EXPECT_EQ(frames.batchSizes.back(), 1u);
     EXPECT_EQ(windowResult(**answer, b)->outcome.kind, Kind::failed);
+    EXPECT_TRUE(windowResult(**answer, b)->tooLargeForPlace);
     EXPECT_EQ(controller.results().get().size(), 1u);
     EXPECT_EQ(frames.begins, 1);
     EXPECT_EQ(frames.ends, 1);
@@ -245,7 +250,9 @@ TEST_F(ProjectLayoutApply, FocusExplicitPlansAndRecordFiltersNeverStartOver) {
         if (each.filter) request.onlyRecordIDs = std::unordered_set<WindowRecordID>{recordOf(a)};
         const auto answer = apply(request);
         ASSERT_TRUE(answer && *answer);
-        EXPECT_EQ(frames.batchSizes.size(), 1u);
+        // The layout's batch, then the move that keeps the too wide window inside the display.
+        EXPECT_EQ(frames.batchSizes.size(), 2u);
+        EXPECT_EQ(frames.batchSizes.back(), 1u);
         EXPECT_TRUE(std::ranges::any_of(
             (*answer)->windows, [](const auto& window) { return window.outcome.kind == Kind::failed; }));
         for (const auto& element : listed) desktop.destroyWindow(element);

@@ -77,7 +77,8 @@ TEST(InspectorLogLines, SwitchLogMarksProblemsAndListsVisibilityAndFocus) {
     EXPECT_TRUE(switchHadProblem(focusFailed));
 }
 
-// The layout's share of a switch's failure count names each window it counts and what went wrong.
+// The layout's share of a switch's failure count names each window it counts, by application and title,
+// and what went wrong; a window the result has no name for is named by its record.
 TEST(InspectorLogLines, SwitchLogNamesTheLayoutWindowsItCounts) {
     using Outcome = ProjectLayoutWindowResult::Outcome;
     const auto record = [](const char* text) { return WindowRecordID{*Uuid::parse(text)}; };
@@ -88,28 +89,39 @@ TEST(InspectorLogLines, SwitchLogNamesTheLayoutWindowsItCounts) {
                               Rect(640, 0, 640, 800), Rect(40, 40, 300, 200)});
     layout.windows.push_back({record("00000000-0000-0000-0000-000000000003"), Outcome::applied(),
                               std::nullopt, Rect(0, 400, 640, 400), Rect(0, 400, 600, 300)});
+    layout.windows.push_back({record("00000000-0000-0000-0000-000000000004"), Outcome::failed(), std::nullopt,
+                              Rect(683, 0, 683, 369), Rect(0, 0, 1366, 741), true});
     layout.geometryFailures.insert(record("00000000-0000-0000-0000-000000000003"));
+    layout.geometryFailures.insert(record("00000000-0000-0000-0000-000000000004"));
+    layout.windowNames.emplace(record("00000000-0000-0000-0000-000000000002"), "XTerm · notes");
+    layout.windowNames.emplace(record("00000000-0000-0000-0000-000000000004"),
+                               "Widget Factory · Widget Factory");
     ProjectSwitchResult result;
     result.layoutResult = layout;
-    ASSERT_EQ(result.windowFailureCount(), 2);
+    // The window too large for its place is one failure, though it also fails the plan's geometry.
+    ASSERT_EQ(result.windowFailureCount(), 3);
 
     const auto lines =
         switchLogLines({result}, [](const ProjectSwitchResult&) { return std::string("switch"); });
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_EQ(lines[1],
-              (InspectorLogLine{"Layout · Record 00000000-0000-0000-0000-000000000002 · Frame failed "
-                                "verification or was refused. Reapply to retry.",
-                                Style::caption,
-                                InspectorTone::orange,
-                                {},
-                                true}));
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[1], (InspectorLogLine{
+                            "Layout · XTerm · notes · Frame failed verification or was refused. Reapply to "
+                            "retry.",
+                            Style::caption,
+                            InspectorTone::orange,
+                            {},
+                            true}));
     EXPECT_EQ(lines[2].text.substr(0, 10), "Requested:");
     EXPECT_NE(lines[2].text.find(" · Observed: "), std::string::npos);
     EXPECT_EQ(lines[2].style, Style::caption2);
     EXPECT_EQ(lines[3].text,
               "Layout · Record 00000000-0000-0000-0000-000000000003 · Frame failed the layout’s "
               "geometric verification. Reapply to retry.");
-    EXPECT_EQ(lines[5].text, "No available window needed focus.");
+    EXPECT_EQ(
+        lines[5].text,
+        "Layout · Widget Factory · Widget Factory · Too large for its place: the app kept a larger size "
+        "than its tile, so the window was moved inside the display’s work area.");
+    EXPECT_EQ(lines[7].text, "No available window needed focus.");
 }
 
 TEST(InspectorLogLines, ObservationLogListsEventsThenIssuesInOrange) {

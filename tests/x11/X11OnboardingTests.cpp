@@ -166,6 +166,19 @@ protected:
                frame->size.height <= target.size.height + 3 && frame->size.height > target.size.height - 24;
     }
 
+    // Whether each window has a target of its own where a layout put it (`laidOut`), the order aside.
+    bool laidOutOnePerTarget(const std::vector<xcb_window_t>& windows, const std::vector<Rect>& targets) {
+        if (windows.size() != targets.size()) return false;
+        std::vector<bool> taken(targets.size(), false);
+        for (const xcb_window_t window : windows) {
+            std::size_t index = 0;
+            while (index < targets.size() && (taken[index] || !laidOut(window, targets[index]))) ++index;
+            if (index == targets.size()) return false;
+            taken[index] = true;
+        }
+        return true;
+    }
+
     // Presses `keys` in the setup window until `step` is stored as done, pressing again only after
     // `again` without it (a press while the window is busy or not yet taking keys is lost).
     bool pressUntilCompleted(Quorvane& app, const std::string& keys, const std::string& step,
@@ -350,32 +363,41 @@ TEST_F(X11OnboardingTest, TheSetupWindowOpensInFrontAndRerunningSetupBringsItAbo
     EXPECT_EQ(app.exitStatus(30s), 0);
 }
 
-// The whole setup on the real executable with openbox and real xterms, driven by keys alone: two terminals
-// of one application go to the active project and one of another application to the next one, the first
-// switch swaps them, finishing closes the window, and a restart brings the workspace back without it.
+// The whole setup on the real executable with openbox as installed (restored windows slide back into place)
+// and real xterms, driven by keys alone: five terminals of one application go to the active project and one
+// of another application to the next one, the first switch swaps them, "Return to previous project" brings
+// the five back each in a tile of its own, finishing closes the window, and a restart brings the workspace
+// back without it.
 TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfterARestart) {
     ASSERT_TRUE(desktop_.session().startWindowManager());
-    ASSERT_NE(desktop_.startXterm("School terminal A"), 0);
-    ASSERT_NE(desktop_.startXterm("School terminal B"), 0);
+    std::vector<xcb_window_t> school;
+    for (const char* name : {"A", "B", "C", "D", "E"}) {
+        ASSERT_NE(desktop_.startXterm(std::string("School terminal ") + name), 0);
+        const auto window = windowNamed(std::string("School terminal ") + name);
+        ASSERT_TRUE(window);
+        school.push_back(*window);
+    }
     ASSERT_NE(desktop_.startXterm("Development terminal", {"-class", "DevTerm"}), 0);
-    const auto schoolA = windowNamed("School terminal A");
-    const auto schoolB = windowNamed("School terminal B");
     const auto development = windowNamed("Development terminal");
-    ASSERT_TRUE(schoolA && schoolB && development);
+    ASSERT_TRUE(development);
     std::unique_ptr<Quorvane> app;
     const std::string shown = "Normal IsViewable";
     const std::string iconic = "Iconic IsUnMapped";
     // Whether the school terminals and the development one reach these states.
-    const auto reach = [&](const std::string& school, const std::string& developing) {
+    const auto reach = [&](const std::string& schooling, const std::string& developing) {
         const bool reached = desktop_.waitUntil(
             [&] {
                 if (app) app->drain();
-                return state(*schoolA) == school && state(*schoolB) == school &&
+                return std::ranges::all_of(school,
+                                           [&](xcb_window_t window) { return state(window) == schooling; }) &&
                        state(*development) == developing;
             },
             30s);
-        if (!reached)
-            ADD_FAILURE() << state(*schoolA) << " / " << state(*schoolB) << " / " << state(*development);
+        if (!reached) {
+            std::string states;
+            for (const xcb_window_t window : school) states += state(window) + " / ";
+            ADD_FAILURE() << states << state(*development);
+        }
         return reached;
     };
     // Whether the setup window is (or stays) shown for `timeout`.
@@ -389,11 +411,12 @@ TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfte
     };
     ASSERT_TRUE(reach(shown, shown));
     // A new workspace lays each project out as a master and a stack (ratio 0.6, margins and gaps of 10) on
-    // the 1280 x 800 screen: one window alone fills it inside the margins; of two, the first takes 750
-    // points on the left and the second the 500 on the right.
+    // the 1280 x 800 screen: one window alone fills it inside the margins; of five, one takes 750 points on
+    // the left and the other four share the 500 on the right, one above the other.
     const Rect alone(10, 10, 1260, 780);
-    const Rect master(10, 10, 750, 780);
-    const Rect stack(770, 10, 500, 780);
+    const std::vector<Rect> tiles{Rect(10, 10, 750, 780), Rect(770, 10, 500, 187.5),
+                                  Rect(770, 207.5, 500, 187.5), Rect(770, 405, 500, 187.5),
+                                  Rect(770, 602.5, 500, 187.5)};
 
     // The pointer rests in a corner, so no tooltip opens beside the setup window.
     desktop_.warpPointer(Point(1279, 799));
@@ -452,6 +475,7 @@ TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfte
     // to the front above them.
     ASSERT_TRUE(press("Return to previous project"));
     EXPECT_TRUE(reach(shown, iconic));
+    EXPECT_TRUE(desktop_.waitUntil([&] { return laidOutOnePerTarget(school, tiles); }, 10s));
     expectSetupInFront(*app, "after returning to the previous project");
 
     // "Finish setup" closes the window; the process stays.
@@ -479,12 +503,7 @@ TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfte
     EXPECT_TRUE(desktop_.waitUntil([&] { return laidOut(*development, alone); }, 10s));
     ASSERT_TRUE(key("ctrl+alt+1"));
     EXPECT_TRUE(reach(shown, iconic));
-    EXPECT_TRUE(desktop_.waitUntil(
-        [&] {
-            return (laidOut(*schoolA, master) && laidOut(*schoolB, stack)) ||
-                   (laidOut(*schoolB, master) && laidOut(*schoolA, stack));
-        },
-        10s));
+    EXPECT_TRUE(desktop_.waitUntil([&] { return laidOutOnePerTarget(school, tiles); }, 10s));
     EXPECT_EQ(::kill(app->pid(), SIGTERM), 0);
     EXPECT_EQ(app->exitStatus(30s), 0);
 }

@@ -6,7 +6,9 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "X11QuorvaneProcess.h"
@@ -17,18 +19,21 @@
 #include "support/TemporaryFolder.h"
 #include "workspace/WorkspaceRig.h"
 
-// The real quorvane executable under openbox with five xterms of one class and title, routed to School by
-// a rule as they open, switched to Development and back by Ctrl+Alt+2 and Ctrl+Alt+1 three times, the
-// xterms moved while put away: every switch whose windows all end shown, hidden and placed reports no
-// window failure, under School's tiled layouts. Grid writes one window after another, so its switch back
-// lasts seconds, longer than a completed write stays expected.
+// The real quorvane executable under openbox as installed (a restored window slides up from the bottom of
+// the screen for a moment after it is shown again) with six xterms of one class and title, routed to
+// School by a rule as they open, switched to Development and back by Ctrl+Alt+2 and Ctrl+Alt+1 again and
+// again: every switch reports no window failure and leaves every xterm in a tile of its own inside the
+// screen, under School's tiled layouts, whether the xterms stayed in their tiles while put away or were
+// moved. Grid writes one window after another, so its switch back lasts seconds, longer than a completed
+// write stays expected.
 namespace quorvane::x11test {
 namespace {
 
-constexpr int kTerms = 5;
+constexpr int kTerms = 6;
 constexpr int kRoundTrips = 3;
+const Rect kScreen(0, 0, 1280, 800);
 
-class X11SwitchFailureCountTest : public ::testing::TestWithParam<LayoutPreset> {
+class X11SwitchFailureCountTest : public ::testing::TestWithParam<std::tuple<LayoutPreset, bool>> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready());
@@ -77,6 +82,39 @@ protected:
                });
     }
 
+    // The outer frames of the xterms, as the server has them.
+    std::vector<Rect> frames() {
+        std::vector<Rect> found;
+        const auto ids = shellOutput(desktop_, "xdotool search --name '^SchoolTerm$' | tr '\\n' ' '; echo");
+        std::istringstream words(ids.value_or(""));
+        for (unsigned long id = 0; words >> id;)
+            if (const auto frame = desktop_.serverFrame(static_cast<xcb_window_t>(id)))
+                found.push_back(*frame);
+        return found;
+    }
+    // Every xterm lies inside the screen in a tile of its own: no two overlap.
+    bool tiled() {
+        const std::vector<Rect> found = frames();
+        if (static_cast<int>(found.size()) != kTerms) return false;
+        for (std::size_t a = 0; a < found.size(); ++a) {
+            if (found[a].minX() < kScreen.minX() || found[a].minY() < kScreen.minY() ||
+                found[a].maxX() > kScreen.maxX() || found[a].maxY() > kScreen.maxY())
+                return false;
+            for (std::size_t b = a + 1; b < found.size(); ++b)
+                if (found[a].intersects(found[b])) return false;
+        }
+        return true;
+    }
+    std::string describeFrames() {
+        std::string text;
+        for (const Rect& frame : frames())
+            text += std::to_string(static_cast<int>(frame.minX())) + "," +
+                    std::to_string(static_cast<int>(frame.minY())) + " " +
+                    std::to_string(static_cast<int>(frame.size.width)) + "x" +
+                    std::to_string(static_cast<int>(frame.size.height)) + "; ";
+        return text;
+    }
+
     // The line of the `count`-th completed switch to `target` from the start of the log; waits for it.
     std::optional<std::string> completion(Quorvane& app, const std::string& source, const std::string& target,
                                           int count) {
@@ -96,7 +134,8 @@ protected:
 };
 
 TEST_P(X11SwitchFailureCountTest, SwitchesWhoseWindowsAllReachTheirStateReportNoWindowFailure) {
-    saveWorkspace(GetParam());
+    const auto [preset, movedWhileAway] = GetParam();
+    saveWorkspace(preset);
     if (HasFatalFailure()) return;
     Quorvane app(freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
     // On any failure, however the test ends: the program's log.
@@ -122,10 +161,12 @@ TEST_P(X11SwitchFailureCountTest, SwitchesWhoseWindowsAllReachTheirStateReportNo
         ASSERT_TRUE(away) << "switch " << trip << " to Development did not complete";
         EXPECT_TRUE(desktop_.waitUntil([&] { return all("SchoolTerm", "Iconic"); }, 20s));
         // Moved and resized while put away, so that the switch back places every window again.
-        ASSERT_EQ(shellOutput(desktop_,
-                              "for id in $(xdotool search --name '^SchoolTerm$'); do xdotool "
-                              "windowsize $id 300 200 windowmove $id 40 40; done; echo moved"),
-                  "moved");
+        if (movedWhileAway) {
+            ASSERT_EQ(shellOutput(desktop_,
+                                  "for id in $(xdotool search --name '^SchoolTerm$'); do xdotool "
+                                  "windowsize $id 300 200 windowmove $id 40 40; done; echo moved"),
+                      "moved");
+        }
 
         ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+1"}));
         const auto back = completion(app, "development", "school", trip);
@@ -133,6 +174,7 @@ TEST_P(X11SwitchFailureCountTest, SwitchesWhoseWindowsAllReachTheirStateReportNo
         EXPECT_TRUE(desktop_.waitUntil([&] { return all("SchoolTerm", "Normal"); }, 20s));
         EXPECT_NE(back->find(" with 0 window failures"), std::string::npos) << *back;
         EXPECT_NE(away->find(" with 0 window failures"), std::string::npos) << *away;
+        EXPECT_TRUE(tiled()) << "switch " << trip << ": " << describeFrames();
     }
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
@@ -140,10 +182,13 @@ TEST_P(X11SwitchFailureCountTest, SwitchesWhoseWindowsAllReachTheirStateReportNo
 }
 
 INSTANTIATE_TEST_SUITE_P(SchoolLayouts, X11SwitchFailureCountTest,
-                         ::testing::Values(LayoutPreset::grid, LayoutPreset::masterAndStack),
+                         ::testing::Combine(::testing::Values(LayoutPreset::grid,
+                                                              LayoutPreset::masterAndStack),
+                                            ::testing::Bool()),
                          [](const auto& info) {
-                             return info.param == LayoutPreset::grid ? std::string("Grid")
-                                                                     : std::string("MainAndStack");
+                             const bool grid = std::get<0>(info.param) == LayoutPreset::grid;
+                             return std::string(grid ? "Grid" : "MainAndStack") +
+                                    (std::get<1>(info.param) ? "MovedWhileAway" : "LeftInPlace");
                          });
 
 }  // namespace

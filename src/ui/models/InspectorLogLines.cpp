@@ -23,11 +23,12 @@ void appendLayoutProblems(std::vector<InspectorLogLine>& lines, const ProjectLay
         const std::string what = window.outcome.kind == Kind::stale || window.outcome.kind == Kind::failed
                                      ? outcomeMessage(window)
                                      : "Frame failed the layout’s geometric verification. Reapply to retry.";
-        lines.push_back({"Layout · Record " + window.recordID.rawValue.uuidString() + " · " + what,
-                         LogLineStyle::caption,
-                         InspectorTone::orange,
-                         {},
-                         true});
+        const auto name = layout.windowNames.find(window.recordID);
+        const std::string who = name != layout.windowNames.end()
+                                    ? name->second
+                                    : "Record " + window.recordID.rawValue.uuidString();
+        lines.push_back(
+            {"Layout · " + who + " · " + what, LogLineStyle::caption, InspectorTone::orange, {}, true});
         if (window.requestedFrame)
             lines.push_back({"Requested: " + diagnosticFrameText(*window.requestedFrame) + " · Observed: " +
                                  (window.observedFrame ? diagnosticFrameText(*window.observedFrame)

@@ -1,0 +1,35 @@
+#include "windows/WindowFrameSettler.h"
+
+#include <algorithm>
+
+#include "windows/WindowFrameReading.h"
+
+namespace quorvane {
+
+Task<std::vector<WindowDescriptor>> WindowFrameSettler::settled(
+    std::vector<WindowDescriptor> windows, std::function<bool(const WindowDescriptor&)> awaited) {
+    std::vector<WindowDescriptor> unsettled;
+    for (const WindowDescriptor& window : windows)
+        if (window.frame && awaited(window)) unsettled.push_back(window);
+    const auto polls = std::max<Duration::rep>(1, limit_ / std::max(interval_, Duration(1)));
+    for (Duration::rep poll = 0; poll < polls && !unsettled.empty(); ++poll) {
+        if (!co_await timers_.sleep(interval_)) break;
+        const WindowFrameTable frames = co_await readWindowFrames(pool_, accessibility_, unsettled);
+        std::vector<WindowDescriptor> stillMoving;
+        for (WindowDescriptor& window : unsettled) {
+            const auto read = frames.find(window.id);
+            // A window whose read failed is gone or unreadable: nothing more to wait for.
+            if (read == frames.end() || read->second == *window.frame) continue;
+            window.frame = read->second;
+            stillMoving.push_back(window);
+        }
+        for (WindowDescriptor& window : windows) {
+            const auto read = frames.find(window.id);
+            if (read != frames.end()) window.frame = read->second;
+        }
+        unsettled = std::move(stillMoving);
+    }
+    co_return windows;
+}
+
+}  // namespace quorvane

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/AppRuntimeSimFixture.h"
+#include "layout/LayoutOutcomeText.h"
+#include "layout/ProjectLayoutController.h"
+#include "platform/AccessibilityNames.h"
+
+// Switches on the simulated desktop under a window manager that, as openbox does by default, slides a
+// restored window up from below the screen to its place after the restore has been confirmed: the
+// layout plans from where the windows come to rest, every window ends in its tile, and the switch counts
+// no failure. A window that cannot shrink to its tile ends inside the display, as one failure that says
+// why.
+namespace quorvane::testing {
+namespace {
+
+constexpr int kSlideSteps = 9;
+constexpr auto kSlideStep = 20ms;
+constexpr double kBelowScreen = 1145;
+
+class AppRuntimeLayoutSettleTest : public AppRuntimeSim, public ::testing::WithParamInterface<LayoutPreset> {
+protected:
+    // "school" laid out by `preset` with one window of its own application per frame, "development" with
+    // one window; both laid out once.
+    void launchWith(LayoutPreset preset, const std::vector<SimWindow>& windows) {
+        for (std::size_t index = 0; index < windows.size(); ++index) {
+            SimApplication application;
+            application.name = "App " + std::to_string(index);
+            application.identifier = "org.example.app" + std::to_string(index);
+            schoolWindows.push_back(addWindow(windows[index], application));
+        }
+        SimApplication other;
+        other.name = "Other";
+        other.identifier = "org.example.other";
+        developmentWindow = addWindow({.title = std::string("Elsewhere")}, other);
+        launch();
+        ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+        ProjectStore& store = runtime->projectStore();
+        for (ProjectLayoutConfiguration configuration : std::vector(store.projectLayouts().get()))
+            if (configuration.projectID == school) {
+                configuration.preset = preset;
+                EXPECT_EQ(store.updateProjectLayout(configuration), std::nullopt);
+            }
+        runtime->discovery().refresh(true);
+        advance(1s);
+        for (const WindowDescriptor& window : std::vector(runtime->discovery().windows().get()))
+            run(assign(window,
+                       window.accessibilityElement.rawValue == developmentWindow ? development : school));
+        advance(5s);
+        switchTo(development);
+        switchTo(school);
+    }
+    Task<void> assign(WindowDescriptor window, ProjectID project) {
+        std::optional<ProjectID> target = std::move(project);
+        EXPECT_EQ(co_await runtime->workspace().assignWindow(std::move(window), std::move(target)),
+                  std::nullopt);
+    }
+    void switchTo(const ProjectID& project) {
+        run(runtime->workspace().switchProject(project, std::nullopt,
+                                               std::make_shared<GeometryWriteLease>()));
+        advance(20s);
+    }
+
+    // From the next restore of each school window on, the window manager slides it back from below the
+    // screen in steps, the first before the restore is answered.
+    void slideRestoredWindows() {
+        for (const AccessibilityElement& element : schoolWindows)
+            desktop.onCall({.kind = SimCallKind::setAttribute,
+                            .name = std::string(ax::attribute::minimized),
+                            .element = element},
+                           [this, element] {
+                               const Rect home = desktop.window(element)->frame;
+                               desktop.moveWindow(element, {home.minX(), kBelowScreen});
+                               for (int step = 1; step <= kSlideSteps; ++step) {
+                                   const double y =
+                                       kBelowScreen + (home.minY() - kBelowScreen) * step / kSlideSteps;
+                                   clock.scheduleAfter(kSlideStep * step, main, [this, element, home, y] {
+                                       desktop.moveWindow(element, {home.minX(), y});
+                                   });
+                               }
+                           });
+    }
+
+    const ProjectSwitchResult& lastSwitch() const {
+        return runtime->workspace().state().results.get().back();
+    }
+    Rect frameOf(const AccessibilityElement& element) { return desktop.window(element)->frame; }
+
+    const ProjectID school{"school"};
+    const ProjectID development{"development"};
+    std::vector<AccessibilityElement> schoolWindows;
+    AccessibilityElement developmentWindow{};
+};
+
+TEST_P(AppRuntimeLayoutSettleTest, WindowsTheWindowManagerStillSlidesBackEndInTheirTilesWithoutFailures) {
+    std::vector<SimWindow> windows;
+    for (int index = 0; index < 5; ++index)
+        windows.push_back(
+            {.title = "Term " + std::to_string(index), .frame = Rect(40.0 * index, 30.0 * index, 700, 500)});
+    launchWith(GetParam(), windows);
+    ASSERT_EQ(runtime->projectStore().activeProjectID().get(), school);
+    std::vector<Rect> tiles;
+    for (const AccessibilityElement& element : schoolWindows) tiles.push_back(frameOf(element));
+
+    for (int round = 0; round < 2; ++round) {
+        switchTo(development);
+        slideRestoredWindows();
+        switchTo(school);
+        EXPECT_EQ(lastSwitch().windowFailureCount(), 0);
+        for (std::size_t index = 0; index < schoolWindows.size(); ++index)
+            EXPECT_EQ(frameOf(schoolWindows[index]), tiles[index]) << "window " << index;
+    }
+}
+
+// The second window cannot shrink below 1910 x 700, wider than any tile: it ends wholly inside the display,
+// and the switch counts it once; its diagnostics say it is too large for its place.
+TEST_P(AppRuntimeLayoutSettleTest, AWindowThatCannotShrinkToItsTileEndsInsideTheDisplay) {
+    launchWith(
+        GetParam(),
+        {{.title = std::string("Main"), .frame = Rect(0, 0, 800, 600)},
+         {.title = std::string("Large"), .frame = Rect(300, 200, 1910, 700), .minimumSize = Size(1910, 700)},
+         {.title = std::string("Small"), .frame = Rect(100, 100, 500, 400)}});
+    const Rect large = frameOf(schoolWindows[1]);
+    EXPECT_GE(large.minX(), 0);
+    EXPECT_GE(large.minY(), 0);
+    EXPECT_LE(large.maxX(), 1920);
+    EXPECT_LE(large.maxY(), 1080);
+    EXPECT_EQ(large.size.width, 1910);
+    EXPECT_EQ(lastSwitch().windowFailureCount(), 1);
+    ProjectStore& store = runtime->projectStore();
+    const auto record = store.recordID(describe(schoolWindows[1]).id);
+    ASSERT_TRUE(record.has_value());
+    const auto& failures = runtime->collaborators().mutations.recoveryDiagnostics().failures().get();
+    ASSERT_TRUE(failures.contains(*record));
+    EXPECT_EQ(failures.at(*record).reasons.at(RecoveryFailureKind::frame), kTooLargeForPlace);
+}
+
+INSTANTIATE_TEST_SUITE_P(SchoolLayouts, AppRuntimeLayoutSettleTest,
+                         ::testing::Values(LayoutPreset::grid, LayoutPreset::masterAndStack),
+                         [](const auto& info) { return std::string(rawValue(info.param)); });
+
+}  // namespace
+}  // namespace quorvane::testing
