@@ -225,9 +225,13 @@ int runQuorvaneApplication(int argc, char** argv) {
     CurrentKeyboardLayout onboardingKeyboard(system->keyboardLayout());
     const auto onboardingEnvironment = [&] {
         return OnboardingScene::Environment{&onboardingKeyboard, &installedApplications, &desktopAppearance,
-                                            [&settings, &router](SettingsTab tab) {
+                                            [&settings, &router, &onboarding](SettingsTab tab) {
                                                 router.select(tab);
-                                                if (settings) settings->open();
+                                                // Closed, the settings give the focus back to the setup.
+                                                if (settings)
+                                                    settings->open([&onboarding] {
+                                                        if (onboarding) onboarding->bringBack();
+                                                    });
                                             },
                                             static_cast<std::int32_t>(QCoreApplication::applicationPid())};
     };
