@@ -27,7 +27,6 @@
 #include "platform/LogSinking.h"
 #include "platform/UserDefaultsStoring.h"
 #include "platform/linux/ApplicationInstance.h"
-#include "platform/linux/DesktopEntry.h"
 #include "platform/linux/JournaldLogSink.h"
 #include "platform/linux/SystemXdgPaths.h"
 #include "platform/x11/SystemInstalledApplications.h"
@@ -200,8 +199,7 @@ int runQuorvaneApplication(int argc, char** argv) {
     setQuitApplicationRequest(requestQuit);
     // Each feedback sheet gets its own client over the process's one network access manager.
     SystemHttpsPosting https(sharedNetworkAccess());
-    SystemInstalledApplications installedApplications(xdgApplicationFolders(environment, systemHomeFolder()),
-                                                      messagesLocale(environment));
+    SystemInstalledApplications installedApplications(environment, systemHomeFolder());
     SettingsPageSlots pageSlots;
     pageSlots.windowAnimations = [defaults = &system->defaults(),
                                   screenCapture = &system->platform().screenCapture]() -> QWidget* {
