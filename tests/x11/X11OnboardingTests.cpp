@@ -55,6 +55,16 @@ protected:
         ASSERT_NE(tree_, nullptr) << "no accessibility bus";
     }
     bool press(const std::string& button) { return pressWhenShown(desktop_, *tree_, "push button", button); }
+    // Openbox with a terminal of another application as the active window, and the accessibility bus.
+    void startBesideABusyTerminal() {
+        ASSERT_TRUE(desktop_.session().startWindowManager());
+        ASSERT_NE(desktop_.startXterm("Busy terminal"), 0);
+        const auto terminal = windowNamed("Busy terminal");
+        ASSERT_TRUE(terminal);
+        XQuery query(desktop_.session().display());
+        ASSERT_TRUE(desktop_.waitUntil([&] { return query.activeWindow() == *terminal; }, 10s));
+        ASSERT_NO_FATAL_FAILURE(connectAccessibility());
+    }
 
     // The stored preferences as text (the setup progress is one of them).
     std::string preferences() const {
@@ -306,13 +316,8 @@ TEST_F(X11OnboardingTest, AccessibilityCardShowsUntrustedWithoutAWindowManagerAn
 // it does not open at the next start; the settings' "Rerun onboarding…" then opens it in front of the
 // settings window.
 TEST_F(X11OnboardingTest, TheSetupWindowOpensInFrontAndRerunningSetupBringsItAboveTheSettingsWindow) {
-    ASSERT_TRUE(desktop_.session().startWindowManager());
-    ASSERT_NE(desktop_.startXterm("Busy terminal"), 0);
-    const auto terminal = windowNamed("Busy terminal");
-    ASSERT_TRUE(terminal);
+    ASSERT_NO_FATAL_FAILURE(startBesideABusyTerminal());
     XQuery query(desktop_.session().display());
-    ASSERT_TRUE(desktop_.waitUntil([&] { return query.activeWindow() == *terminal; }, 10s));
-    ASSERT_NO_FATAL_FAILURE(connectAccessibility());
     desktop_.warpPointer(Point(400, 300));
     {
         Quorvane app(environment());
@@ -354,13 +359,8 @@ TEST_F(X11OnboardingTest, TheSetupWindowOpensInFrontAndRerunningSetupBringsItAbo
 // with its close button, it gives the focus and the top of the stack back to the setup, not to the terminal
 // of another application beside it.
 TEST_F(X11OnboardingTest, SettingsOpenedFromTheSetupGiveTheFocusBackToItWhenClosed) {
-    ASSERT_TRUE(desktop_.session().startWindowManager());
-    ASSERT_NE(desktop_.startXterm("Busy terminal"), 0);
-    const auto terminal = windowNamed("Busy terminal");
-    ASSERT_TRUE(terminal);
+    ASSERT_NO_FATAL_FAILURE(startBesideABusyTerminal());
     XQuery query(desktop_.session().display());
-    ASSERT_TRUE(desktop_.waitUntil([&] { return query.activeWindow() == *terminal; }, 10s));
-    ASSERT_NO_FATAL_FAILURE(connectAccessibility());
     desktop_.warpPointer(Point(1279, 799));
     Quorvane app(environment());
     ASSERT_GT(app.pid(), 0);
