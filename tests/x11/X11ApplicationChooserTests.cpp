@@ -47,7 +47,7 @@ protected:
     }
     bool shown(const std::string& name) { return !named(name).empty(); }
 
-    X11TestDesktop desktop_{XSession::Options{.mouseBindings = true}};
+    X11TestDesktop desktop_;
     testing::TemporaryFolder temporary_;
     testing::PrivateBus bus_;
     std::unique_ptr<AccessibleTree> tree_;
