@@ -26,8 +26,8 @@ void OnboardingScene::present() {
     window_->activateWindow();
 }
 
-void OnboardingScene::bringBackAfterSwitch() {
-    // The switch focused the project's window; a window the user closed meanwhile stays closed.
+void OnboardingScene::bringBack() {
+    // A window the user closed meanwhile stays closed.
     if (window_->isVisible()) present();
 }
 
@@ -120,13 +120,13 @@ void OnboardingScene::startTask(Task<void> task) {
 Task<void> OnboardingScene::runFirstSwitch() {
     std::optional<std::string> answer = co_await firstSwitch_.performFirstSwitch();
     window_->setLocalError(std::move(answer));
-    bringBackAfterSwitch();
+    bringBack();
 }
 
 Task<void> OnboardingScene::runReturnToPreviousProject() {
     std::optional<std::string> answer = co_await firstSwitch_.returnToPreviousProject();
     window_->setLocalError(std::move(answer));
-    bringBackAfterSwitch();
+    bringBack();
 }
 
 Task<void> OnboardingScene::runAssignment() {

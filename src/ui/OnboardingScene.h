@@ -42,13 +42,15 @@ public:
     // Shows the window above the others and gives it the focus: when it opens, when it is opened again,
     // and once a switch it started has focused the project's window.
     void present();
+    // Brings the window back to the front unless the user closed it: after a switch it started has
+    // focused the project's window, and when the settings window it opened closes.
+    void bringBack();
 
 private:
     OnboardingScene(AppRuntimeController& runtime, MainExecutor& main, Environment environment);
     OnboardingPageSources pageSources(Environment& environment);
     std::optional<std::string> perform(onboarding::PrimaryAction action);
     void startTask(Task<void> task);
-    void bringBackAfterSwitch();
     Task<void> runFirstSwitch();
     Task<void> runReturnToPreviousProject();
     Task<void> runAssignment();

@@ -27,7 +27,6 @@
 #include "platform/LogSinking.h"
 #include "platform/UserDefaultsStoring.h"
 #include "platform/linux/ApplicationInstance.h"
-#include "platform/linux/DesktopEntry.h"
 #include "platform/linux/JournaldLogSink.h"
 #include "platform/linux/SystemXdgPaths.h"
 #include "platform/x11/SystemInstalledApplications.h"
@@ -200,8 +199,7 @@ int runQuorvaneApplication(int argc, char** argv) {
     setQuitApplicationRequest(requestQuit);
     // Each feedback sheet gets its own client over the process's one network access manager.
     SystemHttpsPosting https(sharedNetworkAccess());
-    SystemInstalledApplications installedApplications(xdgApplicationFolders(environment, systemHomeFolder()),
-                                                      messagesLocale(environment));
+    SystemInstalledApplications installedApplications(environment, systemHomeFolder());
     SettingsPageSlots pageSlots;
     pageSlots.windowAnimations = [defaults = &system->defaults(),
                                   screenCapture = &system->platform().screenCapture]() -> QWidget* {
@@ -225,9 +223,13 @@ int runQuorvaneApplication(int argc, char** argv) {
     CurrentKeyboardLayout onboardingKeyboard(system->keyboardLayout());
     const auto onboardingEnvironment = [&] {
         return OnboardingScene::Environment{&onboardingKeyboard, &installedApplications, &desktopAppearance,
-                                            [&settings, &router](SettingsTab tab) {
+                                            [&settings, &router, &onboarding](SettingsTab tab) {
                                                 router.select(tab);
-                                                if (settings) settings->open();
+                                                // Closed, the settings give the focus back to the setup.
+                                                if (settings)
+                                                    settings->open([&onboarding] {
+                                                        if (onboarding) onboarding->bringBack();
+                                                    });
                                             },
                                             static_cast<std::int32_t>(QCoreApplication::applicationPid())};
     };

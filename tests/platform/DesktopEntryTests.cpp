@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -83,25 +84,80 @@ TEST(DesktopEntryTest, ExecLinesBecomeArgumentVectorsWithoutAShell) {
     EXPECT_EQ(*execArguments(entry), std::vector<std::string>{"app"});
 }
 
-TEST(DesktopEntryTest, ApplicationFoldersFollowTheXdgRules) {
-    const auto lookup = [](std::map<std::string, std::string> variables) -> EnvironmentLookup {
-        return [variables](std::string_view name) -> std::optional<std::string> {
-            const auto found = variables.find(std::string(name));
-            if (found == variables.end()) return std::nullopt;
-            return found->second;
-        };
+// An environment of these variables alone.
+EnvironmentLookup desktopEntryTestEnvironment(std::map<std::string, std::string> variables) {
+    return [variables](std::string_view name) -> std::optional<std::string> {
+        const auto found = variables.find(std::string(name));
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
     };
+}
+
+TEST(DesktopEntryTest, ApplicationFoldersFollowTheXdgRules) {
     using Paths = std::vector<std::filesystem::path>;
-    EXPECT_EQ(xdgApplicationFolders(lookup({}), "/home/u"),
+    EXPECT_EQ(xdgApplicationFolders(desktopEntryTestEnvironment({}), "/home/u"),
               (Paths{"/home/u/.local/share/applications", "/usr/local/share/applications",
                      "/usr/share/applications"}));
-    EXPECT_EQ(xdgApplicationFolders(
-                  lookup({{"XDG_DATA_HOME", "/data"}, {"XDG_DATA_DIRS", "/a:relative::/b"}}), "/home/u"),
+    EXPECT_EQ(xdgApplicationFolders(desktopEntryTestEnvironment(
+                                        {{"XDG_DATA_HOME", "/data"}, {"XDG_DATA_DIRS", "/a:relative::/b"}}),
+                                    "/home/u"),
               (Paths{"/data/applications", "/a/applications", "/b/applications"}));
-    EXPECT_EQ(xdgApplicationFolders(lookup({{"XDG_DATA_HOME", "rel"}, {"XDG_DATA_DIRS", "/a"}}), ""),
+    EXPECT_EQ(xdgApplicationFolders(
+                  desktopEntryTestEnvironment({{"XDG_DATA_HOME", "rel"}, {"XDG_DATA_DIRS", "/a"}}), ""),
               (Paths{"/a/applications"}));
-    EXPECT_EQ(messagesLocale(lookup({{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "fr_FR"}})), "fr_FR");
-    EXPECT_EQ(messagesLocale(lookup({{"LANG", "de_DE.UTF-8"}, {"LC_ALL", ""}})), "de_DE.UTF-8");
+    EXPECT_EQ(
+        messagesLocale(desktopEntryTestEnvironment({{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "fr_FR"}})),
+        "fr_FR");
+    EXPECT_EQ(messagesLocale(desktopEntryTestEnvironment({{"LANG", "de_DE.UTF-8"}, {"LC_ALL", ""}})),
+              "de_DE.UTF-8");
+}
+
+// The application picker's file chooser opens where installed applications keep their entries and offers
+// the other applications folders that exist.
+TEST(DesktopEntryTest, AChooserOfDesktopEntriesOpensInTheFirstDataFolderWithApplications) {
+    using Paths = std::vector<std::filesystem::path>;
+    const Paths every{"/usr/share/applications",
+                      "/usr/local/share/applications",
+                      "/home/u/.local/share/applications",
+                      "/var/lib/flatpak/exports/share/applications",
+                      "/home/u/.local/share/flatpak/exports/share/applications",
+                      "/opt/share/applications",
+                      "/data/applications",
+                      "/data/flatpak/exports/share/applications"};
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> variables;
+        Paths existing;
+        ApplicationFolders folders;
+    };
+    const std::vector<Case> cases{
+        {"a plain system: the system's folder",
+         {},
+         {"/usr/share/applications", "/home/u/.local/share/applications"},
+         {"/usr/share/applications", {"/usr/share/applications", "/home/u/.local/share/applications"}}},
+        {"every folder: /usr/local's comes first in the default data folders",
+         {},
+         every,
+         {"/usr/local/share/applications",
+          {"/usr/share/applications", "/usr/local/share/applications", "/home/u/.local/share/applications",
+           "/var/lib/flatpak/exports/share/applications",
+           "/home/u/.local/share/flatpak/exports/share/applications"}}},
+        {"the first data folder that has an applications folder",
+         {{"XDG_DATA_DIRS", "/missing:/opt/share:/usr/share"}, {"XDG_DATA_HOME", "/data"}},
+         every,
+         {"/opt/share/applications",
+          {"/usr/share/applications", "/usr/local/share/applications", "/data/applications",
+           "/var/lib/flatpak/exports/share/applications", "/data/flatpak/exports/share/applications"}}},
+        {"nothing exists: the system's folder, no places", {}, {}, {"/usr/share/applications", {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto isFolder = [&](const std::filesystem::path& folder) {
+            return std::find(c.existing.begin(), c.existing.end(), folder) != c.existing.end();
+        };
+        EXPECT_EQ(desktopEntryChooserFolders(desktopEntryTestEnvironment(c.variables), "/home/u", isFolder),
+                  c.folders);
+    }
 }
 
 TEST(DesktopEntryTest, IndexPrefersEarlierFoldersAndSeesChanges) {

@@ -9,19 +9,26 @@
 namespace quorvane {
 namespace {
 
-TEST(BoardNotchZoneTest, OnlyAScreenWithATopPanelHasANotchArea) {
+TEST(BoardNotchZoneTest, EveryScreenHasANotchAreaThatATopPanelDeepens) {
     struct Case {
         const char* name;
         BoardPanelScreen screen;
-        std::optional<Rect> zone;
+        Rect zone;
     };
+    // Without a panel along the top, or with a thin one, the area reaches 48 points below the top edge.
     const std::vector<Case> cases{
         {"a 32-point top panel", {Rect(0, 0, 1920, 1080), Rect(0, 32, 1920, 1048)}, Rect(836, -1, 248, 65)},
         {"a second screen to the right",
          {Rect(1920, 0, 1280, 1024), Rect(1920, 24, 1280, 1000)},
          Rect(2436, -1, 248, 57)},
-        {"no panel", {Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080)}, std::nullopt},
-        {"a panel at the bottom only", {Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040)}, std::nullopt},
+        {"no panel", {Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080)}, Rect(836, -1, 248, 49)},
+        {"a panel at the bottom only",
+         {Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040)},
+         Rect(836, -1, 248, 49)},
+        {"an 8-point top panel", {Rect(0, 0, 1920, 1080), Rect(0, 8, 1920, 1072)}, Rect(836, -1, 248, 49)},
+        {"a screen below the primary one, no panel",
+         {Rect(0, 1080, 1366, 768), Rect(0, 1080, 1366, 768)},
+         Rect(559, 1079, 248, 49)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

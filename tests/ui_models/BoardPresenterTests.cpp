@@ -429,6 +429,8 @@ TEST_F(BoardExternalDragTest, WhatOpensTheBoardAtTheTopCentre) {
         std::function<void()> before;
         std::vector<AccessibilityElement> moving;
         bool opens;
+        // Where the board's top edge hangs when it opens.
+        double top = 16;
     };
     const std::vector<Case> cases{
         {"one window moved", [] {}, {front}, true},
@@ -439,14 +441,15 @@ TEST_F(BoardExternalDragTest, WhatOpensTheBoardAtTheTopCentre) {
          {},
          false},
         {"two windows moved", [] {}, {front, back}, false},
-        {"no top panel, so no notch",
+        {"no top panel: the board hangs from the top edge",
          [&] {
              PlatformScreen plain = screens.screens().front();
              plain.visibleFrame = plain.frame;
              screens.setScreens({plain});
          },
          {front},
-         false},
+         true,
+         0},
         {"paused", [&] { runtime->setPaused(true); }, {front}, false},
         {"all windows minimised",
          [&] {
@@ -479,7 +482,8 @@ TEST_F(BoardExternalDragTest, WhatOpensTheBoardAtTheTopCentre) {
             const WindowLog& log = window(panels.windows.size() - 1);
             EXPECT_TRUE(log.ignoresMouse);
             EXPECT_EQ(presenter().externalDrag()->windowID()->accessibilityElementHash, front.hash());
-            EXPECT_EQ(log.frame.origin, (Point{640, 16})) << "hung from the notch, 16 points into the panel";
+            EXPECT_EQ(log.frame.origin, (Point{640, c.top}))
+                << "hung from the notch, 16 points above the inset";
             ASSERT_EQ(log.reveals.size(), 1u);
             EXPECT_EQ(log.reveals[0].first.bodyTop, 24);
             EXPECT_FALSE(log.reveals[0].second) << "no compositing manager: the plain fade";

@@ -120,11 +120,11 @@ TEST(SettingsApplicationPickerModelTest, OffersDiscoveredApplicationsAndChoosesD
 
     std::string identifier;
     std::optional<std::filesystem::path> chosen;
-    std::filesystem::path openedIn;
+    ApplicationFolders openedIn;
     SettingsApplicationPickerModel empty("App",
                                          {[&] { return identifier; }, [&](std::string v) { identifier = v; }},
-                                         {}, installed, [&](const std::filesystem::path& folder) {
-                                             openedIn = folder;
+                                         {}, installed, [&](const ApplicationFolders& folders) {
+                                             openedIn = folders;
                                              return chosen;
                                          });
     EXPECT_EQ(empty.menuLabel(), "Choose app…");
@@ -134,8 +134,8 @@ TEST(SettingsApplicationPickerModelTest, OffersDiscoveredApplicationsAndChoosesD
 
     SettingsApplicationPickerModel picker(
         "App", {[&] { return identifier; }, [&](std::string v) { identifier = v; }},
-        {"org.example.Mail", "x11.xterm"}, installed, [&](const std::filesystem::path& folder) {
-            openedIn = folder;
+        {"org.example.Mail", "x11.xterm"}, installed, [&](const ApplicationFolders& folders) {
+            openedIn = folders;
             return chosen;
         });
     EXPECT_EQ(picker.menuEntries(), (std::vector<ApplicationMenuEntry>{
@@ -145,7 +145,7 @@ TEST(SettingsApplicationPickerModelTest, OffersDiscoveredApplicationsAndChoosesD
                                         {"Choose an application…", {}, false}}));
     chosen = "/tmp/broken.desktop";
     picker.chooseFromApplications();
-    EXPECT_EQ(openedIn, "/usr/share/applications");
+    EXPECT_EQ(openedIn, installed.folders);
     EXPECT_EQ(identifier, "");
     EXPECT_EQ(picker.selectionError(), SettingsApplicationPickerModel::selectionFailedText);
     chosen.reset();  // cancelled: nothing changes

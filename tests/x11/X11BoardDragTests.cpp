@@ -20,7 +20,8 @@
 // The real quorvane executable under openbox with title-bar drags, and a tray whose panel reserves the
 // top edge: an xterm dragged by its title bar to the screen's top centre opens the placement-only board
 // there, without taking the focus, and dropped on a tile it joins that tile's project. Escape or a switch
-// of desktop mid-drag closes the board, and the drag then drops nothing.
+// of desktop mid-drag closes the board, and the drag then drops nothing. With a panel only along the
+// bottom, or none, a title bar dragged to the top edge opens it too.
 namespace quorvane::x11test {
 namespace {
 
@@ -68,30 +69,52 @@ protected:
         return memberships.size() == 1 && memberships.front().find("\"development\"") != std::string::npos;
     }
 
-    // Moves the xterm away from the top and in front of the onboarding window a fresh user sees, presses
-    // the middle of its title bar and drags there in relative steps (raw motion, as a real mouse gives),
-    // leaving the button down. The window manager has made the xterm the active window.
-    void pressTitleBarAndDragTo(Point to) {
+    // The xterm's frame as the server has it (xdotool's client position counts the decoration twice) and
+    // the height of its title bar.
+    std::optional<std::pair<Rect, int>> draggedFrame() {
+        const auto id = output("xdotool search --name '^Dragged$'");
+        const auto extents = output("xprop -id $(xdotool search --name '^Dragged$') _NET_FRAME_EXTENTS");
+        if (!id || !extents) return std::nullopt;
+        const auto frame = desktop_.serverFrame(static_cast<xcb_window_t>(std::stoul(*id)));
+        int left = 0, right = 0, top = 0;
+        if (!frame || std::sscanf(extents->substr(extents->find('=') + 1).c_str(), " %d, %d, %d", &left,
+                                  &right, &top) != 3)
+            return std::nullopt;
+        return std::pair{*frame, top};
+    }
+    // Moves the xterm away from the top and in front of the onboarding window a fresh user sees, and
+    // presses its title bar 100 points from its left, `row` points below its top (the middle without one),
+    // leaving the button down. The window manager has made the xterm the active window. Answers the point
+    // pressed and the frame there.
+    std::optional<std::pair<Point, Rect>> pressTitleBar(std::optional<int> row = std::nullopt) {
         EXPECT_TRUE(desktop_.run("xdotool", {"search", "--name", "^Dragged$", "windowmove", "300", "300"}));
         EXPECT_TRUE(desktop_.run("xdotool", {"search", "--name", "^Dragged$", "windowactivate", "--sync"}));
         desktop_.settle();
-        // The frame as the server has it (xdotool's client position counts the decoration twice).
-        const auto id = output("xdotool search --name '^Dragged$'");
-        const auto extents = output("xprop -id $(xdotool search --name '^Dragged$') _NET_FRAME_EXTENTS");
-        ASSERT_TRUE(id && extents);
-        const auto frame = desktop_.serverFrame(static_cast<xcb_window_t>(std::stoul(*id)));
-        int left = 0, right = 0, top = 0;
-        ASSERT_TRUE(frame);
-        ASSERT_EQ(
-            std::sscanf(extents->substr(extents->find('=') + 1).c_str(), " %d, %d, %d", &left, &right, &top),
-            3)
-            << *extents;
-        const int x = static_cast<int>(frame->minX()) + 100;
-        const int y = static_cast<int>(frame->minY()) + top / 2;
+        const auto frame = draggedFrame();
+        EXPECT_TRUE(frame);
+        if (!frame) return std::nullopt;
+        const int x = static_cast<int>(frame->first.minX()) + 100;
+        const int y = static_cast<int>(frame->first.minY()) + row.value_or(frame->second / 2);
         EXPECT_TRUE(desktop_.run("xdotool", {"mousemove", std::to_string(x), std::to_string(y)}));
         EXPECT_TRUE(desktop_.run("xdotool", {"mousedown", "1"}));
         desktop_.settle();
-        dragBy(static_cast<int>(to.x) - x, static_cast<int>(to.y) - y);
+        return std::pair{Point{static_cast<double>(x), static_cast<double>(y)}, frame->first};
+    }
+    // Presses the middle of the xterm's title bar and drags there in relative steps (raw motion, as a real
+    // mouse gives), leaving the button down.
+    void pressTitleBarAndDragTo(Point to) {
+        const auto pressed = pressTitleBar();
+        if (pressed)
+            dragBy(static_cast<int>(to.x - pressed->first.x), static_cast<int>(to.y - pressed->first.y));
+    }
+    // Presses the lowest row of the xterm's title bar and drags it to the screen's top centre until the
+    // title bar meets the top edge, leaving the button down.
+    void pressTitleBarAndDragToTopEdge() {
+        const auto frame = draggedFrame();
+        ASSERT_TRUE(frame);
+        const auto pressed = pressTitleBar(frame->second - 1);
+        ASSERT_TRUE(pressed);
+        dragBy(static_cast<int>(640 - pressed->first.x), -static_cast<int>(pressed->second.minY()));
     }
     void dragBy(int dx, int dy) {
         constexpr int steps = 8;
@@ -170,6 +193,47 @@ TEST_F(X11BoardDragTest, AnXtermDraggedToTheTopCentreOpensTheBoardAndDropsOnATil
     EXPECT_EQ(app.exitStatus(10s), 0);
     ::kill(tray->pid(), SIGTERM);
     tray->waitForExit(5s);
+}
+
+// Without a panel along the top, as on a desktop whose panel is at the bottom or that has none, the top
+// centre still opens the board: the xterm pressed on the lowest row of its title bar and dragged until
+// that title bar meets the top edge opens it there, hanging from the top edge.
+TEST_F(X11BoardDragTest, ATitleBarDraggedToTheTopEdgeOpensTheBoardWithoutATopPanel) {
+    ASSERT_NE(desktop_.startXterm("Dragged"), 0);
+    Quorvane app(environment());
+    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return std::filesystem::exists(workspaceFile()); }, 30s));
+    std::unique_ptr<ChildProcess> tray;
+    for (const bool bottomPanel : {false, true}) {
+        SCOPED_TRACE(bottomPanel ? "a panel along the bottom" : "no panel");
+        if (bottomPanel) {
+            tray = ChildProcess::start({QV_X_TRAY_HOST, "--bottom"}, desktop_.environment());
+            ASSERT_TRUE(tray);
+            ASSERT_EQ(tray->readLine(10s), "ready");
+            // The program's icon docks in it; the window manager has applied the panel's strut.
+            const auto docked = tray->readLine(20s);
+            ASSERT_TRUE(docked && docked->starts_with("docked ")) << docked.value_or("no icon docked");
+            desktop_.settle();
+        }
+        ASSERT_NO_FATAL_FAILURE(pressTitleBarAndDragToTopEdge());
+        const auto frame = draggedFrame();
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->first.minY(), 0) << "the title bar meets the top edge";
+        EXPECT_LE(frame->second, 48) << "a title bar deeper than the top-centre area";
+        EXPECT_EQ(boardTop(), 0) << "the board hangs from the top edge";
+        EXPECT_TRUE(desktop_.run("xdotool", {"key", "Escape"}));
+        EXPECT_TRUE(boardShown(false));
+        release();
+    }
+    if (HasFailure())
+        for (const std::string& line : app.lines()) std::cerr << line << '\n';
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(10s), 0);
+    if (tray) {
+        ::kill(tray->pid(), SIGTERM);
+        tray->waitForExit(5s);
+    }
 }
 
 }  // namespace

@@ -10,13 +10,22 @@ namespace {
 
 TEST(SystemInstalledApplicationsTest, NamesTheEntryAnIdentifierLaunches) {
     testing::TemporaryFolder folder;
+    std::filesystem::create_directories(folder.path() / "applications");
     const auto install = [&](const std::string& file, const std::string& text) {
-        std::ofstream(folder.path() / file) << "[Desktop Entry]\nType=Application\nExec=run\n" << text;
+        std::ofstream(folder.path() / "applications" / file)
+            << "[Desktop Entry]\nType=Application\nExec=run\n"
+            << text;
     };
     install("org.example.Editor.desktop", "Name=Example Editor\n");
     install("debian-xterm.desktop", "Name=XTerm\nStartupWMClass=XTerm\n");
     install("org.example.Gone.desktop", "Name=Gone\nHidden=true\n");
-    SystemInstalledApplications applications({folder.path()}, "");
+    const std::string data = folder.path().string();
+    SystemInstalledApplications applications(
+        [data](std::string_view name) -> std::optional<std::string> {
+            if (name == "XDG_DATA_DIRS") return data;
+            return std::nullopt;
+        },
+        "");
     struct Case {
         std::string identifier;
         std::optional<std::string> name;

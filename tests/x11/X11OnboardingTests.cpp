@@ -28,7 +28,7 @@
 // window manager runs, and turns passable by itself when openbox starts; the inspector's accessibility card
 // follows the same trust. With openbox and xterms, the whole setup walked by keys moves the terminals, and
 // the setup window comes to the front (active, on top of the stack) when it opens, when it is opened again
-// and after each switch it started.
+// and after each switch it started, and when the settings window it opened closes.
 namespace quorvane::x11test {
 namespace {
 
@@ -55,6 +55,16 @@ protected:
         ASSERT_NE(tree_, nullptr) << "no accessibility bus";
     }
     bool press(const std::string& button) { return pressWhenShown(desktop_, *tree_, "push button", button); }
+    // Openbox with a terminal of another application as the active window, and the accessibility bus.
+    void startBesideABusyTerminal() {
+        ASSERT_TRUE(desktop_.session().startWindowManager());
+        ASSERT_NE(desktop_.startXterm("Busy terminal"), 0);
+        const auto terminal = windowNamed("Busy terminal");
+        ASSERT_TRUE(terminal);
+        XQuery query(desktop_.session().display());
+        ASSERT_TRUE(desktop_.waitUntil([&] { return query.activeWindow() == *terminal; }, 10s));
+        ASSERT_NO_FATAL_FAILURE(connectAccessibility());
+    }
 
     // The stored preferences as text (the setup progress is one of them).
     std::string preferences() const {
@@ -319,13 +329,8 @@ TEST_F(X11OnboardingTest, AccessibilityCardShowsUntrustedWithoutAWindowManagerAn
 // it does not open at the next start; the settings' "Rerun onboarding…" then opens it in front of the
 // settings window.
 TEST_F(X11OnboardingTest, TheSetupWindowOpensInFrontAndRerunningSetupBringsItAboveTheSettingsWindow) {
-    ASSERT_TRUE(desktop_.session().startWindowManager());
-    ASSERT_NE(desktop_.startXterm("Busy terminal"), 0);
-    const auto terminal = windowNamed("Busy terminal");
-    ASSERT_TRUE(terminal);
+    ASSERT_NO_FATAL_FAILURE(startBesideABusyTerminal());
     XQuery query(desktop_.session().display());
-    ASSERT_TRUE(desktop_.waitUntil([&] { return query.activeWindow() == *terminal; }, 10s));
-    ASSERT_NO_FATAL_FAILURE(connectAccessibility());
     desktop_.warpPointer(Point(400, 300));
     {
         Quorvane app(environment());
@@ -358,6 +363,37 @@ TEST_F(X11OnboardingTest, TheSetupWindowOpensInFrontAndRerunningSetupBringsItAbo
     EXPECT_TRUE(setupWindow().empty()) << "the setup window opened again";
     ASSERT_TRUE(press("Rerun onboarding…"));
     expectSetupInFront(app, "when the settings window opens it again");
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(30s), 0);
+}
+
+// "Customize projects & shortcuts…" on the setup's projects step opens the settings window in front; closed
+// with its close button, it gives the focus and the top of the stack back to the setup, not to the terminal
+// of another application beside it.
+TEST_F(X11OnboardingTest, SettingsOpenedFromTheSetupGiveTheFocusBackToItWhenClosed) {
+    ASSERT_NO_FATAL_FAILURE(startBesideABusyTerminal());
+    XQuery query(desktop_.session().display());
+    desktop_.warpPointer(Point(1279, 799));
+    Quorvane app(environment());
+    ASSERT_GT(app.pid(), 0);
+    ASSERT_TRUE(app.awaitOutput());
+    ASSERT_TRUE(app.awaitLine("Quorvane launched", 30s));
+    expectSetupInFront(app, "when it opens");
+    for (const char* step : {"welcome", "privacy", "accessibility", "demonstration"})
+        ASSERT_TRUE(pressUntilCompleted(app, "Return", step, 10s)) << step;
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(press("Customize projects & shortcuts…"));
+        const auto settings = windowNamed("Quorvane Settings");
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(desktop_.waitUntil([&] { return query.activeWindow() == *settings; }, 10s));
+        ASSERT_TRUE(desktop_.run("wmctrl", {"-i", "-c", std::to_string(*settings)}));
+        ASSERT_TRUE(desktop_.waitUntil(
+            [&] { return output("xdotool search --name '^Quorvane Settings$'").empty(); }, 10s));
+        expectSetupInFront(app, "when the settings window closes");
+    }
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(30s), 0);

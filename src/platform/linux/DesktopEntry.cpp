@@ -241,26 +241,64 @@ Expected<std::vector<std::string>, ExecLineError> execArguments(const DesktopEnt
     return arguments;
 }
 
-std::vector<std::filesystem::path> xdgApplicationFolders(const EnvironmentLookup& environment,
-                                                         const std::filesystem::path& home) {
-    const auto absolute = [](const std::optional<std::string>& value) {
-        return value && !value->empty() && std::filesystem::path(*value).is_absolute();
-    };
+namespace {
+
+bool isAbsolutePath(const std::optional<std::string>& value) {
+    return value && !value->empty() && std::filesystem::path(*value).is_absolute();
+}
+
+// $XDG_DATA_HOME, else ~/.local/share; none when neither is an absolute path.
+std::optional<std::filesystem::path> xdgDataHome(const EnvironmentLookup& environment,
+                                                 const std::filesystem::path& home) {
+    if (const auto dataHome = environment("XDG_DATA_HOME"); isAbsolutePath(dataHome))
+        return std::filesystem::path(*dataHome);
+    if (home.is_absolute()) return home / ".local/share";
+    return std::nullopt;
+}
+
+// The absolute entries of $XDG_DATA_DIRS (default /usr/local/share:/usr/share), each with "applications".
+std::vector<std::filesystem::path> xdgDataDirApplicationFolders(const EnvironmentLookup& environment) {
     std::vector<std::filesystem::path> folders;
-    if (const auto dataHome = environment("XDG_DATA_HOME"); absolute(dataHome)) {
-        folders.emplace_back(std::filesystem::path(*dataHome) / "applications");
-    } else if (home.is_absolute()) {
-        folders.emplace_back(home / ".local/share/applications");
-    }
     std::string dataDirs = environment("XDG_DATA_DIRS").value_or("");
     if (dataDirs.empty()) dataDirs = "/usr/local/share:/usr/share";
     std::size_t position = 0;
     while (position <= dataDirs.size()) {
         const std::size_t end = std::min(dataDirs.find(':', position), dataDirs.size());
         const std::string folder = dataDirs.substr(position, end - position);
-        if (absolute(folder)) folders.emplace_back(std::filesystem::path(folder) / "applications");
+        if (isAbsolutePath(folder)) folders.emplace_back(std::filesystem::path(folder) / "applications");
         position = end + 1;
     }
+    return folders;
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> xdgApplicationFolders(const EnvironmentLookup& environment,
+                                                         const std::filesystem::path& home) {
+    std::vector<std::filesystem::path> folders;
+    if (const auto dataHome = xdgDataHome(environment, home)) folders.push_back(*dataHome / "applications");
+    for (auto& folder : xdgDataDirApplicationFolders(environment)) folders.push_back(std::move(folder));
+    return folders;
+}
+
+ApplicationFolders desktopEntryChooserFolders(
+    const EnvironmentLookup& environment, const std::filesystem::path& home,
+    const std::function<bool(const std::filesystem::path&)>& isFolder) {
+    const std::filesystem::path system = "/usr/share/applications";
+    ApplicationFolders folders{system, {}};
+    for (const auto& folder : xdgDataDirApplicationFolders(environment)) {
+        if (isFolder(folder)) {
+            folders.start = folder;
+            break;
+        }
+    }
+    std::vector<std::filesystem::path> places{system, "/usr/local/share/applications"};
+    const auto dataHome = xdgDataHome(environment, home);
+    if (dataHome) places.push_back(*dataHome / "applications");
+    places.emplace_back("/var/lib/flatpak/exports/share/applications");
+    if (dataHome) places.push_back(*dataHome / "flatpak/exports/share/applications");
+    for (auto& place : places)
+        if (isFolder(place)) folders.places.push_back(std::move(place));
     return folders;
 }
 

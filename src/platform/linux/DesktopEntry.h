@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/Expected.h"
+#include "platform/InstalledApplicationsReading.h"
 #include "platform/XdgPaths.h"
 
 namespace quorvane {
@@ -51,6 +53,14 @@ Expected<std::vector<std::string>, ExecLineError> execArguments(const DesktopEnt
 // ignored, as the XDG rules say.
 std::vector<std::filesystem::path> xdgApplicationFolders(const EnvironmentLookup& environment,
                                                          const std::filesystem::path& home);
+
+// The folders of a chooser of desktop entries, of those that `isFolder` finds: it opens in the first
+// "applications" folder of $XDG_DATA_DIRS, where installed applications keep their entries
+// (/usr/share/applications when there is none), and offers as places the system's, /usr/local's and the
+// user's applications folders and Flatpak's exports, system-wide and the user's.
+ApplicationFolders desktopEntryChooserFolders(
+    const EnvironmentLookup& environment, const std::filesystem::path& home,
+    const std::function<bool(const std::filesystem::path&)>& isFolder);
 
 // The locale that picks localised names: LC_ALL, else LC_MESSAGES, else LANG; empty when none is set.
 std::string messagesLocale(const EnvironmentLookup& environment);

@@ -18,7 +18,7 @@ public:
         if (found == names.end()) return std::nullopt;
         return found->second;
     }
-    std::filesystem::path applicationsFolder() override { return folder; }
+    ApplicationFolders applicationFolders() override { return folders; }
     std::optional<std::string> identifierOfDesktopFile(const std::filesystem::path& file) override {
         const auto found = desktopFiles.find(file);
         if (found == desktopFiles.end()) return std::nullopt;
@@ -27,7 +27,7 @@ public:
 
     std::map<std::string, std::string, std::less<>> names;
     std::map<std::filesystem::path, std::string> desktopFiles;
-    std::filesystem::path folder = "/usr/share/applications";
+    ApplicationFolders folders{"/usr/share/applications", {"/usr/share/applications"}};
 };
 
 }  // namespace quorvane

@@ -1,5 +1,7 @@
 #include "platform/x11/SystemInstalledApplications.h"
 
+#include <system_error>
+
 #include "platform/ApplicationFiles.h"
 #include "platform/x11/X11ApplicationIdentity.h"
 
@@ -11,11 +13,12 @@ constexpr std::uintmax_t maximumDesktopFileSize = 1 << 20;
 
 }  // namespace
 
-SystemInstalledApplications::SystemInstalledApplications(
-    std::vector<std::filesystem::path> applicationFolders, std::string locale)
-    : folders_(applicationFolders),
-      locale_(locale),
-      entries_(std::move(applicationFolders), std::move(locale)) {}
+SystemInstalledApplications::SystemInstalledApplications(EnvironmentLookup environment,
+                                                         std::filesystem::path home)
+    : environment_(std::move(environment)),
+      home_(std::move(home)),
+      locale_(messagesLocale(environment_)),
+      entries_(xdgApplicationFolders(environment_, home_), locale_) {}
 
 std::optional<std::string> SystemInstalledApplications::localizedName(std::string_view identifier) {
     auto entry = desktopEntryForIdentifier(identifier, entries_);
@@ -23,8 +26,12 @@ std::optional<std::string> SystemInstalledApplications::localizedName(std::strin
     return std::move(entry->name);
 }
 
-std::filesystem::path SystemInstalledApplications::applicationsFolder() {
-    return folders_.empty() ? std::filesystem::path("/usr/share/applications") : folders_.front();
+ApplicationFolders SystemInstalledApplications::applicationFolders() {
+    // Looked at when the chooser opens: a folder made since the start is offered too.
+    return desktopEntryChooserFolders(environment_, home_, [](const std::filesystem::path& folder) {
+        std::error_code error;
+        return std::filesystem::is_directory(folder, error);
+    });
 }
 
 std::optional<std::string> SystemInstalledApplications::identifierOfDesktopFile(

@@ -12,17 +12,19 @@
 namespace quorvane {
 
 // The applications of the XDG desktop entries, named as window discovery names their windows: the
-// entry's id when it is a reverse-DNS identifier, else "x11.<class>" of its StartupWMClass.
+// entry's id when it is a reverse-DNS identifier, else "x11.<class>" of its StartupWMClass. The file
+// chooser's folders follow `environment` and `home`.
 class SystemInstalledApplications final : public InstalledApplicationsReading {
 public:
-    SystemInstalledApplications(std::vector<std::filesystem::path> applicationFolders, std::string locale);
+    SystemInstalledApplications(EnvironmentLookup environment, std::filesystem::path home);
 
     std::optional<std::string> localizedName(std::string_view identifier) override;
-    std::filesystem::path applicationsFolder() override;
+    ApplicationFolders applicationFolders() override;
     std::optional<std::string> identifierOfDesktopFile(const std::filesystem::path& file) override;
 
 private:
-    std::vector<std::filesystem::path> folders_;
+    EnvironmentLookup environment_;
+    std::filesystem::path home_;
     std::string locale_;
     DesktopEntryIndex entries_;
 };

@@ -164,11 +164,9 @@ void BoardMenuBarController::showPanel(const Rect& anchor, bool isPlacementOnly)
 
     BoardPanelGeometry geometry;
     double topPadding = 0;
-    // The top centre's notch: only where a panel is reserved along the screen's top edge.
-    const double notchInset = boardNotchTopInset(*screen);
     if (isPlacementOnly) {
-        // The board rises into the reserved panel by up to 16 points, so it hangs from the notch.
-        geometry.topInset = std::min(notchInset, boardNotchMaximumInset);
+        // The board rises into the top centre's notch by up to 16 points, so it hangs from the notch.
+        geometry.topInset = std::min(boardNotchTopInset(*screen), boardNotchMaximumInset);
         topPadding = ProjectBoardView::placementOnlyTopPadding + geometry.topInset;
         geometry.gap = 0;
     }
@@ -181,7 +179,7 @@ void BoardMenuBarController::showPanel(const Rect& anchor, bool isPlacementOnly)
                                               [this] { return c_.desktopAppearance.reduceMotion(); });
     panel_->onWillClose = [this](BoardMenuPanel& closing) { panelWillClose(closing); };
     board_->installExternalDrop();
-    if (isPlacementOnly && notchInset > 0) {
+    if (isPlacementOnly) {
         // The shaped reveal is painted only with a compositing manager; else it takes the plain fade.
         const DesktopAppearance desktop = c_.desktopAppearance.desktopAppearance();
         panel_->revealFromNotch(boardNotchWidth, geometry.topInset,

@@ -23,8 +23,8 @@ namespace {
 std::optional<std::pair<BoardPanelScreen, Rect>> zoneAt(const std::vector<BoardPanelScreen>& screens,
                                                         Point point) {
     for (const BoardPanelScreen& screen : screens) {
-        if (const auto zone = boardNotchDropZone(screen); zone && zone->contains(point))
-            return std::pair{screen, *zone};
+        if (const Rect zone = boardNotchDropZone(screen); zone.contains(point))
+            return std::pair{screen, zone};
     }
     return std::nullopt;
 }
@@ -205,7 +205,7 @@ void BoardMenuBarController::dragOutsideBoard(Point location) {
 
 void BoardMenuBarController::dragOverBoard(Point location) {
     if (panel_ && hoverScreen_) {
-        // The hover screen must still be there with its top-centre area.
+        // The hover screen must still be there.
         std::optional<Rect> zone;
         for (const BoardPanelScreen& screen : panelScreens())
             if (screen.frame == hoverScreen_->frame) zone = boardNotchDropZone(screen);

@@ -6,15 +6,14 @@
 namespace quorvane {
 
 double boardNotchTopInset(const BoardPanelScreen& screen) {
-    return std::max(0.0, screen.visibleFrame.minY() - screen.frame.minY());
+    return std::max(boardNotchMinimumInset, screen.visibleFrame.minY() - screen.frame.minY());
 }
 
-std::optional<Rect> boardNotchDropZone(const BoardPanelScreen& screen) {
-    const double inset = boardNotchTopInset(screen);
-    if (!(inset > 0)) return std::nullopt;
+Rect boardNotchDropZone(const BoardPanelScreen& screen) {
     const Rect& f = screen.frame;
     return Rect(f.midX() - boardNotchWidth / 2 - boardNotchZoneOverhang, f.minY() - 1,
-                boardNotchWidth + 2 * boardNotchZoneOverhang, inset + boardNotchZoneDepth + 1);
+                boardNotchWidth + 2 * boardNotchZoneOverhang,
+                boardNotchTopInset(screen) + boardNotchZoneDepth + 1);
 }
 
 Rect boardNotchBridge(const Rect& zone, const Rect& panelFrame) {

@@ -22,7 +22,7 @@ public:
         : installed_(installed), windows_(std::move(windows)) {}
 
     std::optional<std::string> localizedName(std::string_view identifier) override;
-    std::filesystem::path applicationsFolder() override { return installed_.applicationsFolder(); }
+    ApplicationFolders applicationFolders() override { return installed_.applicationFolders(); }
     std::optional<std::string> identifierOfDesktopFile(const std::filesystem::path& file) override {
         return installed_.identifierOfDesktopFile(file);
     }

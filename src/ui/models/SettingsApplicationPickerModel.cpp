@@ -54,7 +54,7 @@ void SettingsApplicationPickerModel::select(const std::string& identifier) {
 
 void SettingsApplicationPickerModel::chooseFromApplications() {
     if (!chooseFile_) return;
-    const auto file = chooseFile_(installed_.applicationsFolder());
+    const auto file = chooseFile_(installed_.applicationFolders());
     if (!file) return;  // cancelled: the identifier and an earlier message stay
     if (auto identifier = installed_.identifierOfDesktopFile(*file)) {
         select(*identifier);

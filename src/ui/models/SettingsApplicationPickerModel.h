@@ -6,17 +6,18 @@
 #include <string>
 #include <vector>
 
-namespace quorvane {
+#include "platform/InstalledApplicationsReading.h"
 
-class InstalledApplicationsReading;
+namespace quorvane {
 
 // An application identifier as the user reads it: "Choose app…" for none, the application's name (without
 // ".app") when `installed` knows one, else the identifier itself.
 std::string applicationDisplayName(const std::string& identifier, InstalledApplicationsReading& installed);
 
-// Asks the user for a desktop file, starting in `folder`; none when the user cancels.
+// Asks the user for a desktop file, starting in the folders' start and offering their places; none when
+// the user cancels.
 using DesktopFileChoosing =
-    std::function<std::optional<std::filesystem::path>(const std::filesystem::path& folder)>;
+    std::function<std::optional<std::filesystem::path>(const ApplicationFolders& folders)>;
 
 // One entry of an application menu: an identifier with its label, or a divider.
 struct ApplicationMenuEntry {

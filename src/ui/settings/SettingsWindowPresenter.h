@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "ui/models/SettingsRootModel.h"
@@ -24,12 +25,15 @@ public:
     explicit SettingsWindowPresenter(SettingsWindowContext context) : context_(std::move(context)) {}
     ~SettingsWindowPresenter();
 
-    void open();
+    // `whenClosed` runs once the window the user opened now is closed (another of this program's
+    // windows takes the focus back); the latest opening decides.
+    void open(std::function<void()> whenClosed = {});
     SettingsWindow* window() const;
 
 private:
     SettingsWindowContext context_;
     QPointer<QWidget> window_;
+    std::function<void()> whenClosed_;
 };
 
 }  // namespace quorvane

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -44,8 +45,13 @@ QString text(const std::string& value) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> chooseDesktopFile(QWidget* parent, const std::filesystem::path& folder) {
-    QFileDialog dialog(parent, QStringLiteral("Choose an app"), QString::fromStdString(folder.string()));
+std::optional<std::filesystem::path> chooseDesktopFile(QWidget* parent, const ApplicationFolders& folders) {
+    QFileDialog dialog(parent, QStringLiteral("Choose an app"),
+                       QString::fromStdString(folders.start.string()));
+    QList<QUrl> places;
+    for (const std::filesystem::path& place : folders.places)
+        places.push_back(QUrl::fromLocalFile(QString::fromStdString(place.string())));
+    dialog.setSidebarUrls(places);
     dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Choose app"));
     dialog.setNameFilter(QStringLiteral("Applications (*.desktop)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
@@ -57,7 +63,7 @@ WorkspaceSettingsPage::WorkspaceSettingsPage(std::shared_ptr<WorkspaceSettingsMo
                                              DesktopFileChoosing chooseFile, QWidget* parent)
     : QWidget(parent), model_(std::move(model)), chooseFile_(std::move(chooseFile)) {
     if (!chooseFile_)
-        chooseFile_ = [this](const std::filesystem::path& folder) { return chooseDesktopFile(this, folder); };
+        chooseFile_ = [this](const ApplicationFolders& folders) { return chooseDesktopFile(this, folders); };
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);

@@ -103,7 +103,8 @@ QWidget* makeWorkspaceSettingsPage(WorkspaceSettingsModel::Collaborators collabo
                                    WorkspaceSettingsModel::SectionKind section,
                                    SettingsPageReporting& reports);
 
-// Asks for a desktop file with the platform's file dialog; none when cancelled.
-std::optional<std::filesystem::path> chooseDesktopFile(QWidget* parent, const std::filesystem::path& folder);
+// Asks for a desktop file with the platform's file dialog, opened in the folders' start with their places
+// in its sidebar; none when cancelled.
+std::optional<std::filesystem::path> chooseDesktopFile(QWidget* parent, const ApplicationFolders& folders);
 
 }  // namespace quorvane

@@ -455,6 +455,23 @@ protected:
 
 // A typed setup name is an unsaved draft only as long as the section that holds it: collapsing the section
 // or closing the window withdraws it, and every page is reachable again.
+// A window opened for another window (the setup) hands the focus back once the user closes it: only the
+// latest opening says where, and quitting hands nothing back.
+TEST_F(SettingsPagesGoingAwayTest, AClosedWindowRunsWhatItsLatestOpenerAskedFor) {
+    int handedBack = 0;
+    presenter->open([&] { ++handedBack; });
+    ASSERT_NO_FATAL_FAILURE(close());
+    EXPECT_EQ(handedBack, 1);
+    presenter->open([&] { ++handedBack; });
+    presenter->open();
+    ASSERT_NO_FATAL_FAILURE(close());
+    EXPECT_EQ(handedBack, 1) << "opened again from the board";
+    presenter->open([&] { ++handedBack; });
+    presenter.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(handedBack, 1) << "the program quits";
+}
+
 TEST_F(SettingsPagesGoingAwayTest, ACollapsedSectionOrAClosedWindowWithdrawsItsDraft) {
     struct Case {
         const char* name;

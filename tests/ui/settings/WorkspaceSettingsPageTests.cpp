@@ -45,7 +45,7 @@ protected:
         auto model =
             WorkspaceSettingsModel::create({*runtime, main, clock, uuids, installed}, section, &reports);
         page = std::make_unique<WorkspaceSettingsPage>(
-            std::move(model), [this](const std::filesystem::path&) { return chosenFile; });
+            std::move(model), [this](const ApplicationFolders&) { return chosenFile; });
         page->resize(1100, 900);
         page->show();
         QCoreApplication::processEvents();
