@@ -160,8 +160,8 @@ QWidget* ProjectLayoutEditor::makeAppOptions() {
         group->content()->addWidget(
             makeSettingsCaption(QString::fromUtf8(ProjectLayoutEditorModel::manualOrderText), group));
 
-    // The field has the group's width to itself, so that its placeholder shows whole; the menu that adds a
-    // discovered application to it goes below.
+    // The field has the group's width to itself, so that its placeholder fits on one line where it can;
+    // the menu that adds a discovered application to it goes below.
     const QString placeholder = QStringLiteral("Floating application IDs, separated by commas");
     floating_ = new SettingsTextField(placeholder, false, group);
     floating_->setAccessibleName(placeholder);

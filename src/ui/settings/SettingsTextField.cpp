@@ -1,6 +1,7 @@
 #include "ui/settings/SettingsTextField.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
