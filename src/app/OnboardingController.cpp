@@ -39,22 +39,47 @@ OnboardingController::OnboardingController(OnboardingProgressStoring& store, con
     connections_.push_back(permissionIsCurrentlyTrusted_.subscribe([this](const bool&) { changed_.emit(); }));
 }
 
-void OnboardingController::persist(OnboardingProgress next) {
-    store_.save(next);
+void OnboardingController::show(OnboardingProgress next) {
     const bool wasComplete = !progress_.get().nextStep().has_value();
     const bool isComplete = !next.nextStep().has_value();
     progress_.set(std::move(next));
     if (wasComplete != isComplete && onCompletionChanged) onCompletionChanged();
+}
+
+void OnboardingController::persist(OnboardingProgress next) {
+    store_.save(next);
+    beforeRerun_.reset();
+    show(std::move(next));
+    errorMessage_.set(std::nullopt);
+}
+
+void OnboardingController::advance(OnboardingProgress next) {
+    if (beforeRerun_ && next.nextStep())
+        show(std::move(next));
+    else
+        persist(std::move(next));
+}
+
+void OnboardingController::record(const std::function<void(OnboardingProgress&)>& change) {
+    OnboardingProgress next = progress_.get();
+    change(next);
+    if (!beforeRerun_) {
+        persist(std::move(next));
+        return;
+    }
+    OnboardingProgress standing = *beforeRerun_;
+    change(standing);
+    store_.save(standing);
+    beforeRerun_ = std::move(standing);
+    show(std::move(next));
     errorMessage_.set(std::nullopt);
 }
 
 void OnboardingController::setPermissionTrusted(bool trusted) {
     permissionIsCurrentlyTrusted_.set(trusted);
     if (!trusted || progress_.get().permissionWasObserved) return;
-    OnboardingProgress next = progress_.get();
-    next.permissionWasObserved = true;
     try {
-        persist(std::move(next));
+        record([](OnboardingProgress& next) { next.permissionWasObserved = true; });
     } catch (...) {
         // The next trusted report tries again.
         errorMessage_.set(std::string(trustNotSavedMessage));
@@ -71,7 +96,7 @@ void OnboardingController::completeStepWith(OnboardingStep step,
     OnboardingProgress next = progress_.get();
     if (change) change(next);
     next.completedSteps.insert(step);
-    persist(std::move(next));
+    advance(std::move(next));
 }
 
 void OnboardingController::completeStep(OnboardingStep step) {
@@ -95,18 +120,22 @@ void OnboardingController::recordFirstSwitchSource(ProjectID source) {
     if (progress_.get().firstSwitchSource) return;
     OnboardingProgress next = progress_.get();
     next.firstSwitchSource = std::move(source);
-    persist(std::move(next));
+    advance(std::move(next));
 }
 
 void OnboardingController::clearFirstSwitchSource() {
     if (!progress_.get().firstSwitchSource) return;
     OnboardingProgress next = progress_.get();
     next.firstSwitchSource.reset();
-    persist(std::move(next));
+    advance(std::move(next));
 }
 
 void OnboardingController::skip() {
-    OnboardingProgress next = progress_.get();
+    OnboardingProgress next = beforeRerun_.value_or(progress_.get());
+    if (beforeRerun_ && !next.nextStep()) {
+        leaveRerun();
+        return;
+    }
     next.didSkip = true;
     persist(std::move(next));
 }
@@ -114,21 +143,30 @@ void OnboardingController::skip() {
 void OnboardingController::resume() {
     OnboardingProgress next = progress_.get();
     next.didSkip = false;
-    persist(std::move(next));
+    advance(std::move(next));
 }
 
 void OnboardingController::setTurnsOnAutomaticAssignment(bool value) {
-    OnboardingProgress next = progress_.get();
-    next.turnsOnAutomaticAssignment = value;
-    persist(std::move(next));
+    record([value](OnboardingProgress& next) { next.turnsOnAutomaticAssignment = value; });
 }
 
 void OnboardingController::restart() {
-    OnboardingProgress next = progress_.get();
+    OnboardingProgress standing = beforeRerun_.value_or(progress_.get());
+    store_.save(standing);
+    OnboardingProgress next = standing;
     next.completedSteps.clear();
     next.didSkip = false;
     next.firstSwitchSource.reset();
-    persist(std::move(next));
+    beforeRerun_ = std::move(standing);
+    show(std::move(next));
+    errorMessage_.set(std::nullopt);
+}
+
+void OnboardingController::leaveRerun() {
+    if (!beforeRerun_) return;
+    OnboardingProgress standing = std::move(*beforeRerun_);
+    beforeRerun_.reset();
+    show(std::move(standing));
 }
 
 bool OnboardingController::turnsOnAutomaticAssignmentAfterSetup() const {

@@ -16,6 +16,9 @@ class ClockReading;
 
 // Owns the onboarding progress for the life of the process and is its only writer: every change is
 // stored first and published only once stored, so no screen shows progress that a restart would lose.
+// A rerun ("Rerun onboarding…") is the one exception: the record from before it stays stored until the
+// rerun is finished, so that a rerun closed, put off or cut short by a quit leaves the earlier setup as it
+// was; meanwhile only what the record observes (trust, the automatic-assignment decision) is stored.
 // Throwing operations throw `OnboardingProgressError` or the store's error and change nothing then.
 // Main thread.
 class OnboardingController {
@@ -54,22 +57,37 @@ public:
     void recordFirstSwitchSource(ProjectID source);
     void clearFirstSwitchSource();
 
+    // Within a rerun, leaves it: the record stored before it stands, put off in turn when unfinished.
     void skip();
     void resume();
     void setTurnsOnAutomaticAssignment(bool value);
-    // Back to `welcome`, keeping what was observed and decided.
+    // A rerun from `welcome`, keeping what was observed and decided. The stored record is written again
+    // unchanged, so that a store that refuses writes is reported now rather than at the rerun's end.
     void restart();
+    // Ends a rerun without storing it (its window was closed): the stored record is shown again. Nothing
+    // happens outside a rerun.
+    void leaveRerun();
+    bool isRerunning() const { return beforeRerun_.has_value(); }
 
     bool turnsOnAutomaticAssignmentAfterSetup() const;
 
 private:
     void completeStepWith(OnboardingStep step, const std::function<void(OnboardingProgress&)>& change);
     void requireNextStep(OnboardingStep step) const;
+    // The save sequence: stores `next`, which then stands (a rerun ends with it), and shows it.
     void persist(OnboardingProgress next);
+    // A step of the flow: stored, except within a rerun until the rerun is finished.
+    void advance(OnboardingProgress next);
+    // What the record observes: stored at once, within a rerun into the record that stands as well.
+    void record(const std::function<void(OnboardingProgress&)>& change);
+    // Publishes `next`, reporting a change of completion.
+    void show(OnboardingProgress next);
 
     OnboardingProgressStoring& store_;
     const ClockReading& clock_;
     Observable<OnboardingProgress> progress_;
+    // The stored record while a rerun is shown in `progress_`.
+    std::optional<OnboardingProgress> beforeRerun_;
     Observable<std::optional<std::string>> errorMessage_;
     Observable<bool> permissionIsCurrentlyTrusted_;
     Signal<> changed_;

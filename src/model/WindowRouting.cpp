@@ -38,9 +38,8 @@ std::string explanation(const WindowRoutingReason& reason) {
         case Kind::routingDisabled:
             return "Automatic routing is off; existing assignments remain unchanged.";
         case Kind::unstableApplicationIdentity:
-            return "A stable application bundle identifier is required for automatic routing. Manage this "
-                   "window "
-                   "manually for this session.";
+            return "A stable application ID is required for automatic routing. Manage this window manually "
+                   "for this session.";
         case Kind::conflictingEnabledRules:
             return "Multiple enabled rules match this application; no assignment was chosen.";
     }

@@ -99,7 +99,7 @@ std::string message(const WorkspaceValidationError& error) {
         case Kind::invalidDisplayArrangement:
             return "Save at most 16 named arrangements with one per topology and valid project settings.";
         case Kind::invalidRuleBundleIdentifier:
-            return "Application rules and layout defaults require a stable bundle identifier.";
+            return "Application rules and layout defaults require a stable application ID.";
         case Kind::duplicateRuleID:
             return "Workspace contains duplicate application rule identifiers.";
         case Kind::duplicateEnabledRule:

@@ -44,7 +44,7 @@ std::string matchingReasonText(const std::optional<WindowRecoveryReason>& reason
 }
 
 constexpr const char* kUnstableIdentityText =
-    "This application has no stable bundle identifier. Its assignment cannot recover after relaunch. "
+    "This application has no stable application ID. Its assignment cannot recover after relaunch. "
     "Assign a live window manually.";
 constexpr const char* kInactiveFrameText =
     " Activate this window\u2019s project to retry its saved frame. Retry keeps inactive windows "

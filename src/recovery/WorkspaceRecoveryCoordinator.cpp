@@ -187,7 +187,12 @@ std::string WorkspaceRecoveryCoordinator::loadMessage() const {
     if (!didFinishLoading_.get()) return "Reading the saved workspace.";
     const std::optional<WorkspacePersistenceIssue>& issue = loadIssue_.get();
     if (!issue) {
-        if (!loadedRecordCount_.get()) return "No saved workspace found. Starting a new workspace.";
+        if (!loadedRecordCount_.get()) {
+            // Once saved, the new workspace is the saved one.
+            if (c_.mutationController.lastSuccessfulSaveDate().get())
+                return "Started a new workspace and saved it locally.";
+            return "No saved workspace found. Starting a new workspace.";
+        }
         return "Loaded " +
                countText(*loadedRecordCount_.get(), "saved window assignment", "saved window assignments") +
                ".";

@@ -91,7 +91,8 @@ public:
     bool recoveryTransactionIsOpen() const { return recoveryTransactionIsOpen_; }
     bool cancellationRequested() const { return cancellationRequested_; }
 
-    // How the saved workspace was loaded, as the sentence shown to the user.
+    // How the saved workspace was loaded, as the sentence shown to the user; a new workspace is said to be
+    // saved once a save succeeded.
     std::string loadMessage() const;
 
     // The window to focus among `candidates`: the one whose record of `activeProject` was focused last

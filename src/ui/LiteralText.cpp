@@ -40,4 +40,10 @@ QString literalToolTip(const QString& text) {
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
+QString literalWindowTitle(const QString& text) {
+    QString title = text;
+    // A doubled mark stands for the mark itself.
+    return title.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+}
+
 }  // namespace quorvane

@@ -23,4 +23,8 @@ void setLiteralMessage(QMessageBox& box, const QString& text, const QString& inf
 // such a text is escaped into a paragraph of its own.
 QString literalToolTip(const QString& text);
 
+// A window title that shows `text` as it is: the toolkit takes "[*]" in a title for the place of its
+// modified-window mark and drops it.
+QString literalWindowTitle(const QString& text);
+
 }  // namespace quorvane

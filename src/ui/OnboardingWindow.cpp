@@ -1,5 +1,6 @@
 #include "ui/OnboardingWindow.h"
 
+#include <QCloseEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -381,6 +382,11 @@ void OnboardingWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void OnboardingWindow::closeEvent(QCloseEvent* event) {
+    onboarding_.leaveRerun();
+    QWidget::closeEvent(event);
 }
 
 QString OnboardingWindow::headerText() const {

@@ -10,6 +10,7 @@
 #include "ui/models/OnboardingAdoption.h"
 #include "ui/onboarding/OnboardingPageSources.h"
 
+class QCloseEvent;
 class QKeyEvent;
 class QLabel;
 class QProgressBar;
@@ -24,7 +25,8 @@ class OnboardingWorkspacePreview;
 
 // The first-run setup window: a sidebar with the preview and the phases and a column with the header, the
 // page of the step (its heading and body), the error line and the action bar. It follows the controller's
-// progress; the window keeps no step of its own. Closing it only hides it.
+// progress; the window keeps no step of its own. Closing it hides it, and puts off a rerun: the setup
+// stored before the rerun is what stands.
 class OnboardingWindow final : public QWidget {
 public:
     struct Hooks {
@@ -81,6 +83,7 @@ public:
 protected:
     // Return and Enter press the primary button, as in a dialog.
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     struct Page;

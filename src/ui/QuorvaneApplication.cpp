@@ -87,7 +87,7 @@ int printAnswer(const std::string& text) {
     return 1;
 }
 
-// "Rerun onboarding…": setup back to its first step, stored; false when the store refused the write.
+// "Rerun onboarding…": a rerun of setup from its first step; false when the store refused the write.
 class RuntimeOnboardingRestart final : public OnboardingRestarting {
 public:
     void attach(std::weak_ptr<AppRuntimeController> runtime) { runtime_ = std::move(runtime); }

@@ -40,8 +40,8 @@ protected:
         UserDefaultsOnboardingProgressStore reader(defaults);
         return reader.load();
     }
-    // Completes the remaining steps in order up to, not including, `until`.
-    void walkTo(Step until) {
+    // Completes the remaining steps in order up to, not including, `until`; every step without one.
+    void walkTo(std::optional<Step> until) {
         for (const Step step : OnboardingProgress::stepOrder) {
             if (step == until) return;
             if (controller->progress().get().completedSteps.contains(step)) continue;
@@ -103,6 +103,8 @@ TEST_F(OnboardingControllerTest, CompletionIsReportedEachTimeItChanges) {
         std::function<void()> operation;
         int reports;  // after the operation, counted from the start
         std::optional<Step> next;
+        // A rerun keeps the record from before it stored.
+        bool reruns = false;
     };
     const std::vector<Case> cases{
         {"skip at privacy", [&] { onboarding.skip(); }, 1, std::nullopt},
@@ -110,16 +112,93 @@ TEST_F(OnboardingControllerTest, CompletionIsReportedEachTimeItChanges) {
         {"resume returns to the first step not done", [&] { onboarding.resume(); }, 2, Step::privacy},
         {"walk to the end", [&] { walkTo(Step::finish); }, 2, Step::finish},
         {"finish", [&] { onboarding.completeStep(Step::finish); }, 3, std::nullopt},
-        {"restart", [&] { onboarding.restart(); }, 4, Step::welcome},
-        {"restart again", [&] { onboarding.restart(); }, 4, Step::welcome},
+        {"restart", [&] { onboarding.restart(); }, 4, Step::welcome, true},
+        {"restart again", [&] { onboarding.restart(); }, 4, Step::welcome, true},
+        {"finish the rerun", [&] { walkTo(std::nullopt); }, 5, std::nullopt},
     };
     onboarding.completeStep(Step::welcome);
+    OnboardingProgress beforeRerun;
     for (const Case& c : cases) {
         c.operation();
         EXPECT_EQ(completionChanges, c.reports) << c.name;
         EXPECT_EQ(onboarding.progress().get().nextStep(), c.next) << c.name;
-        EXPECT_EQ(stored(), onboarding.progress().get()) << c.name;
+        EXPECT_EQ(onboarding.isRerunning(), c.reruns) << c.name;
+        if (!c.reruns) beforeRerun = onboarding.progress().get();
+        EXPECT_EQ(stored(), beforeRerun) << c.name;
     }
+}
+
+// A rerun is stored only once finished. Closed, put off or cut short by a quit, it leaves the record from
+// before it stored and shown; what the record observes meanwhile is stored at once all the same.
+TEST_F(OnboardingControllerTest, ARerunIsStoredOnlyOnceFinished) {
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+        bool quits = false;
+    } endings[] = {
+        {"closed", [&] { controller->leaveRerun(); }},
+        {"put off", [&] { controller->skip(); }},
+        {"cut short by a quit", [&] { launch(); }, true},
+    };
+    for (const auto& c : endings) {
+        SCOPED_TRACE(c.name);
+        defaults.removeObject(UserDefaultsOnboardingProgressStore::key);
+        OnboardingController& onboarding = launch();
+        onboarding.setPermissionTrusted(true);
+        walkTo(std::nullopt);
+        const OnboardingProgress finished = onboarding.progress().get();
+        ASSERT_FALSE(finished.nextStep());
+        const int reportsBefore = completionChanges;
+
+        onboarding.restart();
+        walkTo(Step::firstSwitch);
+        onboarding.recordFirstSwitchSource(ProjectID{"a"});
+        onboarding.setTurnsOnAutomaticAssignment(false);
+        OnboardingProgress expected = finished;
+        expected.turnsOnAutomaticAssignment = false;
+        EXPECT_EQ(stored(), expected) << "the decision is stored, the rerun's steps are not";
+        EXPECT_EQ(onboarding.progress().get().turnsOnAutomaticAssignment, false);
+        EXPECT_FALSE(onboarding.progress().get().completedSteps.contains(Step::firstSwitch));
+
+        c.leave();
+        EXPECT_EQ(stored(), expected);
+        EXPECT_EQ(controller->progress().get(), expected);
+        EXPECT_FALSE(controller->isRerunning());
+        if (!c.quits) {
+            EXPECT_EQ(completionChanges, reportsBefore + 2) << "incomplete at the restart, complete again";
+        }
+    }
+
+    // A finished rerun replaces the record; a save refused at its end keeps the rerun at its last step.
+    OnboardingController& onboarding = *controller;
+    onboarding.restart();
+    walkTo(Step::firstSwitch);
+    onboarding.recordFirstSwitchSource(ProjectID{"b"});
+    walkTo(Step::finish);
+    const OnboardingProgress standing = stored();
+    defaults.failNextWrites(1);
+    EXPECT_THROW(onboarding.completeStep(Step::finish), UserDefaultsFileError);
+    EXPECT_EQ(onboarding.progress().get().nextStep(), Step::finish);
+    EXPECT_TRUE(onboarding.isRerunning());
+    EXPECT_EQ(stored(), standing);
+    onboarding.completeStep(Step::finish);
+    EXPECT_FALSE(onboarding.isRerunning());
+    EXPECT_EQ(stored(), onboarding.progress().get());
+    EXPECT_FALSE(stored().nextStep());
+    EXPECT_EQ(stored().firstSwitchSource, ProjectID{"b"}) << "the rerun's own record";
+
+    // A rerun of an unfinished setup put off puts that setup off: no step of the rerun is stored.
+    defaults.removeObject(UserDefaultsOnboardingProgressStore::key);
+    launch().completeStep(Step::welcome);
+    controller->restart();
+    walkTo(Step::demonstration);
+    controller->skip();
+    OnboardingProgress putOff;
+    putOff.completedSteps = {Step::welcome};
+    putOff.didSkip = true;
+    EXPECT_EQ(stored(), putOff);
+    EXPECT_EQ(controller->progress().get(), putOff);
+    EXPECT_FALSE(controller->isRerunning());
 }
 
 TEST_F(OnboardingControllerTest, RestartKeepsWhatWasObservedAndTheFirstUsableDate) {
@@ -193,6 +272,7 @@ TEST_F(OnboardingControllerTest, AFailedWriteThrowsAndChangesNothing) {
     }
     EXPECT_EQ(notifications, 0);
     EXPECT_EQ(completionChanges, 0);
+    EXPECT_FALSE(onboarding.isRerunning()) << "a refused restart starts no rerun";
 }
 
 TEST_F(OnboardingControllerTest, AnUnreadableRecordRestartsSetupAndIsKeptAsideOnTheFirstSave) {

@@ -80,6 +80,8 @@ const std::vector<std::pair<std::string, std::regex>>& forbidden() {
                                              "Application Support|status item")},
         {"a permission to grant", std::regex("Screen Recording|Accessibility (permission|access|API)|"
                                              "Accessibility (value|identity|error)|status -9878")},
+        // An application is named by its application ID here.
+        {"a bundle identifier", std::regex("\\bbundle (identifiers?|IDs?)\\b", std::regex::icase)},
     };
     return patterns;
 }
@@ -114,8 +116,8 @@ TEST(PlatformWordsSourceTest, NoStringLiteralSpeaksAnotherOperatingSystem) {
     EXPECT_TRUE(findings.empty()) << report;
 }
 
-// The scanner itself finds what it must: a glyph, an attribute name and a permission text, in code but
-// not in comments or includes.
+// The scanner itself finds what it must: a glyph, an attribute name, a permission text and a bundle
+// identifier, in code but not in comments or includes.
 TEST(PlatformWordsSourceTest, TheScannerReadsLiteralsOnly) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "quorvane-words-scan.cpp";
     {
@@ -126,16 +128,17 @@ TEST(PlatformWordsSourceTest, TheScannerReadsLiteralsOnly) {
                "const char* b = \"Write AXMinimized true\";\n"
                "const char c = '\"';\n"
                "const char* d = \"Needs Screen Recording permission\";\n"
-               "const char* e = \"Ctrl+Alt+1 \\\" quoted\";\n";
+               "const char* e = \"Ctrl+Alt+1 \\\" quoted\";\n"
+               "const char* f = \"Floating application Bundle IDs\";\n";
     }
     const auto literals = stringLiterals(path, "scan.cpp");
     std::filesystem::remove(path);
-    ASSERT_EQ(literals.size(), 4u);
+    ASSERT_EQ(literals.size(), 5u);
     std::vector<int> flagged;
     for (const Literal& literal : literals)
         for (const auto& entry : forbidden())
             if (std::regex_search(literal.text, entry.second)) flagged.push_back(literal.line);
-    EXPECT_EQ(flagged, (std::vector<int>{3, 4, 6}));
+    EXPECT_EQ(flagged, (std::vector<int>{3, 4, 6, 8}));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ const std::string kLayoutMessage =
     "Layout ratios must be 0.20–0.80 and gaps/margins 0–200 finite points, with unique floating "
     "applications.";
 const std::string kIdentifierMessage =
-    "Application rules and layout defaults require a stable bundle identifier.";
+    "Application rules and layout defaults require a stable application ID.";
 
 TEST(ParseLayoutNumberTest, AcceptsTrimmedCNotationWithinInclusiveBounds) {
     struct Case {

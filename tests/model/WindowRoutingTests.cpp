@@ -136,9 +136,8 @@ TEST(WindowRoutingReasonTest, ExplainsEveryReason) {
         {WindowRoutingReason{Kind::routingDisabled},
          "Automatic routing is off; existing assignments remain unchanged."},
         {WindowRoutingReason{Kind::unstableApplicationIdentity},
-         "A stable application bundle identifier is required for automatic routing. Manage this window "
-         "manually for "
-         "this session."},
+         "A stable application ID is required for automatic routing. Manage this window manually for this "
+         "session."},
         {WindowRoutingReason{Kind::conflictingEnabledRules},
          "Multiple enabled rules match this application; no assignment was chosen."},
     };

@@ -38,7 +38,7 @@ TEST(WorkspaceValidationErrorTest, EveryCaseHasItsFixedMessage) {
         {E{Kind::invalidDisplayArrangement},
          "Save at most 16 named arrangements with one per topology and valid project settings."},
         {E{Kind::invalidRuleBundleIdentifier},
-         "Application rules and layout defaults require a stable bundle identifier."},
+         "Application rules and layout defaults require a stable application ID."},
         {E{Kind::duplicateRuleID}, "Workspace contains duplicate application rule identifiers."},
         {E{Kind::duplicateEnabledRule}, "Only one enabled rule is allowed for each application."},
         {E{Kind::invalidProjectLayouts},

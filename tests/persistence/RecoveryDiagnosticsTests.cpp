@@ -283,7 +283,7 @@ TEST_F(RecoveryDiagnosticsTest, RowsExplainEveryUnboundOrFailingProjectRecordInR
          false,
          true,
          {},
-         "This application has no stable bundle identifier. Its assignment cannot recover after relaunch. "
+         "This application has no stable application ID. Its assignment cannot recover after relaunch. "
          "Assign a live window manually."},
         {ambiguousRecord, false, true, false, {}, kCompetingText},
         {waitingRecord, false, false, false, {}, kWaitingText},

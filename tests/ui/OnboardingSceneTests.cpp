@@ -9,6 +9,7 @@
 #include "QtTestApplication.h"
 #include "app/AppRuntimeSimFixture.h"
 #include "app/OnboardingController.h"
+#include "app/OnboardingProgressStore.h"
 #include "ui/OnboardingScene.h"
 
 // The setup window over the whole application on the simulated desktop in virtual time.
@@ -109,6 +110,73 @@ TEST_F(OnboardingSceneTest, TheApplicationsStepAssignsTheOfferedWindowsAndTheUnd
     EXPECT_EQ(findButton(window.stepPage(), "Return to previous project"), nullptr);
     EXPECT_EQ(onboarding.progress().get().nextStep(), OnboardingStep::finish) << "the step stays complete";
     EXPECT_TRUE(window.errorText().isEmpty()) << window.errorText().toStdString();
+}
+
+// A rerun from the settings that is closed, put off or cut short by a quit leaves the finished setup
+// stored; the window then shows that setup, and the next start opens no setup.
+TEST_F(OnboardingSceneTest, ARerunLeftBeforeItsEndKeepsTheFinishedSetup) {
+    OnboardingProgress finished;
+    finished.completedSteps = {OnboardingProgress::stepOrder.begin(), OnboardingProgress::stepOrder.end()};
+    finished.completedSteps.insert(OnboardingStep::shortcuts);
+    finished.permissionWasObserved = true;
+    finished.turnsOnAutomaticAssignment = false;
+    struct Case {
+        const char* name;
+        std::function<void(OnboardingWindow&)> leave;
+    };
+    const Case cases[] = {
+        {"the window's close button",
+         [](OnboardingWindow& window) {
+             window.close();
+             EXPECT_FALSE(window.isVisible());
+         }},
+        {"Set up later",
+         [](OnboardingWindow& window) {
+             window.setUpLaterButton().click();
+             // The window shows the setup that is stored, finished, not put off.
+             EXPECT_EQ(window.headerText(), QStringLiteral("All set"));
+             EXPECT_EQ(window.titleText(), QStringLiteral("Make room for your next project."));
+             for (int phase = 0; phase < 4; ++phase)
+                 EXPECT_TRUE(window.phaseText(phase).endsWith(QStringLiteral(", completed")));
+             EXPECT_TRUE(window.errorText().isEmpty()) << window.errorText().toStdString();
+             window.primaryButton().click();
+             EXPECT_FALSE(window.isVisible());
+         }},
+        {"a quit", [](OnboardingWindow&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaultsOnboardingProgressStore store(defaults);
+        store.save(finished);
+        launch();
+        ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+        ASSERT_FALSE(OnboardingScene::presentIfNeeded(*runtime, main)) << "setup is finished";
+
+        // "Rerun onboarding…", then two steps of the rerun.
+        OnboardingController& onboarding = *runtime->onboarding();
+        onboarding.restart();
+        auto scene = OnboardingScene::presentIfNeeded(*runtime, main);
+        ASSERT_TRUE(scene);
+        OnboardingWindow& window = scene->window();
+        EXPECT_EQ(window.headerText(), QStringLiteral("Phase 1 of 5"));
+        window.primaryButton().click();
+        window.primaryButton().click();
+        ASSERT_EQ(onboarding.progress().get().nextStep(), OnboardingStep::accessibility);
+        EXPECT_EQ(store.load(), finished) << "the rerun is not stored before its end";
+
+        c.leave(window);
+        EXPECT_EQ(store.load(), finished);
+        scene.reset();
+        run(runtime->stop());
+        runtime.reset();
+        settle();
+        launch();
+        EXPECT_EQ(runtime->onboarding()->progress().get(), finished);
+        EXPECT_FALSE(OnboardingScene::presentIfNeeded(*runtime, main)) << "the setup opened again";
+        run(runtime->stop());
+        runtime.reset();
+        settle();
+    }
 }
 
 }  // namespace

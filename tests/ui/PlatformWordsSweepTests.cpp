@@ -20,6 +20,8 @@
 #include "app/AppRuntimeSimFixture.h"
 #include "app/OnboardingController.h"
 #include "platform/sim/SimDesktopAppearance.h"
+#include "platform/sim/SimInstalledApplications.h"
+#include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimScreenListing.h"
 #include "tracking/WindowDiscoveryController.h"
 #include "ui/OnboardingScene.h"
@@ -29,6 +31,7 @@
 #include "ui/models/SettingsRootModel.h"
 #include "ui/models/SettingsRouter.h"
 #include "ui/settings/DiagnosticsSettingsPage.h"
+#include "ui/settings/SettingsApplicationSlots.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
 #include "ui/settings/SettingsWindow.h"
@@ -82,7 +85,7 @@ std::vector<std::string> foreignWords(const std::vector<std::string>& texts) {
         "\u2318|\u2325|\u2303|\u21E7|\\bAX[A-Z][A-Za-z]*|\\bAX\\b|\\bMac\\b|macOS|Screen Recording|"
         "Accessibility (permission|access)|logical AX points|Quorvane\\.DisplayIdentityResolution|"
         "\\bDock\\b|\\bFinder\\b|System Settings|System Preferences|menu bar|Application Support|"
-        "Login Items|status -9878");
+        "Login Items|status -9878|\\b[Bb]undle (identifiers?|IDs?)\\b");
     std::vector<std::string> found;
     for (const std::string& text : texts)
         if (std::regex_search(text, pattern)) found.push_back(text);
@@ -90,14 +93,16 @@ std::vector<std::string> foreignWords(const std::vector<std::string>& texts) {
 }
 
 // Counts whose noun is in the wrong number: "1 windows", "1 managed windows", "2 window", "0 project". A
-// singular noun that goes on into another noun ("2 window failures") is a compound, not a fault.
+// singular noun that goes on into another noun ("2 window failures", "100 layout passes"), also through a
+// list ("500 application, window, and fallback events"), is a compound, not a fault.
 std::vector<std::string> countFaults(const std::vector<std::string>& texts) {
     static const std::string nouns =
         "window|project|app|application|display|event|diagnostic|failure|assignment|placement|target|"
         "sample|read|shortcut|rule|record|step|item|layout|candidate|change|second|minute";
     static const std::regex pluralAfterOne("(^|[^\\d.,:+])1 ([A-Za-z]+ ){0,2}(" + nouns + ")s\\b");
     static const std::regex singularAfterOther("(^|[^\\d.,:+])(0|[2-9]|\\d{2,}) ([A-Za-z]+ ){0,2}(" + nouns +
-                                               ")(?![A-Za-z/])(?! (" + nouns + ")s?\\b)");
+                                               ")(?![A-Za-z/])(?!(, (and |or )?[A-Za-z]+)* (" + nouns +
+                                               "|pass)(es|s)?\\b)");
     std::vector<std::string> found;
     for (const std::string& text : texts)
         if (std::regex_search(text, pluralAfterOne) || std::regex_search(text, singularAfterOther))
@@ -120,7 +125,8 @@ TEST(CountFaultsTest, FindsNounsInTheWrongNumberOnly) {
     EXPECT_EQ(countFaults(faults), faults);
     EXPECT_EQ(
         countFaults({"1 window", "2 windows", "0 windows", "with 2 window failures.", "1 window failure",
-                     "Ctrl+Alt+1 windows", "12.1 windows", "Phase 1 of 6", "Display 2: partial"}),
+                     "Ctrl+Alt+1 windows", "12.1 windows", "Phase 1 of 6", "Display 2: partial",
+                     "Last 100 layout passes.", "The last 500 application, window, and fallback events."}),
         std::vector<std::string>{});
 }
 
@@ -144,6 +150,8 @@ TEST_F(PlatformWordsSweepTest, SetupSettingsInspectorAndTheSwitchLogSpeakThisDes
     desktop.setWindowManagerName("Openbox");
     desktop.addApplication({.identifier = "org.example.editor", .name = "Editor"})
         .addWindow({.title = "Draft"});
+    // An application without an application ID of its own: the inspector says so.
+    desktop.addApplication({.name = "Scratch"}).addWindow({.title = "Notes"});
     launch();
     ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
 
@@ -215,10 +223,14 @@ TEST_F(PlatformWordsSweepTest, SetupSettingsInspectorAndTheSwitchLogSpeakThisDes
     }
     QApplication::processEvents();
 
-    // Every settings page, and the workspace inspector opened on the diagnostics page.
+    // Every settings page as the application builds it, the workspace inspector opened on the diagnostics
+    // page.
     NoOnboardingRestart onboardingRestart;
-    SettingsWindow settings(SettingsWindowContext{
-        *runtime, router, appearance, nullptr, onboardingRestart, [](std::string_view) {}, [] {}, [] {}, {}});
+    SimKeyboardLayout keyboard{main};
+    SimInstalledApplications installed;
+    SettingsWindow settings(SettingsWindowContext{*runtime, router, appearance, nullptr, onboardingRestart,
+                                                  [](std::string_view) {}, [] {}, [] {},
+                                                  applicationSlots(*runtime, platform, keyboard, installed)});
     settings.resize(1180, 820);
     settings.show();
     std::vector<std::string> pages;

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/AppRuntimeSimFixture.h"
 #include "app/OnboardingController.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "ui/models/OnboardingFirstSwitch.h"
+#include "ui/models/OnboardingFlow.h"
+#include "workspace/WorkspaceController.h"
 
 // Setup's guided switch and its undo on the whole application in virtual time.
 namespace quorvane::testing {
@@ -53,6 +57,11 @@ protected:
         spawn(main, capture(std::move(task), out));
         for (int step = 0; step < 1000 && !out->done; ++step) advance(10ms);
         return out;
+    }
+    Task<void> assign(WindowDescriptor window, ProjectID project) {
+        std::optional<ProjectID> destination = std::move(project);
+        EXPECT_EQ(co_await runtime->workspace().assignWindow(std::move(window), std::move(destination)),
+                  std::nullopt);
     }
     Answer await(Task<Answer> task) {
         const auto out = start(std::move(task));
@@ -133,6 +142,30 @@ TEST_F(OnboardingFirstSwitchTest, ASwitchByOtherMeansOnlyCompletesAndUndoLaysThe
     ASSERT_EQ(active(), source);
     EXPECT_EQ(await(firstSwitch->returnToPreviousProject()), std::nullopt);
     EXPECT_FALSE(onboarding().progress().get().firstSwitchSource);
+}
+
+// An undo whose switch back leaves a window of the other project behind says so, and names the undo by
+// its button.
+TEST_F(OnboardingFirstSwitchTest, AnUndoThatLeavesAWindowBehindNamesItsButton) {
+    launchAtFirstSwitch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    ASSERT_EQ(await(firstSwitch->performFirstSwitch()), std::nullopt);
+    // A window of the project switched to that refuses to be minimised.
+    addWindow({.title = "Stubborn", .minimizedSettable = false},
+              {.identifier = "org.example.stubborn", .name = "Stubborn"});
+    runtime->discovery().refresh(true);
+    advance(1s);
+    const auto& windows = runtime->discovery().windows().get();
+    const auto stubborn = std::find_if(windows.begin(), windows.end(), [](const WindowDescriptor& window) {
+        return window.title == "Stubborn";
+    });
+    ASSERT_NE(stubborn, windows.end());
+    run(assign(*stubborn, active()));
+
+    const Answer answer = await(firstSwitch->returnToPreviousProject());
+    ASSERT_EQ(answer, std::string(OnboardingFirstSwitch::windowsNotRestored));
+    EXPECT_NE(answer->find(onboarding::returnToPreviousProjectTitle), std::string::npos) << *answer;
+    EXPECT_EQ(answer->find("Undo"), std::string::npos) << *answer;
 }
 
 }  // namespace

@@ -78,7 +78,9 @@ TEST_F(RecoveryStatusCard, EmptyWorkspaceHasNoSectionsAndSaysSo) {
     open();
     const RecoveryStatusCardContent card = content();
     EXPECT_EQ(card.stateText, "No saved assignments to recover.");
-    EXPECT_EQ(card.loadMessage, "No saved workspace found. Starting a new workspace.");
+    // The new workspace is saved by now: the load message says so beside the save status.
+    EXPECT_EQ(card.saveStateText, "Workspace saved locally.");
+    EXPECT_EQ(card.loadMessage, "Started a new workspace and saved it locally.");
     EXPECT_FALSE(card.loadMessageWarns);
     EXPECT_EQ(card.counts, RecoveryStatusCounts{});
     EXPECT_TRUE(card.sections.empty());

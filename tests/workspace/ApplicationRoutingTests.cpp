@@ -200,8 +200,8 @@ TEST_F(Routing, AWindowWithoutAStableApplicationIdentityIsSkipped) {
     run(controller().routeWindows(refresh(), WindowRoutingTrigger::discovery, std::nullopt, true));
     EXPECT_EQ(store().recordID(window.id), std::nullopt);
     EXPECT_EQ(sentence(window.id),
-              "A stable application bundle identifier is required for automatic routing. Manage this window "
-              "manually for this session.");
+              "A stable application ID is required for automatic routing. Manage this window manually for "
+              "this session.");
     EXPECT_FALSE(minimized(element));
 }
 

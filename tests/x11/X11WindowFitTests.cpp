@@ -147,15 +147,16 @@ TEST_P(X11WindowFitTest, EveryWindowOpensInsideTheWorkAreaFrameIncluded) {
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
     expectOpensInside(app.pid(), before, "Quorvane Settings");
 
-    // The feedback sheet, the projects page's deletion sheet, and the setup window again.
+    // The feedback sheet, the projects page's deletion sheet (of the active project), each titled by what it
+    // is, and the setup window again.
     before = shownWindows(app.pid());
     ASSERT_TRUE(press("Give feedback…"));
-    expectOpensInside(app.pid(), before);
+    expectOpensInside(app.pid(), before, "Give feedback");
     ASSERT_TRUE(press("Done"));
     ASSERT_TRUE(press("Projects"));
     before = shownWindows(app.pid());
     ASSERT_TRUE(press("Delete project…"));
-    expectOpensInside(app.pid(), before);
+    expectOpensInside(app.pid(), before, "Delete School?");
     ASSERT_TRUE(press("Cancel"));
     ASSERT_TRUE(press("General"));
     before = shownWindows(app.pid());

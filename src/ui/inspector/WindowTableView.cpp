@@ -1,7 +1,9 @@
 #include "ui/inspector/WindowTableView.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -28,6 +30,16 @@ QWidget* makeStack(int spacing, QVBoxLayout*& layout, QWidget* parent) {
     layout->setContentsMargins(4, 4, 4, 4);
     layout->setSpacing(spacing);
     return widget;
+}
+
+// The process column holds its header and the longest process id (the kernel's pid_max is at most
+// 4194304, seven digits) in the fonts in use, however large the desktop's fonts are.
+int processColumnWidth(const QTableView& table) {
+    const QFontMetrics digits(inspectorFont(InspectorTextStyle::monospacedCaption));
+    // An item's text is inset by the focus frame's margin and one more pixel on each side.
+    const int inset = 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+    return std::max(digits.horizontalAdvance(QStringLiteral("4194304")) + inset,
+                    table.horizontalHeader()->sectionSizeHint(window_table::pid));
 }
 
 }  // namespace
@@ -63,7 +75,9 @@ WindowTableView::WindowTableView(WorkspaceInspectorModel& model, const Workspace
     horizontalHeader()->setMinimumSectionSize(60);
     for (int column = 0; column < window_table::columnCount; ++column) {
         const auto& spec = window_table::columns[column];
-        setColumnWidth(column, spec.idealWidth);
+        setColumnWidth(column, column == window_table::pid
+                                   ? std::max(spec.idealWidth, processColumnWidth(*this))
+                                   : spec.idealWidth);
         horizontalHeader()->setSectionResizeMode(
             column, spec.minimumWidth == spec.idealWidth ? QHeaderView::Fixed : QHeaderView::Interactive);
     }

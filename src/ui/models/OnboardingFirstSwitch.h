@@ -23,7 +23,7 @@ struct ProjectSwitchResult;
 class OnboardingFirstSwitch {
 public:
     static constexpr std::string_view undoNotSaved =
-        "Could not save the Undo destination. Check disk access and retry.";
+        "Could not save the project to return to. Check disk access and retry.";
     static constexpr std::string_view switchIncomplete =
         "The switch did not complete. Resolve the status shown on the board, then retry.";
     static constexpr std::string_view switchedWithFailures =
@@ -34,9 +34,10 @@ public:
     static constexpr std::string_view layoutNotRestored =
         "Could not restore the previous layout. Check Diagnostics and retry.";
     static constexpr std::string_view restoreIncomplete =
-        "Restore did not complete. Check Diagnostics and retry Undo.";
+        "Restore did not complete. Check Diagnostics, then press Return to previous project again.";
     static constexpr std::string_view windowsNotRestored =
-        "Some windows could not be restored. Check Diagnostics before retrying Undo.";
+        "Some windows could not be restored. Check Diagnostics before you press Return to previous project "
+        "again.";
 
     struct Collaborators {
         OnboardingController& onboarding;

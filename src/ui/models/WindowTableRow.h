@@ -45,7 +45,7 @@ struct WindowTableRow {
 
 namespace window_table {
 
-inline constexpr const char* sessionOnlyText = "Session only. This app has no stable bundle identifier.";
+inline constexpr const char* sessionOnlyText = "Session only. This app has no stable application ID.";
 
 struct Column {
     const char* header;

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ui/LiteralText.h"
 #include "ui/projects/ProjectVisuals.h"
 
 namespace quorvane {
@@ -26,6 +27,7 @@ ProjectDeletionSheet::ProjectDeletionSheet(std::shared_ptr<ProjectDeletionModel>
       progress_(new QProgressBar(this)),
       cancel_(new QPushButton(QStringLiteral("Cancel"), this)),
       delete_(new QPushButton(QStringLiteral("Delete project"), this)) {
+    setWindowTitle(literalWindowTitle(QString::fromStdString(model_->title())));
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedWidth(460);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "app/AppRuntimeController.h"
+#include "persistence/WorkspaceMutationController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
 #include "tracking/WindowDiscoveryController.h"
@@ -131,6 +132,7 @@ DiagnosticsSettingsPage::DiagnosticsSettingsPage(AppRuntimeController& runtime,
     observation_.watch(runtime.recovery().loadIssue(), refreshPage);
     observation_.watch(runtime.recovery().didFinishLoading(), refreshPage);
     observation_.watch(runtime.recovery().loadedRecordCount(), refreshPage);
+    observation_.watch(runtime.recovery().mutationController().lastSuccessfulSaveDate(), refreshPage);
     observation_.watch(runtime.workspace().state().isSwitching, refreshPage);
     observation_.watch(runtime.workspace().state().isUpdatingAssignment, refreshPage);
     refresh();

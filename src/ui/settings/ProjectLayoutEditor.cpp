@@ -160,22 +160,22 @@ QWidget* ProjectLayoutEditor::makeAppOptions() {
         group->content()->addWidget(
             makeSettingsCaption(QString::fromUtf8(ProjectLayoutEditorModel::manualOrderText), group));
 
-    auto* floatingRow = new QWidget(group);
-    auto* row = new QHBoxLayout(floatingRow);
-    row->setContentsMargins(0, 0, 0, 0);
-    const QString placeholder = QStringLiteral("Floating application bundle IDs, separated by commas");
-    floating_ = new SettingsTextField(placeholder, false, floatingRow);
+    // The field has the group's width to itself, so that its placeholder fits on one line where it can;
+    // the menu that adds a discovered application to it goes below.
+    const QString placeholder = QStringLiteral("Floating application IDs, separated by commas");
+    floating_ = new SettingsTextField(placeholder, false, group);
     floating_->setAccessibleName(placeholder);
     floating_->editor()->setAccessibleName(placeholder);
     floating_->setText(QString::fromStdString(model_.draft().floatingApplications));
     floating_->onTextChanged = [this](const QString& text) {
         model_.setFloatingApplications(text.toStdString());
     };
-    row->addWidget(floating_, 1);
-    row->addWidget(new DiscoveredApplicationMenu(
-        discoveredApplicationEntries(applications_, installed_),
-        [this](const std::string& identifier) { model_.addFloatingApplication(identifier); }, floatingRow));
-    group->content()->addWidget(floatingRow);
+    group->content()->addWidget(floating_);
+    group->content()->addWidget(
+        new DiscoveredApplicationMenu(
+            discoveredApplicationEntries(applications_, installed_),
+            [this](const std::string& identifier) { model_.addFloatingApplication(identifier); }, group),
+        0, Qt::AlignLeft);
     group->content()->addWidget(makeSettingsCaption(
         QStringLiteral("Floating apps keep user placement but still hide with their project. A window’s "
                        "Floating/Tiled override wins over this list; safety exclusions always win."),

@@ -107,7 +107,7 @@ DiscoveredApplicationMenu::DiscoveredApplicationMenu(std::vector<ApplicationMenu
     row->setContentsMargins(0, 0, 0, 0);
     button_ = makeMenuButton(QStringLiteral("Choose app"), menu_, this);
     button_->setToolTip(QStringLiteral(
-        "Choose a discovered application, or enter an exact bundle identifier in the text field."));
+        "Choose a discovered application, or enter an exact application ID in the text field."));
     button_->setEnabled(!entries.empty());
     fillApplicationMenu(*menu_, entries, [onSelect](const ApplicationMenuEntry& entry) {
         if (entry.identifier) onSelect(*entry.identifier);

@@ -1,11 +1,13 @@
 #include "ui/settings/SettingsTextField.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <algorithm>
 
 #include "ui/settings/SettingsPainting.h"
 
@@ -21,10 +23,15 @@ void clearBase(QLineEdit& editor) {
     editor.setPalette(palette);
 }
 
+// The field's padding around its editor, and the room a line edit keeps on each side of its text.
+constexpr int textFieldHorizontalPadding = 9;
+constexpr int textFieldVerticalPadding = 7;
+constexpr int lineEditTextInset = 2;
+
 }  // namespace
 
 SettingsTextField::SettingsTextField(const QString& placeholder, bool isSecure, QWidget* parent)
-    : SettingsHoverable<QWidget>(parent), editor_(new QLineEdit(this)) {
+    : SettingsHoverable<QWidget>(parent), editor_(new QLineEdit(this)), placeholder_(placeholder) {
     setAttribute(Qt::WA_Hover);
     editor_->setPlaceholderText(placeholder);
     editor_->setFrame(false);
@@ -35,11 +42,39 @@ SettingsTextField::SettingsTextField(const QString& placeholder, bool isSecure, 
     if (isSecure) editor_->setEchoMode(QLineEdit::Password);
     editor_->installEventFilter(this);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(9, 7, 9, 7);
-    layout->addWidget(editor_);
+    layout->setContentsMargins(textFieldHorizontalPadding, textFieldVerticalPadding,
+                               textFieldHorizontalPadding, textFieldVerticalPadding);
+    // At the top, beside the first line of a wrapped placeholder.
+    layout->addWidget(editor_, 0, Qt::AlignTop);
     QObject::connect(editor_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (onTextChanged) onTextChanged(text);
     });
+    QObject::connect(editor_, &QLineEdit::textChanged, this, [this] {
+        if (wrapsPlaceholder_) update();
+    });
+}
+
+std::optional<int> SettingsTextField::wrappedPlaceholderHeight(int width) const {
+    const int room = width - 2 * (textFieldHorizontalPadding + lineEditTextInset);
+    const QFontMetrics metrics(editor_->font());
+    if (placeholder_.isEmpty() || room <= 0 || metrics.horizontalAdvance(placeholder_) <= room)
+        return std::nullopt;
+    return metrics.boundingRect(QRect(0, 0, room, QWIDGETSIZE_MAX), Qt::TextWordWrap, placeholder_).height();
+}
+
+void SettingsTextField::resizeEvent(QResizeEvent* event) {
+    SettingsHoverable<QWidget>::resizeEvent(event);
+    const std::optional<int> wrapped = wrappedPlaceholderHeight(width());
+    // As tall as the wrapped placeholder needs, back to one line once it fits.
+    const int oneLine = layout()->totalSizeHint().height();
+    if (wrapped)
+        setMinimumHeight(std::max(oneLine, *wrapped + 2 * textFieldVerticalPadding));
+    else if (wrapsPlaceholder_)
+        setMinimumHeight(oneLine);
+    if (wrapped.has_value() == wrapsPlaceholder_) return;
+    wrapsPlaceholder_ = wrapped.has_value();
+    editor_->setPlaceholderText(wrapsPlaceholder_ ? QString() : placeholder_);
+    update();
 }
 
 void SettingsTextField::setText(const QString& text) {
@@ -79,6 +114,15 @@ void SettingsTextField::paintEvent(QPaintEvent*) {
     followSurface();
     QPainter painter(this);
     paintSettingsSurface(painter, rect(), surfaceTarget().look, shownSurface());
+    if (!wrapsPlaceholder_ || !editor_->text().isEmpty()) return;
+    // Behind the transparent editor, its first line where the editor would draw it.
+    const QFontMetrics metrics(editor_->font());
+    const QRect editor = editor_->geometry();
+    const QRect lines(editor.left() + lineEditTextInset, editor.center().y() - metrics.height() / 2,
+                      editor.width() - 2 * lineEditTextInset, height());
+    painter.setFont(editor_->font());
+    painter.setPen(editor_->palette().color(QPalette::PlaceholderText));
+    painter.drawText(lines, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, placeholder_);
 }
 
 void SettingsTextField::changeEvent(QEvent* event) {

@@ -274,6 +274,8 @@ void SettingsWindow::refreshFeedbackSheet() {
     feedbackSheet_ = new QDialog(this);
     feedbackSheet_->setWindowModality(Qt::WindowModal);
     feedbackSheet_->setObjectName(QStringLiteral("feedbackSheet"));
+    // Named after the sidebar's button that opens it, as the window manager shows it.
+    feedbackSheet_->setWindowTitle(QStringLiteral("Give feedback"));
     auto* layout = new QVBoxLayout(feedbackSheet_);
     layout->addWidget(context_.slots.feedbackForm ? context_.slots.feedbackForm(sheetDraft_) : emptySlot());
     QObject::connect(feedbackSheet_, &QDialog::finished, this, [this, sheet = feedbackSheet_] {

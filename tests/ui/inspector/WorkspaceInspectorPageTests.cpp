@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListView>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QStyle>
 #include <functional>
 #include <vector>
 
@@ -114,6 +117,32 @@ TEST_F(WorkspaceInspectorPageTest, MarkupInTitlesAndApplicationNamesIsShownAsTex
     EXPECT_GE(expectShownLiterally(*page, QString::fromStdString(entities)), 2);
     expectToolTipsShowLiterally(page->table()->tableModel(), QString::fromStdString(heading));
     EXPECT_EQ(bait.openings(), 0u) << "a title made the page read " << bait.path();
+}
+
+// The process column shows its header and the largest process id the kernel hands out (pid_max 4194304,
+// seven digits) whole, in the fonts the table uses.
+TEST_F(WorkspaceInspectorPageTest, TheProcessColumnShowsItsHeaderAndSevenDigitsWhole) {
+    launchReady();
+    SimApplication application;
+    application.pid = 4194304;
+    application.identifier = "org.example.busy";
+    addWindow({.title = "Busy", .frame = Rect(40, 40, 700, 500)}, std::move(application));
+    runtime->discovery().refresh(true);
+    advance(1s);
+    show();
+    const WindowTableView& table = *page->table();
+    const QAbstractItemModel& model = table.tableModel();
+    ASSERT_EQ(model.rowCount(), 1);
+    const QModelIndex cell = model.index(0, window_table::pid);
+    ASSERT_EQ(model.data(cell).toString(), QStringLiteral("4194304"));
+    const int width = table.columnWidth(window_table::pid);
+    // An item's text is inset by the focus frame's margin and a pixel on each side.
+    const int inset = 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+    const QFontMetrics digits(model.data(cell, Qt::FontRole).value<QFont>());
+    EXPECT_EQ(digits.elidedText(QStringLiteral("4194304"), Qt::ElideRight, width - inset),
+              QStringLiteral("4194304"))
+        << width << " pixels";
+    EXPECT_GE(width, table.horizontalHeader()->sectionSizeHint(window_table::pid)) << "the header \"PID\"";
 }
 
 TEST_F(WorkspaceInspectorPageTest, SectionsAppearWithTheirListsAndControlsFollowReadiness) {

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
@@ -13,14 +14,20 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionFrame>
 #include <QTest>
+#include <QWindow>
 
+#include "SettingsApplicationSlots.h"
 #include "SettingsWidgetTestSupport.h"
 #include "app/AppRuntimeSimFixture.h"
 #include "app/AppUpdateController.h"
+#include "persistence/WorkspaceMutationController.h"
 #include "platform/sim/SimInstalledApplications.h"
 #include "platform/sim/SimKeyboardLayout.h"
+#include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "shortcuts/ProjectAutosaveController.h"
+#include "ui/LiteralText.h"
 #include "ui/inspector/WorkspaceInspectorPage.h"
 #include "ui/inspector/WorkspaceInspectorSlots.h"
 #include "ui/models/AppearancePreference.h"
@@ -229,32 +236,6 @@ TEST_F(SettingsWindowTest, GeneralPageFollowsTheRuntimeAndWritesThroughIt) {
     EXPECT_FALSE(general->launchAtLoginError()->isVisible());
 }
 
-// The pages as the application provides them.
-SettingsPageSlots applicationSlots(AppRuntimeController& runtime, AppPlatform& platform,
-                                   KeyboardLayoutReading& keyboard, InstalledApplicationsReading& installed) {
-    SettingsPageSlots slots;
-    slots.projects = [&](SettingsPageReporting& reports) {
-        const auto& c = runtime.collaborators();
-        return makeProjectSettingsPage(runtime, c.main, keyboard, c.uuids, reports);
-    };
-    const auto workspacePage = [&](WorkspaceSettingsModel::SectionKind section) {
-        return [&runtime, &installed, section](SettingsPageReporting& reports) -> QWidget* {
-            const auto& c = runtime.collaborators();
-            return makeWorkspaceSettingsPage({runtime, c.main, c.timers, c.uuids, installed}, section,
-                                             reports);
-        };
-    };
-    slots.rules = workspacePage(WorkspaceSettingsModel::SectionKind::rules);
-    slots.layouts = workspacePage(WorkspaceSettingsModel::SectionKind::layouts);
-    slots.displayArrangement = [&runtime](SettingsPageReporting& reports) -> QWidget* {
-        return new DisplayArrangementControlsView(runtime, &reports);
-    };
-    slots.inspector = [&runtime, &platform]() -> QWidget* {
-        return new WorkspaceInspectorPage(runtime, platform, workspaceInspectorSlots());
-    };
-    return slots;
-}
-
 std::string describe(const QWidget* widget) {
     std::string text = widget->metaObject()->className();
     if (!widget->objectName().isEmpty()) text += " " + widget->objectName().toStdString();
@@ -387,6 +368,94 @@ TEST_F(SettingsWindowTest, DiagnosticsColumnsFoldOnANarrowPageAndTheInspectorSlo
     EXPECT_LE(inspector->mapTo(diagnostics, QPoint(inspector->width(), 0)).x(), diagnostics->width());
 }
 
+// The App options' placeholder shows whole at every width of the window: on one line where it fits (at the
+// width the window opens at, on a 1366 x 768 screen too), wrapped in a taller field where it does not.
+TEST_F(SettingsWindowTest, TheFloatingApplicationsPlaceholderShowsWhole) {
+    SimKeyboardLayout keyboard{main};
+    SimInstalledApplications installed;
+    router.select(SettingsTab::layouts);
+    SettingsWindow& settings = open(applicationSlots(*runtime, platform, keyboard, installed));
+    const QString placeholder = QStringLiteral("Floating application IDs, separated by commas");
+    for (const auto& [width, wraps] :
+         {std::pair{1180, false}, std::pair{1366, false}, std::pair{980, true}}) {
+        SCOPED_TRACE(width);
+        settings.resize(width, 700);
+        // "App options" opens as a user opens it.
+        for (QWidget* widget : settings.page()->findChildren<QWidget*>())
+            if (auto* group = dynamic_cast<SettingsDisclosureGroup*>(widget)) group->setExpanded(true);
+        for (int round = 0; round < 3; ++round) {
+            settle();
+            QApplication::processEvents();
+        }
+        int fields = 0;
+        for (QWidget* widget : settings.findChildren<QWidget*>()) {
+            const auto* field = dynamic_cast<const SettingsTextField*>(widget);
+            if (field == nullptr || field->editor()->accessibleName() != placeholder || !field->isVisible())
+                continue;
+            ++fields;
+            const QLineEdit& editor = *field->editor();
+            const QFontMetrics metrics = editor.fontMetrics();
+            EXPECT_EQ(field->wrapsPlaceholder(), wraps);
+            if (!field->wrapsPlaceholder()) {
+                // Where the editor draws its placeholder: its contents less the text margins and the two
+                // pixels on each side that the toolkit keeps.
+                QStyleOptionFrame option;
+                option.initFrom(&editor);
+                option.lineWidth =
+                    editor.hasFrame() ? editor.style()->pixelMetric(QStyle::PM_DefaultFrameWidth) : 0;
+                const QRect contents = editor.style()
+                                           ->subElementRect(QStyle::SE_LineEditContents, &option, &editor)
+                                           .marginsRemoved(editor.textMargins());
+                const int room = contents.width() - 2 * 2;
+                EXPECT_EQ(editor.placeholderText(), placeholder);
+                EXPECT_EQ(metrics.elidedText(placeholder, Qt::ElideRight, room), placeholder)
+                    << room << " pixels for " << metrics.horizontalAdvance(placeholder);
+            } else {
+                // Wrapped to the editor's width, below the editor's top and within the field.
+                const QRect lines = metrics.boundingRect(QRect(0, 0, editor.width() - 2 * 2, 10'000),
+                                                         Qt::TextWordWrap, placeholder);
+                EXPECT_GT(lines.height(), metrics.height());
+                EXPECT_LE(editor.y() + lines.height(), field->height());
+            }
+        }
+        EXPECT_GT(fields, 0);
+    }
+}
+
+// Once the new workspace has been saved, the recovery status no longer says that there is no saved
+// workspace beside the save status that says it is saved.
+TEST_F(SettingsWindowTest, TheRecoveryStatusOfANewWorkspaceSaysItIsSavedOnceItIs) {
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    const std::string notFound = "No saved workspace found. Starting a new workspace.";
+    const std::string saved = "Started a new workspace and saved it locally.";
+    const auto& lastSave = runtime->recovery().mutationController().lastSuccessfulSaveDate();
+    router.select(SettingsTab::diagnostics);
+    SimKeyboardLayout keyboard{main};
+    SimInstalledApplications installed;
+    SettingsWindow& settings = open(applicationSlots(*runtime, platform, keyboard, installed));
+    auto* diagnostics =
+        dynamic_cast<DiagnosticsSettingsPage*>(static_cast<QScrollArea*>(settings.page())->widget());
+    ASSERT_NE(diagnostics, nullptr);
+    QTest::mouseClick(diagnostics->inspector()->header(), Qt::LeftButton);
+    const auto shows = [&](const std::string& text) {
+        settle();
+        QApplication::processEvents();
+        int labels = 0;
+        for (const QLabel* label : settings.findChildren<QLabel*>())
+            if (label->text().toStdString() == text) ++labels;
+        return labels;
+    };
+    if (!lastSave.get()) {
+        EXPECT_EQ(shows(notFound), 2) << "the diagnostics page and the inspector's recovery status";
+        runtime->switchProject(runtime->projectStore().projects().get().back().id);
+        advance(3s);
+    }
+    ASSERT_TRUE(lastSave.get().has_value());
+    EXPECT_GE(shows("Workspace saved locally."), 1);
+    EXPECT_EQ(shows(notFound), 0);
+    EXPECT_EQ(shows(saved), 2);
+}
+
 // The settings window as the application opens and closes it, with the real projects page and display
 // section over the running application.
 class SettingsPagesGoingAwayTest : public SettingsWindowTest {
@@ -440,6 +509,17 @@ protected:
         for (QWidget* child : section->content()->findChildren<QWidget*>())
             if (auto* view = dynamic_cast<DisplayArrangementControlsView*>(child)) return view;
         return nullptr;
+    }
+    // The projects page's deletion sheet for its selected project, opened by its delete button.
+    ProjectDeletionSheet* openDeletionSheet(ProjectSettingsPage*& page) {
+        router.select(SettingsTab::projects);
+        page = dynamic_cast<ProjectSettingsPage*>(reopen().page());
+        if (page == nullptr) return nullptr;
+        QApplication::processEvents();
+        page->deleteButton().click();
+        settle();
+        QApplication::processEvents();
+        return page->deletionSheet();
     }
     // A change of page to `tab` and back to the general page goes through.
     bool pagesChangeFreely() {
@@ -531,15 +611,8 @@ TEST_F(SettingsPagesGoingAwayTest, AWindowClosedDuringAnOperationLeavesNoGuardBe
 // While the deletion sheet is open, "Delete project" follows whether the workspace takes edits: a project
 // switch disables it, and its end enables it again.
 TEST_F(SettingsPagesGoingAwayTest, TheDeletionSheetFollowsWorkspaceReadiness) {
-    router.select(SettingsTab::projects);
-    SettingsWindow& settings = reopen();
-    auto* page = dynamic_cast<ProjectSettingsPage*>(settings.page());
-    ASSERT_NE(page, nullptr);
-    QApplication::processEvents();
-    page->deleteButton().click();
-    settle();
-    QApplication::processEvents();
-    ProjectDeletionSheet* sheet = page->deletionSheet();
+    ProjectSettingsPage* page = nullptr;
+    ProjectDeletionSheet* sheet = openDeletionSheet(page);
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(sheet->deleteButton().isEnabled());
 
@@ -563,6 +636,34 @@ TEST_F(SettingsPagesGoingAwayTest, TheDeletionSheetFollowsWorkspaceReadiness) {
     QApplication::processEvents();
     ASSERT_EQ(page->deletionSheet(), sheet);
     EXPECT_TRUE(sheet->deleteButton().isEnabled());
+}
+
+// The window manager titles each dialog of the settings window by what it is, never by the application's
+// name alone.
+TEST_F(SettingsPagesGoingAwayTest, EveryDialogIsTitledByWhatItIs) {
+    ProjectSettingsPage* page = nullptr;
+    ProjectDeletionSheet* sheet = openDeletionSheet(page);
+    ASSERT_NE(sheet, nullptr);
+    SettingsWindow& settings = *presenter->window();
+    EXPECT_EQ(sheet->windowTitle().toStdString(), "Delete " + sheet->model()->request().project.name + "?");
+    sheet->reject();
+    QApplication::processEvents();
+
+    settings.root().setShowsFeedback(true);
+    QApplication::processEvents();
+    const auto* feedback = settings.findChild<QDialog*>(QStringLiteral("feedbackSheet"));
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_EQ(feedback->windowTitle(), QStringLiteral("Give feedback"));
+    settings.root().setShowsFeedback(false);
+    QApplication::processEvents();
+
+    // A project's name is shown as it is, "[*]" included, which the toolkit would take for its mark.
+    QWidget titled;
+    titled.setWindowTitle(literalWindowTitle(QStringLiteral("Delete Plan [*]?")));
+    titled.show();
+    QApplication::processEvents();
+    ASSERT_NE(titled.windowHandle(), nullptr);
+    EXPECT_EQ(titled.windowHandle()->title(), QStringLiteral("Delete Plan [*]?"));
 }
 
 TEST_F(SettingsWindowTest, TheUpdateSectionWithoutAServiceAndTheAcknowledgements) {
