@@ -14,4 +14,8 @@ std::optional<std::string> x11DisplayProblem(std::chrono::milliseconds timeout) 
     return std::nullopt;
 }
 
+bool isXcbConnectionBroken(void* connection) {
+    return connection != nullptr && xcb_connection_has_error(static_cast<xcb_connection_t*>(connection)) != 0;
+}
+
 }  // namespace quorvane

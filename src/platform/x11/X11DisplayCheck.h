@@ -10,4 +10,8 @@ namespace quorvane {
 // sentence ("DISPLAY is not set." or the connection's failure).
 std::optional<std::string> x11DisplayProblem(std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
+// Whether a connection opened elsewhere (the toolkit's, given as its `xcb_connection_t*`) has broken. Any
+// thread.
+bool isXcbConnectionBroken(void* connection);
+
 }  // namespace quorvane
