@@ -170,11 +170,18 @@ int runQuorvaneApplication(int argc, char** argv) {
     QtMainExecutor main(application);
     // Every window of ours opens inside the work area of its display.
     WindowFitting windowFitting;
+    std::unique_ptr<SystemAppPlatform> system;
+    connectionLoss.attach([&system] {
+        if (system) system->stopThreadsAtOnce();
+    });
 
     std::string failure;
-    auto system = SystemAppPlatform::connect(main, *paths, environment, failure);
-    if (!system) return fail("Quorvane needs an X11 desktop session: " + failure);
-    connectionLoss.attach([&system] { system->stopThreadsAtOnce(); });
+    system = SystemAppPlatform::connect(main, *paths, environment, failure);
+    if (!system) {
+        // A server gone while we connected ends as any loss does.
+        if (x11DisplayProblem()) XConnectionLossExit::notice();
+        return fail("Quorvane needs an X11 desktop session: " + failure);
+    }
     const EventSubscription connectionLost = system->observeConnectionLoss(XConnectionLossExit::notice);
     // One appearance choice, followed by the palette, the board and the settings window; "system" follows
     // the desktop portal's colour scheme.

@@ -26,6 +26,7 @@ struct LossState {
     std::thread::id mainThread;
     QtMessageHandler previousHandler = nullptr;
     std::atomic<void*> toolkitConnection{nullptr};
+    std::atomic<bool> attached{false};
     std::function<void()> stopWork;  // main thread
     bool mainThreadEnding = false;   // main thread
     std::atomic<bool> noticed{false};
@@ -95,10 +96,18 @@ bool beginEnd() {
     finish();
 }
 
+// Whether the toolkit's connection broke; before it is known (the toolkit still connecting), whether the
+// server has gone, for the warnings and fatal errors of a connection that failed half-way.
+bool toolkitLostItsServer(QtMsgType type) {
+    LossState& state = lossState();
+    if (state.attached.load()) return isXcbConnectionBroken(state.toolkitConnection.load());
+    return type != QtDebugMsg && type != QtInfoMsg && x11DisplayProblem(std::chrono::milliseconds(500));
+}
+
 void handleToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     LossState& state = lossState();
     const bool loss = isLossMessage(text);
-    if (!loss && !state.noticed.load() && !isXcbConnectionBroken(state.toolkitConnection.load())) {
+    if (!loss && !state.noticed.load() && !toolkitLostItsServer(type)) {
         if (state.previousHandler != nullptr) state.previousHandler(type, context, text);
         return;
     }

@@ -8,12 +8,13 @@ namespace quorvane {
 // Ends the process when its X server goes away, before the toolkit or Xlib end it from inside with
 // exit(1) while our threads still run under static destruction. The loss is noticed on the toolkit's
 // connection by a message handler, which sees the toolkit's message about the broken connection (and any
-// other it prints once that connection broke) before the exit that follows it, and on ours through
-// `notice`. From the first notice nothing more is logged or printed; on the main thread `stopWork` runs
-// (background jobs running end, those queued never start, our threads are stopped and joined), then one
-// line says why and the process exits with status 1 at once, destroying nothing. Should the main thread
-// not get there, a watchdog ends the process the same way `watchdogDelay` after the first notice.
-// One per process: create it on the main thread before the QApplication, and attach it after.
+// other it prints once that connection broke, or while it connects to a server that has gone) before the
+// exit or abort that follows it, and on ours through `notice`. From the first notice nothing more is logged
+// or printed; on the main thread `stopWork` runs (background jobs running end, those queued never start, our
+// threads are stopped and joined), then one line says why and the process exits with status 1 at once,
+// destroying nothing. Should the main thread not get there, a watchdog ends the process the same way
+// `watchdogDelay` after the first notice. One per process: create it on the main thread before the
+// QApplication, and attach it after.
 class XConnectionLossExit {
 public:
     static constexpr std::chrono::milliseconds watchdogDelay{600};
@@ -25,8 +26,8 @@ public:
     XConnectionLossExit(const XConnectionLossExit&) = delete;
     XConnectionLossExit& operator=(const XConnectionLossExit&) = delete;
 
-    // Watches the toolkit's connection from now on, and sets what stops our work. Main thread, once the
-    // QApplication exists.
+    // Watches the toolkit's connection from now on, and sets what stops our work. Main thread, right after
+    // the QApplication is made.
     void attach(std::function<void()> stopWork);
 
     // The connection to the X server was found broken. Any thread; returns at once off the main thread,

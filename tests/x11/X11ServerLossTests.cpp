@@ -129,6 +129,15 @@ pid_t serverPid(const std::string& display) {
     return found ? peer.pid : 0;
 }
 
+// Whether the process has a socket open: the toolkit's connection to the X server is its first.
+bool holdsASocket(pid_t pid) {
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:")) return true;
+    return false;
+}
+
 bool isValidUtf8(const std::string& text) {
     std::size_t i = 0;
     while (i < text.size()) {
@@ -187,11 +196,14 @@ protected:
             ADD_FAILURE() << "quorvane did not start";
             return outcome;
         }
-        if (stop.stage != Stage::startUp) {
-            if (!app.awaitLine("Quorvane launched", 180s)) {
-                ADD_FAILURE() << "quorvane did not launch";
-                return outcome;
-            }
+        // Start-up stops come once the program runs its own code and holds a connection (a sanitised
+        // build takes seconds to load first); the others once it launched.
+        const bool started = stop.stage == Stage::startUp
+                                 ? desktop.waitUntil([&] { return holdsASocket(app.pid()); }, 180s)
+                                 : app.awaitLine("Quorvane launched", 180s);
+        if (!started) {
+            ADD_FAILURE() << "quorvane did not start";
+            return outcome;
         }
         if (windows) {
             // Both windows routed and saved: the assignments the file must still hold after the stop.
@@ -324,7 +336,7 @@ TEST_F(X11ServerLossTest, TheProgramEndsInOrderWhereverItsXServerGoesAway) {
     for (int i = 0; i < stops; ++i) {
         const auto stage = static_cast<Stage>(random() % 6);
         const int signal = random() % 2 == 0 ? SIGTERM : SIGKILL;
-        const int spread = stage == Stage::startUp ? 3000 : stage == Stage::afterQuit ? 300 : 1500;
+        const int spread = stage == Stage::afterQuit ? 300 : 1500;
         const auto delay = std::chrono::milliseconds(random() % spread);
         const StopOutcome outcome = run({stage, signal, delay});
         ended += outcome.ended ? 1 : 0;
