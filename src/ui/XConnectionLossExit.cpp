@@ -1,5 +1,7 @@
 #include "ui/XConnectionLossExit.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -7,6 +9,8 @@
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -28,7 +32,9 @@ struct LossState {
     std::atomic<void*> toolkitConnection{nullptr};
     std::atomic<bool> attached{false};
     std::function<void()> stopWork;  // main thread
-    bool mainThreadEnding = false;   // main thread
+    std::thread watcher;             // main thread starts and joins it
+    int watcherWake = -1;
+    bool mainThreadEnding = false;  // main thread
     std::atomic<bool> noticed{false};
     std::atomic<bool> lineWritten{false};
     std::mutex sinkMutex;
@@ -77,7 +83,7 @@ bool beginEnd() {
     if (state.noticed.exchange(true)) return false;
     {
         const std::lock_guard lock(state.sinkMutex);
-        state.sink = installLogSink(nullptr);
+        state.sink = silenceLog();
     }
     std::thread([] {
         std::this_thread::sleep_for(XConnectionLossExit::watchdogDelay);
@@ -86,12 +92,41 @@ bool beginEnd() {
     return true;
 }
 
+// Waits, on a thread of its own, for the server to close the toolkit's connection: the main thread may be
+// busy (connecting, or in a blocking call) when it does, and the toolkit only looks at its connection when
+// the main thread processes events.
+void watchToolkitConnection(int connection, int wake) {
+    pollfd descriptors[2] = {{connection, POLLRDHUP, 0}, {wake, POLLIN, 0}};
+    for (;;) {
+        if (::poll(descriptors, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (descriptors[1].revents != 0 || (descriptors[0].revents & POLLNVAL) != 0) return;
+        if (descriptors[0].revents != 0) {
+            XConnectionLossExit::notice();
+            return;
+        }
+    }
+}
+
+void stopWatcher() {
+    LossState& state = lossState();
+    if (!state.watcher.joinable()) return;
+    const std::uint64_t one = 1;
+    static_cast<void>(::write(state.watcherWake, &one, sizeof one));
+    state.watcher.join();
+    ::close(state.watcherWake);
+    state.watcherWake = -1;
+}
+
 [[noreturn]] void endOnMainThread() {
     LossState& state = lossState();
     // Re-entered from within the stop: nothing better is left than ending now.
     if (state.mainThreadEnding) finish();
     state.mainThreadEnding = true;
     beginEnd();
+    stopWatcher();
     if (state.stopWork) state.stopWork();
     finish();
 }
@@ -132,6 +167,7 @@ XConnectionLossExit::XConnectionLossExit() {
 }
 
 XConnectionLossExit::~XConnectionLossExit() {
+    stopWatcher();
     qInstallMessageHandler(lossState().previousHandler);
 }
 
@@ -141,6 +177,11 @@ void XConnectionLossExit::attach(std::function<void()> stopWork) {
     if (const auto* x11 =
             qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
         state.toolkitConnection = static_cast<void*>(x11->connection());
+    state.attached = true;
+    const int connection = xcbConnectionFileDescriptor(state.toolkitConnection.load());
+    state.watcherWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (connection >= 0 && state.watcherWake >= 0)
+        state.watcher = std::thread(watchToolkitConnection, connection, state.watcherWake);
 }
 
 void XConnectionLossExit::notice() {

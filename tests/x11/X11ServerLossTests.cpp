@@ -339,6 +339,9 @@ TEST_F(X11ServerLossTest, TheProgramEndsInOrderWhereverItsXServerGoesAway) {
         const int spread = stage == Stage::afterQuit ? 300 : 1500;
         const auto delay = std::chrono::milliseconds(random() % spread);
         const StopOutcome outcome = run({stage, signal, delay});
+        std::printf("stop %d: %s, %s after %d ms: status %d, ended %.0f ms after the stop\n", i,
+                    stageName(stage), signal == SIGKILL ? "SIGKILL" : "SIGTERM",
+                    static_cast<int>(delay.count()), outcome.status.value_or(-1), outcome.exitMs);
         ended += outcome.ended ? 1 : 0;
         statusOne += outcome.status == 1 ? 1 : 0;
         quitFirst += outcome.status == 0 ? 1 : 0;

@@ -18,4 +18,8 @@ bool isXcbConnectionBroken(void* connection) {
     return connection != nullptr && xcb_connection_has_error(static_cast<xcb_connection_t*>(connection)) != 0;
 }
 
+int xcbConnectionFileDescriptor(void* connection) {
+    return connection != nullptr ? xcb_get_file_descriptor(static_cast<xcb_connection_t*>(connection)) : -1;
+}
+
 }  // namespace quorvane

@@ -13,5 +13,7 @@ std::optional<std::string> x11DisplayProblem(std::chrono::milliseconds timeout =
 // Whether a connection opened elsewhere (the toolkit's, given as its `xcb_connection_t*`) has broken. Any
 // thread.
 bool isXcbConnectionBroken(void* connection);
+// The socket of such a connection; -1 for none.
+int xcbConnectionFileDescriptor(void* connection);
 
 }  // namespace quorvane
