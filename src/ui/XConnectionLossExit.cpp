@@ -17,6 +17,7 @@
 #include <thread>
 #include <utility>
 
+#include "persistence/WorkspaceFilePrimitives.h"
 #include "platform/LogCategories.h"
 #include "platform/LogSinking.h"
 #include "platform/Logger.h"
@@ -69,6 +70,8 @@ bool isLossMessage(const QString& text) {
         if (sink)
             sink->write(LogEntry{lifecycle.subsystem(), lifecycle.category(), LogLevel::error,
                                  XConnectionLossExit::reason});
+        // A save still writing when the watchdog ends the process leaves the last complete file.
+        removeTemporaryFilesOfWritesUnderWay();
         std::fflush(stdout);
         std::fflush(stderr);
         ::_exit(1);
@@ -179,8 +182,9 @@ void XConnectionLossExit::attach(std::function<void()> stopWork) {
         state.toolkitConnection = static_cast<void*>(x11->connection());
     state.attached = true;
     const int connection = xcbConnectionFileDescriptor(state.toolkitConnection.load());
+    if (connection < 0) return;
     state.watcherWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (connection >= 0 && state.watcherWake >= 0)
+    if (state.watcherWake >= 0)
         state.watcher = std::thread(watchToolkitConnection, connection, state.watcherWake);
 }
 

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -78,7 +79,8 @@ struct Stop {
 struct StopOutcome {
     bool ended = false;
     std::optional<int> status;
-    double exitMs = 0;  // from the server's stop to the program's end
+    double serverMs = 0;  // from the signal to the server's end
+    double exitMs = 0;    // from the server's end to the program's
 };
 
 // Two projects whose rules route the xterms of one class each; setup skipped unless the stage shows it.
@@ -136,6 +138,18 @@ bool holdsASocket(pid_t pid) {
          std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
         if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:")) return true;
     return false;
+}
+
+// Whether a process still runs (a zombie has ended, and one reaped meanwhile cannot be read).
+bool isRunning(pid_t pid) {
+    const int file = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    char buffer[512];
+    const ssize_t count = ::read(file, buffer, sizeof buffer);
+    ::close(file);
+    const std::string text(buffer, count > 0 ? static_cast<std::size_t>(count) : 0);
+    const auto state = text.rfind(')');
+    return state != std::string::npos && state + 2 < text.size() && text[state + 2] != 'Z';
 }
 
 bool isValidUtf8(const std::string& text) {
@@ -242,9 +256,18 @@ protected:
             ADD_FAILURE() << "cannot stop the X server";
             return outcome;
         }
+        // The program can only notice once the server closed its connections: its time runs from the
+        // server's end (a server under load takes a while to end on SIGTERM).
         const auto stopped = Clock::now();
-        outcome.status = app.exitStatus(10s);
-        outcome.exitMs = std::chrono::duration<double, std::milli>(Clock::now() - stopped).count();
+        std::optional<Clock::time_point> serverEnded;
+        while (!outcome.status && Clock::now() - stopped < 10s) {
+            if (!serverEnded && !isRunning(server)) serverEnded = Clock::now();
+            outcome.status = app.exitStatus(5ms);
+        }
+        const auto ended = Clock::now();
+        if (!serverEnded) serverEnded = ended;
+        outcome.serverMs = std::chrono::duration<double, std::milli>(*serverEnded - stopped).count();
+        outcome.exitMs = std::chrono::duration<double, std::milli>(ended - *serverEnded).count();
         outcome.ended = outcome.status.has_value();
         EXPECT_TRUE(outcome.ended) << "still running 10 s after its X server stopped";
         if (!outcome.ended) {
@@ -332,16 +355,20 @@ TEST_F(X11ServerLossTest, TheProgramEndsInOrderWhereverItsXServerGoesAway) {
     std::mt19937 random(seedText != nullptr ? static_cast<unsigned>(std::atoi(seedText))
                                             : std::random_device{}());
     int ended = 0, statusOne = 0, quitFirst = 0;
-    double slowest = 0, total = 0;
+    double slowest = 0, total = 0, slowestServer = 0;
     for (int i = 0; i < stops; ++i) {
         const auto stage = static_cast<Stage>(random() % 6);
         const int signal = random() % 2 == 0 ? SIGTERM : SIGKILL;
         const int spread = stage == Stage::afterQuit ? 300 : 1500;
         const auto delay = std::chrono::milliseconds(random() % spread);
         const StopOutcome outcome = run({stage, signal, delay});
-        std::printf("stop %d: %s, %s after %d ms: status %d, ended %.0f ms after the stop\n", i,
-                    stageName(stage), signal == SIGKILL ? "SIGKILL" : "SIGTERM",
-                    static_cast<int>(delay.count()), outcome.status.value_or(-1), outcome.exitMs);
+        std::printf(
+            "stop %d: %s, %s after %d ms: status %d, server ended %.0f ms after the signal, program %.0f ms "
+            "after the server\n",
+            i, stageName(stage), signal == SIGKILL ? "SIGKILL" : "SIGTERM", static_cast<int>(delay.count()),
+            outcome.status.value_or(-1), outcome.serverMs, outcome.exitMs);
+        std::fflush(stdout);
+        slowestServer = std::max(slowestServer, outcome.serverMs);
         ended += outcome.ended ? 1 : 0;
         statusOne += outcome.status == 1 ? 1 : 0;
         quitFirst += outcome.status == 0 ? 1 : 0;
@@ -349,8 +376,10 @@ TEST_F(X11ServerLossTest, TheProgramEndsInOrderWhereverItsXServerGoesAway) {
         total += outcome.exitMs;
         if (::testing::Test::HasFatalFailure()) break;
     }
-    std::printf("server-loss stops %d ended %d status-1 %d quit-first %d exit-ms mean %.0f max %.0f\n", stops,
-                ended, statusOne, quitFirst, total / std::max(1, ended), slowest);
+    std::printf(
+        "server-loss stops %d ended %d status-1 %d quit-first %d exit-ms mean %.0f max %.0f server-ms max "
+        "%.0f\n",
+        stops, ended, statusOne, quitFirst, total / std::max(1, ended), slowest, slowestServer);
 }
 
 }  // namespace
