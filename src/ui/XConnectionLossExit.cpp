@@ -167,6 +167,12 @@ XConnectionLossExit::XConnectionLossExit() {
     LossState& state = lossState();
     state.mainThread = std::this_thread::get_id();
     state.previousHandler = qInstallMessageHandler(handleToolkitMessage);
+    // Xlib's own end of a connection broken while the toolkit opens its display (the toolkit's handler,
+    // installed after that, reports through its messages).
+    handleXlibConnectionLoss([] {
+        XConnectionLossExit::notice();
+        for (;;) ::pause();  // the main thread or the watchdog ends the process
+    });
 }
 
 XConnectionLossExit::~XConnectionLossExit() {

@@ -16,4 +16,9 @@ bool isXcbConnectionBroken(void* connection);
 // The socket of such a connection; -1 for none.
 int xcbConnectionFileDescriptor(void* connection);
 
+// Until the toolkit installs its own, Xlib's handler of a broken connection calls `handler`, which must
+// not return, in place of printing its message and calling exit(1): for a server that goes away while the
+// toolkit opens its Xlib display.
+void handleXlibConnectionLoss(void (*handler)());
+
 }  // namespace quorvane
