@@ -11,7 +11,7 @@ if(QV_BUILD_APP)
   find_package(Qt6 REQUIRED COMPONENTS Widgets Network Svg Test)
   pkg_check_modules(xcb REQUIRED IMPORTED_TARGET
                     xcb xcb-ewmh xcb-icccm xcb-randr xcb-xkb xcb-xinput xcb-composite xcb-image xcb-res
-                    xkbcommon-x11)
+                    xkbcommon-x11 x11)
 endif()
 
 if(QV_BUILD_TESTS)

@@ -17,7 +17,19 @@ ThreadBackgroundPool::~ThreadBackgroundPool() {
         stopping_ = true;
     }
     wake_.notify_all();
-    for (auto& thread : threads_) thread.join();
+    for (auto& thread : threads_)
+        if (thread.joinable()) thread.join();
+}
+
+void ThreadBackgroundPool::abandonQueuedJobs() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        abandoned_ = true;
+    }
+    wake_.notify_all();
+    for (auto& thread : threads_)
+        if (thread.joinable()) thread.join();
 }
 
 void ThreadBackgroundPool::submit(Job job) {
@@ -34,7 +46,7 @@ void ThreadBackgroundPool::work() {
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;
+            if (jobs_.empty() || abandoned_) return;
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }

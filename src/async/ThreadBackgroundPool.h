@@ -22,6 +22,11 @@ public:
 
     void submit(Job job) override;
 
+    // Stops at once, for a process about to end without returning to its event loop: the jobs running
+    // end and the threads are joined; the jobs queued or submitted from now on never run (they are only
+    // dropped with the pool). Main thread.
+    void abandonQueuedJobs();
+
 private:
     void work();
 
@@ -29,6 +34,7 @@ private:
     std::condition_variable wake_;
     std::deque<Job> jobs_;
     bool stopping_ = false;
+    bool abandoned_ = false;
     std::vector<std::thread> threads_;
 };
 

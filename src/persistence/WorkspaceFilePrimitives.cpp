@@ -2,8 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <mutex>
+#include <vector>
 
 #include "platform/LogCategories.h"
 
@@ -50,12 +55,54 @@ std::optional<WorkspacePersistenceError> ensureWorkspaceDirectory(WorkspaceFileA
     return std::nullopt;
 }
 
+namespace {
+
+// The temporary files of the durable writes under way, named while they may exist.
+struct WritesUnderWay {
+    std::mutex mutex;
+    std::vector<std::string> temporaryFiles;
+};
+
+WritesUnderWay& writesUnderWay() {
+    // Never destroyed: an ending process may look at it from any thread.
+    static auto* writes = new WritesUnderWay;
+    return *writes;
+}
+
+class WriteUnderWay {
+public:
+    explicit WriteUnderWay(const std::filesystem::path& temporary) : temporary_(temporary.string()) {
+        const std::lock_guard lock(writesUnderWay().mutex);
+        writesUnderWay().temporaryFiles.push_back(temporary_);
+    }
+    ~WriteUnderWay() {
+        WritesUnderWay& writes = writesUnderWay();
+        const std::lock_guard lock(writes.mutex);
+        writes.temporaryFiles.erase(
+            std::find(writes.temporaryFiles.begin(), writes.temporaryFiles.end(), temporary_));
+    }
+    WriteUnderWay(const WriteUnderWay&) = delete;
+    WriteUnderWay& operator=(const WriteUnderWay&) = delete;
+
+private:
+    std::string temporary_;
+};
+
+}  // namespace
+
+void removeTemporaryFilesOfWritesUnderWay() {
+    WritesUnderWay& writes = writesUnderWay();
+    const std::lock_guard lock(writes.mutex);
+    for (const std::string& temporary : writes.temporaryFiles) ::unlink(temporary.c_str());
+}
+
 std::optional<WorkspacePersistenceError> atomicWrite(WorkspaceFileAccess access, std::string_view bytes,
                                                      const std::filesystem::path& destination) {
     if (auto error = ensureWorkspaceDirectory(access, destination)) return error;
     const std::filesystem::path temporary =
         destination.parent_path() /
         workspaceTemporaryFileName(destination.filename().string(), access.uuids.makeRandom());
+    const WriteUnderWay underWay(temporary);
 
     std::optional<WorkspacePersistenceError> failure;
     if (const std::error_code error = access.fileManager.writeNewFile(temporary, bytes)) {

@@ -45,6 +45,10 @@ bool isWorkspaceTemporaryFileName(std::string_view name, std::string_view destin
 std::optional<WorkspacePersistenceError> atomicWrite(WorkspaceFileAccess access, std::string_view bytes,
                                                      const std::filesystem::path& destination);
 
+// Removes the temporary files of the durable writes under way in this process, for an end that cannot wait
+// for them (the process exits right after): each destination keeps its previous content. Any thread.
+void removeTemporaryFilesOfWritesUnderWay();
+
 // Writes "workspace_<operation> schema=<version|unknown> records=<n> duration_ms=<d.d> category=<c>" to
 // the persistence logger; the duration runs from `start` to now on the uptime clock.
 void logWorkspaceOperation(std::string_view operation, std::optional<std::int64_t> schemaVersion,

@@ -5,6 +5,7 @@
 namespace quorvane {
 namespace {
 constinit std::atomic<std::shared_ptr<LogSinking>> processSink;
+constinit std::atomic<bool> silenced{false};
 }  // namespace
 
 std::string_view logLevelName(LogLevel level) {
@@ -28,6 +29,12 @@ std::shared_ptr<LogSinking> installLogSink(std::shared_ptr<LogSinking> sink) {
 }
 
 std::shared_ptr<LogSinking> currentLogSink() {
+    if (silenced.load()) return nullptr;
+    return processSink.load();
+}
+
+std::shared_ptr<LogSinking> silenceLog() {
+    silenced = true;
     return processSink.load();
 }
 

@@ -33,6 +33,9 @@ public:
 // The process-wide sink. Until one is installed, lines are dropped. Installing returns the previous sink.
 std::shared_ptr<LogSinking> installLogSink(std::shared_ptr<LogSinking> sink);
 std::shared_ptr<LogSinking> currentLogSink();
+// From now on no line reaches any sink (the process is ending at once and says why itself); returns the sink
+// that was installed, for that last line. Any thread; for good.
+std::shared_ptr<LogSinking> silenceLog();
 
 // Installs a sink for its lifetime and puts the previous one back afterwards (tests capture with it).
 class ScopedLogSink {

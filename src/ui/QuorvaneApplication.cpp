@@ -43,6 +43,7 @@
 #include "ui/SystemAppPlatform.h"
 #include "ui/SystemHttpsPosting.h"
 #include "ui/WindowFitting.h"
+#include "ui/XConnectionLossExit.h"
 #include "ui/board/BoardApplicationIcons.h"
 #include "ui/board/BoardControlSections.h"
 #include "ui/board/BoardTileMiniature.h"
@@ -158,6 +159,8 @@ int runQuorvaneApplication(int argc, char** argv) {
         return fail("Quorvane cannot lock " + lockedFolder + ".");
 
     qputenv("QT_QPA_PLATFORM", "xcb");
+    // Before the toolkit connects: a server gone from here on ends the process in order, with status 1.
+    XConnectionLossExit connectionLoss;
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("Quorvane");
@@ -166,10 +169,19 @@ int runQuorvaneApplication(int argc, char** argv) {
     QtMainExecutor main(application);
     // Every window of ours opens inside the work area of its display.
     WindowFitting windowFitting;
+    std::unique_ptr<SystemAppPlatform> system;
+    connectionLoss.attach([&system] {
+        if (system) system->stopThreadsAtOnce();
+    });
 
     std::string failure;
-    auto system = SystemAppPlatform::connect(main, *paths, environment, failure);
-    if (!system) return fail("Quorvane needs an X11 desktop session: " + failure);
+    system = SystemAppPlatform::connect(main, *paths, environment, failure);
+    if (!system) {
+        // A server gone while we connected ends as any loss does.
+        if (x11DisplayProblem()) XConnectionLossExit::notice();
+        return fail("Quorvane needs an X11 desktop session: " + failure);
+    }
+    const EventSubscription connectionLost = system->observeConnectionLoss(XConnectionLossExit::notice);
     // One appearance choice, followed by the palette, the board and the settings window; "system" follows
     // the desktop portal's colour scheme.
     SettingsRouter router;

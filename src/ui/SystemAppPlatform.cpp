@@ -46,6 +46,24 @@ SystemAppPlatform::SystemAppPlatform(MainExecutor& main, const XdgPaths& paths)
 
 SystemAppPlatform::~SystemAppPlatform() = default;
 
+EventSubscription SystemAppPlatform::observeConnectionLoss(std::function<void()> handler) {
+    return desktop_->observeConnectionLoss(std::move(handler));
+}
+
+void SystemAppPlatform::stopThreadsAtOnce() {
+    // The pool first: its jobs read everything below. Then the order of destruction.
+    pool_.abandonQueuedJobs();
+    input_.reset();
+    windowImages_.reset();
+    hotKeys_.reset();
+    keyboardLayout_.reset();
+    keyboard_.reset();
+    displayChanges_ = {};
+    displays_.reset();
+    desktop_.reset();
+    sleep_.reset();
+}
+
 ApplicationIconReading& SystemAppPlatform::applicationIcons() {
     return desktop_->applications();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,15 @@ public:
     PointerLocating& pointer();
     ApplicationIconReading& applicationIcons();
     KeyboardLayoutReading& keyboardLayout() { return *keyboardLayout_; }
+
+    // Calls `handler` on the desktop's event reader thread as soon as it finds the connection to the X
+    // server broken.
+    EventSubscription observeConnectionLoss(std::function<void()> handler);
+    // For a process that ends at once without returning to its event loop (its X server gone): the
+    // background jobs running end and those queued never start, then the desktop's, the displays', the
+    // keyboard's, the input's and the sleep notices' threads are stopped and joined. The objects built
+    // over the platform must not be used afterwards. Main thread.
+    void stopThreadsAtOnce();
 
 private:
     SystemAppPlatform(MainExecutor& main, const XdgPaths& paths);

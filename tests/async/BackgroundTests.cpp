@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -74,6 +75,27 @@ TEST(OnBackground, AManualPoolHoldsTheCallPendingEvenThroughCancellation) {
 
     EXPECT_EQ(pool.runAll(), 1u);
     EXPECT_EQ(runToEnd(executor, task), 42);
+}
+
+// A process ending at once stops its pool: what ran before stays done, and nothing submitted afterwards
+// runs, not even when the pool is destroyed (which otherwise runs every job still queued).
+TEST(ThreadBackgroundPool, AbandonedPoolRunsNothingMoreEvenWhenDestroyed) {
+    std::atomic<int> before = 0;
+    std::atomic<int> after = 0;
+    {
+        ThreadBackgroundPool pool(2);
+        std::promise<void> ran;
+        pool.submit([&] {
+            ++before;
+            ran.set_value();
+        });
+        ran.get_future().wait();
+        pool.abandonQueuedJobs();
+        pool.submit([&] { ++after; });
+        pool.abandonQueuedJobs();  // a second call finds the threads joined
+    }
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(after, 0);
 }
 
 TEST(SerialActor, RunsOneFunctionAtATimeInStartOrderOnThePool) {

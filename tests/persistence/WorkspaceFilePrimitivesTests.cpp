@@ -172,6 +172,29 @@ TEST_F(DurableWriteTest, FailedStepLeavesDestinationAndNoTemporaryFile) {
     }
 }
 
+// The process ending at once (its X server gone) while a save is between its flush and its rename: the
+// temporary file goes, the rename finds nothing, and the destination keeps its complete previous content.
+TEST_F(DurableWriteTest, AnEndThatCannotWaitRemovesTheTemporaryFileOfAWriteUnderWay) {
+    struct EndingReplacer final : WorkspaceAtomicFileReplacing {
+        std::optional<WorkspacePersistenceError> replaceItem(
+            const std::filesystem::path& destination, const std::filesystem::path& temporary) override {
+            removeTemporaryFilesOfWritesUnderWay();
+            return POSIXWorkspaceAtomicFileReplacer().replaceItem(destination, temporary);
+        }
+    } ending;
+    ASSERT_EQ(atomicWrite(access(), "good", destination()), std::nullopt);
+
+    const auto failure = atomicWrite({files, ending, uuids}, "half-torn", destination());
+
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->operation, "replace");
+    EXPECT_EQ(readText(destination()), "good");
+    EXPECT_THAT(fileNames(folderPath()), ElementsAre("workspace-v1.json"));
+    // Writes that completed are no longer under way: a later end removes nothing of theirs.
+    removeTemporaryFilesOfWritesUnderWay();
+    EXPECT_EQ(readText(destination()), "good");
+}
+
 TEST_F(DurableWriteTest, NewFileIsNeverOpenedOverAnExistingOne) {
     SystemWorkspaceFileSystem system;
     std::filesystem::create_directories(folderPath());

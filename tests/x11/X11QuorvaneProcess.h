@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -27,8 +28,7 @@ public:
         environment.push_back("QT_LOGGING_RULES=*.warning=true");
         child_ = ChildProcess::start(
             {"/bin/sh", "-c",
-             "\"$0\" 2>&1 & child=$!; echo \"pid $child\"; wait $child; echo \"exit status $?\"",
-             QV_APP_BINARY},
+             "\"$0\" 2>&1 & child=$!; echo \"pid $child\"; wait $child; echo \"exit status $?\"", program()},
             environment);
         if (const auto line = next(10s); line && line->rfind("pid ", 0) == 0)
             pid_ = std::stoi(line->substr(4));
@@ -100,6 +100,11 @@ public:
     }
 
 private:
+    // This build's program, or QV_APP_PROGRAM (another build, or a wrapper that starts one) when set.
+    static std::string program() {
+        const char* other = std::getenv("QV_APP_PROGRAM");
+        return other != nullptr && *other != '\0' ? other : QV_APP_BINARY;
+    }
     static bool endsWith(const std::string& line, const std::string& text) {
         return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
     }

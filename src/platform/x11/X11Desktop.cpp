@@ -42,6 +42,10 @@ EventSubscription X11Desktop::observeDisplayChanges(std::function<void()> handle
     return state_->subscribeDisplayChanges(std::move(handler));
 }
 
+EventSubscription X11Desktop::observeConnectionLoss(std::function<void()> handler) {
+    return state_->subscribeConnectionLoss(std::move(handler));
+}
+
 bool X11Desktop::synchronize(std::chrono::milliseconds timeout) {
     return reader_->synchronize(timeout);
 }

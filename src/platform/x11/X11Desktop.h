@@ -55,6 +55,9 @@ public:
     // Calls `handler` on the main executor as soon as the RandR configuration changes, ahead of the
     // notifications of the window events that follow the change.
     EventSubscription observeDisplayChanges(std::function<void()> handler);
+    // Calls `handler` on the event reader's thread as soon as the reader finds the connection to the server
+    // broken (the server ended or dropped this client); at once when it already has. Rarely twice.
+    EventSubscription observeConnectionLoss(std::function<void()> handler);
 
     // Waits until every event the server sent before the call has been turned into notifications and
     // events on the main executor; false when that took longer than `timeout`.

@@ -322,18 +322,23 @@ EventSubscription X11DesktopState::subscribePlain(PlainSubscribers X11DesktopSta
     });
 }
 
-void X11DesktopState::announcePlain(PlainSubscribers X11DesktopState::*list) {
+void X11DesktopState::announcePlain(PlainSubscribers X11DesktopState::*list, bool onThisThread) {
     PlainSubscribers subscribers;
     {
         const std::lock_guard lock(mutex_);
         subscribers = this->*list;
     }
     if (subscribers.empty()) return;
-    executor.post([subscribers = std::move(subscribers)] {
+    auto deliver = [subscribers = std::move(subscribers)] {
         for (const auto& subscriber : subscribers) {
             if (subscriber->active) subscriber->handler();
         }
-    });
+    };
+    if (onThisThread) {
+        deliver();
+    } else {
+        executor.post(std::move(deliver));
+    }
 }
 
 EventSubscription X11DesktopState::subscribeTrust(std::function<void()> handler) {
@@ -350,6 +355,26 @@ EventSubscription X11DesktopState::subscribeDisplayChanges(std::function<void()>
 
 void X11DesktopState::announceDisplayChange() {
     announcePlain(&X11DesktopState::displaySubscribers_);
+}
+
+EventSubscription X11DesktopState::subscribeConnectionLoss(std::function<void()> handler) {
+    // Subscribed before the look, so that a loss announced meanwhile is never missed (at worst seen twice).
+    EventSubscription subscription = subscribePlain(&X11DesktopState::connectionLossSubscribers_, handler);
+    bool lost = false;
+    {
+        const std::lock_guard lock(mutex_);
+        lost = connectionLost_;
+    }
+    if (lost) handler();
+    return subscription;
+}
+
+void X11DesktopState::announceConnectionLoss() {
+    {
+        const std::lock_guard lock(mutex_);
+        connectionLost_ = true;
+    }
+    announcePlain(&X11DesktopState::connectionLossSubscribers_, true);
 }
 
 RunningApplication X11DesktopState::describe(std::int32_t pid, const std::vector<const X11Client*>& windows) {

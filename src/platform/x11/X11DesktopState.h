@@ -155,6 +155,11 @@ public:
     // the main executor before any notification of what the window manager does about it.
     EventSubscription subscribeDisplayChanges(std::function<void()> handler);
     void announceDisplayChange();
+    // The connection to the server broke: called at once on the announcing thread, not through the main
+    // executor, which may be busy or never turn again. A handler subscribed after the loss is called at once;
+    // one subscribed while it is announced may be called twice.
+    EventSubscription subscribeConnectionLoss(std::function<void()> handler);
+    void announceConnectionLoss();
 
     // --- applications ---
 
@@ -192,7 +197,7 @@ private:
 
     void noteOwnRequest(xcb_window_t window, bool iconify);
     EventSubscription subscribePlain(PlainSubscribers X11DesktopState::*list, std::function<void()> handler);
-    void announcePlain(PlainSubscribers X11DesktopState::*list);
+    void announcePlain(PlainSubscribers X11DesktopState::*list, bool onThisThread = false);
 
     std::unique_ptr<X11Connection> connection_;
 
@@ -205,6 +210,8 @@ private:
     std::vector<std::shared_ptr<ApplicationSubscriber>> applicationSubscribers_;
     PlainSubscribers trustSubscribers_;
     PlainSubscribers displaySubscribers_;
+    PlainSubscribers connectionLossSubscribers_;
+    bool connectionLost_ = false;  // under the mutex
     std::map<std::int32_t, DescribedProcess> described_;
 
     std::atomic<bool> closing_{false};

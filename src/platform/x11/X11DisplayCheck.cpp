@@ -14,4 +14,31 @@ std::optional<std::string> x11DisplayProblem(std::chrono::milliseconds timeout) 
     return std::nullopt;
 }
 
+bool isXcbConnectionBroken(void* connection) {
+    return connection != nullptr && xcb_connection_has_error(static_cast<xcb_connection_t*>(connection)) != 0;
+}
+
+int xcbConnectionFileDescriptor(void* connection) {
+    return connection != nullptr ? xcb_get_file_descriptor(static_cast<xcb_connection_t*>(connection)) : -1;
+}
+
+namespace {
+void (*xlibConnectionLossHandler)() = nullptr;
+}  // namespace
+
+// Xlib's one call used here, declared with the display as an opaque pointer: <X11/Xlib.h>'s macros (None,
+// Status, Bool…) would leak into the files compiled with this one.
+extern "C" {
+using XlibIOErrorHandler = int (*)(void* display);
+XlibIOErrorHandler XSetIOErrorHandler(XlibIOErrorHandler handler);
+}
+
+void handleXlibConnectionLoss(void (*handler)()) {
+    xlibConnectionLossHandler = handler;
+    XSetIOErrorHandler([](void*) -> int {
+        if (xlibConnectionLossHandler != nullptr) xlibConnectionLossHandler();
+        return 0;
+    });
+}
+
 }  // namespace quorvane

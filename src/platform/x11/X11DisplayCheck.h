@@ -10,4 +10,15 @@ namespace quorvane {
 // sentence ("DISPLAY is not set." or the connection's failure).
 std::optional<std::string> x11DisplayProblem(std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
+// Whether a connection opened elsewhere (the toolkit's, given as its `xcb_connection_t*`) has broken. Any
+// thread.
+bool isXcbConnectionBroken(void* connection);
+// The socket of such a connection; -1 for none.
+int xcbConnectionFileDescriptor(void* connection);
+
+// Until the toolkit installs its own, Xlib's handler of a broken connection calls `handler`, which must
+// not return, in place of printing its message and calling exit(1): for a server that goes away while the
+// toolkit opens its Xlib display.
+void handleXlibConnectionLoss(void (*handler)());
+
 }  // namespace quorvane

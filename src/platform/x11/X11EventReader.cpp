@@ -72,6 +72,7 @@ void X11EventReader::run() {
             drainEvents();
             if (connection_->isBroken()) {
                 broken = true;
+                state_->announceConnectionLoss();
                 setTrusted(false);
             }
         }

@@ -1,0 +1,206 @@
+#include "ui/XConnectionLossExit.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "persistence/WorkspaceFilePrimitives.h"
+#include "platform/LogCategories.h"
+#include "platform/LogSinking.h"
+#include "platform/Logger.h"
+#include "platform/x11/X11DisplayCheck.h"
+
+namespace quorvane {
+namespace {
+
+// Process-wide: the message handler is a plain function, and the end may begin on any thread.
+struct LossState {
+    std::thread::id mainThread;
+    QtMessageHandler previousHandler = nullptr;
+    std::atomic<void*> toolkitConnection{nullptr};
+    std::atomic<bool> attached{false};
+    std::function<void()> stopWork;  // main thread
+    std::thread watcher;             // main thread starts and joins it
+    int watcherWake = -1;
+    bool mainThreadEnding = false;  // main thread
+    std::atomic<bool> noticed{false};
+    std::atomic<bool> lineWritten{false};
+    std::mutex sinkMutex;
+    std::shared_ptr<LogSinking> sink;  // the log's sink, kept for the one line
+};
+
+LossState& lossState() {
+    // Never destroyed: the watchdog and other threads may read it while the process ends.
+    static auto* state = new LossState;
+    return *state;
+}
+
+bool onMainThread() {
+    return std::this_thread::get_id() == lossState().mainThread;
+}
+
+// The toolkit's messages about a connection that broke or never came: the exit or abort follows them.
+bool isLossMessage(const QString& text) {
+    return text.startsWith(QLatin1String("The X11 connection broke")) ||
+           text.contains(QLatin1String("could not connect to display"));
+}
+
+[[noreturn]] void finish() {
+    LossState& state = lossState();
+    if (!state.lineWritten.exchange(true)) {
+        std::shared_ptr<LogSinking> sink;
+        {
+            const std::lock_guard lock(state.sinkMutex);
+            sink = state.sink;
+        }
+        const Logger& lifecycle = logging::lifecycle();
+        if (sink)
+            sink->write(LogEntry{lifecycle.subsystem(), lifecycle.category(), LogLevel::error,
+                                 XConnectionLossExit::reason});
+        // A save still writing when the watchdog ends the process leaves the last complete file.
+        removeTemporaryFilesOfWritesUnderWay();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(1);
+    }
+    // The other ender is writing the line and exits right after it.
+    for (;;) ::pause();
+}
+
+// The first notice silences the log and arms the watchdog; true for it, false for any later one.
+bool beginEnd() {
+    LossState& state = lossState();
+    if (state.noticed.exchange(true)) return false;
+    {
+        const std::lock_guard lock(state.sinkMutex);
+        state.sink = silenceLog();
+    }
+    std::thread([] {
+        std::this_thread::sleep_for(XConnectionLossExit::watchdogDelay);
+        finish();
+    }).detach();
+    return true;
+}
+
+// Waits, on a thread of its own, for the server to close the toolkit's connection: the main thread may be
+// busy (connecting, or in a blocking call) when it does, and the toolkit only looks at its connection when
+// the main thread processes events.
+void watchToolkitConnection(int connection, int wake) {
+    pollfd descriptors[2] = {{connection, POLLRDHUP, 0}, {wake, POLLIN, 0}};
+    for (;;) {
+        if (::poll(descriptors, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (descriptors[1].revents != 0 || (descriptors[0].revents & POLLNVAL) != 0) return;
+        if (descriptors[0].revents != 0) {
+            XConnectionLossExit::notice();
+            return;
+        }
+    }
+}
+
+void stopWatcher() {
+    LossState& state = lossState();
+    if (!state.watcher.joinable()) return;
+    const std::uint64_t one = 1;
+    static_cast<void>(::write(state.watcherWake, &one, sizeof one));
+    state.watcher.join();
+    ::close(state.watcherWake);
+    state.watcherWake = -1;
+}
+
+[[noreturn]] void endOnMainThread() {
+    LossState& state = lossState();
+    // Re-entered from within the stop: nothing better is left than ending now.
+    if (state.mainThreadEnding) finish();
+    state.mainThreadEnding = true;
+    beginEnd();
+    stopWatcher();
+    if (state.stopWork) state.stopWork();
+    finish();
+}
+
+// Whether the toolkit's connection broke; before it is known (the toolkit still connecting), whether the
+// server has gone, for the warnings and fatal errors of a connection that failed half-way.
+bool toolkitLostItsServer(QtMsgType type) {
+    LossState& state = lossState();
+    if (state.attached.load()) return isXcbConnectionBroken(state.toolkitConnection.load());
+    return type != QtDebugMsg && type != QtInfoMsg && x11DisplayProblem(std::chrono::milliseconds(500));
+}
+
+void handleToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    LossState& state = lossState();
+    const bool loss = isLossMessage(text);
+    if (!loss && !state.noticed.load() && !toolkitLostItsServer(type)) {
+        if (state.previousHandler != nullptr) state.previousHandler(type, context, text);
+        return;
+    }
+    // From here the message is dropped: the one line says why the process ends.
+    const bool exitFollows = loss || type == QtFatalMsg;
+    if (onMainThread()) {
+        if (!state.mainThreadEnding) endOnMainThread();
+        if (exitFollows) finish();
+        return;
+    }
+    XConnectionLossExit::notice();
+    if (exitFollows)
+        for (;;) ::pause();  // the main thread or the watchdog ends the process
+}
+
+}  // namespace
+
+XConnectionLossExit::XConnectionLossExit() {
+    LossState& state = lossState();
+    state.mainThread = std::this_thread::get_id();
+    state.previousHandler = qInstallMessageHandler(handleToolkitMessage);
+    // Xlib's own end of a connection broken while the toolkit opens its display (the toolkit's handler,
+    // installed after that, reports through its messages).
+    handleXlibConnectionLoss([] {
+        XConnectionLossExit::notice();
+        for (;;) ::pause();  // the main thread or the watchdog ends the process
+    });
+}
+
+XConnectionLossExit::~XConnectionLossExit() {
+    stopWatcher();
+    qInstallMessageHandler(lossState().previousHandler);
+}
+
+void XConnectionLossExit::attach(std::function<void()> stopWork) {
+    LossState& state = lossState();
+    state.stopWork = std::move(stopWork);
+    if (const auto* x11 =
+            qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        state.toolkitConnection = static_cast<void*>(x11->connection());
+    state.attached = true;
+    const int connection = xcbConnectionFileDescriptor(state.toolkitConnection.load());
+    if (connection < 0) return;
+    state.watcherWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (state.watcherWake >= 0)
+        state.watcher = std::thread(watchToolkitConnection, connection, state.watcherWake);
+}
+
+void XConnectionLossExit::notice() {
+    if (onMainThread()) endOnMainThread();
+    if (!beginEnd()) return;
+    // The main thread stops our work at its next turn, unless the toolkit's own notice brings it sooner.
+    if (auto* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            application, [] { endOnMainThread(); }, Qt::QueuedConnection);
+}
+
+}  // namespace quorvane

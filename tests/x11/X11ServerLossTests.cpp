@@ -1,0 +1,386 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "X11QuorvaneProcess.h"
+#include "X11SavedWorkspace.h"
+#include "X11TestSupport.h"
+#include "app/OnboardingController.h"
+#include "app/OnboardingProgressStore.h"
+#include "async/SystemClock.h"
+#include "model/ApplicationRoutingRule.h"
+#include "model/PersistedWorkspace.h"
+#include "model/VirtualProject.h"
+#include "platform/linux/SystemProcessInformation.h"
+#include "platform/linux/SystemUserDefaults.h"
+#include "platform/linux/SystemUuidGenerator.h"
+#include "store/ProjectStore.h"
+#include "support/PrivateBus.h"
+#include "support/TemporaryFolder.h"
+#include "ui/XConnectionLossExit.h"
+
+// The real executable losing its X server, stopped with SIGTERM or SIGKILL at a chosen stage (start-up,
+// the setup window, a switch with its layout and save, a drag on the board, a quit already under way): it
+// ends within a second with status 1 and one line saying why, prints nothing after that line, leaves a log
+// of whole UTF-8 lines, a whole workspace file holding the windows it had assigned, and no process or
+// temporary file behind. QV_X_SERVER_LOSS_STOPS=N (and QV_X_SERVER_LOSS_SEED) turns the table into N stops
+// at stages and moments drawn at random, for the stress run of bench/x-server-loss-stress.
+namespace quorvane::x11test {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+enum class Stage { startUp, setupWindow, idle, switching, boardDrag, afterQuit };
+
+const char* stageName(Stage stage) {
+    switch (stage) {
+        case Stage::startUp:
+            return "start-up";
+        case Stage::setupWindow:
+            return "setup window";
+        case Stage::idle:
+            return "idle";
+        case Stage::switching:
+            return "switch";
+        case Stage::boardDrag:
+            return "board drag";
+        case Stage::afterQuit:
+            return "after SIGTERM";
+    }
+    return "";
+}
+
+struct Stop {
+    Stage stage;
+    int signal;                       // what stops the X server
+    std::chrono::milliseconds delay;  // after the stage began
+};
+
+// What one stop showed.
+struct StopOutcome {
+    bool ended = false;
+    std::optional<int> status;
+    double serverMs = 0;  // from the signal to the server's end
+    double exitMs = 0;    // from the server's end to the program's
+};
+
+// Two projects whose rules route the xterms of one class each; setup skipped unless the stage shows it.
+constexpr const char* kSchoolClass = "QvLossSchool";
+constexpr const char* kDevelopmentClass = "QvLossDevelopment";
+
+bool writeUser(const std::filesystem::path& home, bool skipSetup) {
+    SystemClock clock;
+    SystemUuidGenerator uuids;
+    SystemProcessInformation processes;
+    bool broken = false;
+    ProjectStore store(VirtualProject::defaultProjects(), ProjectID{"school"},
+                       {clock, uuids, processes, [&](const std::string&) { broken = true; }});
+    const std::vector<ApplicationRoutingRule> rules{
+        {uuids.makeRandom(), std::string("x11.") + kSchoolClass, ProjectID{"school"}, true},
+        {uuids.makeRandom(), std::string("x11.") + kDevelopmentClass, ProjectID{"development"}, true}};
+    if (store.replaceApplicationRules(rules) || broken) return false;
+    store.setAutomaticRoutingEnabled(true);
+    const auto encoded = encodeWorkspaceDocument(store.workspaceSnapshot());
+    if (!encoded) return false;
+    const auto data = home / "data" / "com.ulvek.quorvane";
+    std::filesystem::create_directories(data);
+    std::ofstream(data / "workspace-v1.json") << *encoded;
+    ::chmod((data / "workspace-v1.json").c_str(), 0600);
+    if (!skipSetup) return true;
+    const auto config = home / "config" / "com.ulvek.quorvane";
+    std::filesystem::create_directories(config);
+    SystemUserDefaults defaults(config / SystemUserDefaults::fileName, home);
+    UserDefaultsOnboardingProgressStore progress(defaults);
+    OnboardingController onboarding(progress, clock);
+    onboarding.skip();
+    return std::filesystem::exists(config / SystemUserDefaults::fileName);
+}
+
+// The X server's process: the peer of a connection to its socket for the display.
+pid_t serverPid(const std::string& display) {
+    const std::string path = "/tmp/.X11-unix/X" + display.substr(display.find(':') + 1);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.copy(address.sun_path, sizeof address.sun_path - 1);
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const bool found = socket >= 0 &&
+                       ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                       ::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0;
+    if (socket >= 0) ::close(socket);
+    return found ? peer.pid : 0;
+}
+
+// Whether the process has a socket open: the toolkit's connection to the X server is its first.
+bool holdsASocket(pid_t pid) {
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
+        if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:")) return true;
+    return false;
+}
+
+// Whether a process still runs (a zombie has ended, and one reaped meanwhile cannot be read).
+bool isRunning(pid_t pid) {
+    const int file = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    char buffer[512];
+    const ssize_t count = ::read(file, buffer, sizeof buffer);
+    ::close(file);
+    const std::string text(buffer, count > 0 ? static_cast<std::size_t>(count) : 0);
+    const auto state = text.rfind(')');
+    return state != std::string::npos && state + 2 < text.size() && text[state + 2] != 'Z';
+}
+
+bool isValidUtf8(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const int length = c < 0x80           ? 1
+                           : (c >> 5) == 0x6  ? 2
+                           : (c >> 4) == 0xE  ? 3
+                           : (c >> 3) == 0x1E ? 4
+                                              : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        for (int k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+        i += length;
+    }
+    return true;
+}
+
+// A line of the program's log: its pid, a level and the subsystem with a category of lowercase words.
+bool isWholeLogLine(const std::string& line) {
+    static const std::regex shape(
+        R"(^quorvane\[[0-9]+\]: (debug|info|notice|error|fault) com\.ulvek\.quorvane/[a-z][a-z.-]*: .*$)");
+    return std::regex_match(line, shape);
+}
+
+class X11ServerLossTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing"; }
+
+    // Runs one stop on a session of its own and checks everything the program left.
+    StopOutcome run(const Stop& stop) {
+        SCOPED_TRACE(std::string(stageName(stop.stage)) + ", " +
+                     (stop.signal == SIGKILL ? "SIGKILL" : "SIGTERM") + " after " +
+                     std::to_string(stop.delay.count()) + " ms");
+        StopOutcome outcome;
+        X11TestDesktop desktop;
+        if (!desktop.ready()) {
+            ADD_FAILURE() << "no X session";
+            return outcome;
+        }
+        testing::TemporaryFolder home;
+        const bool setupShown = stop.stage == Stage::setupWindow;
+        if (!writeUser(home.path(), !setupShown)) {
+            ADD_FAILURE() << "cannot write the user's folders";
+            return outcome;
+        }
+        const auto data = home.path() / "data" / "com.ulvek.quorvane";
+        const std::vector<std::string> environment =
+            freshUserEnvironment(desktop.environment(), bus_.address(), home.path());
+        const bool windows = stop.stage != Stage::startUp && stop.stage != Stage::setupWindow;
+        if (windows) {
+            desktop.startXterm("LossSchool", {"-class", kSchoolClass});
+            desktop.startXterm("LossDevelopment", {"-class", kDevelopmentClass});
+        }
+        Quorvane app(environment);
+        if (app.pid() <= 0) {
+            ADD_FAILURE() << "quorvane did not start";
+            return outcome;
+        }
+        // Start-up stops come once the program runs its own code and holds a connection (a sanitised
+        // build takes seconds to load first); the others once it launched.
+        const bool started = stop.stage == Stage::startUp
+                                 ? desktop.waitUntil([&] { return holdsASocket(app.pid()); }, 180s)
+                                 : app.awaitLine("Quorvane launched", 180s);
+        if (!started) {
+            ADD_FAILURE() << "quorvane did not start";
+            return outcome;
+        }
+        if (windows) {
+            // Both windows routed and saved: the assignments the file must still hold after the stop.
+            const bool saved = desktop.waitUntil(
+                [&] {
+                    app.drain();
+                    return savedMemberships(data, "LossSchool").size() == 1 &&
+                           savedMemberships(data, "LossDevelopment").size() == 1;
+                },
+                60s);
+            if (!saved) {
+                ADD_FAILURE() << "the xterms were not assigned and saved";
+                return outcome;
+            }
+        }
+        const std::string school = windows ? savedMemberships(data, "LossSchool").at(0) : "";
+        const std::string development = windows ? savedMemberships(data, "LossDevelopment").at(0) : "";
+        switch (stop.stage) {
+            case Stage::switching:
+                desktop.run("xdotool", {"key", "ctrl+alt+2"});
+                break;
+            case Stage::boardDrag:
+                startBoardDrag(desktop, environment);
+                break;
+            case Stage::afterQuit:
+                ::kill(app.pid(), SIGTERM);
+                break;
+            default:
+                break;
+        }
+        std::this_thread::sleep_for(stop.delay);
+        app.drain();
+        const bool endedBefore = app.exitStatus(0ms).has_value();
+        const pid_t server = serverPid(desktop.session().display());
+        if (server <= 0 || ::kill(server, stop.signal) != 0) {
+            ADD_FAILURE() << "cannot stop the X server";
+            return outcome;
+        }
+        // The program can only notice once the server closed its connections: its time runs from the
+        // server's end (a server under load takes a while to end on SIGTERM).
+        const auto stopped = Clock::now();
+        std::optional<Clock::time_point> serverEnded;
+        while (!outcome.status && Clock::now() - stopped < 10s) {
+            if (!serverEnded && !isRunning(server)) serverEnded = Clock::now();
+            outcome.status = app.exitStatus(5ms);
+        }
+        const auto ended = Clock::now();
+        if (!serverEnded) serverEnded = ended;
+        outcome.serverMs = std::chrono::duration<double, std::milli>(*serverEnded - stopped).count();
+        outcome.exitMs = std::chrono::duration<double, std::milli>(ended - *serverEnded).count();
+        outcome.ended = outcome.status.has_value();
+        EXPECT_TRUE(outcome.ended) << "still running 10 s after its X server stopped";
+        if (!outcome.ended) {
+            ::kill(app.pid(), SIGKILL);
+            return outcome;
+        }
+        const std::vector<std::string>& lines = app.lines();
+        const std::string reason =
+            std::string("com.ulvek.quorvane/lifecycle: ") + XConnectionLossExit::reason;
+        // A server gone before the program first reached it is the start's own failure, also one line.
+        const auto said = [&](const std::string& line) {
+            return (line.size() >= reason.size() &&
+                    line.compare(line.size() - reason.size(), reason.size(), reason) == 0) ||
+                   (stop.stage == Stage::startUp &&
+                    line == "Quorvane needs an X11 desktop session: Cannot connect to the X server.");
+        };
+        if (stop.stage == Stage::afterQuit && outcome.status == 0) {
+            // The quit ended before the server went: nothing to say.
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(), said), 0);
+        } else {
+            EXPECT_FALSE(endedBefore) << "it ended before its X server stopped";
+            EXPECT_EQ(outcome.status, 1);
+            EXPECT_LT(outcome.exitMs, 1000.0);
+            // The reason is the last line before the shell's "exit status".
+            EXPECT_GE(lines.size(), 2u);
+            if (lines.size() >= 2) {
+                EXPECT_TRUE(said(lines[lines.size() - 2])) << lines[lines.size() - 2];
+            }
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(), said), 1);
+        }
+        for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+            EXPECT_TRUE(isValidUtf8(lines[i])) << lines[i];
+            EXPECT_EQ(lines[i].find("Sanitizer"), std::string::npos) << lines[i];
+            EXPECT_EQ(lines[i].find("runtime error"), std::string::npos) << lines[i];
+            if (lines[i].rfind("quorvane[", 0) == 0) {
+                EXPECT_TRUE(isWholeLogLine(lines[i])) << lines[i];
+            }
+        }
+        // The program and its temporary files are gone; the workspace file is whole and keeps what was
+        // assigned.
+        EXPECT_NE(::kill(app.pid(), 0), 0);
+        for (const auto& entry : std::filesystem::directory_iterator(data))
+            EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+        EXPECT_FALSE(savedWorkspace(data).is_discarded());
+        if (windows) {
+            EXPECT_EQ(savedMemberships(data, "LossSchool"), std::vector<std::string>{school});
+            EXPECT_EQ(savedMemberships(data, "LossDevelopment"), std::vector<std::string>{development});
+        }
+        return outcome;
+    }
+
+    // A second launch opens the board at the pointer; the pointer then presses on a tile and moves away.
+    static void startBoardDrag(X11TestDesktop& desktop, const std::vector<std::string>& environment) {
+        desktop.warpPointer({400, 300});
+        {
+            Quorvane second(environment);
+            second.exitStatus(20s);
+        }
+        std::optional<std::string> position;
+        if (!desktop.waitUntil([&] { return (position = boardPosition(desktop)).has_value(); }, 10s)) return;
+        const auto comma = position->find(',');
+        const int x = std::stoi(position->substr(0, comma)) + 12 + 100;
+        const int y = std::stoi(position->substr(comma + 1)) + 12 + 60;
+        desktop.run("xdotool", {"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1",
+                                "mousemove", std::to_string(x + 40), std::to_string(y + 30)});
+    }
+
+    testing::PrivateBus bus_;
+};
+
+TEST_F(X11ServerLossTest, TheProgramEndsInOrderWhereverItsXServerGoesAway) {
+    const char* count = std::getenv("QV_X_SERVER_LOSS_STOPS");
+    if (count == nullptr || *count == '\0') {
+        const Stop stops[] = {
+            {Stage::startUp, SIGKILL, 300ms},  {Stage::setupWindow, SIGTERM, 200ms},
+            {Stage::switching, SIGKILL, 60ms}, {Stage::switching, SIGTERM, 400ms},
+            {Stage::boardDrag, SIGTERM, 50ms}, {Stage::afterQuit, SIGKILL, 0ms},
+        };
+        for (const Stop& stop : stops) run(stop);
+        return;
+    }
+    // The stress run: stops at stages, signals and moments drawn at random; a summary line for the notes.
+    const int stops = std::max(1, std::atoi(count));
+    const char* seedText = std::getenv("QV_X_SERVER_LOSS_SEED");
+    std::mt19937 random(seedText != nullptr ? static_cast<unsigned>(std::atoi(seedText))
+                                            : std::random_device{}());
+    int ended = 0, statusOne = 0, quitFirst = 0;
+    double slowest = 0, total = 0, slowestServer = 0;
+    for (int i = 0; i < stops; ++i) {
+        const auto stage = static_cast<Stage>(random() % 6);
+        const int signal = random() % 2 == 0 ? SIGTERM : SIGKILL;
+        const int spread = stage == Stage::afterQuit ? 300 : 1500;
+        const auto delay = std::chrono::milliseconds(random() % spread);
+        const StopOutcome outcome = run({stage, signal, delay});
+        std::printf(
+            "stop %d: %s, %s after %d ms: status %d, server ended %.0f ms after the signal, program %.0f ms "
+            "after the server\n",
+            i, stageName(stage), signal == SIGKILL ? "SIGKILL" : "SIGTERM", static_cast<int>(delay.count()),
+            outcome.status.value_or(-1), outcome.serverMs, outcome.exitMs);
+        std::fflush(stdout);
+        slowestServer = std::max(slowestServer, outcome.serverMs);
+        ended += outcome.ended ? 1 : 0;
+        statusOne += outcome.status == 1 ? 1 : 0;
+        quitFirst += outcome.status == 0 ? 1 : 0;
+        slowest = std::max(slowest, outcome.exitMs);
+        total += outcome.exitMs;
+        if (::testing::Test::HasFatalFailure()) break;
+    }
+    std::printf(
+        "server-loss stops %d ended %d status-1 %d quit-first %d exit-ms mean %.0f max %.0f server-ms max "
+        "%.0f\n",
+        stops, ended, statusOne, quitFirst, total / std::max(1, ended), slowest, slowestServer);
+}
+
+}  // namespace
+}  // namespace quorvane::x11test
