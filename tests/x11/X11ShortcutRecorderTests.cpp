@@ -32,14 +32,15 @@ TEST(X11ShortcutRecorder, RecordsChordsOthersWouldTakeAndReleasesEveryGrabWhenIt
     ASSERT_TRUE(rig.ready());
     X11TestDesktop& desktop = rig.desktop();
 
-    // Another client holds option + F4 the way a window manager holds its bindings.
+    // Another client holds option + F5 the way a window manager holds its bindings (openbox itself holds
+    // Alt+F4).
     SystemUuidGenerator uuids;
     auto elsewhere = std::make_shared<CountingSwitcher>();
     VirtualProject bound;
     bound.id = ProjectID{"bound"};
     bound.name = "Bound";
     bound.symbolName = "folder.fill";
-    bound.shortcut = ShortcutChord{118, ShortcutModifiers::option(), "\xEF\x9C\x87"};
+    bound.shortcut = ShortcutChord{96, ShortcutModifiers::option(), "\xEF\x9C\x88"};
     auto other = GlobalShortcutController::create(
         {bound}, elsewhere, std::make_shared<GlobalShortcutRegistrar>(rig.hotKeys(), desktop.main(), uuids),
         uuids);
@@ -68,8 +69,8 @@ TEST(X11ShortcutRecorder, RecordsChordsOthersWouldTakeAndReleasesEveryGrabWhenIt
     ASSERT_TRUE(client->send("record"));
     EXPECT_EQ(next(), "recording");
     EXPECT_EQ(next(), "grabbed");
-    ASSERT_TRUE(rig.pressKeysym("alt+F4"));
-    EXPECT_EQ(next(), "recorded Alt+F4 118");
+    ASSERT_TRUE(rig.pressKeysym("alt+F5"));
+    EXPECT_EQ(next(), "recorded Alt+F5 96");
     EXPECT_EQ(next(), "ended");
     desktop.settle();
     EXPECT_EQ(elsewhere->switches, 0);
@@ -77,7 +78,7 @@ TEST(X11ShortcutRecorder, RecordsChordsOthersWouldTakeAndReleasesEveryGrabWhenIt
     // Recording ended: the hot key is back and nothing holds the keyboard any more.
     ASSERT_TRUE(rig.pressKeysym("super+1"));
     EXPECT_EQ(next(), "switched");
-    ASSERT_TRUE(rig.pressKeysym("alt+F4"));
+    ASSERT_TRUE(rig.pressKeysym("alt+F5"));
     EXPECT_TRUE(desktop.waitUntil([&] { return elsewhere->switches == 1; }, 5s));
     client->closeInput();
     EXPECT_TRUE(client->waitForExit(10s));
