@@ -225,6 +225,27 @@ public:
     const Environment& environment() const { return environment_; }
 
 private:
+    // One write of a batch the controller makes itself: the record, its live window, where it goes.
+    struct FrameBatchMove {
+        WindowRecordID record;
+        WindowDescriptor window;
+        Rect frame;
+    };
+    // What one write came to: the window's frame read back (none when it is gone), the write's evidence
+    // (none without), and whether it reached its frame while the batch was current.
+    struct FrameBatchLanding {
+        std::optional<Rect> observedFrame;
+        std::optional<WindowControlResult> control;
+        bool landed = false;
+    };
+    // Writes the moves as one batch announced to the store as expected writes, reads the windows back,
+    // completes each expected write with its verdict and records each write's evidence. One landing per
+    // move, in order; the window list read after the writes.
+    Task<std::vector<WindowDescriptor>> writeFrameBatch(const std::vector<FrameBatchMove>& moves,
+                                                        bool positionOnly,
+                                                        const std::function<bool()>& isCurrent,
+                                                        std::vector<FrameBatchLanding>& landings);
+
     ProjectStore& store_;
     WorkspaceMutationController& mutations_;
     WorkspaceWindowReconciling& reconciler_;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string>
 
-#include "layout/ExpectedFrameWrites.h"
 #include "layout/LayoutGeometryVerification.h"
 #include "layout/LayoutOutcomeText.h"
 #include "layout/OversizedWindowPlacement.h"
@@ -13,22 +12,8 @@
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
-#include "store/StoreGeometry.h"
-#include "tracking/WindowListRefresh.h"
-#include "windows/WindowFrameRestoring.h"
-#include "windows/WindowFrameTolerance.h"
 
 namespace quorvane {
-namespace {
-
-struct OversizedWindowMove {
-    ProjectLayoutWindowResult* result;
-    WindowDescriptor window;
-    Rect inside;
-    CodableFrame frame;
-};
-
-}  // namespace
 
 std::unordered_set<WindowRecordID> ProjectLayoutController::geometryFailures(
     const LayoutPlan& plan, const std::unordered_map<WindowIdentifier, Rect>& frames,
@@ -71,7 +56,8 @@ Task<std::optional<std::vector<WindowDescriptor>>> ProjectLayoutController::move
     WorkAreaOf workAreaOf, std::function<bool()> isCurrent) {
     assertMainThread();
     using Kind = ProjectLayoutWindowResult::Outcome::Kind;
-    std::vector<OversizedWindowMove> moves;
+    std::vector<FrameBatchMove> moves;
+    std::vector<ProjectLayoutWindowResult*> entries;
     for (ProjectLayoutWindowResult& result : windowResults) {
         const bool placed = result.outcome.kind != Kind::skipped && result.requestedFrame;
         const bool noRoom = result.outcome.kind == Kind::skipped &&
@@ -86,42 +72,24 @@ Task<std::optional<std::vector<WindowDescriptor>>> ProjectLayoutController::move
         const std::optional<Rect> inside = oversizedWindowInsideFrame(
             *window->frame, placed ? result.requestedFrame : std::nullopt, *workArea, kLayoutSizeSlack);
         if (!inside) continue;
-        moves.push_back({&result, *window, *inside, store_geometry::codableFrameOf(*inside)});
+        moves.push_back({result.recordID, *window, *inside});
+        entries.push_back(&result);
     }
     if (moves.empty() || !isCurrent()) co_return std::nullopt;
 
-    ExpectedFrameWrites writes(store_);
-    std::vector<Uuid> tokens;
-    std::vector<WindowFrameRequest> requests;
-    for (const OversizedWindowMove& move : moves) {
-        tokens.push_back(writes.begin(move.window.id, move.result->recordID, move.frame));
-        requests.push_back(
-            {move.frame, move.window, store_.bindingWriteLease(move.window.id), true, std::nullopt});
-    }
-    const std::vector<WindowControlResult> controls = co_await frames_.restoreFrames(std::move(requests));
-    std::vector<WindowDescriptor> refreshed = co_await reconciler_.refreshWindows();
-    assertMainThread();
-
-    const bool stillCurrent = isCurrent();
+    std::vector<FrameBatchLanding> landings;
+    std::vector<WindowDescriptor> refreshed = co_await writeFrameBatch(moves, true, isCurrent, landings);
     RecoveryDiagnostics& diagnostics = mutations_.recoveryDiagnostics();
     for (std::size_t index = 0; index < moves.size(); ++index) {
-        const OversizedWindowMove& move = moves[index];
-        const WindowIdentifier& id = move.window.id;
-        const auto observed =
-            std::ranges::find_if(refreshed, [&](const WindowDescriptor& each) { return each.id == id; });
-        const WindowDescriptor* observedWindow = observed == refreshed.end() ? nullptr : &*observed;
-        const auto control = std::ranges::find_if(
-            controls, [&](const WindowControlResult& each) { return each.windowID == id; });
-        if (control != controls.end()) diagnostics.recordControlResult(*control, store_);
-        writes.complete(tokens[index], stillCurrent ? observedWindow : nullptr,
-                        stillCurrent && observedWindow && observedWindow->frame &&
-                            framesMatchWithinTolerance(*observedWindow->frame, move.inside));
+        const FrameBatchMove& move = moves[index];
         logging::windowing().notice("Layout window of %{public}s: %{public}s", move.window.applicationName,
                                     kTooLargeForPlace);
-        diagnostics.setFailure(id, RecoveryFailureKind::frame, std::string(kTooLargeForPlace), store_);
-        move.result->outcome = ProjectLayoutWindowResult::Outcome::failed();
-        move.result->tooLargeForPlace = true;
-        move.result->observedFrame = observedWindow ? observedWindow->frame : std::nullopt;
+        diagnostics.setFailure(move.window.id, RecoveryFailureKind::frame, std::string(kTooLargeForPlace),
+                               store_);
+        ProjectLayoutWindowResult& entry = *entries[index];
+        entry.outcome = ProjectLayoutWindowResult::Outcome::failed();
+        entry.tooLargeForPlace = true;
+        entry.observedFrame = landings[index].observedFrame;
     }
     co_return refreshed;
 }
