@@ -76,6 +76,13 @@ int fail(const std::string& line) {
     return 1;
 }
 
+// Ends the process at once with `status`, destroying nothing.
+[[noreturn]] void endProcess(int status) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(status);
+}
+
 // An option's answer on standard output: 0 once it is written whole, else 1 with the reason on standard
 // error (a full disk, a closed standard output).
 int printAnswer(const std::string& text) {
@@ -177,9 +184,10 @@ int runQuorvaneApplication(int argc, char** argv) {
     std::string failure;
     system = SystemAppPlatform::connect(main, *paths, environment, failure);
     if (!system) {
-        // A server gone while we connected ends as any loss does.
-        if (x11DisplayProblem()) XConnectionLossExit::notice();
-        return fail("Quorvane needs an X11 desktop session: " + failure);
+        // The start's own failure, said as what it is (a server slow to answer included). Nothing is torn
+        // down: the toolkit's connection closing would look like a loss to the watch on it.
+        fail("Quorvane needs an X11 desktop session: " + failure);
+        endProcess(1);
     }
     const EventSubscription connectionLost = system->observeConnectionLoss(XConnectionLossExit::notice);
     // One appearance choice, followed by the palette, the board and the settings window; "system" follows
@@ -341,9 +349,7 @@ int runQuorvaneApplication(int argc, char** argv) {
     const int status = QApplication::exec();
     // Everything worth keeping was flushed by the runtime's stop before the reply; tearing down the
     // object graph while background threads and suspended tasks still refer to it gains nothing.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::_exit(status);
+    endProcess(status);
 }
 
 }  // namespace quorvane

@@ -135,11 +135,12 @@ void stopWatcher() {
 }
 
 // Whether the toolkit's connection broke; before it is known (the toolkit still connecting), whether the
-// server has gone, for the warnings and fatal errors of a connection that failed half-way.
+// server has gone, for the warnings and fatal errors of a connection that failed half-way. A server only
+// slow to answer (loaded, or a desktop still starting) has not: the message is an ordinary one.
 bool toolkitLostItsServer(QtMsgType type) {
     LossState& state = lossState();
     if (state.attached.load()) return isXcbConnectionBroken(state.toolkitConnection.load());
-    return type != QtDebugMsg && type != QtInfoMsg && x11DisplayProblem(std::chrono::milliseconds(500));
+    return type != QtDebugMsg && type != QtInfoMsg && x11ServerGone();
 }
 
 void handleToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -138,6 +139,31 @@ bool holdsASocket(pid_t pid) {
          std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error))
         if (std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:")) return true;
     return false;
+}
+
+// The process's connections to the X server, by socket inode: its sockets whose peer is the server (read
+// on copies of them taken through a pidfd).
+std::vector<ino_t> xConnections(pid_t pid, pid_t server) {
+    std::vector<ino_t> connections;
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0) return connections;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        if (!std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:")) continue;
+        const int copy = static_cast<int>(
+            ::syscall(SYS_pidfd_getfd, process, std::stoi(entry.path().filename().string()), 0));
+        if (copy < 0) continue;
+        ucred peer{};
+        socklen_t size = sizeof peer;
+        struct stat status {};
+        if (::getsockopt(copy, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.pid == server &&
+            ::fstat(copy, &status) == 0)
+            connections.push_back(status.st_ino);
+        ::close(copy);
+    }
+    ::close(process);
+    return connections;
 }
 
 // Whether a process still runs (a zombie has ended, and one reaped meanwhile cannot be read).
@@ -337,6 +363,95 @@ protected:
 
     testing::PrivateBus bus_;
 };
+
+// A server slow to answer at start-up has not gone: stopped for a while once the program checked it (a Qt
+// warning then comes before the toolkit's connection is known), or while the program's desktop connects
+// (longer than the start waits for an answer). The program waits for it and starts, or ends with its own
+// message saying what happened; it never says the connection was lost.
+TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItIs) {
+    struct Case {
+        const char* what;
+        bool warns;                       // Qt warns of its environment before it connects
+        std::size_t stopAtConnections;    // 0: as the check's connection closes; else once it holds these
+        std::chrono::milliseconds stop;   // how long the server stays stopped
+        std::optional<std::string> ends;  // the program's own last line, when the start fails
+    };
+    const Case cases[] = {
+        {"stopped after the check, a warning on the way", true, 0, 1500ms, std::nullopt},
+        {"stopped while the desktop connects", false, 2, 3000ms,
+         "Quorvane needs an X11 desktop session: The X server did not answer in time."},
+    };
+    // One start against the server stopped at the case's moment; `failed` says whether the start ended.
+    const auto start = [&](const Case& c, bool& failed) {
+        X11TestDesktop desktop;
+        ASSERT_TRUE(desktop.ready()) << "no X session";
+        testing::TemporaryFolder home;
+        ASSERT_TRUE(writeUser(home.path(), true));
+        std::vector<std::string> environment =
+            freshUserEnvironment(desktop.environment(), bus_.address(), home.path());
+        if (c.warns) environment.push_back("QT_SCALE_FACTOR_ROUNDING_POLICY=Sideways");
+        const pid_t server = serverPid(desktop.session().display());
+        ASSERT_GT(server, 0);
+        // The server runs again whatever the test meets.
+        struct Continued {
+            pid_t server;
+            ~Continued() { ::kill(server, SIGCONT); }
+        } continued{server};
+        if (c.stopAtConnections == 0) {
+            ASSERT_EQ(::kill(server, SIGSTOP), 0);
+        }
+        Quorvane app(environment);
+        ASSERT_GT(app.pid(), 0);
+        app.allowQtMessage("Unknown scale factor rounding policy: Sideways");
+        if (c.stopAtConnections == 0) {
+            // The check's connection waits for the stopped server; once it is answered and closed, the
+            // server stops again.
+            std::vector<ino_t> check;
+            ASSERT_TRUE(
+                desktop.waitUntil([&] { return !(check = xConnections(app.pid(), server)).empty(); }, 180s));
+            ASSERT_EQ(::kill(server, SIGCONT), 0);
+            const auto end = Clock::now() + 20s;
+            while (Clock::now() < end && xConnections(app.pid(), server) == check) {
+            }
+        } else {
+            const auto end = Clock::now() + 180s;
+            while (Clock::now() < end && xConnections(app.pid(), server).size() < c.stopAtConnections) {
+            }
+        }
+        ASSERT_EQ(::kill(server, SIGSTOP), 0);
+        std::this_thread::sleep_for(c.stop);  // the fault made: the stop's length
+        ASSERT_EQ(::kill(server, SIGCONT), 0);
+
+        const bool launched = app.awaitLine("Quorvane launched", 180s);
+        failed = !launched;
+        if (launched) {
+            EXPECT_TRUE(app.awaitLineContaining("Unknown scale factor rounding policy", 0, 0ms) || !c.warns)
+                << "the toolkit's warning was not printed";
+            EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+            EXPECT_EQ(app.exitStatus(60s), 0);
+        } else {
+            EXPECT_EQ(app.exitStatus(60s), 1);
+            const std::vector<std::string>& lines = app.lines();
+            ASSERT_GE(lines.size(), 2u);
+            EXPECT_EQ(lines[lines.size() - 2], c.ends.value_or("Quorvane launched"));
+        }
+        const std::string lost = std::string("com.ulvek.quorvane/lifecycle: ") + XConnectionLossExit::reason;
+        for (const std::string& line : app.lines()) {
+            EXPECT_EQ(line.find(lost), std::string::npos) << line;
+            EXPECT_EQ(line.find("Sanitizer"), std::string::npos) << line;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A stop meant for the desktop's connecting may come once it is done: the start is tried again.
+        bool failed = false;
+        for (int attempt = 0; attempt < 3 && !HasFatalFailure(); ++attempt) {
+            start(c, failed);
+            if (failed == c.ends.has_value()) break;
+        }
+        EXPECT_EQ(failed, c.ends.has_value()) << (c.ends ? "the start never failed" : "the start failed");
+    }
+}
 
 TEST_F(X11ServerLossTest, TheProgramEndsInOrderWhereverItsXServerGoesAway) {
     const char* count = std::getenv("QV_X_SERVER_LOSS_STOPS");

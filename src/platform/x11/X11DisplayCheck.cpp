@@ -14,6 +14,14 @@ std::optional<std::string> x11DisplayProblem(std::chrono::milliseconds timeout) 
     return std::nullopt;
 }
 
+bool x11ServerGone() {
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
+    const bool refused = xcb_connection_has_error(connection) != 0;
+    xcb_disconnect(connection);
+    return refused;
+}
+
 bool isXcbConnectionBroken(void* connection) {
     return connection != nullptr && xcb_connection_has_error(static_cast<xcb_connection_t*>(connection)) != 0;
 }

@@ -10,6 +10,11 @@ namespace quorvane {
 // sentence ("DISPLAY is not set." or the connection's failure).
 std::optional<std::string> x11DisplayProblem(std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
+// Whether the X server at $DISPLAY has gone: a new connection is refused, or closed before the server
+// accepts it. A server only slow to answer has not gone: this waits for its answer to the connection, as
+// a connecting toolkit does.
+bool x11ServerGone();
+
 // Whether a connection opened elsewhere (the toolkit's, given as its `xcb_connection_t*`) has broken. Any
 // thread.
 bool isXcbConnectionBroken(void* connection);
