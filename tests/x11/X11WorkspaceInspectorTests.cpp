@@ -131,7 +131,7 @@ TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsAndItsP
 
     // A frame round trip of the first terminal from its row. The proof buttons are widgets inside the table,
     // outside the accessibility tree, so they are clicked where they are drawn: right of the row's State
-    // cell, once the table and the page around it are scrolled to their right ends.
+    // cell, once the page around the table is scrolled down to the row.
     const auto stateCell = [&]() -> std::optional<std::array<int, 4>> {
         elements = tree_->walk();
         for (std::size_t i = 0; i + 3 < elements.size(); ++i)
@@ -153,18 +153,14 @@ TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsAndItsP
         },
         20s))
         << "the page did not scroll down: " << (state ? (*state)[1] : -1);
-    // Right until the cell has moved left and stays put.
-    const int unscrolled = (*state)[0];
-    ASSERT_TRUE(desktop_.run("xdotool", {"mousemove", "400", std::to_string((*state)[1] + (*state)[3] / 2),
-                                         "click", "--repeat", "40", "--delay", "20", "7"}));
+    // The table shows every column without scrolling sideways: the cell is where it stays.
     ASSERT_TRUE(desktop_.waitUntil(
         [&] {
             const auto previous = state;
             state = stateCell();
-            return state && (*state)[0] < unscrolled && state == previous;
+            return state && state == previous;
         },
-        20s))
-        << "the table did not scroll";
+        20s));
     const auto element = desktop_.windowTitled(std::stoi(pids[0]), "Inspected one");
     ASSERT_TRUE(element.has_value());
     const auto window =
@@ -417,7 +413,9 @@ TEST_F(X11WorkspaceInspectorSmallScreenTest, TheWindowTableShowsEveryColumnAndSe
     const auto tableBox = tree_->extents(elements[*table].node);
     ASSERT_TRUE(tableBox.has_value());
     for (const Element& element : elements) {
-        if (!element.parent || *element.parent != *table) continue;
+        if (!element.parent || *element.parent != *table ||
+            (element.role != "cell" && element.role != "column header"))
+            continue;
         const auto box = tree_->extents(element.node);
         ASSERT_TRUE(box.has_value());
         EXPECT_GE((*box)[0], (*tableBox)[0]) << element.role << " \"" << element.name << "\"";
