@@ -8,8 +8,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +34,8 @@ using Element = AccessibleTree::Element;
 
 class X11WorkspaceInspectorTest : public ::testing::Test {
 protected:
+    explicit X11WorkspaceInspectorTest(const XSession::Options& options = {}) : desktop_(options) {}
+
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready());
         ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
@@ -126,7 +131,7 @@ TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsAndItsP
 
     // A frame round trip of the first terminal from its row. The proof buttons are widgets inside the table,
     // outside the accessibility tree, so they are clicked where they are drawn: right of the row's State
-    // cell, once the table and the page around it are scrolled to their right ends.
+    // cell, once the page around the table is scrolled down to the row.
     const auto stateCell = [&]() -> std::optional<std::array<int, 4>> {
         elements = tree_->walk();
         for (std::size_t i = 0; i + 3 < elements.size(); ++i)
@@ -148,18 +153,14 @@ TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsAndItsP
         },
         20s))
         << "the page did not scroll down: " << (state ? (*state)[1] : -1);
-    // Right until the cell has moved left and stays put.
-    const int unscrolled = (*state)[0];
-    ASSERT_TRUE(desktop_.run("xdotool", {"mousemove", "400", std::to_string((*state)[1] + (*state)[3] / 2),
-                                         "click", "--repeat", "40", "--delay", "20", "7"}));
+    // The table shows every column without scrolling sideways: the cell is where it stays.
     ASSERT_TRUE(desktop_.waitUntil(
         [&] {
             const auto previous = state;
             state = stateCell();
-            return state && (*state)[0] < unscrolled && state == previous;
+            return state && state == previous;
         },
-        20s))
-        << "the table did not scroll";
+        20s));
     const auto element = desktop_.windowTitled(std::stoi(pids[0]), "Inspected one");
     ASSERT_TRUE(element.has_value());
     const auto window =
@@ -291,6 +292,174 @@ TEST_F(X11WorkspaceInspectorTest, MarkupInTitlesAndClassesIsShownAsTextAndLoadsN
     const long after = residentKibibytes(app.pid());
     EXPECT_LT(after, before + 512 * 1024) << before << " KiB before, " << after << " KiB after";
     ::close(watch);
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(20s), 0);
+}
+
+// The screen's pixels (0xRRGGBB) in a rectangle, row by row; empty when they cannot be read.
+std::vector<std::uint32_t> screenPixels(const std::string& display, const std::array<int, 4>& box) {
+    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+    std::vector<std::uint32_t> pixels;
+    if (xcb_connection_has_error(connection) == 0) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        auto* reply = xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
+                          static_cast<std::int16_t>(box[0]), static_cast<std::int16_t>(box[1]),
+                          static_cast<std::uint16_t>(box[2]), static_cast<std::uint16_t>(box[3]), ~0u),
+            nullptr);
+        // Depth 24 in 32 bits a pixel, as the rig's screens have it.
+        if (reply != nullptr &&
+            static_cast<std::size_t>(xcb_get_image_data_length(reply)) == std::size_t(box[2] * box[3]) * 4) {
+            pixels.resize(static_cast<std::size_t>(box[2] * box[3]));
+            std::memcpy(pixels.data(), xcb_get_image_data(reply), pixels.size() * 4);
+            for (std::uint32_t& pixel : pixels) pixel &= 0xffffff;
+        }
+        std::free(reply);
+    }
+    xcb_disconnect(connection);
+    return pixels;
+}
+
+// How a line of text is drawn in a rectangle of the screen: its glyphs as runs of columns with ink (pixels
+// far from the background, the rectangle's commonest colour), each with the height of its ink.
+struct DrawnText {
+    std::vector<int> glyphHeights;
+    // Whether the last glyph is as tall as the text (a digit) and not a low one (an ellipsis's dots).
+    bool endsInFullGlyph() const {
+        if (glyphHeights.empty()) return false;
+        return glyphHeights.back() * 2 > *std::max_element(glyphHeights.begin(), glyphHeights.end());
+    }
+};
+DrawnText drawnText(const std::vector<std::uint32_t>& pixels, int width) {
+    DrawnText text;
+    if (pixels.empty() || width <= 0) return text;
+    std::map<std::uint32_t, int> counts;
+    for (const std::uint32_t pixel : pixels) ++counts[pixel];
+    const std::uint32_t background =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    const auto ink = [&](std::uint32_t pixel) {
+        int far = 0;
+        for (int shift : {0, 8, 16})
+            far = std::max(far, std::abs(int((pixel >> shift) & 0xff) - int((background >> shift) & 0xff)));
+        return far > 96;
+    };
+    const int height = static_cast<int>(pixels.size()) / width;
+    int top = height, bottom = -1;
+    for (int x = 0; x < width; ++x) {
+        int columnTop = height, columnBottom = -1;
+        for (int y = 0; y < height; ++y)
+            if (ink(pixels[static_cast<std::size_t>(y * width + x)])) {
+                columnTop = std::min(columnTop, y);
+                columnBottom = y;
+            }
+        if (columnBottom >= 0) {
+            top = std::min(top, columnTop);
+            bottom = std::max(bottom, columnBottom);
+        }
+        const bool last = x + 1 == width;
+        if ((columnBottom < 0 || last) && bottom >= 0) {
+            text.glyphHeights.push_back(bottom - top + 1);
+            top = height;
+            bottom = -1;
+        }
+    }
+    return text;
+}
+
+// The inspector on a 1366 x 768 screen with a 30 pixel panel along the bottom, in the settings window as
+// it opens there.
+class X11WorkspaceInspectorSmallScreenTest : public X11WorkspaceInspectorTest {
+protected:
+    X11WorkspaceInspectorSmallScreenTest()
+        : X11WorkspaceInspectorTest(XSession::Options{.outputs = "1366x768"}) {}
+};
+
+// A window of a process with a seven-digit identifier (a client in a PID namespace names its process as the
+// namespace numbers it): the window table shows every column without sideways scrolling and the seven digits
+// whole, as drawn on the screen.
+TEST_F(X11WorkspaceInspectorSmallScreenTest, TheWindowTableShowsEveryColumnAndSevenDigitsWhole) {
+    constexpr int width = 1366, height = 768, panelHeight = 30;
+    const std::int32_t panel = desktop_.startClient("Panel");
+    ASSERT_TRUE(
+        desktop_.open(panel, {"Panel",
+                              Rect(0, height - panelHeight, width, panelHeight),
+                              {"dock", "strut=0:0:0:30:0:0:0:0:0:0:0:" + std::to_string(width - 1)}}));
+    const std::string pid = "1234567";
+    const std::int32_t client = desktop_.startClient("Namespaced");
+    ASSERT_NE(client, 0);
+    ASSERT_TRUE(desktop_.open(client, {"Far process", Rect(200, 150, 500, 400), {"pid=" + pid}}));
+    connectAccessibility();
+    ASSERT_NE(tree_, nullptr) << "no accessibility bus";
+    Quorvane app(environment());
+    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    openInspector();
+    if (HasFatalFailure()) return;
+
+    // The table and the row's cells, as laid out at the table's first scroll position.
+    std::vector<Element> elements;
+    std::optional<std::size_t> table;
+    const auto findTable = [&] {
+        elements = tree_->walk();
+        table.reset();
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            if (elements[i].role == "table") table = i;
+        return table && cellsNamed(elements, {pid}) == 1;
+    };
+    ASSERT_TRUE(desktop_.waitUntil(findTable, 60s)) << "no row of the process " << pid;
+    const auto tableBox = tree_->extents(elements[*table].node);
+    ASSERT_TRUE(tableBox.has_value());
+    for (const Element& element : elements) {
+        if (!element.parent || *element.parent != *table ||
+            (element.role != "cell" && element.role != "column header"))
+            continue;
+        const auto box = tree_->extents(element.node);
+        ASSERT_TRUE(box.has_value());
+        EXPECT_GE((*box)[0], (*tableBox)[0]) << element.role << " \"" << element.name << "\"";
+        EXPECT_LE((*box)[0] + (*box)[2], (*tableBox)[0] + (*tableBox)[2])
+            << element.role << " \"" << element.name << "\" ends past the table's right edge at "
+            << (*tableBox)[0] + (*tableBox)[2];
+    }
+
+    // The process cell on the screen: the page scrolled until it lies in the middle, the pointer away.
+    const auto pidCell = [&]() -> std::optional<std::array<int, 4>> {
+        elements = tree_->walk();
+        for (const Element& element : elements)
+            if (element.role == "cell" && element.name == pid) return tree_->extents(element.node);
+        return std::nullopt;
+    };
+    ASSERT_TRUE(desktop_.run("wmctrl", {"-a", "Quorvane Settings"}));
+    std::optional<std::array<int, 4>> cell = pidCell();
+    for (int turns = 0; cell && ((*cell)[1] > 500 || (*cell)[1] < 150) && turns < 40; ++turns) {
+        const int x = (*tableBox)[0] + 20;
+        ASSERT_TRUE(desktop_.run(
+            "xdotool", {"mousemove", std::to_string(x), "400", "click", (*cell)[1] > 500 ? "5" : "4"}));
+        desktop_.waitUntil(
+            [&] {
+                const auto previous = cell;
+                cell = pidCell();
+                return cell != previous;
+            },
+            2s);
+    }
+    ASSERT_TRUE(cell && (*cell)[1] <= 500 && (*cell)[1] >= 150) << "the page did not scroll to the row";
+    desktop_.warpPointer({2, 2});
+    DrawnText drawn;
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] {
+            cell = pidCell();
+            if (!cell) return false;
+            const std::array<int, 4> inside{(*cell)[0] + 1, (*cell)[1] + 1, (*cell)[2] - 2, (*cell)[3] - 2};
+            drawn = drawnText(screenPixels(desktop_.session().display(), inside), inside[2]);
+            return drawn.glyphHeights.size() >= 5 && drawn.endsInFullGlyph();
+        },
+        20s))
+        << "the process cell, " << (cell ? (*cell)[2] : 0) << " pixels wide, draws "
+        << drawn.glyphHeights.size() << " glyphs, the last "
+        << (drawn.glyphHeights.empty() ? 0 : drawn.glyphHeights.back()) << " pixels high: cut short";
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(20s), 0);

@@ -3,9 +3,12 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 
 #include "app/AppRuntimeController.h"
 #include "tracking/WindowDiscoveryController.h"
@@ -32,14 +35,28 @@ QWidget* makeStack(int spacing, QVBoxLayout*& layout, QWidget* parent) {
     return widget;
 }
 
-// The process column holds its header and the longest process id (the kernel's pid_max is at most
-// 4194304, seven digits) in the fonts in use, however large the desktop's fonts are.
-int processColumnWidth(const QTableView& table) {
-    const QFontMetrics digits(inspectorFont(InspectorTextStyle::monospacedCaption));
-    // An item's text is inset by the focus frame's margin and one more pixel on each side.
-    const int inset = 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
-    return std::max(digits.horizontalAdvance(QStringLiteral("4194304")) + inset,
-                    table.horizontalHeader()->sectionSizeHint(window_table::pid));
+// Narrows the columns `which` by up to `excess` pixels in all, none below its floor, each in proportion to
+// what it has above its floor; what is left of the excess.
+int narrowWindowTableColumns(std::array<int, window_table::columnCount>& widths,
+                             const std::array<int, window_table::columnCount>& floors,
+                             std::initializer_list<int> which, int excess) {
+    int room = 0;
+    for (const int column : which) room += std::max(0, widths[column] - floors[column]);
+    const int taken = std::min(excess, room);
+    if (taken <= 0) return excess;
+    int given = 0;
+    for (const int column : which) {
+        const int share = std::max(0, widths[column] - floors[column]) * taken / room;
+        widths[column] -= share;
+        given += share;
+    }
+    // The pixels the shares rounded away, one from each column that has one to spare.
+    for (const int column : which)
+        if (given < taken && widths[column] > floors[column]) {
+            --widths[column];
+            ++given;
+        }
+    return excess - given;
 }
 
 }  // namespace
@@ -75,19 +92,78 @@ WindowTableView::WindowTableView(WorkspaceInspectorModel& model, const Workspace
     horizontalHeader()->setMinimumSectionSize(60);
     for (int column = 0; column < window_table::columnCount; ++column) {
         const auto& spec = window_table::columns[column];
-        setColumnWidth(column, column == window_table::pid
-                                   ? std::max(spec.idealWidth, processColumnWidth(*this))
-                                   : spec.idealWidth);
         horizontalHeader()->setSectionResizeMode(
             column, spec.minimumWidth == spec.idealWidth ? QHeaderView::Fixed : QHeaderView::Interactive);
     }
-    // No column may be narrowed below its minimum.
+    fitColumns();
+    // The user narrows no column below its minimum, or below the width the fit gave it where that is less.
     QObject::connect(horizontalHeader(), &QHeaderView::sectionResized, this,
                      [this](int column, int, int size) {
-                         if (column < 0 || column >= window_table::columnCount) return;
-                         const int minimum = window_table::columns[column].minimumWidth;
+                         if (fitting_ || column < 0 || column >= window_table::columnCount) return;
+                         const int minimum = std::min(window_table::columns[column].minimumWidth,
+                                                      fitted_[static_cast<std::size_t>(column)]);
                          if (size < minimum) setColumnWidth(column, minimum);
                      });
+}
+
+int WindowTableView::processColumnWidth() const {
+    // The longest process id (the kernel's pid_max is at most 4194304) in the widest digit of the font the
+    // cells draw it in.
+    const QFontMetricsF digits(inspectorFont(InspectorTextStyle::monospacedCaption).resolve(font()),
+                               viewport());
+    qreal widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit)
+        widest = std::max(widest, digits.horizontalAdvance(QChar(digit)));
+    // The style insets a cell's text by the focus frame's margin and one more pixel on each side; the grid
+    // line takes the cell's last pixel.
+    const int margins =
+        2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + (showGrid() ? 1 : 0);
+    return std::max(static_cast<int>(std::ceil(7 * widest)) + margins,
+                    horizontalHeader()->sectionSizeHint(window_table::pid));
+}
+
+void WindowTableView::fitColumns() {
+    using window_table::columns;
+    std::array<int, window_table::columnCount> widths{};
+    std::array<int, window_table::columnCount> minimums{};
+    std::array<int, window_table::columnCount> headers{};
+    for (int column = 0; column < window_table::columnCount; ++column) {
+        widths[column] = columns[column].idealWidth;
+        minimums[column] = columns[column].minimumWidth;
+        headers[column] = horizontalHeader()->sectionSizeHint(column);
+    }
+    widths[window_table::pid] = std::max(widths[window_table::pid], processColumnWidth());
+    // The room beside a vertical scroll bar, whether or not one shows, so that its coming and going does not
+    // fit the columns again.
+    const int available = maximumViewportSize().width() -
+                          style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    int excess = 0;
+    for (const int width : widths) excess += width;
+    excess -= available;
+    // First the columns that can be narrowed give back down to their minimum; then the text columns, which
+    // wrap or elide, down to their headers. The fixed columns and the layout control keep their widths.
+    namespace wt = window_table;
+    excess = narrowWindowTableColumns(
+        widths, minimums, {wt::application, wt::window, wt::project, wt::layout, wt::role, wt::frame},
+        excess);
+    narrowWindowTableColumns(widths, headers, {wt::application, wt::window, wt::project, wt::role, wt::frame},
+                             excess);
+    if (widths == fitted_) return;
+    fitted_ = widths;
+    fitting_ = true;
+    for (int column = 0; column < window_table::columnCount; ++column) setColumnWidth(column, widths[column]);
+    fitting_ = false;
+    resizeRowsToContents();
+}
+
+void WindowTableView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    fitColumns();
+}
+
+void WindowTableView::changeEvent(QEvent* event) {
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::StyleChange || event->type() == QEvent::FontChange) fitColumns();
 }
 
 WindowTableView::~WindowTableView() = default;

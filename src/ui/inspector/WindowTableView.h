@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QTableView>
+#include <array>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -35,9 +36,16 @@ public:
 protected:
     // A row is as tall as its tallest cell, the cells whose lines wrap measured at their column's width.
     int sizeHintForRow(int row) const override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     struct RowWidgets;
+    // The process column's width: its header, or seven digits in the cells' font and the style's margins.
+    int processColumnWidth() const;
+    // Every column at its ideal width where the table has the room; where it has not, the columns that can
+    // narrow do so, so that all of them show without scrolling sideways.
+    void fitColumns();
     void rebuildRows();
     const WindowDescriptor* descriptor(const WindowIdentifier& id) const;
 
@@ -47,6 +55,8 @@ private:
     std::vector<WindowDescriptor> windows_;
     std::vector<std::unique_ptr<RowWidgets>> rows_;
     std::unordered_map<WindowIdentifier, std::shared_ptr<WindowLayoutControlModel>> layoutModels_;
+    std::array<int, window_table::columnCount> fitted_{};
+    bool fitting_ = false;
 };
 
 }  // namespace quorvane

@@ -46,7 +46,9 @@ WindowTableRow makeWindowTableRow(const WindowDescriptor& window, const WindowTa
     row.projectMenuHelp = "Set the project for " + window.applicationName + ": " + row.title;
     row.originText = assignmentOriginText(store, window);
     const auto& routing = context.routingDiagnostics;
-    if (const auto entry = routing.find(window.id); entry != routing.end()) row.routingText = entry->second;
+    // Routing words a record it kept or assigned as the origin line does: that line shows once.
+    if (const auto entry = routing.find(window.id); entry != routing.end() && entry->second != row.originText)
+        row.routingText = entry->second;
     row.projectCellEnabled = context.projectCellsEnabled;
     row.layout = windowLayoutParticipation(window, store, context.ownProcessIdentifier);
     row.processIdentifier = std::to_string(window.processIdentifier);

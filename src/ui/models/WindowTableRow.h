@@ -31,7 +31,7 @@ struct WindowTableRow {
     std::optional<VirtualProject> currentProject;
     std::string projectMenuHelp;
     std::optional<std::string> originText;
-    std::optional<std::string> routingText;
+    std::optional<std::string> routingText;  // none where it would repeat the origin line
     bool projectCellEnabled = false;
     // Layout cell.
     WindowLayoutParticipation layout;

@@ -145,6 +145,33 @@ TEST_F(WorkspaceInspectorPageTest, TheProcessColumnShowsItsHeaderAndSevenDigitsW
     EXPECT_GE(width, table.horizontalHeader()->sectionSizeHint(window_table::pid)) << "the header \"PID\"";
 }
 
+// With automatic routing on, routing words a record it assigned as the origin line does ("Automatic ·
+// project active on admission"): each Project cell shows that line once.
+TEST_F(WorkspaceInspectorPageTest, TheProjectCellShowsTheOriginLineOnce) {
+    launchReady();
+    runtime->projectStore().setAutomaticRoutingEnabled(true);
+    addListedWindow("Mail");
+    addListedWindow("Notes");
+    const auto& routing = runtime->workspace().state().routingDiagnostics.get();
+    show();
+    const WindowTableView& table = *page->table();
+    ASSERT_EQ(table.tableModel().rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const std::string origin =
+            table.tableModel().rows()[static_cast<std::size_t>(row)].originText.value_or("");
+        ASSERT_FALSE(origin.empty()) << "row " << row;
+        // Routing's sentence for the window is the origin line's text.
+        const auto routed = routing.find(table.tableModel().rows()[static_cast<std::size_t>(row)].id);
+        ASSERT_TRUE(routed != routing.end() && routed->second == origin) << origin;
+        QWidget* cell = table.projectCell(row);
+        ASSERT_NE(cell, nullptr);
+        int shown = 0;
+        for (const QLabel* label : cell->findChildren<QLabel*>())
+            if (label->isVisibleTo(cell) && label->text() == QString::fromStdString(origin)) ++shown;
+        EXPECT_EQ(shown, 1) << origin;
+    }
+}
+
 TEST_F(WorkspaceInspectorPageTest, SectionsAppearWithTheirListsAndControlsFollowReadiness) {
     launchReady();
     show();
@@ -178,7 +205,21 @@ TEST_F(WorkspaceInspectorPageTest, SectionsAppearWithTheirListsAndControlsFollow
     EXPECT_FALSE(page->table()->layoutControl(0)->picker()->isEnabled());
     EXPECT_EQ(page->table()->tableModel().headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
               "Application");
+    // With room the columns take their ideal widths; on a narrower page they narrow so that all of them
+    // show without scrolling sideways.
+    const auto columnsWidth = [&] {
+        int total = 0;
+        for (int column = 0; column < window_table::columnCount; ++column)
+            total += page->table()->columnWidth(column);
+        return total;
+    };
+    page->resize(1800, 720);
+    pump();
     EXPECT_EQ(page->table()->columnWidth(1), 260);
+    page->resize(1100, 720);
+    pump();
+    EXPECT_LT(page->table()->columnWidth(1), 260);
+    EXPECT_LE(columnsWidth(), page->table()->viewport()->width());
     // Every cell's wrapped lines fit in its row at its column's width.
     const WindowTableModel& rows = page->table()->tableModel();
     for (int row = 0; row < rows.rowCount(); ++row) {

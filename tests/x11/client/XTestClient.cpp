@@ -10,7 +10,8 @@
 //                                                   icon (a _NET_WM_ICON of a red 16 × 16 and a blue
 //                                                   32 × 32 size, then a 600 × 600 size cut short),
 //                                                   dock (_NET_WM_WINDOW_TYPE_DOCK),
-//                                                   strut=<12 values joined by ":"> (_NET_WM_STRUT_PARTIAL)
+//                                                   strut=<12 values joined by ":"> (_NET_WM_STRUT_PARTIAL),
+//                                                   pid=<n> (_NET_WM_PID n in place of the client's own)
 //   title <title> <new title>
 //   refuse-resize <title>        the window asks for its current size back whenever it is resized
 //   close <title>                destroys the window
@@ -126,7 +127,10 @@ public:
         const std::string classHint = lowered + '\0' + className_ + '\0';
         xcb_icccm_set_wm_class(connection_, id, static_cast<std::uint32_t>(classHint.size()),
                                classHint.data());
-        const std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+        // "pid=N" names another process than this one, as a client in a PID namespace does.
+        std::uint32_t pid = static_cast<std::uint32_t>(::getpid());
+        for (const auto& flag : flags)
+            if (flag.starts_with("pid=")) pid = static_cast<std::uint32_t>(std::stoul(flag.substr(4)));
         setCardinals(id, atom("_NET_WM_PID"), {pid});
         char host[256] = {};
         ::gethostname(host, sizeof host - 1);
