@@ -5,7 +5,8 @@
 #include <QMenu>
 #include <QScreen>
 #include <QWidget>
-#include <cmath>
+
+#include "ui/board/QtBoardCoordinates.h"
 
 namespace quorvane {
 namespace {
@@ -18,32 +19,27 @@ QRect popupWorkArea(const QRect& anchor) {
     return screen != nullptr ? screen->availableGeometry() : QRect();
 }
 
-Rect modelRect(const QRect& rect) {
-    return Rect(rect.x(), rect.y(), rect.width(), rect.height());
+QRect rootRectOf(const QWidget& widget) {
+    return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
 }
 
 }  // namespace
 
-QRect globalRect(const QWidget& widget) {
-    return QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size());
-}
-
 QPoint popupPosition(const QRect& anchor, const QSize& size, PopupSide side) {
     const QRect workArea = popupWorkArea(anchor);
     if (workArea.isEmpty()) return anchor.bottomLeft() + QPoint(0, 1);
-    const Point origin = popupOrigin(modelRect(anchor), Size{double(size.width()), double(size.height())},
-                                     modelRect(workArea), side);
-    return QPoint(static_cast<int>(std::lround(origin.x)), static_cast<int>(std::lround(origin.y)));
+    return qtRootPoint(popupOrigin(globalRect(anchor), Size{double(size.width()), double(size.height())},
+                                   globalRect(workArea), side));
 }
 
 void showPopupBeside(QWidget& popup, const QWidget& anchor, PopupSide side) {
     popup.adjustSize();
-    popup.move(popupPosition(globalRect(anchor), popup.size(), side));
+    popup.move(popupPosition(rootRectOf(anchor), popup.size(), side));
     popup.show();
 }
 
 void popupMenuBeside(QMenu& menu, const QWidget& anchor) {
-    menu.popup(popupPosition(globalRect(anchor), menu.sizeHint()));
+    menu.popup(popupPosition(rootRectOf(anchor), menu.sizeHint()));
 }
 
 void popupMenuAt(QMenu& menu, const QPoint& point) {
@@ -54,7 +50,7 @@ void PlacedComboBox::showPopup() {
     QComboBox::showPopup();
     // Qt has sized the list and shown it over the box; it moves below or above the box instead.
     QWidget* list = view()->window();
-    list->move(popupPosition(globalRect(*this), list->size()));
+    list->move(popupPosition(rootRectOf(*this), list->size()));
 }
 
 }  // namespace quorvane

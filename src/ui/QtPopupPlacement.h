@@ -14,8 +14,6 @@ namespace quorvane {
 // control that opens it and wholly inside the work area of the display that control is on (the screen
 // less the panels the window manager reserves).
 
-// A widget's rectangle in global coordinates.
-QRect globalRect(const QWidget& widget);
 // The top-left corner of a popup of `size` opened from `anchor` (global).
 QPoint popupPosition(const QRect& anchor, const QSize& size, PopupSide side = PopupSide::below);
 // Sizes `popup` (a top-level popup window) to its contents, places it beside `anchor` and shows it.
