@@ -113,8 +113,9 @@ TEST(PopupPlacementTest, OpensWhereThereIsRoomAndStaysInsideTheWorkArea) {
         const Point origin = popupOrigin(c.anchor, c.popup, c.workArea, c.side);
         EXPECT_EQ(origin, c.expected);
         const Rect frame(origin, c.popup);
-        if (c.popup.width <= c.workArea.size.width && c.popup.height <= c.workArea.size.height)
+        if (c.popup.width <= c.workArea.size.width && c.popup.height <= c.workArea.size.height) {
             EXPECT_TRUE(c.workArea.contains(frame)) << rectText(frame);
+        }
     }
 }
 
