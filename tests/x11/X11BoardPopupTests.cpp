@@ -154,7 +154,9 @@ TEST_F(X11BoardPopupTest, EveryPopupOfTheBoardOpensInsideTheWorkAreaAndTheLastLa
             << "the active project's layout did not become Focus";
 
         // A window's actions, from the Unassigned column.
-        if (!boardPosition(desktop_)) ASSERT_TRUE(openBoard());
+        if (!boardPosition(desktop_)) {
+            ASSERT_TRUE(openBoard());
+        }
         ASSERT_TRUE(desktop_.waitUntil(
             [&] {
                 const auto elements = tree->walk();
