@@ -12,7 +12,7 @@ namespace {
 
 // Room around the card for its shadow.
 constexpr int shadowRadius = 5;
-constexpr double cornerRadius = 8;
+constexpr double previewCardCornerRadius = 8;
 
 }  // namespace
 
@@ -49,13 +49,14 @@ void BoardDragPreviewCard::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     for (int ring = shadowRadius; ring > 0; --ring) {
         painter.setBrush(QColor(0, 0, 0, static_cast<int>(255 * 0.33 / (shadowRadius + 1))));
-        painter.drawRoundedRect(card.adjusted(-ring, -ring, ring, ring), cornerRadius + ring,
-                                cornerRadius + ring);
+        painter.drawRoundedRect(card.adjusted(-ring, -ring, ring, ring), previewCardCornerRadius + ring,
+                                previewCardCornerRadius + ring);
     }
     painter.setBrush(qtColor(boardColor(BoardPaletteRole::windowBackground, dark).opacity(0.94)));
     const double white = dark ? 1.0 : 0.15;
     painter.setPen(QPen(qtColor(BoardColor{white, white, white, 0.95}), 1));
-    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
+    painter.drawRoundedRect(card.adjusted(0.5, 0.5, -0.5, -0.5), previewCardCornerRadius,
+                            previewCardCornerRadius);
 
     const QRectF icon(card.left() + padding, card.top() + padding, iconSide, iconSide);
     icon_.paint(&painter, icon.toRect());

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/QtPopupPlacement.h"
 #include "ui/board/BoardQtLook.h"
 #include "ui/board/LayoutPresetIcon.h"
 #include "ui/board/QtBoardTween.h"
@@ -261,8 +262,7 @@ void BoardLayoutPickerButton::refresh(bool isDark, bool reduceMotion) {
     setAccessibleDescription(QString::fromUtf8(model_.accessibilityValue().data()));
     setText(nameOf(model_.activePreset()));
     if (model_.isOpen() && !popover_->isVisible()) {
-        popover_->move(mapToGlobal(QPoint(0, height())));
-        popover_->show();
+        showPopupBeside(*popover_, *this);
     } else if (!model_.isOpen() && popover_->isVisible()) {
         popover_->hide();
     }

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "ui/LiteralText.h"
+#include "ui/QtPopupPlacement.h"
 #include "ui/board/BoardApplicationIcons.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/models/PreviewTileStyle.h"
@@ -327,7 +328,7 @@ void ProjectSpatialPreviewWidget::contextMenuEvent(QContextMenuEvent* event) {
             interaction_.chooseDisplay(chosen, id);
         });
     }
-    popup->popup(event->globalPos());
+    popupMenuAt(*popup, event->globalPos());
 }
 
 void ProjectSpatialPreviewWidget::keyPressEvent(QKeyEvent* event) {

@@ -9,12 +9,14 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <utility>
 
 #include "app/AppRuntimeController.h"
 #include "ui/LiteralText.h"
+#include "ui/QtPopupPlacement.h"
 #include "ui/board/BoardApplicationIcons.h"
 #include "ui/board/BoardHoverDiscButton.h"
 #include "ui/board/BoardOutlinePainting.h"
@@ -45,6 +47,23 @@ QPixmap symbolPixmap(BoardSymbol symbol, const QColor& color, int side) {
     return boardSymbolIcon(symbol, color, side * 2).pixmap(side, side);
 }
 
+// The window's title on one line, cut with an ellipsis where the card is narrower than it: a long title
+// never widens its column.
+class ElidedTitleLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QRect box = contentsRect();
+        style()->drawItemText(&painter, box, Qt::AlignVCenter | Qt::AlignLeft, palette(), isEnabled(),
+                              fontMetrics().elidedText(text(), Qt::ElideRight, box.width()),
+                              foregroundRole());
+    }
+};
+
 }  // namespace
 
 WindowCardWidget::WindowCardWidget(ProjectBoardView& board, WindowDescriptor window, bool isCurrent,
@@ -60,7 +79,7 @@ WindowCardWidget::WindowCardWidget(ProjectBoardView& board, WindowDescriptor win
     row->setSpacing(7);
     icon_ = new QLabel(this);
     icon_->setFixedSize(16, 16);
-    title_ = new QLabel(this);
+    title_ = new ElidedTitleLabel(this);
     title_->setFont(qtFont(boardFont(BoardTextStyle::callout)));
     title_->setTextFormat(Qt::PlainText);
     symbol_ = new QLabel(this);
@@ -295,10 +314,8 @@ void WindowCardWidget::syncPopover() {
     layout->setContentsMargins(0, 0, 0, 0);
     if (QWidget* content = actionsContent_(board_, window_)) layout->addWidget(content);
     popover_ = frame;
-    frame->adjustSize();
-    frame->move(actionsButton_->mapToGlobal(QPoint(actionsButton_->width(), 0)));
     frame->installEventFilter(new PopoverCloser(frame, board_, window_.id));
-    frame->show();
+    showPopupBeside(*frame, *actionsButton_, PopupSide::trailing);
 }
 
 WindowCardWidget::~WindowCardWidget() {

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/LiteralText.h"
+#include "ui/QtPopupPlacement.h"
 #include "ui/projects/ProjectVisuals.h"
 
 namespace quorvane {
@@ -20,7 +21,7 @@ ProjectDeletionSheet::ProjectDeletionSheet(std::shared_ptr<ProjectDeletionModel>
       title_(makePlainLabel(model_->title(), this)),
       unassigned_(new QCheckBox(QString::fromLatin1(ProjectDeletionModel::unassignedLabel), this)),
       pickerLabel_(makePlainLabel(ProjectDeletionModel::pickerLabel, this)),
-      picker_(new QComboBox(this)),
+      picker_(new PlacedComboBox(this)),
       note_(makePlainLabel("", this)),
       activeNote_(makePlainLabel("", this)),
       error_(makePlainLabel("", this)),

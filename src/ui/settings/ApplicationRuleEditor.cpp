@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/QtPopupPlacement.h"
 #include "ui/settings/SettingsApplicationPicker.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsControlGroup.h"
@@ -41,7 +42,7 @@ ApplicationRuleEditor::ApplicationRuleEditor(ApplicationRuleEditorModel& model,
 
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Project"), this));
-    project_ = new QComboBox(this);
+    project_ = new PlacedComboBox(this);
     project_->setAccessibleName(QStringLiteral("Project"));
     project_->setMaximumWidth(260);
     for (const VirtualProject& project : projects)

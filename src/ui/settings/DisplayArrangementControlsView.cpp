@@ -12,6 +12,7 @@
 #include "display/DisplayInventoryController.h"
 #include "store/ProjectStore.h"
 #include "ui/LiteralText.h"
+#include "ui/QtPopupPlacement.h"
 #include "ui/models/DisplayIdentityDiagnostics.h"
 #include "ui/models/SettingsRootModel.h"
 #include "ui/settings/SettingsButton.h"
@@ -309,9 +310,8 @@ void DisplayArrangementControlsView::refreshIdentities() {
                     controls_->bindIdentity(identity, runtimeID, generation);
                 });
             }
-            QObject::connect(menuButton, &QAbstractButton::clicked, menu, [menu, menuButton] {
-                menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
-            });
+            QObject::connect(menuButton, &QAbstractButton::clicked, menu,
+                             [menu, menuButton] { popupMenuBeside(*menu, *menuButton); });
             blockColumn->addWidget(menuButton, 0, Qt::AlignLeft);
             lines.addWidget(holder);
         }
@@ -351,7 +351,7 @@ void DisplayArrangementControlsView::refreshDestinations() {
             row->addWidget(new QLabel(qText(fallback ? ProjectDisplayDefaultsOptions::fallbackTitle
                                                      : ProjectDisplayDefaultsOptions::defaultTitle),
                                       editor));
-            auto* picker = new QComboBox(editor);
+            auto* picker = new PlacedComboBox(editor);
             picker->setAccessibleName(
                 qText(ProjectDisplayDefaultsOptions::accessibleName(fallback, project)));
             const auto options =
@@ -431,7 +431,7 @@ ArrangementEditorRow::ArrangementEditorRow(DisplayArrangementControls& controls,
     });
     QObject::connect(delete_, &QAction::triggered, this, [this] { confirm(ArrangementRowAction::remove); });
     QObject::connect(options_, &QAbstractButton::clicked, menu_,
-                     [this] { menu_->popup(options_->mapToGlobal(QPoint(0, options_->height()))); });
+                     [this] { popupMenuBeside(*menu_, *options_); });
     top->addWidget(options_);
     column->addLayout(top);
 

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/LiteralText.h"
+#include "ui/QtPopupPlacement.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsControlGroup.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
@@ -22,7 +23,7 @@ SettingsButton* makeMenuButton(const QString& text, QMenu*& menu, QWidget* paren
     button->setSymbol(QStringLiteral("chevron.up.chevron.down"));
     menu = new QMenu(button);
     QObject::connect(button, &QAbstractButton::clicked, button,
-                     [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+                     [button, menu] { popupMenuBeside(*menu, *button); });
     return button;
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/AppRuntimeController.h"
 #include "app/AppUpdateController.h"
+#include "ui/QtPopupPlacement.h"
 #include "ui/models/AppUpdateSettingsContent.h"
 #include "ui/models/SettingsRootModel.h"
 #include "ui/settings/SettingsButton.h"
@@ -152,7 +153,7 @@ SettingsSidebar::SettingsSidebar(SettingsWindowContext& context, SettingsRootMod
         if (context_.quitApplication) context_.quitApplication();
     });
     QObject::connect(help, &QAbstractButton::clicked, this,
-                     [this, help] { helpMenu_->popup(help->mapToGlobal(QPoint(0, help->height()))); });
+                     [this, help] { popupMenuBeside(*helpMenu_, *help); });
     footer->addWidget(help);
     column->addLayout(footer);
 

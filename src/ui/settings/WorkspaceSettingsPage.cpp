@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "ui/LiteralText.h"
+#include "ui/QtPopupPlacement.h"
 #include "ui/models/SettingsRootModel.h"
 #include "ui/settings/ApplicationRuleEditor.h"
 #include "ui/settings/LayoutDiagnosticsView.h"
@@ -153,7 +154,7 @@ QWidget* WorkspaceSettingsPage::makeLayoutsPart() {
     auto* header = new QHBoxLayout(layoutHeader_);
     header->setContentsMargins(0, 0, 0, 0);
     header->addWidget(new QLabel(QStringLiteral("Project"), layoutHeader_));
-    projectPicker_ = new QComboBox(layoutHeader_);
+    projectPicker_ = new PlacedComboBox(layoutHeader_);
     projectPicker_->setAccessibleName(QStringLiteral("Project"));
     connect(projectPicker_, &QComboBox::activated, this, [this](int index) {
         if (index >= 0)

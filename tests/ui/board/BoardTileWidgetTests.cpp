@@ -300,6 +300,36 @@ TEST_F(BoardTileWidgetTest, UnassignedWindowsShowInTheirColumnAndTheRowCountsThe
     EXPECT_EQ(one<UnassignedShortcutWidget>()->button()->text(), "Unassigned (1)");
 }
 
+// A window with a very long title in the third project: its name is cut inside the column, the three
+// columns keep one width and stay inside the board, and every row stays inside its column.
+TEST_F(BoardTileWidgetTest, ALongWindowTitleIsElidedAndItsColumnKeepsItsWidth) {
+    const ProjectID personal{"personal"};
+    const std::string longTitle = "gtk3-widget-factory " + std::string(300, 'W');
+    addAppWindow(longTitle);
+    addAppWindow("term-H");
+    launchReady();
+    listWindows();
+    assign(longTitle, personal);
+    assign("term-H", personal);
+    show();
+    const std::array<QWidget*, 3> tiles{tile(school), tile(development), tile(personal)};
+    for (QWidget* each : tiles) ASSERT_NE(each, nullptr);
+    for (QWidget* each : tiles) {
+        SCOPED_TRACE(each->objectName().toStdString());
+        EXPECT_EQ(each->width(), tiles[0]->width());
+    }
+    const Rect last = frameInBoard(tiles[2]);
+    EXPECT_LE(last.maxX(), root->width()) << rectText(last);
+    for (const char* title : {longTitle.c_str(), "term-H"}) {
+        WindowCardWidget* row = card(title);
+        ASSERT_NE(row, nullptr);
+        const Rect frame = frameInBoard(row);
+        EXPECT_TRUE(last.contains(frame))
+            << title << ": " << rectText(frame) << " outside " << rectText(last);
+    }
+    grab("long-title");
+}
+
 TEST_F(BoardTileWidgetTest, WithoutTrustThePromptStandsInAndCheckAgainBringsTheStripBack) {
     desktop.setTrusted(false);
     launch();
