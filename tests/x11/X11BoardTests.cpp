@@ -55,7 +55,12 @@ TEST_F(X11BoardTest, ASecondLaunchOpensTheBoardAtThePointerAndEveryPathClosesIt)
     Quorvane app(environment());
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(app.awaitLine("Quorvane launched"));
-    ASSERT_TRUE(desktop_.waitUntil([&] { return activeWindow().find("0x") != std::string::npos; }, 10s));
+    // The setup window takes the front first; then the xterm is the active window the board leaves alone.
+    ASSERT_TRUE(awaitSetupWindowActive(desktop_));
+    const auto xterm = output("xdotool search --name '^Elsewhere$'");
+    ASSERT_TRUE(xterm && !xterm->empty());
+    ASSERT_TRUE(desktop_.run("xdotool", {"windowactivate", "--sync", *xterm}));
+    ASSERT_EQ(output("xdotool getactivewindow"), xterm);
     const std::string active = activeWindow();
 
     // Under the pointer, centred on it and 6 points below it, without taking the window manager's focus.

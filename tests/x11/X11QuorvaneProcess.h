@@ -160,6 +160,20 @@ inline std::optional<std::string> shellOutput(const X11TestDesktop& desktop, con
     return line;
 }
 
+// Waits until a fresh user's setup window is the active window. It comes to the front as it opens, and
+// the window manager acts on that some time after the program wrote that it launched: a test that reads
+// or sets the active window before then finds it changed afterwards.
+inline bool awaitSetupWindowActive(X11TestDesktop& desktop, std::chrono::milliseconds timeout = 30s) {
+    return desktop.waitUntil(
+        [&] {
+            const auto setup = shellOutput(
+                desktop, "xdotool search --onlyvisible --name '^Welcome to Quorvane$' 2>/dev/null");
+            return setup && !setup->empty() &&
+                   shellOutput(desktop, "xdotool getactivewindow 2>/dev/null") == setup;
+        },
+        timeout);
+}
+
 // The board's position ("x,y") while it is mapped; none while it is not.
 inline std::optional<std::string> boardPosition(const X11TestDesktop& desktop) {
     const auto line = shellOutput(desktop,
