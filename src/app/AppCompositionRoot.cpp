@@ -212,7 +212,7 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
         });
 
     ScreenListing* screens = &p.screens;
-    g.frameSettler.emplace(p.pool, p.accessibility, p.timers);
+    g.frameSettler.emplace(p.pool, p.accessibility, p.timers, p.clock);
     g.layout = std::make_shared<ProjectLayoutController>(
         store, *g.mutations, *g.discovery, *g.frames,
         [screens] { return ProjectLayoutController::currentDisplays(*screens); },

@@ -11,9 +11,9 @@ Task<std::vector<WindowDescriptor>> WindowFrameSettler::settled(
     std::vector<WindowDescriptor> unsettled;
     for (const WindowDescriptor& window : windows)
         if (window.frame && awaited(window)) unsettled.push_back(window);
-    const auto polls = std::max<Duration::rep>(1, limit_ / std::max(interval_, Duration(1)));
-    for (Duration::rep poll = 0; poll < polls && !unsettled.empty(); ++poll) {
-        if (!co_await timers_.sleep(interval_)) break;
+    const ContinuousInstant deadline = clock_.continuousNow() + std::max(limit_, interval_);
+    while (!unsettled.empty() && clock_.continuousNow() + interval_ <= deadline) {
+        if (!co_await timers_.sleep(interval_) || clock_.continuousNow() > deadline) break;
         const WindowFrameTable frames = co_await readWindowFrames(pool_, accessibility_, unsettled);
         std::vector<WindowDescriptor> stillMoving;
         for (WindowDescriptor& window : unsettled) {

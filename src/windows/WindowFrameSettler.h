@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "async/BackgroundPool.h"
+#include "async/Clocks.h"
 #include "async/Duration.h"
 #include "async/Task.h"
 #include "async/TimerScheduling.h"
@@ -19,16 +20,24 @@ namespace quorvane {
 // caught on the way puts the window in the wrong tile, or in none.
 //
 // A frame has settled when a reading equals the one before it, one interval later; a window manager that
-// does not animate costs one interval. Main thread; the pool, the client and the timers must outlive every
-// wait.
+// does not animate costs one interval. The limit is a deadline on the clock, counted from the start of the
+// wait: reads of a slow or busy X server take their time out of it, and no read starts after it (one
+// that started before it ends). Main thread; the pool, the client, the timers and the clock must outlive
+// every wait.
 class WindowFrameSettler {
 public:
     static constexpr Duration kDefaultInterval = std::chrono::milliseconds(25);
     static constexpr Duration kDefaultLimit = std::chrono::seconds(1);
 
     WindowFrameSettler(BackgroundPool& pool, AccessibilityClient& accessibility, TimerScheduling& timers,
-                       Duration interval = kDefaultInterval, Duration limit = kDefaultLimit)
-        : pool_(pool), accessibility_(accessibility), timers_(timers), interval_(interval), limit_(limit) {}
+                       const ClockReading& clock, Duration interval = kDefaultInterval,
+                       Duration limit = kDefaultLimit)
+        : pool_(pool),
+          accessibility_(accessibility),
+          timers_(timers),
+          clock_(clock),
+          interval_(interval),
+          limit_(limit) {}
 
     // `windows` with the frames they hold once they stopped moving: the frame of each window `awaited`
     // selects is read again one interval after the reading it carries, until every reading equals the one
@@ -42,6 +51,7 @@ private:
     BackgroundPool& pool_;
     AccessibilityClient& accessibility_;
     TimerScheduling& timers_;
+    const ClockReading& clock_;
     Duration interval_;
     Duration limit_;
 };

@@ -67,21 +67,22 @@ protected:
     // From the next restore of each school window on, the window manager slides it back from below the
     // screen in steps, the first before the restore is answered.
     void slideRestoredWindows() {
-        for (const AccessibilityElement& element : schoolWindows)
-            desktop.onCall({.kind = SimCallKind::setAttribute,
-                            .name = std::string(ax::attribute::minimized),
-                            .element = element},
-                           [this, element] {
-                               const Rect home = desktop.window(element)->frame;
-                               desktop.moveWindow(element, {home.minX(), kBelowScreen});
-                               for (int step = 1; step <= kSlideSteps; ++step) {
-                                   const double y =
-                                       kBelowScreen + (home.minY() - kBelowScreen) * step / kSlideSteps;
-                                   clock.scheduleAfter(kSlideStep * step, main, [this, element, home, y] {
-                                       desktop.moveWindow(element, {home.minX(), y});
-                                   });
-                               }
-                           });
+        for (const AccessibilityElement& element : schoolWindows) slideOnRestore(element, kSlideSteps);
+    }
+    void slideOnRestore(const AccessibilityElement& element, int steps) {
+        desktop.onCall({.kind = SimCallKind::setAttribute,
+                        .name = std::string(ax::attribute::minimized),
+                        .element = element},
+                       [this, element, steps] {
+                           const Rect home = desktop.window(element)->frame;
+                           desktop.moveWindow(element, {home.minX(), kBelowScreen});
+                           for (int step = 1; step <= steps; ++step) {
+                               const double y = kBelowScreen + (home.minY() - kBelowScreen) * step / steps;
+                               clock.scheduleAfter(kSlideStep * step, main, [this, element, home, y] {
+                                   desktop.moveWindow(element, {home.minX(), y});
+                               });
+                           }
+                       });
     }
 
     const ProjectSwitchResult& lastSwitch() const {
@@ -113,6 +114,40 @@ TEST_P(AppRuntimeLayoutSettleTest, WindowsTheWindowManagerStillSlidesBackEndInTh
         for (std::size_t index = 0; index < schoolWindows.size(); ++index)
             EXPECT_EQ(frameOf(schoolWindows[index]), tiles[index]) << "window " << index;
     }
+}
+
+// Frame reads take 40 ms, as on a busy X server, and the window manager slides one window for 3 s: the
+// layout waits for it about a second from the last restore, the limit of that wait, before it moves the
+// windows.
+TEST_P(AppRuntimeLayoutSettleTest, OnASlowWindowSystemALongSlideHoldsTheLayoutOnlyAboutASecond) {
+    std::vector<SimWindow> windows;
+    for (int index = 0; index < 3; ++index)
+        windows.push_back(
+            {.title = "Term " + std::to_string(index), .frame = Rect(40.0 * index, 30.0 * index, 700, 500)});
+    launchWith(GetParam(), windows);
+    switchTo(development);
+    desktop.slowCalls({.kind = SimCallKind::copyAttributes, .name = std::string(ax::attribute::position)},
+                      40ms, sleeper);
+    slideOnRestore(schoolWindows[0], 150);
+    desktop.clearCallLog();
+
+    switchTo(school);
+
+    std::optional<UptimeInstant> restored;
+    std::optional<UptimeInstant> laidOut;
+    const auto isSchoolWindow = [&](const AccessibilityElement& element) {
+        return std::ranges::find(schoolWindows, element) != schoolWindows.end();
+    };
+    for (const SimCallRecord& call : desktop.callLog()) {
+        if (call.kind != SimCallKind::setAttribute || !isSchoolWindow(call.element)) continue;
+        if (call.names.front() == ax::attribute::minimized && !laidOut) restored = call.at;
+        if (call.names.front() == ax::attribute::position && restored && !laidOut) laidOut = call.at;
+    }
+    ASSERT_TRUE(restored && laidOut);
+    EXPECT_LE(*laidOut - *restored, 1500ms)
+        << "the first layout write came "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(*laidOut - *restored).count()
+        << " ms after the last restore";
 }
 
 // The second window cannot shrink below 1910 x 700, wider than any tile: it ends wholly inside the display,

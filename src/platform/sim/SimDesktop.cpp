@@ -244,6 +244,11 @@ SimHang SimDesktop::hangCalls(SimCallMatcher matcher) {
     return hang;
 }
 
+void SimDesktop::slowCalls(SimCallMatcher matcher, Duration latency, ThreadSleeping& sleeper) {
+    const std::lock_guard lock(state_->mutex);
+    state_->latencies.push_back({std::move(matcher), latency, &sleeper});
+}
+
 void SimDesktop::failDesktopReads(DesktopReadError error, std::optional<int> times) {
     const std::lock_guard lock(state_->mutex);
     if (times && *times <= 0) return;
@@ -258,6 +263,7 @@ void SimDesktop::clearScripts() {
     state_->answers.clear();
     state_->hooks.clear();
     state_->hangs.clear();
+    state_->latencies.clear();
 }
 
 std::vector<SimCallRecord> SimDesktop::callLog() const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "async/Executor.h"
+#include "async/ThreadSleeping.h"
 #include "async/VirtualClock.h"
 #include "platform/AccessibilityElement.h"
 #include "platform/WorkspaceApplicationsProviding.h"
@@ -134,6 +135,9 @@ public:
     void failDesktopReads(DesktopReadError error, std::optional<int> times = std::nullopt);
     // Holds matching calls until the returned hang is released.
     SimHang hangCalls(SimCallMatcher matcher);
+    // Matching calls take `latency` before they are answered, slept through `sleeper` on the calling
+    // thread, as on a slow or busy window system. The sleeper must outlive the desktop's calls.
+    void slowCalls(SimCallMatcher matcher, Duration latency, ThreadSleeping& sleeper);
     void clearScripts();
 
     std::vector<SimCallRecord> callLog() const;

@@ -33,6 +33,7 @@ void SimDesktopState::post(Outbox& outbox) {
 std::pair<std::uint64_t, std::optional<std::int32_t>> SimDesktopState::arrive(SimCallRecord& call) {
     std::vector<std::function<void()>> actions;
     std::vector<SimHang> holds;
+    std::vector<LatencyScript> delays;
     std::optional<std::int32_t> owner;
     {
         const std::lock_guard lock(mutex);
@@ -49,9 +50,13 @@ std::pair<std::uint64_t, std::optional<std::int32_t>> SimDesktopState::arrive(Si
         for (const auto& script : hangs) {
             if (script.matcher.matches(call, owner)) holds.push_back(script.hang);
         }
+        for (const auto& script : latencies) {
+            if (script.matcher.matches(call, owner)) delays.push_back(script);
+        }
     }
     for (const auto& action : actions) action();
     for (const auto& hang : holds) hang.hold();
+    for (const auto& delay : delays) delay.sleeper->sleep(delay.latency);
     return {call.sequence, owner};
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "async/Executor.h"
+#include "async/ThreadSleeping.h"
 #include "async/VirtualClock.h"
 #include "platform/AccessibilityClient.h"
 #include "platform/WorkspaceApplicationsProviding.h"
@@ -84,6 +85,12 @@ public:
         SimHang hang;
     };
 
+    struct LatencyScript {
+        SimCallMatcher matcher;
+        Duration latency{};
+        ThreadSleeping* sleeper = nullptr;
+    };
+
     SimDesktopState(MainExecutor& executor, VirtualClock& clock);
 
     MainExecutor& executor;
@@ -122,6 +129,7 @@ public:
     std::optional<int> desktopReadFailuresLeft;
     std::vector<Hook> hooks;
     std::vector<HangScript> hangs;
+    std::vector<LatencyScript> latencies;
     std::uint64_t nextToken = 1;
     std::uint32_t nextWindowNumber = 1001;
     std::int32_t nextPid = 501;
@@ -146,8 +154,8 @@ public:
         }
     }
 
-    // One accessibility call: logged on arrival; hooks run and holds wait (without the mutex); then
-    // trust and failure scripts are checked and `serveCall(outbox)` answers under the mutex.
+    // One accessibility call: logged on arrival; hooks run, holds wait and latencies pass (without the
+    // mutex); then trust and failure scripts are checked and `serveCall(outbox)` answers under the mutex.
     template <class Result, class Serve>
     Result serve(SimCallRecord call, Serve&& serveCall) {
         const auto arrival = arrive(call);
