@@ -549,7 +549,7 @@ TEST_F(SettingsPagesGoingAwayTest, AClosedWindowGivesTheFocusToItsLatestOpener) 
         QApplication::processEvents();
     };
     ASSERT_NO_FATAL_FAILURE(openAndClose(&opener));
-    EXPECT_EQ(QApplication::activeWindow(), &opener);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&opener));
     presenter->open(&opener);
     ASSERT_NO_FATAL_FAILURE(openAndClose(nullptr));
     EXPECT_NE(QApplication::activeWindow(), &opener) << "opened again from the board";
