@@ -57,6 +57,7 @@
 #include "ui/projects/ProjectSettingsPage.h"
 #include "ui/settings/DisplayArrangementControlsView.h"
 #include "ui/settings/FeedbackSettingsView.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/settings/SettingsWindowPresenter.h"
 #include "ui/settings/SnapshotAnimationSettingsView.h"
 #include "ui/settings/WorkspaceSettingsPage.h"
