@@ -1,6 +1,6 @@
 #include "ui/OpenerFocusReturn.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
@@ -44,9 +44,7 @@ bool OpenerFocusReturn::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Hide || event->spontaneous() || quitting_ || !watched->isWidgetType())
         return QObject::eventFilter(watched, event);
     auto* window = static_cast<QWidget*>(watched);
-    // A window closed while the user works elsewhere takes no focus from there.
-    if (!WindowFitting::isFitted(*window) || QApplication::activeWindow() != window)
-        return QObject::eventFilter(watched, event);
+    if (!WindowFitting::isFitted(*window)) return QObject::eventFilter(watched, event);
     QWidget* opener = openerOf(*window);
     if (opener == nullptr || opener == window || !WindowFitting::isFitted(*opener))
         return QObject::eventFilter(watched, event);

@@ -7,8 +7,8 @@ class QWidget;
 namespace quorvane {
 
 // Gives the keyboard focus and the top of the stack back to the window of ours that opened a window or
-// dialog of ours once the user closes it, any way (a button, Escape, its close button, the window
-// manager's close key), if it had the focus and the opener is still shown. Without this the window
+// dialog of ours once it closes, any way (a button, Escape, its close button, the window manager's close
+// key), if the opener is still shown. Without this the window
 // manager picks the next window itself, and it passes over ours, which are left out of the taskbar.
 // A dialog's opener is the window of its parent; a window without a parent is told its opener each time
 // it is opened (`setOpener`; the latest opening decides). Nothing is handed back once the event loop has

@@ -46,7 +46,7 @@ protected:
     std::string output(const std::string& command) const {
         return shellOutput(desktop_, command).value_or("");
     }
-    // The shown top-level window titled exactly so, once there is one.
+    // The shown top-level window whose whole title matches the regular expression, once there is one.
     std::optional<xcb_window_t> windowNamed(const std::string& title,
                                             std::chrono::milliseconds timeout = 30s) {
         std::string id;
@@ -143,7 +143,7 @@ TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackW
     };
     const std::vector<Opening> openings{
         {"Give feedback", [&] { return press("Give feedback…"); }},
-        {"Delete School?", [&] { return press("Projects") && press("Delete project…"); }},
+        {"Delete School\\?", [&] { return press("Projects") && press("Delete project…"); }},
         {"Choose an app", openFileChooser},
         {"Welcome to Quorvane", [&] { return press("General") && press("Rerun onboarding…"); }},
     };
