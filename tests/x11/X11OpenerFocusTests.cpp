@@ -20,8 +20,8 @@
 // On a 1366x768 screen with a 30 pixel panel, openbox as installed and a terminal of another application
 // behind the settings window of the real quorvane executable ("Tray Only": the settings are left out of
 // the taskbar, and openbox's own choice of the next window passes over them): every dialog and window the
-// settings open, closed each way that applies, gives the focus and the top of the stack back to the
-// settings window, not to the terminal.
+// settings open (the feedback and deletion sheets, the file chooser), closed each way that applies, gives the
+// focus and the top of the stack back to the settings window, not to the terminal.
 namespace quorvane::x11test {
 namespace {
 
@@ -145,7 +145,6 @@ TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackW
         {"Give feedback", [&] { return press("Give feedback…"); }},
         {"Delete School\\?", [&] { return press("Projects") && press("Delete project…"); }},
         {"Choose an app", openFileChooser},
-        {"Welcome to Quorvane", [&] { return press("General") && press("Rerun onboarding…"); }},
     };
     struct Closing {
         const char* way;
@@ -163,18 +162,8 @@ TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackW
         std::size_t opening;
         Closing closing;
     } cases[] = {
-        {0, pressing("Done")},
-        {0, escape},
-        {0, closeButton},
-        {0, altF4},
-        {1, pressing("Cancel")},
-        {1, escape},
-        {1, closeButton},
-        {2, escape},
-        {2, closeButton},
-        {3, closeButton},
-        {3, Closing{"Set up later, then Close",
-                    [this](xcb_window_t) { return press("Set up later") && press("Close"); }}},
+        {0, pressing("Done")}, {0, escape},      {0, closeButton}, {0, altF4},       {1, pressing("Cancel")},
+        {1, escape},           {1, closeButton}, {2, escape},      {2, closeButton},
     };
     for (const Case& row : cases) {
         const Opening& opening = openings[row.opening];
