@@ -42,8 +42,8 @@ public:
     // Shows the window above the others and gives it the focus: when it opens, when it is opened again,
     // and once a switch it started has focused the project's window.
     void present();
-    // Brings the window back to the front unless the user closed it: after a switch it started has
-    // focused the project's window, and when the settings window it opened closes.
+    // Brings the window back to the front unless the user closed it, after a switch it started has
+    // focused the project's window.
     void bringBack();
 
 private:

@@ -37,6 +37,7 @@
 #include "ui/ApplicationIcon.h"
 #include "ui/CurrentFeedbackAppDetails.h"
 #include "ui/OnboardingScene.h"
+#include "ui/OpenerFocusReturn.h"
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitApplication.h"
 #include "ui/QuitSignalNotifier.h"
@@ -56,6 +57,7 @@
 #include "ui/projects/ProjectSettingsPage.h"
 #include "ui/settings/DisplayArrangementControlsView.h"
 #include "ui/settings/FeedbackSettingsView.h"
+#include "ui/settings/SettingsWindow.h"
 #include "ui/settings/SettingsWindowPresenter.h"
 #include "ui/settings/SnapshotAnimationSettingsView.h"
 #include "ui/settings/WorkspaceSettingsPage.h"
@@ -176,6 +178,8 @@ int runQuorvaneApplication(int argc, char** argv) {
     QtMainExecutor main(application);
     // Every window of ours opens inside the work area of its display.
     WindowFitting windowFitting;
+    // Closed, a window of ours gives the focus back to the one it was opened from.
+    OpenerFocusReturn openerFocusReturn;
     std::unique_ptr<SystemAppPlatform> system;
     connectionLoss.attach([&system] {
         if (system) system->stopThreadsAtOnce();
@@ -242,16 +246,13 @@ int runQuorvaneApplication(int argc, char** argv) {
     // What the setup window's pages read beyond the runtime.
     CurrentKeyboardLayout onboardingKeyboard(system->keyboardLayout());
     const auto onboardingEnvironment = [&] {
-        return OnboardingScene::Environment{&onboardingKeyboard, &installedApplications, &desktopAppearance,
-                                            [&settings, &router, &onboarding](SettingsTab tab) {
-                                                router.select(tab);
-                                                // Closed, the settings give the focus back to the setup.
-                                                if (settings)
-                                                    settings->open([&onboarding] {
-                                                        if (onboarding) onboarding->bringBack();
-                                                    });
-                                            },
-                                            static_cast<std::int32_t>(QCoreApplication::applicationPid())};
+        return OnboardingScene::Environment{
+            &onboardingKeyboard, &installedApplications, &desktopAppearance,
+            [&settings, &router, &onboarding](SettingsTab tab) {
+                router.select(tab);
+                if (settings) settings->open(onboarding ? &onboarding->window() : nullptr);
+            },
+            static_cast<std::int32_t>(QCoreApplication::applicationPid())};
     };
     if (!isRunningTests(environment)) {
         runtime = AppRuntimeController::live(system->platform());
@@ -305,13 +306,15 @@ int runQuorvaneApplication(int argc, char** argv) {
         // The board's settings button and Ctrl+, select the page on the router and open the settings window.
         settings = std::make_unique<SettingsWindowPresenter>(SettingsWindowContext{
             *runtime, router, appearance, &desktopAppearance, onboardingRestart,
-            [&onboarding, &runtime, &main, &onboardingEnvironment](std::string_view identifier) {
+            [&onboarding, &settings, &runtime, &main, &onboardingEnvironment](std::string_view identifier) {
                 if (identifier != "onboarding") return;
                 if (onboarding) {
                     onboarding->present();
                 } else {
                     onboarding = OnboardingScene::presentIfNeeded(*runtime, main, onboardingEnvironment());
                 }
+                // Closed, the setup gives the focus back to the settings.
+                if (onboarding) OpenerFocusReturn::setOpener(onboarding->window(), settings->window());
             },
             [weak] {
                 if (const auto strong = weak.lock())

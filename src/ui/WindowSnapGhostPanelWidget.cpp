@@ -18,7 +18,7 @@ QPoint primaryOrigin() {
     return primary != nullptr ? primary->geometry().topLeft() : QPoint();
 }
 
-double cornerRadius(const QRectF& rect) {
+double ghostCornerRadius(const QRectF& rect) {
     return std::min(std::min(rect.width(), rect.height()) * 0.5, kCornerRadius);
 }
 
@@ -81,10 +81,10 @@ void WindowSnapGhostPanelWidget::resizeEvent(QResizeEvent*) {
     const QRectF outer(rect());
     const double width = std::max(borderWidth(), 1);
     QPainterPath ring;
-    ring.addRoundedRect(outer, cornerRadius(outer), cornerRadius(outer));
+    ring.addRoundedRect(outer, ghostCornerRadius(outer), ghostCornerRadius(outer));
     QPainterPath inner;
     const QRectF innerRect = outer.adjusted(width, width, -width, -width);
-    inner.addRoundedRect(innerRect, cornerRadius(innerRect), cornerRadius(innerRect));
+    inner.addRoundedRect(innerRect, ghostCornerRadius(innerRect), ghostCornerRadius(innerRect));
     setMask(QRegion(ring.subtracted(inner).toFillPolygon().toPolygon()));
 }
 
@@ -92,7 +92,7 @@ void WindowSnapGhostPanelWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF bounds(rect());
-    const double radius = cornerRadius(bounds);
+    const double radius = ghostCornerRadius(bounds);
     if (look_.compositing) {
         const QColor material = look_.dark ? QColor(28, 28, 30, 217) : QColor(246, 246, 248, 217);
         painter.setPen(Qt::NoPen);

@@ -2,7 +2,6 @@
 
 #include <QPointer>
 #include <QWidget>
-#include <functional>
 #include <memory>
 
 #include "ui/models/SettingsRootModel.h"
@@ -25,15 +24,14 @@ public:
     explicit SettingsWindowPresenter(SettingsWindowContext context) : context_(std::move(context)) {}
     ~SettingsWindowPresenter();
 
-    // `whenClosed` runs once the window the user opened now is closed (another of this program's
-    // windows takes the focus back); the latest opening decides.
-    void open(std::function<void()> whenClosed = {});
+    // `opener`: the window of ours the user opened it from, which takes the focus back when it closes;
+    // none from the board or the tray.
+    void open(QWidget* opener = nullptr);
     SettingsWindow* window() const;
 
 private:
     SettingsWindowContext context_;
     QPointer<QWidget> window_;
-    std::function<void()> whenClosed_;
 };
 
 }  // namespace quorvane

@@ -28,6 +28,7 @@
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "shortcuts/ProjectAutosaveController.h"
 #include "ui/LiteralText.h"
+#include "ui/OpenerFocusReturn.h"
 #include "ui/inspector/WorkspaceInspectorPage.h"
 #include "ui/inspector/WorkspaceInspectorSlots.h"
 #include "ui/models/AppearancePreference.h"
@@ -535,21 +536,23 @@ protected:
 
 // A typed setup name is an unsaved draft only as long as the section that holds it: collapsing the section
 // or closing the window withdraws it, and every page is reachable again.
-// A window opened for another window (the setup) hands the focus back once the user closes it: only the
-// latest opening says where, and quitting hands nothing back.
-TEST_F(SettingsPagesGoingAwayTest, AClosedWindowRunsWhatItsLatestOpenerAskedFor) {
-    int handedBack = 0;
-    presenter->open([&] { ++handedBack; });
-    ASSERT_NO_FATAL_FAILURE(close());
-    EXPECT_EQ(handedBack, 1);
-    presenter->open([&] { ++handedBack; });
-    presenter->open();
-    ASSERT_NO_FATAL_FAILURE(close());
-    EXPECT_EQ(handedBack, 1) << "opened again from the board";
-    presenter->open([&] { ++handedBack; });
-    presenter.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(handedBack, 1) << "the program quits";
+// A window opened for another window (the setup) hands the focus back to it once the user closes it: only
+// the latest opening says where.
+TEST_F(SettingsPagesGoingAwayTest, AClosedWindowGivesTheFocusToItsLatestOpener) {
+    OpenerFocusReturn focusReturn;
+    QWidget opener;
+    opener.show();
+    const auto openAndClose = [&](QWidget* from) {
+        presenter->open(from);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(presenter->window()));
+        ASSERT_NO_FATAL_FAILURE(close());
+        QApplication::processEvents();
+    };
+    ASSERT_NO_FATAL_FAILURE(openAndClose(&opener));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&opener));
+    presenter->open(&opener);
+    ASSERT_NO_FATAL_FAILURE(openAndClose(nullptr));
+    EXPECT_NE(QApplication::activeWindow(), &opener) << "opened again from the board";
 }
 
 TEST_F(SettingsPagesGoingAwayTest, ACollapsedSectionOrAClosedWindowWithdrawsItsDraft) {

@@ -1,0 +1,61 @@
+#include "ui/OpenerFocusReturn.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QVariant>
+#include <QWidget>
+
+#include "ui/WindowFitting.h"
+
+namespace quorvane {
+
+namespace {
+
+constexpr const char* openerProperty = "quorvaneOpener";
+
+// The window to give the focus back to when `window` closes; none when it was opened from elsewhere.
+QWidget* openerOf(const QWidget& window) {
+    const QVariant set = window.property(openerProperty);
+    if (set.isValid()) return set.value<QPointer<QWidget>>().data();
+    QWidget* parent = window.parentWidget();
+    return parent != nullptr ? parent->window() : nullptr;
+}
+
+}  // namespace
+
+OpenerFocusReturn::OpenerFocusReturn() {
+    QCoreApplication::instance()->installEventFilter(this);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                     [this] { quitting_ = true; });
+}
+
+OpenerFocusReturn::~OpenerFocusReturn() {
+    if (QCoreApplication* application = QCoreApplication::instance()) application->removeEventFilter(this);
+}
+
+void OpenerFocusReturn::setOpener(QWidget& window, QWidget* opener) {
+    window.setProperty(openerProperty, QVariant::fromValue(QPointer<QWidget>(opener)));
+}
+
+bool OpenerFocusReturn::eventFilter(QObject* watched, QEvent* event) {
+    // A spontaneous hide comes from the window system (minimised), not from a close.
+    if (event->type() != QEvent::Hide || event->spontaneous() || quitting_ || !watched->isWidgetType())
+        return QObject::eventFilter(watched, event);
+    auto* window = static_cast<QWidget*>(watched);
+    if (!WindowFitting::isFitted(*window)) return QObject::eventFilter(watched, event);
+    QWidget* opener = openerOf(*window);
+    if (opener == nullptr || opener == window || !WindowFitting::isFitted(*opener))
+        return QObject::eventFilter(watched, event);
+    // Once the toolkit has sent the window's unmapping: the window manager's own choice comes first and
+    // this request overrides it.
+    QTimer::singleShot(0, opener, [this, opener] {
+        if (quitting_ || !opener->isVisible() || opener->isMinimized()) return;
+        opener->raise();
+        opener->activateWindow();
+    });
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace quorvane
