@@ -10,6 +10,7 @@
 
 #include "async/WallTime.h"
 #include "display/DisplayRecoveryPlan.h"
+#include "layout/OversizedWindowPlacement.h"
 #include "model/LayoutPlan.h"
 #include "model/WindowDescriptor.h"
 #include "platform/Geometry.h"
@@ -54,8 +55,9 @@ struct ProjectLayoutWindowResult {
     std::optional<Rect> requestedFrame;
     // The frame observed after the write or at the final check.
     std::optional<Rect> observedFrame;
-    // Failed because the window kept a larger size than its place; it was moved inside the work area.
-    bool tooLargeForPlace = false;
+    // The window kept a larger size than its place: what became of it. Its failure is its own alone: the
+    // windows it covers are not failures of theirs.
+    std::optional<OversizedWindowOutcome> tooLargeForPlace{};
 };
 
 // One application of a layout plan.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "ui/models/BoardNotchShape.h"
@@ -26,9 +27,6 @@ TEST(BoardNotchZoneTest, EveryScreenHasANotchAreaThatATopPanelDeepens) {
          {Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040)},
          Rect(836, -1, 248, 49)},
         {"an 8-point top panel", {Rect(0, 0, 1920, 1080), Rect(0, 8, 1920, 1072)}, Rect(836, -1, 248, 49)},
-        {"a screen below the primary one, no panel",
-         {Rect(0, 1080, 1366, 768), Rect(0, 1080, 1366, 768)},
-         Rect(559, 1079, 248, 49)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -37,6 +35,51 @@ TEST(BoardNotchZoneTest, EveryScreenHasANotchAreaThatATopPanelDeepens) {
     // The bridge spans any gap between the zone and a panel further down, and the overlap otherwise.
     EXPECT_EQ(boardNotchBridge(Rect(836, -1, 248, 65), Rect(640, 100, 640, 200)), Rect(836, 64, 248, 36));
     EXPECT_EQ(boardNotchBridge(Rect(836, -1, 248, 65), Rect(640, 16, 640, 200)), Rect(836, 16, 248, 48));
+}
+
+// Only where a display's top edge is the top of the desktop: no other display starts higher and reaches
+// across any part of the area's width.
+TEST(BoardNotchZoneTest, OnlyADisplayWhoseTopEdgeIsTheTopOfTheDesktopHasTheArea) {
+    const BoardPanelScreen primary{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080)};
+    const auto plain = [](Rect frame) { return BoardPanelScreen{frame, frame}; };
+    struct Case {
+        const char* name;
+        std::vector<BoardPanelScreen> screens;
+        // The area of each screen, in order.
+        std::vector<std::optional<Rect>> zones;
+    };
+    const std::vector<Case> cases{
+        {"one display", {primary}, {Rect(836, -1, 248, 49)}},
+        {"stacked: a display below the primary one",
+         {primary, plain(Rect(0, 1080, 1366, 768))},
+         {Rect(836, -1, 248, 49), std::nullopt}},
+        {"stacked: a display above the primary one",
+         {primary, plain(Rect(0, -1080, 1920, 1080))},
+         {std::nullopt, Rect(836, -1081, 248, 49)}},
+        {"side by side, tops level",
+         {primary, plain(Rect(1920, 0, 1280, 1024))},
+         {Rect(836, -1, 248, 49), Rect(2436, -1, 248, 49)}},
+        {"side by side, the second lower: nothing above it",
+         {primary, plain(Rect(1920, 300, 1280, 1024))},
+         {Rect(836, -1, 248, 49), Rect(2436, 299, 248, 49)}},
+        {"offset below: the display above covers the area's left end",
+         {primary, plain(Rect(1000, 1080, 1920, 1080))},
+         {Rect(836, -1, 248, 49), std::nullopt}},
+        {"offset below: the display above covers only the top edge left of the area",
+         {primary, plain(Rect(1500, 1080, 1920, 1080))},
+         {Rect(836, -1, 248, 49), Rect(2336, 1079, 248, 49)}},
+        {"a display above only partly, ending where the area begins",
+         {plain(Rect(0, 0, 1836, 1080)), plain(Rect(0, 1080, 3920, 1080))},
+         {Rect(794, -1, 248, 49), Rect(1836, 1079, 248, 49)}},
+        {"a portrait display beside a lower landscape one",
+         {plain(Rect(0, 0, 1080, 1920)), plain(Rect(1080, 840, 1920, 1080))},
+         {Rect(416, -1, 248, 49), Rect(1916, 839, 248, 49)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t index = 0; index < c.screens.size(); ++index)
+            EXPECT_EQ(boardNotchDropZone(c.screens[index], c.screens), c.zones[index]) << "display " << index;
+    }
 }
 
 TEST(BoardNotchShapeTest, WidthsDepthsAndTheGradient) {

@@ -493,6 +493,35 @@ TEST_F(BoardExternalDragTest, WhatOpensTheBoardAtTheTopCentre) {
     }
 }
 
+// With a second display below the primary one, the middle of the edge they share is no top centre: a
+// window dragged down across it opens nothing, while the primary display's top centre still does.
+TEST_F(BoardExternalDragTest, TheEdgeBetweenStackedDisplaysOpensNothing) {
+    const auto dragged = addWindow();
+    follow();
+    const PlatformScreen primary = screens.screens().front();
+    PlatformScreen below = primary;
+    below.frame = Rect(0, -1080, 1920, 1080);  // the screens' bottom-left space: under the primary one
+    below.visibleFrame = below.frame;
+    screens.setScreens({primary, below});
+    settle();
+    for (const Point across : {Point{960, 1060}, Point{960, 1085}, Point{960, 1110}}) {
+        SCOPED_TRACE(across.y);
+        desktop.configureWindow(dragged, [](SimWindow& w) { w.frame = Rect(100, 100, 800, 600); });
+        settle();
+        press();
+        dragTo({960, 700}, {dragged});
+        dragTo(across, {dragged});
+        EXPECT_FALSE(boardShown());
+        release(across);
+    }
+    desktop.configureWindow(dragged, [](SimWindow& w) { w.frame = Rect(100, 100, 800, 600); });
+    settle();
+    press();
+    dragTo(topCentre, {dragged});
+    EXPECT_TRUE(boardShown());
+    release(topCentre);
+}
+
 // Once the board is open for a drag: what keeps it, what closes it and what reaches the drop.
 TEST_F(BoardExternalDragTest, TheOpenBoardFollowsTheDragToItsEnd) {
     const auto dragged = addWindow();

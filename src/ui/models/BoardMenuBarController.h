@@ -47,8 +47,8 @@ public:
 // The tray icon and the board: decides when the board shows and where, builds a fresh board for every
 // opening, closes it on a click elsewhere, Alt+Tab or a lost grab, and tells the workspace controller
 // whether the board is on screen. While "notchboardEnabled" holds it also follows windows that the user
-// drags in other applications: one that really moves into a display's top-centre area opens a
-// placement-only board there, which takes the drop and closes when the pointer leaves it. One per
+// drags in other applications: one that really moves into a display's top-centre area (where the
+// display's top edge is the top of the desktop) opens a placement-only board there, which takes the drop and closes when the pointer leaves it. One per
 // application. Main thread.
 class BoardMenuBarController {
 public:

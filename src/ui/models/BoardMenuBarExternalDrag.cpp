@@ -23,8 +23,8 @@ namespace {
 std::optional<std::pair<BoardPanelScreen, Rect>> zoneAt(const std::vector<BoardPanelScreen>& screens,
                                                         Point point) {
     for (const BoardPanelScreen& screen : screens) {
-        if (const Rect zone = boardNotchDropZone(screen); zone.contains(point))
-            return std::pair{screen, zone};
+        if (const auto zone = boardNotchDropZone(screen, screens); zone && zone->contains(point))
+            return std::pair{screen, *zone};
     }
     return std::nullopt;
 }
@@ -207,8 +207,9 @@ void BoardMenuBarController::dragOverBoard(Point location) {
     if (panel_ && hoverScreen_) {
         // The hover screen must still be there.
         std::optional<Rect> zone;
-        for (const BoardPanelScreen& screen : panelScreens())
-            if (screen.frame == hoverScreen_->frame) zone = boardNotchDropZone(screen);
+        const std::vector<BoardPanelScreen> screens = panelScreens();
+        for (const BoardPanelScreen& screen : screens)
+            if (screen.frame == hoverScreen_->frame) zone = boardNotchDropZone(screen, screens);
         if (zone) {
             const Rect panelFrame = panel_->window().frame();
             if (panelFrame.contains(location) || zone->contains(location) ||

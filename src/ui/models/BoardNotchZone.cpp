@@ -16,6 +16,18 @@ Rect boardNotchDropZone(const BoardPanelScreen& screen) {
                 boardNotchTopInset(screen) + boardNotchZoneDepth + 1);
 }
 
+std::optional<Rect> boardNotchDropZone(const BoardPanelScreen& screen,
+                                       const std::vector<BoardPanelScreen>& screens) {
+    const Rect zone = boardNotchDropZone(screen);
+    const double top = screen.frame.minY();
+    for (const BoardPanelScreen& other : screens) {
+        const Rect& o = other.frame;
+        const bool acrossZone = o.minX() < zone.maxX() && o.maxX() > zone.minX();
+        if (o.minY() < top && acrossZone) return std::nullopt;
+    }
+    return zone;
+}
+
 Rect boardNotchBridge(const Rect& zone, const Rect& panelFrame) {
     return Rect(zone.minX(), std::min(zone.maxY(), panelFrame.minY()), zone.size.width,
                 std::abs(zone.maxY() - panelFrame.minY()));

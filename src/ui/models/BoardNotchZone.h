@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "platform/Geometry.h"
 #include "ui/models/BoardPanelPlacement.h"
 
@@ -25,6 +28,14 @@ double boardNotchTopInset(const BoardPanelScreen& screen);
 // The area a dragged window's pointer must reach to open the board: the notch widened by 24 points on
 // each side, from 1 point above the screen's top edge to 32 points below the top inset.
 Rect boardNotchDropZone(const BoardPanelScreen& screen);
+
+// The screen's drop zone among `screens`: only where its top edge is the top of the desktop, that is
+// where no other screen starts higher and reaches across any part of the zone's width. A screen below
+// another has none (its zone would straddle the edge they share, in the middle of the desktop); screens
+// side by side keep theirs, and so does a screen whose neighbour above covers only parts of its top edge
+// outside the zone.
+std::optional<Rect> boardNotchDropZone(const BoardPanelScreen& screen,
+                                       const std::vector<BoardPanelScreen>& screens);
 
 // The rectangle that joins the drop zone to the board panel below it, across any gap between them.
 Rect boardNotchBridge(const Rect& zone, const Rect& panelFrame);
