@@ -90,7 +90,8 @@ struct ProjectLayoutResult {
     std::unordered_map<WindowRecordID, std::string> windowNames;
 
     // The problems of the result: stale, failed or geometrically failing records (each once), one for a
-    // planning or display failure, one per display without room, one per failed visibility result.
+    // planning or display failure, one per display without room (unless every window it had no room for
+    // is too large for its place, a failure of its own), one per failed visibility result.
     std::size_t issueCount() const;
 };
 

@@ -100,6 +100,25 @@ protected:
         EXPECT_EQ(outcomeMessage(*entry), text);
     }
 
+    // A window of at least 900 x 1100, starting at `start`, among two that fit.
+    void expectTallerThanTheWorkArea(const Rect& start) {
+        launchWith(GetParam(),
+                   {{.title = std::string("Main"), .frame = Rect(0, 0, 800, 600)},
+                    {.title = std::string("Tall"), .frame = start, .minimumSize = Size(900, 1100)},
+                    {.title = std::string("Small"), .frame = Rect(100, 100, 500, 400)}});
+        const Rect tall = frameOf(schoolWindows[1]);
+        EXPECT_EQ(tall.minY(), 25) << "the top of the work area, under the panel";
+        EXPECT_LE(tall.maxX(), 1920);
+        const std::string text = message(OversizedWindowOutcome::tallerThanWorkArea);
+        expectLayoutEntrySaying(schoolWindows[1], text);
+        EXPECT_EQ(lastSwitch().windowFailureCount(), 1);
+        const auto record = runtime->projectStore().recordID(describe(schoolWindows[1]).id);
+        ASSERT_TRUE(record.has_value());
+        const auto& failures = runtime->collaborators().mutations.recoveryDiagnostics().failures().get();
+        ASSERT_TRUE(failures.contains(*record));
+        EXPECT_EQ(failures.at(*record).reasons.at(RecoveryFailureKind::frame), text);
+    }
+
     const ProjectID school{"school"};
     const ProjectID development{"development"};
     std::vector<AccessibilityElement> schoolWindows;
@@ -150,17 +169,14 @@ TEST_P(AppRuntimeLayoutSettleTest, AWindowThatCannotShrinkToItsTileEndsInsideThe
 }
 
 // Taller than the work area: its top edge at the work area's top (under the simulated top panel), and
-// words that say it cannot fit.
+// words that say it cannot fit, whether it had to move there or was there already; the switch counts it
+// once (not the display that had no room for it), and its diagnostics keep its words.
 TEST_P(AppRuntimeLayoutSettleTest, AWindowTallerThanTheWorkAreaSaysSo) {
-    launchWith(
-        GetParam(),
-        {{.title = std::string("Main"), .frame = Rect(0, 0, 800, 600)},
-         {.title = std::string("Tall"), .frame = Rect(300, 200, 900, 1100), .minimumSize = Size(900, 1100)},
-         {.title = std::string("Small"), .frame = Rect(100, 100, 500, 400)}});
-    const Rect tall = frameOf(schoolWindows[1]);
-    EXPECT_EQ(tall.minY(), 25) << "the top of the work area, under the panel";
-    EXPECT_LE(tall.maxX(), 1920);
-    expectLayoutEntrySaying(schoolWindows[1], message(OversizedWindowOutcome::tallerThanWorkArea));
+    expectTallerThanTheWorkArea(Rect(300, 200, 900, 1100));
+}
+
+TEST_P(AppRuntimeLayoutSettleTest, AWindowTallerThanTheWorkAreaAlreadyAtItsTopSaysSo) {
+    expectTallerThanTheWorkArea(Rect(0, 25, 900, 1100));
 }
 
 // The window manager ignores the move inside: the window is a refused frame, and still the only failure.
