@@ -1,6 +1,11 @@
 #include "layout/LayoutOutcomeText.h"
 
 namespace quorvane {
+namespace {
+
+constexpr const char* kFrameFailed = "Frame failed verification or was refused. Reapply to retry.";
+
+}  // namespace
 
 std::string message(const LayoutExclusionReason& reason) {
     using Kind = LayoutExclusionReason::Kind;
@@ -32,6 +37,33 @@ std::string message(const LayoutExclusionReason& reason) {
     return {};
 }
 
+std::string message(OversizedWindowOutcome outcome) {
+    using Outcome = OversizedWindowOutcome;
+    switch (outcome) {
+        case Outcome::movedInside:
+            return std::string(kTooLargeForPlace);
+        case Outcome::staysInside:
+            return "Too large for its place: the app kept a larger size than its tile; the window stays "
+                   "where "
+                   "it is, inside the display\u2019s work area.";
+        case Outcome::widerThanWorkArea:
+            return "Too large for its place: the app kept a size wider than the display\u2019s work area; "
+                   "the "
+                   "window\u2019s left edge is at the work area\u2019s left edge.";
+        case Outcome::tallerThanWorkArea:
+            return "Too large for its place: the app kept a size taller than the display\u2019s work area; "
+                   "the "
+                   "window\u2019s top edge is at the work area\u2019s top edge.";
+        case Outcome::largerThanWorkArea:
+            return "Too large for its place: the app kept a size larger than the display\u2019s work area in "
+                   "both directions; the window\u2019s top-left corner is at the work area\u2019s top-left "
+                   "corner.";
+        case Outcome::notMoved:
+            return kFrameFailed;
+    }
+    return {};
+}
+
 std::string outcomeMessage(const ProjectLayoutWindowResult& result) {
     using Kind = ProjectLayoutWindowResult::Outcome::Kind;
     switch (result.outcome.kind) {
@@ -40,8 +72,7 @@ std::string outcomeMessage(const ProjectLayoutWindowResult& result) {
         case Kind::stale:
             return "Skipped stale plan: workspace, display, or window changed. Reapply to retry.";
         case Kind::failed:
-            return result.tooLargeForPlace ? std::string(kTooLargeForPlace)
-                                           : "Frame failed verification or was refused. Reapply to retry.";
+            return result.tooLargeForPlace ? message(*result.tooLargeForPlace) : kFrameFailed;
         case Kind::skipped:
             return "Skipped: " + message(result.outcome.reason);
     }

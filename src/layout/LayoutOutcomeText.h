@@ -18,6 +18,10 @@ inline constexpr std::string_view kTooLargeForPlace =
     "Too large for its place: the app kept a larger size than its tile, so the window was moved inside the "
     "display\u2019s work area.";
 
+// One sentence per case of a window that kept a larger size than its place; `movedInside` reads
+// `kTooLargeForPlace`, `notMoved` the sentence of a failed frame.
+std::string message(OversizedWindowOutcome outcome);
+
 // One sentence per window outcome; skipped windows name their reason.
 std::string outcomeMessage(const ProjectLayoutWindowResult& result);
 

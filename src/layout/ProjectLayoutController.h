@@ -201,11 +201,14 @@ public:
         std::vector<LayoutOverflowReturn::Target> targets, std::vector<WindowDescriptor> windows,
         std::vector<ProjectLayoutWindowResult>& windowResults, const PlannedLayoutRequest& request);
 
-    // Moves every window of `windowResults` that sticks out of the work area `workAreaOf` gives for it
-    // (its record and frame) because it did not shrink to its place (larger than its requested frame, or
-    // left out for want of room) so that it lies inside, while `isCurrent` holds; its entry fails as too
-    // large for its place, once. The window list read after the moves, or none when nothing moved. The
-    // routine of both the apply run and display recovery.
+    // Deals with every window of `windowResults` that did not shrink to its place: larger than its
+    // requested frame, or left out for want of room and sticking out of the work area `workAreaOf` gives
+    // for it (its record and frame). One that sticks out is moved so that it lies inside (as much as fits,
+    // its top-left corner inside) while `isCurrent` holds. Its entry fails once, in the words of its case
+    // (`OversizedWindowOutcome`), said and recorded only while the run is current and, for a move, once the
+    // move landed; a move that did not land fails as a refused frame; a run no longer current leaves the
+    // entry stale. The window list read after the moves, or none when nothing moved. The routine of both
+    // the apply run and display recovery.
     using WorkAreaOf = std::function<std::optional<Rect>(const WindowRecordID&, const Rect&)>;
     Task<std::optional<std::vector<WindowDescriptor>>> moveOversizedWindowsInside(
         std::vector<WindowDescriptor> windows, std::vector<ProjectLayoutWindowResult>& windowResults,

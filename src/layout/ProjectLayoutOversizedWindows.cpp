@@ -1,5 +1,5 @@
-// The windows that kept a larger size than their place: moved back inside the work area of their display,
-// and counted as their own failures only.
+// The windows that kept a larger size than their place: moved back inside the work area of their display
+// where they stick out, and counted as their own failures only, each in the words of its case.
 
 #include <algorithm>
 #include <string>
@@ -56,8 +56,15 @@ Task<std::optional<std::vector<WindowDescriptor>>> ProjectLayoutController::move
     WorkAreaOf workAreaOf, std::function<bool()> isCurrent) {
     assertMainThread();
     using Kind = ProjectLayoutWindowResult::Outcome::Kind;
+    // A window that kept a larger size than its place, where it goes, and its move when it has to move.
+    struct Oversized {
+        ProjectLayoutWindowResult* entry;
+        WindowDescriptor window;
+        OversizedWindowPlacement placement;
+        std::optional<std::size_t> move;
+    };
+    std::vector<Oversized> oversized;
     std::vector<FrameBatchMove> moves;
-    std::vector<ProjectLayoutWindowResult*> entries;
     for (ProjectLayoutWindowResult& result : windowResults) {
         const bool placed = result.outcome.kind != Kind::skipped && result.requestedFrame;
         const bool noRoom = result.outcome.kind == Kind::skipped &&
@@ -69,27 +76,47 @@ Task<std::optional<std::vector<WindowDescriptor>>> ProjectLayoutController::move
         if (window == windows.end() || window->isMinimized || !window->frame) continue;
         const std::optional<Rect> workArea = workAreaOf(result.recordID, *window->frame);
         if (!workArea) continue;
-        const std::optional<Rect> inside = oversizedWindowInsideFrame(
+        const std::optional<OversizedWindowPlacement> placement = oversizedWindowPlacement(
             *window->frame, placed ? result.requestedFrame : std::nullopt, *workArea, kLayoutSizeSlack);
-        if (!inside) continue;
-        moves.push_back({result.recordID, *window, *inside});
-        entries.push_back(&result);
+        if (!placement) continue;
+        std::optional<std::size_t> move;
+        if (placement->moves) {
+            move = moves.size();
+            moves.push_back({result.recordID, *window, placement->frame});
+        }
+        oversized.push_back({&result, *window, *placement, move});
     }
-    if (moves.empty() || !isCurrent()) co_return std::nullopt;
+    if (oversized.empty() || !isCurrent()) co_return std::nullopt;
 
     std::vector<FrameBatchLanding> landings;
-    std::vector<WindowDescriptor> refreshed = co_await writeFrameBatch(moves, true, isCurrent, landings);
+    std::optional<std::vector<WindowDescriptor>> refreshed;
+    if (!moves.empty()) {
+        std::vector<WindowDescriptor> written = co_await writeFrameBatch(moves, true, isCurrent, landings);
+        refreshed = std::move(written);
+    }
+    // Said only for a run that is still current, and for a move only once it landed; a superseded run
+    // leaves the window to the run that follows.
+    const bool stillCurrent = isCurrent();
     RecoveryDiagnostics& diagnostics = mutations_.recoveryDiagnostics();
-    for (std::size_t index = 0; index < moves.size(); ++index) {
-        const FrameBatchMove& move = moves[index];
-        logging::windowing().notice("Layout window of %{public}s: %{public}s", move.window.applicationName,
-                                    kTooLargeForPlace);
-        diagnostics.setFailure(move.window.id, RecoveryFailureKind::frame, std::string(kTooLargeForPlace),
-                               store_);
-        ProjectLayoutWindowResult& entry = *entries[index];
+    for (const Oversized& each : oversized) {
+        ProjectLayoutWindowResult& entry = *each.entry;
+        const FrameBatchLanding* landing = each.move ? &landings[*each.move] : nullptr;
+        if (landing) entry.observedFrame = landing->observedFrame;
+        if (!stillCurrent) {
+            if (entry.outcome.kind != Kind::skipped)
+                entry.outcome = ProjectLayoutWindowResult::Outcome::stale();
+            continue;
+        }
         entry.outcome = ProjectLayoutWindowResult::Outcome::failed();
-        entry.tooLargeForPlace = true;
-        entry.observedFrame = landings[index].observedFrame;
+        if (landing && !landing->landed) {
+            entry.tooLargeForPlace = OversizedWindowOutcome::notMoved;
+            continue;
+        }
+        entry.tooLargeForPlace = each.placement.outcome;
+        const std::string text = message(each.placement.outcome);
+        logging::windowing().notice("Layout window of %{public}s: %{public}s", each.window.applicationName,
+                                    text);
+        diagnostics.setFailure(each.window.id, RecoveryFailureKind::frame, text, store_);
     }
     co_return refreshed;
 }

@@ -10,6 +10,7 @@
 
 #include "async/WallTime.h"
 #include "display/DisplayRecoveryPlan.h"
+#include "layout/OversizedWindowPlacement.h"
 #include "model/LayoutPlan.h"
 #include "model/WindowDescriptor.h"
 #include "platform/Geometry.h"
@@ -54,8 +55,9 @@ struct ProjectLayoutWindowResult {
     std::optional<Rect> requestedFrame;
     // The frame observed after the write or at the final check.
     std::optional<Rect> observedFrame;
-    // Failed because the window kept a larger size than its place; it was moved inside the work area.
-    bool tooLargeForPlace = false;
+    // The window kept a larger size than its place: what became of it. Its failure is its own alone: the
+    // windows it covers are not failures of theirs.
+    std::optional<OversizedWindowOutcome> tooLargeForPlace{};
 };
 
 // One application of a layout plan.
@@ -88,7 +90,8 @@ struct ProjectLayoutResult {
     std::unordered_map<WindowRecordID, std::string> windowNames;
 
     // The problems of the result: stale, failed or geometrically failing records (each once), one for a
-    // planning or display failure, one per display without room, one per failed visibility result.
+    // planning or display failure, one per display without room (unless every window it had no room for
+    // is too large for its place, a failure of its own), one per failed visibility result.
     std::size_t issueCount() const;
 };
 

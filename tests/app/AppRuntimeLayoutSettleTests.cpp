@@ -89,6 +89,36 @@ protected:
         return runtime->workspace().state().results.get().back();
     }
     Rect frameOf(const AccessibilityElement& element) { return desktop.window(element)->frame; }
+    // The window's entry in the last switch's layout reads `text`.
+    void expectLayoutEntrySaying(const AccessibilityElement& element, const std::string& text) {
+        ASSERT_TRUE(lastSwitch().layoutResult.has_value());
+        const ProjectLayoutResult& layout = *lastSwitch().layoutResult;
+        const auto record = runtime->projectStore().recordID(describe(element).id);
+        ASSERT_TRUE(record.has_value());
+        const auto entry = std::ranges::find_if(
+            layout.windows, [&](const ProjectLayoutWindowResult& each) { return each.recordID == *record; });
+        ASSERT_NE(entry, layout.windows.end());
+        EXPECT_EQ(outcomeMessage(*entry), text);
+    }
+
+    // A window of at least 900 x 1100, starting at `start`, among two that fit.
+    void expectTallerThanTheWorkArea(const Rect& start) {
+        launchWith(GetParam(),
+                   {{.title = std::string("Main"), .frame = Rect(0, 0, 800, 600)},
+                    {.title = std::string("Tall"), .frame = start, .minimumSize = Size(900, 1100)},
+                    {.title = std::string("Small"), .frame = Rect(100, 100, 500, 400)}});
+        const Rect tall = frameOf(schoolWindows[1]);
+        EXPECT_EQ(tall.minY(), 25) << "the top of the work area, under the panel";
+        EXPECT_LE(tall.maxX(), 1920);
+        const std::string text = message(OversizedWindowOutcome::tallerThanWorkArea);
+        expectLayoutEntrySaying(schoolWindows[1], text);
+        EXPECT_EQ(lastSwitch().windowFailureCount(), 1);
+        const auto record = runtime->projectStore().recordID(describe(schoolWindows[1]).id);
+        ASSERT_TRUE(record.has_value());
+        const auto& failures = runtime->collaborators().mutations.recoveryDiagnostics().failures().get();
+        ASSERT_TRUE(failures.contains(*record));
+        EXPECT_EQ(failures.at(*record).reasons.at(RecoveryFailureKind::frame), text);
+    }
 
     const ProjectID school{"school"};
     const ProjectID development{"development"};
@@ -171,6 +201,30 @@ TEST_P(AppRuntimeLayoutSettleTest, AWindowThatCannotShrinkToItsTileEndsInsideThe
     const auto& failures = runtime->collaborators().mutations.recoveryDiagnostics().failures().get();
     ASSERT_TRUE(failures.contains(*record));
     EXPECT_EQ(failures.at(*record).reasons.at(RecoveryFailureKind::frame), kTooLargeForPlace);
+}
+
+// Taller than the work area: its top edge at the work area's top (under the simulated top panel), and
+// words that say it cannot fit, whether it had to move there or was there already; the switch counts it
+// once (not the display that had no room for it), and its diagnostics keep its words.
+TEST_P(AppRuntimeLayoutSettleTest, AWindowTallerThanTheWorkAreaSaysSo) {
+    expectTallerThanTheWorkArea(Rect(300, 200, 900, 1100));
+}
+
+TEST_P(AppRuntimeLayoutSettleTest, AWindowTallerThanTheWorkAreaAlreadyAtItsTopSaysSo) {
+    expectTallerThanTheWorkArea(Rect(0, 25, 900, 1100));
+}
+
+// The window manager ignores the move inside: the window is a refused frame, and still the only failure.
+TEST_P(AppRuntimeLayoutSettleTest, AWindowThatRefusesTheMoveInsideIsARefusedFrame) {
+    launchWith(GetParam(), {{.title = std::string("Main"), .frame = Rect(0, 0, 800, 600)},
+                            {.title = std::string("Large"),
+                             .frame = Rect(300, 600, 1910, 700),
+                             .minimumSize = Size(1910, 700),
+                             .behaviour = {.ignoresMoves = true}},
+                            {.title = std::string("Small"), .frame = Rect(100, 100, 500, 400)}});
+    EXPECT_EQ(frameOf(schoolWindows[1]).origin, (Point{300, 600}));
+    EXPECT_EQ(lastSwitch().windowFailureCount(), 1);
+    expectLayoutEntrySaying(schoolWindows[1], "Frame failed verification or was refused. Reapply to retry.");
 }
 
 INSTANTIATE_TEST_SUITE_P(SchoolLayouts, AppRuntimeLayoutSettleTest,

@@ -90,7 +90,8 @@ TEST(InspectorLogLines, SwitchLogNamesTheLayoutWindowsItCounts) {
     layout.windows.push_back({record("00000000-0000-0000-0000-000000000003"), Outcome::applied(),
                               std::nullopt, Rect(0, 400, 640, 400), Rect(0, 400, 600, 300)});
     layout.windows.push_back({record("00000000-0000-0000-0000-000000000004"), Outcome::failed(), std::nullopt,
-                              Rect(683, 0, 683, 369), Rect(0, 0, 1366, 741), true});
+                              Rect(683, 0, 683, 369), Rect(0, 0, 1366, 741),
+                              OversizedWindowOutcome::movedInside});
     layout.geometryFailures.insert(record("00000000-0000-0000-0000-000000000003"));
     layout.geometryFailures.insert(record("00000000-0000-0000-0000-000000000004"));
     layout.windowNames.emplace(record("00000000-0000-0000-0000-000000000002"), "XTerm · notes");

@@ -7,10 +7,12 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "X11QuorvaneProcess.h"
 #include "X11TestSupport.h"
 #include "X11WorkspaceRigPlatform.h"
+#include "layout/LayoutOutcomeText.h"
 #include "model/ApplicationRoutingRule.h"
 #include "support/PrivateBus.h"
 #include "support/TemporaryFolder.h"
@@ -18,9 +20,10 @@
 
 // The real quorvane executable on a 1366 x 768 screen with a 30 pixel panel along the bottom: School lays an
 // xterm and GTK 3's widget factory out as a main window and a stack, the widget factory in the stack column
-// though it cannot shrink below about 1366 x 741. It is moved inside the work area (as much of it as fits,
-// its top-left corner inside) once, logged in words that say it is too large for its place, stays there
-// through a switch away and back, and the switch counts it as one failure.
+// though it cannot shrink below about 1366 x 741, taller than the 738-pixel work area. It is moved inside
+// the work area as much as fits (its top-left corner inside), and each layout says in the words of its case
+// that it is too large for its place: taller than the work area, with its top edge at the work area's top
+// (not that it was moved inside, which it cannot be); a switch away and back counts it as one failure.
 namespace quorvane::x11test {
 namespace {
 
@@ -115,14 +118,29 @@ TEST_F(X11OversizedWindowTest, AWindowThatCannotShrinkToItsTileEndsInsideTheWork
     while (app.lines()[line].find("Project switch development to school completed") == std::string::npos)
         ++line;
     EXPECT_NE(app.lines()[line].find(" with 1 window failure"), std::string::npos) << app.lines()[line];
-    // Said once, when the first layout found it sticking out; it has stayed inside since.
-    const auto tooLarge = std::ranges::count_if(app.lines(), [](const std::string& text) {
-        return text.find("Too large for its place") != std::string::npos;
-    });
-    EXPECT_EQ(tooLarge, 1);
 
     const auto frame = factoryFrame();
     ASSERT_TRUE(frame.has_value());
+    // Said once by the layout of the switch back, in the words of its case: taller (or wider) than the work
+    // area where it cannot fit, never that it was moved inside.
+    const bool taller = frame->size.height > kHeight - kPanel;
+    const bool wider = frame->size.width > kWidth;
+    std::vector<std::string> expected;
+    if (taller || wider) {
+        expected = {message(taller && wider ? OversizedWindowOutcome::largerThanWorkArea
+                            : taller        ? OversizedWindowOutcome::tallerThanWorkArea
+                                            : OversizedWindowOutcome::widerThanWorkArea)};
+    } else {
+        expected = {message(OversizedWindowOutcome::movedInside),
+                    message(OversizedWindowOutcome::staysInside)};
+    }
+    std::vector<std::string> said;
+    for (std::size_t index = from; index < app.lines().size(); ++index)
+        if (const auto at = app.lines()[index].find("Too large for its place"); at != std::string::npos)
+            said.push_back(app.lines()[index].substr(at));
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+    EXPECT_NE(std::ranges::find(expected, said.front()), expected.end())
+        << said.front() << " for a frame of " << frame->size.width << " x " << frame->size.height;
     EXPECT_GE(frame->minX(), 0);
     EXPECT_GE(frame->minY(), 0);
     EXPECT_LE(frame->maxX(), kWidth);
