@@ -38,6 +38,7 @@
 #include "ui/CurrentFeedbackAppDetails.h"
 #include "ui/OnboardingScene.h"
 #include "ui/OpenerFocusReturn.h"
+#include "ui/PopupAccessibility.h"
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitApplication.h"
 #include "ui/QuitSignalNotifier.h"
@@ -170,6 +171,8 @@ int runQuorvaneApplication(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "xcb");
     // Before the toolkit connects: a server gone from here on ends the process in order, with status 1.
     XConnectionLossExit connectionLoss;
+    // Before the toolkit's accessibility bridge first asks for the application's interface.
+    exposeOpenPopupsToAccessibility();
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("Quorvane");

@@ -124,9 +124,16 @@ TEST_F(X11BoardPopupTest, EveryPopupOfTheBoardOpensInsideTheWorkAreaAndTheLastLa
         const std::optional<Frame> work = query_->workArea();
         ASSERT_TRUE(work.has_value());
 
+        // A click on the icon just after the board closed may go to the closing board rather than open
+        // it again; as a user would, the test clicks again until the board shows.
         const auto openBoard = [&] {
-            EXPECT_TRUE(desktop_.run("xdotool", {"mousemove", x, y, "click", "1"}));
-            return desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 10s);
+            return desktop_.waitUntil(
+                [&] {
+                    if (boardPosition(desktop_)) return true;
+                    EXPECT_TRUE(desktop_.run("xdotool", {"mousemove", x, y, "click", "1"}));
+                    return desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 3s);
+                },
+                20s);
         };
         ASSERT_TRUE(openBoard());
 
