@@ -43,21 +43,18 @@ std::string message(OversizedWindowOutcome outcome) {
         case Outcome::movedInside:
             return std::string(kTooLargeForPlace);
         case Outcome::staysInside:
-            return "Too large for its place: the app kept a larger size than its tile; the window stays "
-                   "where "
-                   "it is, inside the display\u2019s work area.";
+            return "Too large for its place: the app kept a larger size than its tile; "
+                   "the window stays where it is, inside the display\u2019s work area.";
         case Outcome::widerThanWorkArea:
             return "Too large for its place: the app kept a size wider than the display\u2019s work area; "
-                   "the "
-                   "window\u2019s left edge is at the work area\u2019s left edge.";
+                   "the window\u2019s left edge is at the work area\u2019s left edge.";
         case Outcome::tallerThanWorkArea:
             return "Too large for its place: the app kept a size taller than the display\u2019s work area; "
-                   "the "
-                   "window\u2019s top edge is at the work area\u2019s top edge.";
+                   "the window\u2019s top edge is at the work area\u2019s top edge.";
         case Outcome::largerThanWorkArea:
-            return "Too large for its place: the app kept a size larger than the display\u2019s work area in "
-                   "both directions; the window\u2019s top-left corner is at the work area\u2019s top-left "
-                   "corner.";
+            return "Too large for its place: the app kept a size larger than the display\u2019s work area "
+                   "in both directions; the window\u2019s top-left corner is at the work area\u2019s "
+                   "top-left corner.";
         case Outcome::notMoved:
             return kFrameFailed;
     }

@@ -25,6 +25,15 @@ class AppRuntimeLayoutSettleTest : public AppRuntimeSim, public ::testing::WithP
 protected:
     // "school" laid out by `preset` with one window of its own application per frame, "development" with
     // one window; both laid out once.
+    // `count` terminals of 700 x 500, each a little below and right of the one before.
+    static std::vector<SimWindow> terminals(int count) {
+        std::vector<SimWindow> windows;
+        for (int index = 0; index < count; ++index)
+            windows.push_back({.title = "Term " + std::to_string(index),
+                               .frame = Rect(40.0 * index, 30.0 * index, 700, 500)});
+        return windows;
+    }
+
     void launchWith(LayoutPreset preset, const std::vector<SimWindow>& windows) {
         for (std::size_t index = 0; index < windows.size(); ++index) {
             SimApplication application;
@@ -127,11 +136,7 @@ protected:
 };
 
 TEST_P(AppRuntimeLayoutSettleTest, WindowsTheWindowManagerStillSlidesBackEndInTheirTilesWithoutFailures) {
-    std::vector<SimWindow> windows;
-    for (int index = 0; index < 5; ++index)
-        windows.push_back(
-            {.title = "Term " + std::to_string(index), .frame = Rect(40.0 * index, 30.0 * index, 700, 500)});
-    launchWith(GetParam(), windows);
+    launchWith(GetParam(), terminals(5));
     ASSERT_EQ(runtime->projectStore().activeProjectID().get(), school);
     std::vector<Rect> tiles;
     for (const AccessibilityElement& element : schoolWindows) tiles.push_back(frameOf(element));
@@ -150,11 +155,7 @@ TEST_P(AppRuntimeLayoutSettleTest, WindowsTheWindowManagerStillSlidesBackEndInTh
 // layout waits for it about a second from the last restore, the limit of that wait, before it moves the
 // windows.
 TEST_P(AppRuntimeLayoutSettleTest, OnASlowWindowSystemALongSlideHoldsTheLayoutOnlyAboutASecond) {
-    std::vector<SimWindow> windows;
-    for (int index = 0; index < 3; ++index)
-        windows.push_back(
-            {.title = "Term " + std::to_string(index), .frame = Rect(40.0 * index, 30.0 * index, 700, 500)});
-    launchWith(GetParam(), windows);
+    launchWith(GetParam(), terminals(3));
     switchTo(development);
     desktop.slowCalls({.kind = SimCallKind::copyAttributes, .name = std::string(ax::attribute::position)},
                       40ms, sleeper);

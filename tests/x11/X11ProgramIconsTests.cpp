@@ -17,6 +17,7 @@
 
 #include "X11QuorvaneProcess.h"
 #include "X11TestSupport.h"
+#include "X11WindowQuery.h"
 #include "support/PrivateBus.h"
 #include "support/TemporaryFolder.h"
 
@@ -60,23 +61,7 @@ protected:
 
     // The screen's pixels (0xRRGGBB) in the square of `side` centred on a point.
     std::vector<std::uint32_t> screenSquare(int centreX, int centreY, int side) {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        auto* reply = xcb_get_image_reply(
-            connection_,
-            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
-                          static_cast<std::int16_t>(centreX - side / 2),
-                          static_cast<std::int16_t>(centreY - side / 2), static_cast<std::uint16_t>(side),
-                          static_cast<std::uint16_t>(side), ~0u),
-            nullptr);
-        std::vector<std::uint32_t> pixels;
-        if (reply == nullptr) return pixels;
-        // Depth 24 in 32 bits a pixel, as the rig's screens have it.
-        const std::size_t count = static_cast<std::size_t>(xcb_get_image_data_length(reply)) / 4;
-        pixels.resize(count);
-        std::memcpy(pixels.data(), xcb_get_image_data(reply), count * 4);
-        for (std::uint32_t& pixel : pixels) pixel &= 0xffffff;
-        std::free(reply);
-        return pixels;
+        return screenPixels(connection_, {centreX - side / 2, centreY - side / 2, side, side});
     }
 
     xcb_atom_t atom(const std::string& name) {

@@ -13,6 +13,27 @@
 
 namespace quorvane::x11test {
 
+// The root window's pixels (0xRRGGBB) in a rectangle (x, y, width, height), row by row; empty when they
+// cannot be read. Depth 24 in 32 bits a pixel, as the rig's screens have it.
+inline std::vector<std::uint32_t> screenPixels(xcb_connection_t* connection, const std::array<int, 4>& box) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    auto* reply = xcb_get_image_reply(
+        connection,
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, static_cast<std::int16_t>(box[0]),
+                      static_cast<std::int16_t>(box[1]), static_cast<std::uint16_t>(box[2]),
+                      static_cast<std::uint16_t>(box[3]), ~0u),
+        nullptr);
+    std::vector<std::uint32_t> pixels;
+    if (reply != nullptr &&
+        static_cast<std::size_t>(xcb_get_image_data_length(reply)) == std::size_t(box[2] * box[3]) * 4) {
+        pixels.resize(static_cast<std::size_t>(box[2] * box[3]));
+        std::memcpy(pixels.data(), xcb_get_image_data(reply), pixels.size() * 4);
+        for (std::uint32_t& pixel : pixels) pixel &= 0xffffff;
+    }
+    std::free(reply);
+    return pixels;
+}
+
 // A connection of the test's own that reads what the server says of a window: the state an overlay of
 // ours must keep (outside the window manager, never focused), the stacking order, the work area and the
 // frames of a program's windows.
@@ -73,6 +94,11 @@ public:
 
     // The managed windows from the bottom of the stack to its top (_NET_CLIENT_LIST_STACKING).
     std::vector<xcb_window_t> stacking() { return rootWindows("_NET_CLIENT_LIST_STACKING"); }
+
+    // The screen's pixels in a rectangle (x, y, width, height), as `screenPixels` reads them.
+    std::vector<std::uint32_t> pixels(const std::array<int, 4>& box) {
+        return screenPixels(connection_, box);
+    }
 
     // x, y, width and height of the first desktop's work area (_NET_WORKAREA): the root less the panels.
     std::optional<std::array<int, 4>> workArea() {

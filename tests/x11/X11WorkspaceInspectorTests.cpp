@@ -9,7 +9,6 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -21,6 +20,7 @@
 #include "X11AccessibleTree.h"
 #include "X11QuorvaneProcess.h"
 #include "X11TestSupport.h"
+#include "X11WindowQuery.h"
 #include "support/PrivateBus.h"
 #include "support/TemporaryFolder.h"
 
@@ -297,31 +297,6 @@ TEST_F(X11WorkspaceInspectorTest, MarkupInTitlesAndClassesIsShownAsTextAndLoadsN
     EXPECT_EQ(app.exitStatus(20s), 0);
 }
 
-// The screen's pixels (0xRRGGBB) in a rectangle, row by row; empty when they cannot be read.
-std::vector<std::uint32_t> screenPixels(const std::string& display, const std::array<int, 4>& box) {
-    xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
-    std::vector<std::uint32_t> pixels;
-    if (xcb_connection_has_error(connection) == 0) {
-        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-        auto* reply = xcb_get_image_reply(
-            connection,
-            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root,
-                          static_cast<std::int16_t>(box[0]), static_cast<std::int16_t>(box[1]),
-                          static_cast<std::uint16_t>(box[2]), static_cast<std::uint16_t>(box[3]), ~0u),
-            nullptr);
-        // Depth 24 in 32 bits a pixel, as the rig's screens have it.
-        if (reply != nullptr &&
-            static_cast<std::size_t>(xcb_get_image_data_length(reply)) == std::size_t(box[2] * box[3]) * 4) {
-            pixels.resize(static_cast<std::size_t>(box[2] * box[3]));
-            std::memcpy(pixels.data(), xcb_get_image_data(reply), pixels.size() * 4);
-            for (std::uint32_t& pixel : pixels) pixel &= 0xffffff;
-        }
-        std::free(reply);
-    }
-    xcb_disconnect(connection);
-    return pixels;
-}
-
 // How a line of text is drawn in a rectangle of the screen: its glyphs as runs of columns with ink (pixels
 // far from the background, the rectangle's commonest colour), each with the height of its ink.
 struct DrawnText {
@@ -447,13 +422,15 @@ TEST_F(X11WorkspaceInspectorSmallScreenTest, TheWindowTableShowsEveryColumnAndSe
     }
     ASSERT_TRUE(cell && (*cell)[1] <= 500 && (*cell)[1] >= 150) << "the page did not scroll to the row";
     desktop_.warpPointer({2, 2});
+    XQuery screen(desktop_.session().display());
+    ASSERT_TRUE(screen.ok());
     DrawnText drawn;
     EXPECT_TRUE(desktop_.waitUntil(
         [&] {
             cell = pidCell();
             if (!cell) return false;
             const std::array<int, 4> inside{(*cell)[0] + 1, (*cell)[1] + 1, (*cell)[2] - 2, (*cell)[3] - 2};
-            drawn = drawnText(screenPixels(desktop_.session().display(), inside), inside[2]);
+            drawn = drawnText(screen.pixels(inside), inside[2]);
             return drawn.glyphHeights.size() >= 5 && drawn.endsInFullGlyph();
         },
         20s))
