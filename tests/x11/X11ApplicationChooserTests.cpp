@@ -79,6 +79,7 @@ TEST_F(X11ApplicationChooserTest, OpensWhereApplicationsAreAndOffersTheApplicati
     ASSERT_NE(tree_, nullptr) << "no accessibility bus";
     Quorvane app(environment);
     ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    ASSERT_TRUE(awaitSetupWindowActive(desktop_));
 
     // A second launch opens the board; Ctrl+, the settings window. On App rules, "Add rule" opens the rule
     // editor, whose application menu ends with "Choose an application…".

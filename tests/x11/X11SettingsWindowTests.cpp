@@ -177,6 +177,7 @@ TEST_F(X11SettingsWindowAppTest, QuickClicksOnTheBackgroundNeverStartAMoveAndADr
     Quorvane app(environment());
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    ASSERT_TRUE(awaitSetupWindowActive(desktop_));
     // A second launch opens the board; Ctrl+, in it opens the settings window.
     desktop_.warpPointer({400, 300});
     {

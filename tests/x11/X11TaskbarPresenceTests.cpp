@@ -94,6 +94,7 @@ TEST_F(X11TaskbarPresenceTest, TrayOnlyKeepsOurWindowsOutOfTheTaskbarAndAChangeA
     // A fresh user's setup window, mapped under the default "Tray Only".
     const std::string setup = managedWindow("Welcome to Quorvane");
     ASSERT_FALSE(setup.empty()) << "no setup window";
+    ASSERT_TRUE(awaitSetupWindowActive(desktop_));
     EXPECT_TRUE(desktop_.waitUntil([&] { return keptOutOfTaskbar(setup); }, 10s)) << states(setup);
 
     // A second launch opens the board; Ctrl+, in it opens the settings window, mapped the same way.

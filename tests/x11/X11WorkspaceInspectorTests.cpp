@@ -63,6 +63,8 @@ protected:
     // Opens the inspector of a running program: a second launch opens the board, Control+comma the
     // settings window, then its Diagnostics page and the inspector's disclosure.
     void openInspector() {
+        // The setup window first: as it comes to the front it would close the board.
+        ASSERT_TRUE(awaitSetupWindowActive(desktop_));
         desktop_.warpPointer({400, 300});
         {
             Quorvane second(environment());
@@ -100,6 +102,7 @@ TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsAndItsP
     ASSERT_NE(tree_, nullptr) << "no accessibility bus";
     Quorvane app(environment());
     ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    ASSERT_TRUE(awaitSetupWindowActive(desktop_));
 
     // A second launch opens the board; Ctrl+, in it opens the settings window.
     desktop_.warpPointer({400, 300});
