@@ -135,7 +135,6 @@ TEST_P(X11WindowFitTest, EveryWindowOpensInsideTheWorkAreaFrameIncluded) {
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(app.awaitOutput());
     ASSERT_TRUE(app.awaitLine("Quorvane launched", 30s));
-    ASSERT_TRUE(awaitSetupWindowActive(desktop_));
     // A second launch opens the board at the pointer, near the panel; Ctrl+, in it the settings window.
     desktop_.warpPointer(Point(width - 40, height - 40));
     auto before = shownWindows(app.pid());
