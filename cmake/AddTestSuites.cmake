@@ -44,15 +44,18 @@ flush_suite()
 list(GET QV_TEST_LABELS 0 prefix)
 list(FIND QV_TEST_LABELS "x11" x11_label)
 foreach(suite IN LISTS suites)
-  # Two minutes a test, three on the X server (the real program under the sanitizers, whose start alone
-  # takes a minute on a busy machine), at most a quarter of an hour a suite.
+  # Two minutes a test, at most a quarter of an hour a suite. On the X server five minutes a test, at most
+  # half an hour a suite: the real program under the sanitizers takes a minute to start on a busy machine,
+  # and the X tests' own waits stretch with the machine's load.
   if(x11_label GREATER_EQUAL 0)
-    math(EXPR timeout "180 * ${tests_in_${suite}}")
+    math(EXPR timeout "300 * ${tests_in_${suite}}")
+    set(cap 1800)
   else()
     math(EXPR timeout "120 * ${tests_in_${suite}}")
+    set(cap 900)
   endif()
-  if(timeout GREATER 900)
-    set(timeout 900)
+  if(timeout GREATER cap)
+    set(timeout ${cap})
   endif()
   set(name "${prefix}:${suite}")
   add_test("${name}" "${QV_TEST_PROGRAM}" "--gtest_filter=${suite}.*")

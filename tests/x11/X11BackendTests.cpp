@@ -157,9 +157,11 @@ TEST_F(X11BackendTest, ReadsFollowTheApplicationNotTheRequest) {
     const auto shown = show("Editor", "Draft", {100, 100, 400, 300});
     ASSERT_TRUE(desktop_.command(shown.pid, "refuse-resize\tDraft"));
     ASSERT_EQ(ax().setAttribute(shown.element, attr::size, Size{600, 450}), AXError::success);
-    desktop_.settle();
-    EXPECT_EQ(read<Size>(shown.element, attr::size), (Size{400, 300})) << "the refused resize did not stick";
-    EXPECT_EQ(frameOf(shown.element), desktop_.serverFrame(shown.id));
+    // The client puts its size back once the window manager told it of the new one; a busy client late.
+    EXPECT_TRUE(desktop_.waitUntil([&] {
+        return read<Size>(shown.element, attr::size) == Size{400, 300} &&
+               frameOf(shown.element) == desktop_.serverFrame(shown.id);
+    })) << "the refused resize stuck, or the frame read differs from the server's";
 
     ASSERT_TRUE(desktop_.command(shown.pid, "title\tDraft\tDraft \xE2\x80\x93 edited"));
     EXPECT_TRUE(desktop_.waitUntil(

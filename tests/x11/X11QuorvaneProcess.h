@@ -60,10 +60,10 @@ public:
     bool awaitOutput(std::chrono::milliseconds timeout = 180s) {
         return lines_.size() > 1 || (next(timeout) && !status_);
     }
-    // Reads lines until one ends with `text`; false after `timeout`.
+    // Reads lines until one ends with `text`; false after `timeout` (stretched by the machine's load).
     bool awaitLine(const std::string& text, std::chrono::milliseconds timeout = 20s) {
         if (seen(text)) return true;
-        const auto end = std::chrono::steady_clock::now() + timeout;
+        const auto end = std::chrono::steady_clock::now() + patience(timeout);
         while (std::chrono::steady_clock::now() < end) {
             const auto line = next(std::chrono::duration_cast<std::chrono::milliseconds>(
                 end - std::chrono::steady_clock::now()));
@@ -77,14 +77,14 @@ public:
         while (next(5ms)) {
         }
     }
-    // Reads lines until one from the `from`-th on contains `text`; false after `timeout`.
+    // Reads lines until one from the `from`-th on contains `text`; false after `timeout` (stretched).
     bool awaitLineContaining(const std::string& text, std::size_t from, std::chrono::milliseconds timeout) {
         const auto contains = [&](std::size_t index) {
             return lines_[index].find(text) != std::string::npos;
         };
         for (std::size_t index = from; index < lines_.size(); ++index)
             if (contains(index)) return true;
-        const auto end = std::chrono::steady_clock::now() + timeout;
+        const auto end = std::chrono::steady_clock::now() + patience(timeout);
         while (std::chrono::steady_clock::now() < end) {
             if (!next(std::chrono::duration_cast<std::chrono::milliseconds>(
                     end - std::chrono::steady_clock::now())))
@@ -114,7 +114,7 @@ private:
         return false;
     }
     bool awaitExitLine(std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
+        const auto end = std::chrono::steady_clock::now() + patience(timeout);
         while (!status_ && std::chrono::steady_clock::now() < end)
             if (!next(std::chrono::duration_cast<std::chrono::milliseconds>(
                     end - std::chrono::steady_clock::now())))

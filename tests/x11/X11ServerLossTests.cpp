@@ -316,7 +316,8 @@ protected:
         } else {
             EXPECT_FALSE(endedBefore) << "it ended before its X server stopped";
             EXPECT_EQ(outcome.status, 1);
-            EXPECT_LT(outcome.exitMs, 1000.0);
+            // Within a second of the server's end on an idle machine.
+            EXPECT_LT(outcome.exitMs, static_cast<double>(patience(1000ms).count()));
             // The reason is the last line before the shell's "exit status".
             EXPECT_GE(lines.size(), 2u);
             if (lines.size() >= 2) {

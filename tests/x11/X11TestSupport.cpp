@@ -60,6 +60,14 @@ const std::string& authorityFile() {
 
 }  // namespace
 
+std::chrono::milliseconds patience(std::chrono::milliseconds limit) {
+    double load = 0;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    if (::getloadavg(&load, 1) != 1) return limit;
+    const double factor = std::clamp(load / cores, 1.0, 4.0);
+    return std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>(limit.count()) * factor));
+}
+
 std::string testClientPath() {
     return QV_X_TEST_CLIENT;
 }
@@ -122,7 +130,7 @@ bool ChildProcess::send(const std::string& line) {
 }
 
 std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + patience(timeout);
     for (;;) {
         if (const auto end = pending_.find('\n'); end != std::string::npos) {
             std::string line = pending_.substr(0, end);
@@ -142,7 +150,7 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds time
 }
 
 bool ChildProcess::waitForExit(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + patience(timeout);
     while (!exited_) {
         const pid_t done = ::waitpid(pid_, nullptr, WNOHANG);
         if (done == pid_ || (done < 0 && errno == ECHILD)) {
@@ -323,7 +331,7 @@ std::int32_t X11TestDesktop::startProgram(const std::string& program,
 }
 
 bool X11TestDesktop::waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const auto deadline = std::chrono::steady_clock::now() + patience(timeout);
     for (;;) {
         main_.runUntilIdle();
         if (done()) return true;

@@ -26,6 +26,10 @@ namespace quorvane::x11test {
 
 using namespace std::chrono_literals;
 
+// A wait's limit stretched by how busy the machine is (load per core, at most four times): a limit only
+// guards against a hang, and on a loaded machine a healthy program answers late, not never.
+std::chrono::milliseconds patience(std::chrono::milliseconds limit);
+
 // A process this test started, with pipes to its standard input and output.
 class ChildProcess {
 public:
@@ -39,8 +43,10 @@ public:
 
     pid_t pid() const { return pid_; }
     bool send(const std::string& line);
+    // The next line of its output; none after `timeout` (stretched by the machine's load) or at its end.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
-    // Waits for the process to end and collects it; false when it still runs after `timeout`.
+    // Waits for the process to end and collects it; false when it still runs after `timeout` (stretched by
+    // the machine's load).
     bool waitForExit(std::chrono::milliseconds timeout);
     void closeInput();
 
@@ -123,7 +129,7 @@ public:
     std::int32_t startProgram(const std::string& program, const std::vector<std::string>& arguments,
                               const std::vector<std::string>& environment = {});
 
-    // Runs main-thread work until `done` holds, for at most `timeout`.
+    // Runs main-thread work until `done` holds, for at most `timeout` (stretched by the machine's load).
     bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s);
     // Lets every change in flight arrive: waits until no X event came for a short while (bounded), then
     // runs the main thread's work.
