@@ -149,8 +149,8 @@ WindowVisibilityResult WindowVisibilityService::perform(const WindowDescriptor& 
     // requested state shows or the time is over.
     const double interval = settleDelaySeconds_;
     const WallTime verificationStart = clock.wallNow();
-    const WallTime deadline =
-        verificationStart + durationFromSeconds(std::max(interval, verificationTimeoutSeconds_));
+    const ContinuousInstant deadline =
+        clock.continuousNow() + durationFromSeconds(std::max(interval, verificationTimeoutSeconds_));
     const auto read = [&] {
         return recordStep(
             "Verify minimised state", [&] { return client_.readMinimized(window); }, steps);
@@ -159,7 +159,7 @@ WindowVisibilityResult WindowVisibilityService::perform(const WindowDescriptor& 
     WindowVisibilityAccessibilityResult last = read();
     int reads = 1;
     while (last.value != target) {
-        if (interval <= 0 || !(clock.wallNow() < deadline)) break;
+        if (interval <= 0 || clock.continuousNow() >= deadline) break;
         environment_.sleeper->sleep(durationFromSeconds(interval));
         last = read();
         ++reads;

@@ -74,7 +74,9 @@ public:
 };
 
 // Writes "AXMinimized" and proves the outcome by reading it again at a fixed interval until the window
-// shows the requested state or the verification time is over. Keeps no state between calls.
+// shows the requested state or the verification time is over. That time is a deadline on the continuous
+// clock counted from the write: reads of a slow window system take their time out of it, the date does not
+// move it, and no read starts later than one interval after it. Keeps no state between calls.
 class WindowVisibilityService final : public WindowVisibilityServicing {
 public:
     struct Environment {

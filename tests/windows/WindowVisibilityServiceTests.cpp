@@ -78,6 +78,49 @@ TEST_F(VisibilityService, AnApplicationThatMinimisesAfterOneSecondIsReadEightTim
     EXPECT_TRUE(result.writeAttempted);
 }
 
+// The verification time (0.6 s from the write) is a deadline on the clock: reads of a slow window system take
+// their time out of it, and a date set back or forward during it (a clock corrected by the network) neither
+// lengthens nor cuts it. No read starts later than one interval after it.
+struct VerificationTime {
+    const char* name;
+    Duration minimizeDelay;
+    Duration readLatency;
+    Duration dateChange;  // at the first verification read
+    Outcome outcome;
+    std::size_t reads;
+};
+
+TEST_F(VisibilityService, TheVerificationTimeIsADeadlineThatSlowReadsAndDateChangesDoNotMove) {
+    const std::vector<VerificationTime> cases{
+        {"prompt reads", 10s, 0ms, 0s, Outcome::failed, 8},
+        {"reads of 250 ms", 10s, 250ms, 0s, Outcome::failed, 2},
+        {"the date set back 10 s", 10s, 0ms, -10s, Outcome::failed, 8},
+        {"the date set forward an hour", 300ms, 0ms, 1h, Outcome::changed, 4},
+    };
+    for (const VerificationTime& example : cases) {
+        SCOPED_TRACE(example.name);
+        desktop.clearScripts();
+        const AccessibilityElement window =
+            addWindow({.behaviour = {.minimizeDelay = example.minimizeDelay}});
+        SimCallMatcher reads = minimizedCalls(SimCallKind::copyAttribute);
+        reads.element = window;
+        if (example.readLatency > 0ms) desktop.slowCalls(reads, example.readLatency, sleeper);
+        const Duration change = example.dateChange;
+        desktop.onCall(
+            reads, [this, change] { clock.setWallNow(clock.wallNow() + change); }, 2);
+        const WindowVisibilityResult result = minimize(window);
+        EXPECT_EQ(result.outcome, example.outcome);
+        const std::vector<SimCallRecord> calls = desktop.calls(reads);
+        ASSERT_EQ(calls.size(), example.reads + 1) << "the first read is the initial state's";
+        SimCallMatcher write = minimizedCalls(SimCallKind::setAttribute);
+        write.element = window;
+        const UptimeInstant written = desktop.calls(write).at(0).at;
+        EXPECT_LE(calls.back().at - written, 680ms);
+        EXPECT_EQ(clock.uptime() - calls.back().at, example.readLatency)
+            << "nothing waits after the last read";
+    }
+}
+
 struct EarlyEnd {
     const char* name;
     std::function<void(SimDesktop&, const AccessibilityElement&)> script;
