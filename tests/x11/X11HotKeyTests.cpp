@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "X11KeyboardRig.h"
+#include "X11WindowQuery.h"
 #include "platform/linux/SystemUuidGenerator.h"
 #include "shortcuts/CurrentKeyboardLayout.h"
 #include "shortcuts/GlobalShortcutController.h"
@@ -118,8 +119,20 @@ TEST_F(X11HotKeyTest, AfterUnregisteringTheKeyReachesTheFocusedXterm) {
                                       "stty raw -echo; head -c 1 > '" + typed.string() + "'"},
                                      rig_.desktop().environment());
     ASSERT_NE(xterm, nullptr);
-    ASSERT_TRUE(rig_.desktop().run("xdotool",
-                                   {"search", "--sync", "--name", "^Typing$", "windowactivate", "--sync"}));
+    // Activated until it is the active window: a request for a window the window manager has not taken yet
+    // is dropped, and on a loaded machine the xterm names its window well before that.
+    XQuery query(rig_.desktop().session().display());
+    ASSERT_TRUE(rig_.desktop().waitUntil(
+        [&] {
+            const auto element = rig_.desktop().windowTitled(xterm->pid(), "Typing");
+            if (!element) return false;
+            const auto window = static_cast<xcb_window_t>(
+                rig_.desktop().desktop().accessibility().windowNumber(*element).windowNumber);
+            if (query.activeWindow() == window) return true;
+            rig_.desktop().run("xdotool", {"windowactivate", std::to_string(window)});
+            return false;
+        },
+        30s));
     ASSERT_TRUE(rig_.press(19, controlOption));
     // The xterm's shell may start well after its window is active on a loaded machine.
     EXPECT_TRUE(rig_.desktop().waitUntil(

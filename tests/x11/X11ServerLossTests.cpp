@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +167,28 @@ std::vector<ino_t> xConnections(pid_t pid, pid_t server) {
     ::close(process);
     return connections;
 }
+
+// Raises this thread's priority while it watches for a moment that lasts milliseconds (a connection opened
+// and not yet answered): on a loaded machine a watcher at the usual priority sees it only after it passed.
+// Without the right to raise it, the watch runs as before.
+class WatchingPriority {
+public:
+    WatchingPriority() : thread_(static_cast<id_t>(::syscall(SYS_gettid))) {
+        errno = 0;
+        before_ = ::getpriority(PRIO_PROCESS, thread_);
+        raised_ = errno == 0 && ::setpriority(PRIO_PROCESS, thread_, -20) == 0;
+    }
+    ~WatchingPriority() {
+        if (raised_) ::setpriority(PRIO_PROCESS, thread_, before_);
+    }
+    WatchingPriority(const WatchingPriority&) = delete;
+    WatchingPriority& operator=(const WatchingPriority&) = delete;
+
+private:
+    id_t thread_;
+    int before_ = 0;
+    bool raised_ = false;
+};
 
 // Whether a process still runs (a zombie has ended, and one reaped meanwhile cannot be read).
 bool isRunning(pid_t pid) {
@@ -404,22 +428,25 @@ TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItI
         Quorvane app(environment);
         ASSERT_GT(app.pid(), 0);
         app.allowQtMessage("Unknown scale factor rounding policy: Sideways");
-        if (c.stopAtConnections == 0) {
-            // The check's connection waits for the stopped server; once it is answered and closed, the
-            // server stops again.
-            std::vector<ino_t> check;
-            ASSERT_TRUE(
-                desktop.waitUntil([&] { return !(check = xConnections(app.pid(), server)).empty(); }, 180s));
-            ASSERT_EQ(::kill(server, SIGCONT), 0);
-            const auto end = Clock::now() + 20s;
-            while (Clock::now() < end && xConnections(app.pid(), server) == check) {
+        {
+            const WatchingPriority watching;
+            if (c.stopAtConnections == 0) {
+                // The check's connection waits for the stopped server; once it is answered and closed, the
+                // server stops again.
+                std::vector<ino_t> check;
+                ASSERT_TRUE(desktop.waitUntil(
+                    [&] { return !(check = xConnections(app.pid(), server)).empty(); }, 180s));
+                ASSERT_EQ(::kill(server, SIGCONT), 0);
+                const auto end = Clock::now() + 20s;
+                while (Clock::now() < end && xConnections(app.pid(), server) == check) {
+                }
+            } else {
+                const auto end = Clock::now() + 180s;
+                while (Clock::now() < end && xConnections(app.pid(), server).size() < c.stopAtConnections) {
+                }
             }
-        } else {
-            const auto end = Clock::now() + 180s;
-            while (Clock::now() < end && xConnections(app.pid(), server).size() < c.stopAtConnections) {
-            }
+            ASSERT_EQ(::kill(server, SIGSTOP), 0);
         }
-        ASSERT_EQ(::kill(server, SIGSTOP), 0);
         std::this_thread::sleep_for(c.stop);  // the fault made: the stop's length
         ASSERT_EQ(::kill(server, SIGCONT), 0);
 

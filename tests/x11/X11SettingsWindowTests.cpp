@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,27 @@
 // window following the pointer.
 namespace quorvane::x11test {
 namespace {
+
+// Presses at `from`, moves past the drag threshold to `via` and keeps the button held, the pointer going on
+// to `to` and back and forth there by a pixel, until `followed` holds; then releases. The window manager
+// starts the move once it has read the program's request, which on a loaded machine comes after a quick
+// release would: a user's hand, not the test, gives it that time.
+bool dragUntilFollowed(X11TestDesktop& desktop, Point from, Point via, Point to,
+                       const std::function<bool()>& followed) {
+    const auto move = [&](Point point) {
+        return desktop.run("xdotool", {"mousemove", "--sync", std::to_string(static_cast<int>(point.x)),
+                                       std::to_string(static_cast<int>(point.y))});
+    };
+    int step = 0;
+    const bool moved = move(from) && desktop.run("xdotool", {"mousedown", "1"}) && move(via) &&
+                       desktop.waitUntil(
+                           [&] {
+                               move(Point(to.x + (step++ % 2), to.y));
+                               return followed();
+                           },
+                           10s);
+    return desktop.run("xdotool", {"mouseup", "1"}) && moved;
+}
 
 #ifdef QV_X_SETTINGS_CLIENT
 
@@ -97,22 +119,15 @@ TEST_F(X11SettingsWindowTest, ADragOnTheBackgroundMovesTheWindow) {
     ASSERT_TRUE(before.has_value());
     // A point below the field and the button, on the window's own background (the window is taller than
     // the screen, so its bottom may be off it).
-    const int x = static_cast<int>(before->origin.x + 200);
-    const int y = static_cast<int>(before->origin.y + 250);
-    ASSERT_TRUE(
-        desktop_.run("xdotool", {"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}));
-    ASSERT_TRUE(
-        desktop_.run("xdotool", {"mousemove", "--sync", std::to_string(x + 60), std::to_string(y + 40)}));
-    ASSERT_TRUE(
-        desktop_.run("xdotool", {"mousemove", "--sync", std::to_string(x + 120), std::to_string(y + 80)}));
-    ASSERT_TRUE(desktop_.run("xdotool", {"mouseup", "1"}));
-    EXPECT_TRUE(desktop_.waitUntil(
-        [&] {
-            const auto after = desktop_.serverFrame(window_);
-            return after && after->origin.x > before->origin.x + 30 &&
-                   after->origin.y > before->origin.y + 20;
-        },
-        10s));
+    const double x = before->origin.x + 200;
+    const double y = before->origin.y + 250;
+    const auto followed = [&] {
+        const auto after = desktop_.serverFrame(window_);
+        return after && after->origin.x > before->origin.x + 30 && after->origin.y > before->origin.y + 20;
+    };
+    EXPECT_TRUE(
+        dragUntilFollowed(desktop_, Point(x, y), Point(x + 60, y + 40), Point(x + 120, y + 80), followed));
+    EXPECT_TRUE(followed()) << "the window went back after the release";
 }
 
 #endif
@@ -221,18 +236,10 @@ TEST_F(X11SettingsWindowAppTest, QuickClicksOnTheBackgroundNeverStartAMoveAndADr
     }
 
     // A drag past the threshold with the button held moves the window, and the move ends with the release.
-    ASSERT_TRUE(mouse({"mousemove", "--sync", std::to_string(x), std::to_string(y), "mousedown", "1"}));
-    ASSERT_TRUE(mouse({"mousemove", "--sync", std::to_string(x - 60), std::to_string(y + 40)}));
-    ASSERT_TRUE(mouse({"mousemove", "--sync", std::to_string(x - 120), std::to_string(y + 80)}));
-    ASSERT_TRUE(mouse({"mouseup", "1"}));
-    EXPECT_TRUE(desktop_.waitUntil(
-        [&] {
-            const auto after = desktop_.serverFrame(window);
-            return after && after->origin.x < before->origin.x - 30 &&
-                   after->origin.y > before->origin.y + 20;
-        },
-        10s))
-        << "a drag on the background did not move the window";
+    EXPECT_TRUE(dragUntilFollowed(desktop_, Point(x, y), Point(x - 60, y + 40), Point(x - 120, y + 80), [&] {
+        const auto after = desktop_.serverFrame(window);
+        return after && after->origin.x < before->origin.x - 30 && after->origin.y > before->origin.y + 20;
+    })) << "a drag on the background did not move the window";
     EXPECT_TRUE(desktop_.waitUntil([&] { return !pointerIsGrabbed(); }, 10s))
         << "the move outlived the release";
 }
