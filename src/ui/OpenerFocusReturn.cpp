@@ -2,11 +2,15 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
 #include <QVariant>
 #include <QWidget>
+#include <QWindow>
+#include <cstdint>
 
+#include "platform/x11/X11ToolkitWindows.h"
 #include "ui/WindowFitting.h"
 
 namespace quorvane {
@@ -21,6 +25,25 @@ QWidget* openerOf(const QWidget& window) {
     if (set.isValid()) return set.value<QPointer<QWidget>>().data();
     QWidget* parent = window.parentWidget();
     return parent != nullptr ? parent->window() : nullptr;
+}
+
+// Raises `opener` and has the window manager give it the focus.
+void handBack(QWidget& opener) {
+    opener.raise();
+    // While the toolkit still counts a window of the opener's own as focused (the dialog that closed, taken
+    // for focused again after it was hidden, as after the window manager's close key on a busy machine), Qt
+    // does not ask the window manager: it sets the focus itself with the time of the last event it saw, and
+    // the window manager's own choice of the next window, made later, wins. Then the request goes to the
+    // window manager directly.
+    QWindow* handle = opener.windowHandle();
+    QWindow* focus = QGuiApplication::focusWindow();
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (handle != nullptr && focus != nullptr && focus != handle && handle->isAncestorOf(focus) &&
+        x11 != nullptr) {
+        requestWindowManagerActivation(x11->connection(), static_cast<std::uint32_t>(handle->winId()));
+        return;
+    }
+    opener.activateWindow();
 }
 
 }  // namespace
@@ -52,8 +75,7 @@ bool OpenerFocusReturn::eventFilter(QObject* watched, QEvent* event) {
     // this request overrides it.
     QTimer::singleShot(0, opener, [this, opener] {
         if (quitting_ || !opener->isVisible() || opener->isMinimized()) return;
-        opener->raise();
-        opener->activateWindow();
+        handBack(*opener);
     });
     return QObject::eventFilter(watched, event);
 }

@@ -20,8 +20,8 @@
 // On a 1366x768 screen with a 30 pixel panel, openbox as installed and a terminal of another application
 // behind the settings window of the real quorvane executable ("Tray Only": the settings are left out of
 // the taskbar, and openbox's own choice of the next window passes over them): every dialog and window the
-// settings open (the feedback and deletion sheets, the file chooser), closed each way that applies, gives the
-// focus and the top of the stack back to the settings window, not to the terminal.
+// settings open (the feedback and deletion sheets, the setup they rerun, the file chooser), closed each way
+// that applies, gives the focus and the top of the stack back to the settings window, not to the terminal.
 namespace quorvane::x11test {
 namespace {
 
@@ -144,6 +144,8 @@ TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackW
     const std::vector<Opening> openings{
         {"Give feedback", [&] { return press("Give feedback…"); }},
         {"Delete School\\?", [&] { return press("Projects") && press("Delete project…"); }},
+        {"Welcome to Quorvane", [&] { return press("General") && press("Rerun onboarding…"); }},
+        // Last: the rule editor it leaves open holds a draft, which keeps the settings on their rules page.
         {"Choose an app", openFileChooser},
     };
     struct Closing {
@@ -155,6 +157,9 @@ TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackW
                                   return desktop_.run("wmctrl", {"-i", "-c", std::to_string(window)});
                               }};
     const Closing altF4{"Alt+F4", [&](xcb_window_t) { return key("alt+F4"); }};
+    // The setup's completion card after "Set up later" closes the window with its "Close".
+    const Closing putOff{"Set up later, then Close",
+                         [&](xcb_window_t) { return press("Set up later") && press("Close"); }};
     const auto pressing = [&](const char* button) {
         return Closing{button, [this, button](xcb_window_t) { return press(button); }};
     };
@@ -162,8 +167,9 @@ TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackW
         std::size_t opening;
         Closing closing;
     } cases[] = {
-        {0, pressing("Done")}, {0, escape},      {0, closeButton}, {0, altF4},       {1, pressing("Cancel")},
-        {1, escape},           {1, closeButton}, {2, escape},      {2, closeButton},
+        {0, pressing("Done")}, {0, escape},      {0, closeButton}, {0, altF4},  {1, pressing("Cancel")},
+        {1, escape},           {1, closeButton}, {2, closeButton}, {2, putOff}, {3, escape},
+        {3, closeButton},
     };
     for (const Case& row : cases) {
         const Opening& opening = openings[row.opening];

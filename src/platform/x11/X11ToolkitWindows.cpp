@@ -1,0 +1,33 @@
+#include "platform/x11/X11ToolkitWindows.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <string_view>
+
+namespace quorvane {
+
+void requestWindowManagerActivation(void* connection, std::uint32_t window) {
+    auto* x = static_cast<xcb_connection_t*>(connection);
+    if (x == nullptr || xcb_connection_has_error(x) != 0) return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+    if (screen == nullptr) return;
+    constexpr std::string_view name = "_NET_ACTIVE_WINDOW";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        x, xcb_intern_atom(x, 1, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+    if (atom == nullptr) return;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom->atom;
+    event.data.data32[0] = 2;
+    std::free(atom);
+    if (event.type == XCB_ATOM_NONE) return;
+    xcb_send_event(x, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(x);
+}
+
+}  // namespace quorvane
