@@ -115,11 +115,15 @@ private:
 
     explicit AccessibleTree(sd_bus* bus) : bus_(bus) {}
 
+    // A connection that has finished its handshake. sd_bus_start only begins it, and sd-bus goes on with it
+    // on the connection's next use; a bus daemon drops a connection still without its Hello after its
+    // authentication timeout (four minutes by default), so a tree first walked later would find nothing.
     static sd_bus* open(const std::string& address) {
         sd_bus* bus = nullptr;
+        const char* name = nullptr;
         if (sd_bus_new(&bus) < 0) return nullptr;
         if (sd_bus_set_address(bus, address.c_str()) < 0 || sd_bus_set_bus_client(bus, 1) < 0 ||
-            sd_bus_start(bus) < 0) {
+            sd_bus_start(bus) < 0 || sd_bus_get_unique_name(bus, &name) < 0) {
             sd_bus_unref(bus);
             return nullptr;
         }
