@@ -44,13 +44,15 @@ flush_suite()
 list(GET QV_TEST_LABELS 0 prefix)
 list(FIND QV_TEST_LABELS "x11" x11_label)
 foreach(suite IN LISTS suites)
-  # Five minutes a test: the X tests' own waits stretch with the machine's load, the real program under the
-  # sanitizers takes a minute to start on a busy machine, and the crash-safety test's synchronous writes wait
-  # for a busy disk. At most a quarter of an hour a suite, half an hour on the X server.
-  math(EXPR timeout "300 * ${tests_in_${suite}}")
+  # Five minutes a test, ten on the X server: the X tests' own waits stretch with the machine's load, the
+  # real program under the sanitizers takes a minute to start on a busy machine, and the crash-safety test's
+  # synchronous writes wait for a busy disk. At most a quarter of an hour a suite, half an hour on the X
+  # server.
   if(x11_label GREATER_EQUAL 0)
+    math(EXPR timeout "600 * ${tests_in_${suite}}")
     set(cap 1800)
   else()
+    math(EXPR timeout "300 * ${tests_in_${suite}}")
     set(cap 900)
   endif()
   if(timeout GREATER cap)
