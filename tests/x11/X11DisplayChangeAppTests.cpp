@@ -94,9 +94,11 @@ protected:
         return memberships.empty() ? std::string() : memberships.front();
     }
 
-    // The outer frame of the window titled so, as the server has it.
+    // The outer frame of the window titled so, as the server has it, once the window manager shows it:
+    // until then openbox's new frame is a 1x1 window at the origin.
     std::optional<Rect> frameOf(const std::string& title) {
-        const auto id = shellOutput(desktop_, "xdotool search --name '^" + title + "$' | head -n 1");
+        const auto id =
+            shellOutput(desktop_, "xdotool search --onlyvisible --name '^" + title + "$' | head -n 1");
         if (!id || id->empty()) return std::nullopt;
         return desktop_.serverFrame(static_cast<xcb_window_t>(std::stoul(*id)));
     }
