@@ -30,7 +30,7 @@ public:
             {"/bin/sh", "-c",
              "\"$0\" 2>&1 & child=$!; echo \"pid $child\"; wait $child; echo \"exit status $?\"", program()},
             environment);
-        if (const auto line = next(10s); line && line->rfind("pid ", 0) == 0)
+        if (const auto line = next(after(10s)); line && line->rfind("pid ", 0) == 0)
             pid_ = std::stoi(line->substr(4));
     }
     ~Quorvane() {
@@ -58,23 +58,20 @@ public:
     // (millions of relocations), many times more on a loaded machine, so a test waits for the start apart
     // from the behaviour it times afterwards.
     bool awaitOutput(std::chrono::milliseconds timeout = 180s) {
-        return lines_.size() > 1 || (next(timeout) && !status_);
+        return lines_.size() > 1 || (next(after(timeout)) && !status_);
     }
     // Reads lines until one ends with `text`; false after `timeout` (stretched by the machine's load).
     bool awaitLine(const std::string& text, std::chrono::milliseconds timeout = 20s) {
         if (seen(text)) return true;
-        const auto end = std::chrono::steady_clock::now() + patience(timeout);
-        while (std::chrono::steady_clock::now() < end) {
-            const auto line = next(std::chrono::duration_cast<std::chrono::milliseconds>(
-                end - std::chrono::steady_clock::now()));
-            if (!line) return false;
+        const auto end = after(timeout);
+        while (const auto line = next(end))
             if (endsWith(*line, text)) return true;
-        }
         return false;
     }
     // Reads what the process wrote so far, so that a long run never fills its output pipe.
     void drain() {
-        while (next(5ms)) {
+        const auto end = after(5ms);
+        while (next(end)) {
         }
     }
     // Reads lines until one from the `from`-th on contains `text`; false after `timeout` (stretched).
@@ -84,18 +81,16 @@ public:
         };
         for (std::size_t index = from; index < lines_.size(); ++index)
             if (contains(index)) return true;
-        const auto end = std::chrono::steady_clock::now() + patience(timeout);
-        while (std::chrono::steady_clock::now() < end) {
-            if (!next(std::chrono::duration_cast<std::chrono::milliseconds>(
-                    end - std::chrono::steady_clock::now())))
-                return false;
+        const auto end = after(timeout);
+        while (next(end))
             if (lines_.size() > from && contains(lines_.size() - 1)) return true;
-        }
         return false;
     }
     // The exit status once the process ended within `timeout`.
     std::optional<int> exitStatus(std::chrono::milliseconds timeout) {
-        if (!awaitLine("", 0ms) && !awaitExitLine(timeout)) return std::nullopt;
+        const auto end = after(timeout);
+        while (!status_ && next(end)) {
+        }
         return status_;
     }
 
@@ -113,17 +108,14 @@ private:
             if (!text.empty() && endsWith(line, text)) return true;
         return false;
     }
-    bool awaitExitLine(std::chrono::milliseconds timeout) {
-        const auto end = std::chrono::steady_clock::now() + patience(timeout);
-        while (!status_ && std::chrono::steady_clock::now() < end)
-            if (!next(std::chrono::duration_cast<std::chrono::milliseconds>(
-                    end - std::chrono::steady_clock::now())))
-                break;
-        return status_.has_value();
+    // The deadline of a wait of `timeout`, stretched once by the machine's load.
+    static std::chrono::steady_clock::time_point after(std::chrono::milliseconds timeout) {
+        return std::chrono::steady_clock::now() + patience(timeout);
     }
-    std::optional<std::string> next(std::chrono::milliseconds timeout) {
-        if (!child_ || timeout <= 0ms) return std::nullopt;
-        auto line = child_->readLine(timeout);
+    // The next line, kept; none after `deadline` or at the output's end.
+    std::optional<std::string> next(std::chrono::steady_clock::time_point deadline) {
+        if (!child_) return std::nullopt;
+        auto line = child_->readLineBy(deadline);
         if (!line) return std::nullopt;
         if (line->rfind("exit status ", 0) == 0) status_ = std::stoi(line->substr(12));
         lines_.push_back(*line);

@@ -130,7 +130,10 @@ bool ChildProcess::send(const std::string& line) {
 }
 
 std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + patience(timeout);
+    return readLineBy(std::chrono::steady_clock::now() + patience(timeout));
+}
+
+std::optional<std::string> ChildProcess::readLineBy(std::chrono::steady_clock::time_point deadline) {
     for (;;) {
         if (const auto end = pending_.find('\n'); end != std::string::npos) {
             std::string line = pending_.substr(0, end);

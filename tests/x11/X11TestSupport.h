@@ -45,6 +45,8 @@ public:
     bool send(const std::string& line);
     // The next line of its output; none after `timeout` (stretched by the machine's load) or at its end.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
+    // The same with the caller's deadline, already stretched, for a caller that waits for several lines.
+    std::optional<std::string> readLineBy(std::chrono::steady_clock::time_point deadline);
     // Waits for the process to end and collects it; false when it still runs after `timeout` (stretched by
     // the machine's load).
     bool waitForExit(std::chrono::milliseconds timeout);
