@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -126,6 +128,39 @@ TEST_F(X11BoardTest, AClickOnTheXEmbedIconOpensTheBoardBesideTheTrayAndASecondCl
         ::kill(tray->pid(), SIGTERM);
         tray->waitForExit(5s);
     }
+}
+
+// The rig's board lookup keeps finding a shown board while other windows are made and destroyed around it:
+// a lookup that gave up on a window destroyed during its walk let a test take a shown board for a closed one.
+TEST_F(X11BoardTest, TheBoardLookupHoldsWhileOtherWindowsComeAndGo) {
+    const std::int32_t client = desktop_.startClient("Lookup");
+    ASSERT_TRUE(desktop_.open(client, {"Quorvane board", Rect(200, 150, 300, 200)}));
+    std::optional<std::string> position;
+    ASSERT_TRUE(desktop_.waitUntil([&] { return (position = boardPosition()).has_value(); }));
+
+    std::atomic<bool> done = false;
+    std::thread churn([&] {
+        xcb_connection_t* connection = xcb_connect(desktop_.session().display().c_str(), nullptr);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        while (!done) {
+            for (int i = 0; i < 50; ++i) {
+                const xcb_window_t window = xcb_generate_id(connection);
+                xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
+                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+                xcb_map_window(connection, window);
+                xcb_destroy_window(connection, window);
+            }
+            std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        }
+        xcb_disconnect(connection);
+    });
+    int lost = 0;
+    for (int i = 0; i < 100; ++i)
+        if (boardPosition() != position) ++lost;
+    done = true;
+    churn.join();
+    EXPECT_EQ(lost, 0) << "of 100 lookups";
+    desktop_.quit(client);
 }
 
 // Two outputs side by side.

@@ -184,7 +184,7 @@ TEST(X11WindowImages, ImagesNeedACompositingManagerAndThenReadTheWindowWhole) {
     std::optional<Expected<CapturableContent, WindowImageCaptureError>> content;
     spawn(desktop.main(), store(images->capturableContent(), content));
     ASSERT_TRUE(desktop.waitUntil([&] { return content.has_value(); }));
-    ASSERT_TRUE(*content);
+    ASSERT_TRUE(*content) << "capture error " << static_cast<int>(content->error());
     EXPECT_EQ((*content)->displays, (std::vector<Rect>{Rect(0, 0, 1280, 800)}));
 
     const int width = static_cast<int>(window->bounds.size.width);
@@ -193,7 +193,7 @@ TEST(X11WindowImages, ImagesNeedACompositingManagerAndThenReadTheWindowWhole) {
     std::optional<Expected<WindowImage, WindowImageCaptureError>> image;
     spawn(desktop.main(), store(images->captureWindow(window->number, width, height), image));
     ASSERT_TRUE(desktop.waitUntil([&] { return image.has_value(); }));
-    ASSERT_TRUE(*image);
+    ASSERT_TRUE(*image) << "capture error " << static_cast<int>(image->error());
     EXPECT_EQ((*image)->width, width);
     EXPECT_EQ((*image)->height, height);
     // The xterm's blue background, read from the middle of the window.
@@ -205,7 +205,7 @@ TEST(X11WindowImages, ImagesNeedACompositingManagerAndThenReadTheWindowWhole) {
     spawn(desktop.main(),
           store(images->captureBackground(window->bounds, std::move(excluded), width, height), background));
     ASSERT_TRUE(desktop.waitUntil([&] { return background.has_value(); }));
-    ASSERT_TRUE(*background);
+    ASSERT_TRUE(*background) << "capture error " << static_cast<int>(background->error());
     const std::uint32_t behind =
         (*background)->pixels[static_cast<std::size_t>(height / 2) * width + width / 2];
     EXPECT_NE(behind & 0xFFFFFFu, 0x2050a0u) << "the moving window is left out of the background";

@@ -391,7 +391,7 @@ TEST_F(X11OnboardingTest, SettingsOpenedFromTheSetupGiveTheFocusBackToItWhenClos
         ASSERT_TRUE(desktop_.waitUntil([&] { return query.activeWindow() == *settings; }, 10s));
         ASSERT_TRUE(desktop_.run("wmctrl", {"-i", "-c", std::to_string(*settings)}));
         ASSERT_TRUE(desktop_.waitUntil(
-            [&] { return output("xdotool search --name '^Quorvane Settings$'").empty(); }, 10s));
+            [&] { return desktop_.windowsTitled("Quorvane Settings", false).empty(); }, 10s));
         expectSetupInFront(app, "when the settings window closes");
     }
 

@@ -167,14 +167,12 @@ inline bool awaitSetupWindowActive(X11TestDesktop& desktop, std::chrono::millise
 }
 
 // The board's position ("x,y") while it is mapped; none while it is not.
-inline std::optional<std::string> boardPosition(const X11TestDesktop& desktop) {
-    const auto line = shellOutput(desktop,
-                                  "xdotool search --onlyvisible --name '^Quorvane board$' getwindowgeometry "
-                                  "2>/dev/null | grep Position");
-    if (!line) return std::nullopt;
-    const auto start = line->find("Position: ");
-    if (start == std::string::npos) return std::nullopt;
-    return line->substr(start + 10, line->find(' ', start + 10) - start - 10);
+inline std::optional<std::string> boardPosition(X11TestDesktop& desktop) {
+    for (const xcb_window_t board : desktop.windowsTitled("Quorvane board"))
+        if (const auto position = desktop.rootPosition(board))
+            return std::to_string(static_cast<int>(position->x)) + "," +
+                   std::to_string(static_cast<int>(position->y));
+    return std::nullopt;
 }
 
 }  // namespace quorvane::x11test
