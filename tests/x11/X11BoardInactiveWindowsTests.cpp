@@ -182,8 +182,12 @@ TEST_F(X11BoardInactiveWindowsTest, MinimisedWindowsOfInactiveProjectsAreListedA
     app.drain();
     const std::vector<double> focusing = focusTimes(app, "XEyes", before);
     EXPECT_FALSE(focusing.empty());
+    // A second, stretched by the machine's load (it answers late) but kept below the program's 2 s request
+    // deadline that a wait for xeyes would run out.
+    const auto bound = std::min(patience(1000ms), 1900ms);
     for (const double milliseconds : focusing)
-        EXPECT_LT(milliseconds, 1000) << "a focus of xeyes waited out a deadline";
+        EXPECT_LT(milliseconds, static_cast<double>(bound.count()))
+            << "a focus of xeyes waited out a deadline";
     const bool reported = std::any_of(
         app.lines().begin() + static_cast<std::ptrdiff_t>(before), app.lines().end(),
         [](const std::string& line) {
