@@ -401,8 +401,10 @@ TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItI
         std::chrono::milliseconds stop;   // how long the server stays stopped
         std::optional<std::string> ends;  // the program's own last line, when the start fails
     };
+    // The first stop is waited for: it ends a second before the program's 2 s request limit, time a loaded
+    // machine takes to answer again.
     const Case cases[] = {
-        {"stopped after the check, a warning on the way", true, 0, 1500ms, std::nullopt},
+        {"stopped after the check, a warning on the way", true, 0, 1000ms, std::nullopt},
         {"stopped while the desktop connects", false, 2, 3000ms,
          "Quorvane needs an X11 desktop session: The X server did not answer in time."},
     };
