@@ -390,8 +390,8 @@ TEST_F(X11OnboardingTest, SettingsOpenedFromTheSetupGiveTheFocusBackToItWhenClos
         ASSERT_TRUE(settings);
         ASSERT_TRUE(desktop_.waitUntil([&] { return query.activeWindow() == *settings; }, 10s));
         ASSERT_TRUE(desktop_.run("wmctrl", {"-i", "-c", std::to_string(*settings)}));
-        ASSERT_TRUE(desktop_.waitUntil(
-            [&] { return desktop_.windowsTitled("Quorvane Settings", false).empty(); }, 10s));
+        ASSERT_TRUE(
+            desktop_.waitUntil([&] { return query.windowsTitled("Quorvane Settings", false).empty(); }, 10s));
         expectSetupInFront(app, "when the settings window closes");
     }
 

@@ -182,7 +182,7 @@ TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackW
         ASSERT_TRUE(dialog);
         ASSERT_TRUE(desktop_.waitUntil([&] { return query_->activeWindow() == *dialog; }, 10s)) << where();
         ASSERT_TRUE(row.closing.close(*dialog));
-        ASSERT_TRUE(desktop_.waitUntil([&] { return desktop_.windowsTitled(opening.title).empty(); }, 10s));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return query_->windowsTitled(opening.title).empty(); }, 10s));
         EXPECT_TRUE(desktop_.waitUntil([&] { return inFront(*settings); }, 10s))
             << "the settings window " << *settings << " is not active on top; the terminal is " << *terminal
             << "; " << where();

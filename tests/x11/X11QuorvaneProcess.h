@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "X11TestSupport.h"
+#include "X11WindowQuery.h"
 
 namespace quorvane::x11test {
 
@@ -168,10 +169,10 @@ inline bool awaitSetupWindowActive(X11TestDesktop& desktop, std::chrono::millise
 
 // The board's position ("x,y") while it is mapped; none while it is not.
 inline std::optional<std::string> boardPosition(X11TestDesktop& desktop) {
-    for (const xcb_window_t board : desktop.windowsTitled("Quorvane board"))
-        if (const auto position = desktop.rootPosition(board))
-            return std::to_string(static_cast<int>(position->x)) + "," +
-                   std::to_string(static_cast<int>(position->y));
+    XQuery query(desktop.session().display());
+    for (const xcb_window_t board : query.windowsTitled("Quorvane board"))
+        if (const auto frame = query.outerFrame(board))
+            return std::to_string((*frame)[0]) + "," + std::to_string((*frame)[1]);
     return std::nullopt;
 }
 

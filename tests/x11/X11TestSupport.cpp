@@ -58,18 +58,6 @@ const std::string& authorityFile() {
     return file;
 }
 
-// The reply to a request, its error (a window gone meanwhile) dropped rather than queued.
-template <typename Reply, typename Cookie>
-std::unique_ptr<Reply, decltype(&std::free)> answer(xcb_connection_t* connection,
-                                                    Reply* (*read)(xcb_connection_t*, Cookie,
-                                                                   xcb_generic_error_t**),
-                                                    Cookie cookie) {
-    xcb_generic_error_t* error = nullptr;
-    Reply* reply = read(connection, cookie, &error);
-    std::free(error);
-    return {reply, &std::free};
-}
-
 }  // namespace
 
 std::chrono::milliseconds patience(std::chrono::milliseconds limit) {
@@ -401,68 +389,6 @@ std::optional<Rect> X11TestDesktop::serverFrame(xcb_window_t window) {
     const Rect frame(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
     std::free(geometry);
     return frame;
-}
-
-std::vector<xcb_window_t> X11TestDesktop::windowsTitled(const std::string& title, bool onlyViewable) {
-    const auto intern = [&](const std::string& name) {
-        const auto atom =
-            answer(warper_, xcb_intern_atom_reply,
-                   xcb_intern_atom(warper_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()));
-        return atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
-    };
-    const xcb_atom_t utf8Name = intern("_NET_WM_NAME");
-    const xcb_atom_t utf8 = intern("UTF8_STRING");
-    const auto text = [](const xcb_get_property_reply_t* property) {
-        if (property == nullptr || property->format != 8) return std::optional<std::string>();
-        return std::optional<std::string>(std::in_place,
-                                          static_cast<const char*>(xcb_get_property_value(property)),
-                                          static_cast<std::size_t>(xcb_get_property_value_length(property)));
-    };
-
-    std::vector<xcb_window_t> found;
-    std::vector<xcb_window_t> parents{xcb_setup_roots_iterator(xcb_get_setup(warper_)).data->root};
-    while (!parents.empty()) {
-        const xcb_window_t parent = parents.back();
-        parents.pop_back();
-        const auto tree = answer(warper_, xcb_query_tree_reply, xcb_query_tree(warper_, parent));
-        if (!tree) continue;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        const int count = xcb_query_tree_children_length(tree.get());
-        // Asked for every child at once, then answered in turn.
-        struct Asked {
-            xcb_get_window_attributes_cookie_t attributes;
-            xcb_get_property_cookie_t utf8Title;
-            xcb_get_property_cookie_t title;
-        };
-        std::vector<Asked> asked;
-        for (int i = 0; i < count; ++i)
-            asked.push_back(
-                {xcb_get_window_attributes(warper_, children[i]),
-                 xcb_get_property(warper_, 0, children[i], utf8Name, utf8, 0, 1024),
-                 xcb_get_property(warper_, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 1024)});
-        for (int i = 0; i < count; ++i) {
-            parents.push_back(children[i]);
-            const auto attributes = answer(warper_, xcb_get_window_attributes_reply, asked[i].attributes);
-            const auto utf8Title = answer(warper_, xcb_get_property_reply, asked[i].utf8Title);
-            const auto plainTitle = answer(warper_, xcb_get_property_reply, asked[i].title);
-            if (!attributes || (onlyViewable && attributes->map_state != XCB_MAP_STATE_VIEWABLE)) continue;
-            const auto name = text(utf8Title.get()) ? text(utf8Title.get()) : text(plainTitle.get());
-            if (name == title) found.push_back(children[i]);
-        }
-    }
-    return found;
-}
-
-std::optional<Point> X11TestDesktop::rootPosition(xcb_window_t window) {
-    const auto geometry = answer(warper_, xcb_get_geometry_reply, xcb_get_geometry(warper_, window));
-    const auto tree = answer(warper_, xcb_query_tree_reply, xcb_query_tree(warper_, window));
-    if (!geometry || !tree) return std::nullopt;
-    if (tree->parent == geometry->root)
-        return Point{static_cast<double>(geometry->x), static_cast<double>(geometry->y)};
-    const auto translated = answer(warper_, xcb_translate_coordinates_reply,
-                                   xcb_translate_coordinates(warper_, window, geometry->root, 0, 0));
-    if (!translated) return std::nullopt;
-    return Point{static_cast<double>(translated->dst_x), static_cast<double>(translated->dst_y)};
 }
 
 void X11TestDesktop::grabServer(bool grab) {

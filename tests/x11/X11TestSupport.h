@@ -141,14 +141,6 @@ public:
     // The outer frame of a client as the server has it, read without the backend: the geometry of its
     // top-level ancestor (the window manager's frame), in root coordinates.
     std::optional<Rect> serverFrame(xcb_window_t window);
-    // The windows titled exactly `title` (_NET_WM_NAME, else WM_NAME), the viewable ones only unless
-    // `onlyViewable` is false, read in one walk of the whole tree that passes over a window destroyed while
-    // it runs. (xdotool's search ends on such a window and finds nothing, so a test waiting for a window to
-    // go would take any other window's closing for it.)
-    std::vector<xcb_window_t> windowsTitled(const std::string& title, bool onlyViewable = true);
-    // A window's position as xdotool gives it: a top-level's corner, else its inside's, in root
-    // coordinates; none once it is gone.
-    std::optional<Point> rootPosition(xcb_window_t window);
     // Grabs or releases the server for the test's own connection: while it is grabbed, the server
     // answers nobody else.
     void grabServer(bool grab);

@@ -150,7 +150,29 @@ public:
         return found;
     }
 
+    // The windows titled exactly `title` anywhere in the tree, the viewable ones only unless `onlyViewable`
+    // is false. A window destroyed while the walk runs is passed over; xdotool's search ends on one and
+    // finds nothing, so a test waiting for a window to go would take any other window's closing for it.
+    std::vector<xcb_window_t> windowsTitled(const std::string& title, bool onlyViewable = true) {
+        std::vector<xcb_window_t> found;
+        collectTitled(root(), title, onlyViewable, found);
+        return found;
+    }
+
 private:
+    void collectTitled(xcb_window_t parent, const std::string& wanted, bool onlyViewable,
+                       std::vector<xcb_window_t>& found) {
+        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr);
+        if (tree == nullptr) return;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        const int count = xcb_query_tree_children_length(tree);
+        for (int i = 0; i < count; ++i) {
+            if (title(children[i]) == wanted && (!onlyViewable || viewable(children[i])))
+                found.push_back(children[i]);
+            collectTitled(children[i], wanted, onlyViewable, found);
+        }
+        std::free(tree);
+    }
     void collectWindowsOf(xcb_window_t parent, std::uint32_t pid, int depth,
                           std::vector<xcb_window_t>& found) {
         auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr);
