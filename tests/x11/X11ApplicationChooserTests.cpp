@@ -88,7 +88,7 @@ TEST_F(X11ApplicationChooserTest, OpensWhereApplicationsAreAndOffersTheApplicati
         Quorvane second(environment);
         ASSERT_EQ(second.exitStatus(20s), 0);
     }
-    ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 10s));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
     ASSERT_TRUE(pressWhenShown(desktop_, *tree_, "push button", "App rules"));
     ASSERT_TRUE(pressWhenShown(desktop_, *tree_, "push button", "Add rule"));

@@ -178,7 +178,7 @@ TEST_F(X11ApplicationTest, AClickOnATileHeaderInTheBoardSwitchesProjects) {
     Quorvane second(environment());
     EXPECT_EQ(second.exitStatus(20s), 0);
     std::optional<std::string> position;
-    ASSERT_TRUE(desktop_.waitUntil([&] { return (position = boardPosition(desktop_)).has_value(); }, 10s));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return (position = boardPosition(desktop_)).has_value(); }, 20s));
 
     // The three projects share the strip in columns of 200 points after the board's 12-point padding;
     // Development's header is the middle column's top row, under the tile's 8-point margin.

@@ -143,6 +143,9 @@ TEST_F(X11BoardDragTest, AnXtermDraggedToTheTopCentreOpensTheBoardAndDropsOnATil
     ASSERT_NE(desktop_.startXterm("Dragged"), 0);
     Quorvane app(environment());
     ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    // A new user's setup window comes to the front once it maps, which may be seconds later on a busy
+    // machine: the drags below start after it, so that it takes neither the press nor the focus.
+    ASSERT_TRUE(awaitSetupWindowActive(desktop_));
     // Recovery, which discovers the xterm, ends with the first save.
     ASSERT_TRUE(desktop_.waitUntil([&] { return std::filesystem::exists(workspaceFile()); }, 30s));
 
@@ -202,6 +205,9 @@ TEST_F(X11BoardDragTest, ATitleBarDraggedToTheTopEdgeOpensTheBoardWithoutATopPan
     ASSERT_NE(desktop_.startXterm("Dragged"), 0);
     Quorvane app(environment());
     ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    // A new user's setup window comes to the front once it maps, which may be seconds later on a busy
+    // machine: the drags below start after it, so that it takes neither the press nor the focus.
+    ASSERT_TRUE(awaitSetupWindowActive(desktop_));
     ASSERT_TRUE(desktop_.waitUntil([&] { return std::filesystem::exists(workspaceFile()); }, 30s));
     std::unique_ptr<ChildProcess> tray;
     for (const bool bottomPanel : {false, true}) {

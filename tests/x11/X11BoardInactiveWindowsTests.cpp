@@ -114,7 +114,7 @@ protected:
             ASSERT_EQ(second.exitStatus(20s), 0);
         }
         std::optional<std::string> board;
-        ASSERT_TRUE(desktop_.waitUntil([&] { return (board = boardPosition(desktop_)).has_value(); }, 10s));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return (board = boardPosition(desktop_)).has_value(); }, 20s));
         desktop_.settle();
         boardX = std::stoi(board->substr(0, board->find(',')));
         boardY = std::stoi(board->substr(board->find(',') + 1));

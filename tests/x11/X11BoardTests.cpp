@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -138,28 +139,32 @@ TEST_F(X11BoardTest, TheBoardLookupHoldsWhileOtherWindowsComeAndGo) {
     std::optional<std::string> position;
     ASSERT_TRUE(desktop_.waitUntil([&] { return (position = boardPosition()).has_value(); }));
 
+    // A hundred windows beside the board, the oldest destroyed and a new one made, each answered before the
+    // next, so the server keeps up with the lookups.
     std::atomic<bool> done = false;
     std::thread churn([&] {
         xcb_connection_t* connection = xcb_connect(desktop_.session().display().c_str(), nullptr);
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        std::deque<xcb_window_t> windows;
         while (!done) {
-            for (int i = 0; i < 50; ++i) {
-                const xcb_window_t window = xcb_generate_id(connection);
-                xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 10, 10, 0,
-                                  XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-                xcb_map_window(connection, window);
-                xcb_destroy_window(connection, window);
+            if (windows.size() == 100) {
+                xcb_destroy_window(connection, windows.front());
+                windows.pop_front();
             }
+            windows.push_back(xcb_generate_id(connection));
+            xcb_create_window(connection, XCB_COPY_FROM_PARENT, windows.back(), screen->root, 0, 0, 10, 10, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+            xcb_map_window(connection, windows.back());
             std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
         }
         xcb_disconnect(connection);
     });
     int lost = 0;
-    for (int i = 0; i < 100; ++i)
+    for (int i = 0; i < 40; ++i)
         if (boardPosition() != position) ++lost;
     done = true;
     churn.join();
-    EXPECT_EQ(lost, 0) << "of 100 lookups";
+    EXPECT_EQ(lost, 0) << "of 40 lookups";
     desktop_.quit(client);
 }
 

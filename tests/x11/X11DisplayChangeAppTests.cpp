@@ -203,6 +203,8 @@ TEST_F(X11DisplayChangeAppTest, AnXtermDroppedOnTheOtherOutputsShapeMovesThereAn
     Quorvane app(environment);
     ASSERT_TRUE(app.awaitOutput());
     ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
+    // The new user's setup window, once in front, takes neither the drag's press nor the focus.
+    ASSERT_TRUE(awaitSetupWindowActive(desktop_));
 
     ASSERT_NE(desktop_.startXterm("Dropped", {"-geometry", "60x15+300+300"}), 0);
     ASSERT_TRUE(desktop_.waitUntil(

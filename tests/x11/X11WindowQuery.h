@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvane::x11test {
@@ -153,26 +155,45 @@ public:
     // The windows titled exactly `title` anywhere in the tree, the viewable ones only unless `onlyViewable`
     // is false. A window destroyed while the walk runs is passed over; xdotool's search ends on one and
     // finds nothing, so a test waiting for a window to go would take any other window's closing for it.
+    // The walk asks for a whole level of the tree at once, so it costs a few round trips, not a few per
+    // window: a busy server answers it in time.
     std::vector<xcb_window_t> windowsTitled(const std::string& title, bool onlyViewable = true) {
+        const xcb_atom_t name = intern("_NET_WM_NAME");
+        const xcb_atom_t utf8 = intern("UTF8_STRING");
+        std::vector<xcb_window_t> titled;
+        std::vector<xcb_window_t> level{root()};
+        while (!level.empty()) {
+            std::vector<xcb_query_tree_cookie_t> trees;
+            for (const xcb_window_t window : level) trees.push_back(xcb_query_tree(connection_, window));
+            std::vector<xcb_window_t> children;
+            for (const auto cookie : trees) {
+                auto* tree = xcb_query_tree_reply(connection_, cookie, nullptr);
+                if (tree == nullptr) continue;  // destroyed since its parent listed it
+                const xcb_window_t* first = xcb_query_tree_children(tree);
+                children.insert(children.end(), first, first + xcb_query_tree_children_length(tree));
+                std::free(tree);
+            }
+            std::vector<xcb_get_property_cookie_t> titles;
+            for (const xcb_window_t child : children)
+                titles.push_back(xcb_get_property(connection_, 0, child, name, utf8, 0, 256));
+            for (std::size_t i = 0; i < children.size(); ++i) {
+                auto* reply = xcb_get_property_reply(connection_, titles[i], nullptr);
+                if (reply != nullptr &&
+                    std::string_view(static_cast<const char*>(xcb_get_property_value(reply)),
+                                     static_cast<std::size_t>(xcb_get_property_value_length(reply))) == title)
+                    titled.push_back(children[i]);
+                std::free(reply);
+            }
+            level = std::move(children);
+        }
+        if (!onlyViewable) return titled;
         std::vector<xcb_window_t> found;
-        collectTitled(root(), title, onlyViewable, found);
+        for (const xcb_window_t window : titled)
+            if (viewable(window)) found.push_back(window);
         return found;
     }
 
 private:
-    void collectTitled(xcb_window_t parent, const std::string& wanted, bool onlyViewable,
-                       std::vector<xcb_window_t>& found) {
-        auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr);
-        if (tree == nullptr) return;
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        const int count = xcb_query_tree_children_length(tree);
-        for (int i = 0; i < count; ++i) {
-            if (title(children[i]) == wanted && (!onlyViewable || viewable(children[i])))
-                found.push_back(children[i]);
-            collectTitled(children[i], wanted, onlyViewable, found);
-        }
-        std::free(tree);
-    }
     void collectWindowsOf(xcb_window_t parent, std::uint32_t pid, int depth,
                           std::vector<xcb_window_t>& found) {
         auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, parent), nullptr);
@@ -215,15 +236,18 @@ private:
     }
     xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root; }
     xcb_atom_t intern(const char* name) {
+        if (const auto known = atoms_.find(name); known != atoms_.end()) return known->second;
         auto* reply = xcb_intern_atom_reply(
             connection_, xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
             nullptr);
         const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
         std::free(reply);
+        if (atom != XCB_ATOM_NONE) atoms_.emplace(name, atom);
         return atom;
     }
 
     xcb_connection_t* connection_;
+    std::map<std::string, xcb_atom_t, std::less<>> atoms_;
 };
 
 }  // namespace quorvane::x11test
