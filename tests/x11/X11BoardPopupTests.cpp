@@ -115,6 +115,8 @@ TEST_F(X11BoardPopupTest, EveryPopupOfTheBoardOpensInsideTheWorkAreaAndTheLastLa
         environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
         Quorvane app(environment);
         ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+        // The board's controls stay disabled until the program is ready, when it starts observing windows.
+        ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 30s));
         const auto docked = tray->readLine(20s);
         ASSERT_TRUE(docked && docked->rfind("docked ", 0) == 0) << docked.value_or("no icon docked");
         std::string x, y;

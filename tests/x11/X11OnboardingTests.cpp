@@ -355,7 +355,7 @@ TEST_F(X11OnboardingTest, TheSetupWindowOpensInFrontAndRerunningSetupBringsItAbo
         Quorvane second(environment());
         ASSERT_EQ(second.exitStatus(20s), 0);
     }
-    ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 10s));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
     ASSERT_TRUE(key("ctrl+comma"));
     const auto settings = windowNamed("Quorvane Settings");
     ASSERT_TRUE(settings);

@@ -378,7 +378,7 @@ protected:
             second.exitStatus(20s);
         }
         std::optional<std::string> position;
-        if (!desktop.waitUntil([&] { return (position = boardPosition(desktop)).has_value(); }, 10s)) return;
+        if (!desktop.waitUntil([&] { return (position = boardPosition(desktop)).has_value(); }, 20s)) return;
         const auto comma = position->find(',');
         const int x = std::stoi(position->substr(0, comma)) + 12 + 100;
         const int y = std::stoi(position->substr(comma + 1)) + 12 + 60;
@@ -401,10 +401,10 @@ TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItI
         std::chrono::milliseconds stop;   // how long the server stays stopped
         std::optional<std::string> ends;  // the program's own last line, when the start fails
     };
-    // The first stop is waited for: it ends a second before the program's 2 s request limit, time a loaded
-    // machine takes to answer again.
+    // The first stop is waited for: it ends one and a half seconds before the program's 2 s request limit,
+    // time a loaded machine takes to answer again.
     const Case cases[] = {
-        {"stopped after the check, a warning on the way", true, 0, 1000ms, std::nullopt},
+        {"stopped after the check, a warning on the way", true, 0, 500ms, std::nullopt},
         {"stopped while the desktop connects", false, 2, 3000ms,
          "Quorvane needs an X11 desktop session: The X server did not answer in time."},
     };

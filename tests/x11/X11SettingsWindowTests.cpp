@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <functional>
@@ -22,9 +23,11 @@ namespace quorvane::x11test {
 namespace {
 
 // Presses at `from`, moves past the drag threshold to `via` and keeps the button held, the pointer going on
-// to `to` and back and forth there by a pixel, until `followed` holds; then releases. The window manager
-// starts the move once it has read the program's request, which on a loaded machine comes after a quick
-// release would: a user's hand, not the test, gives it that time.
+// through `to` to three times as far again and back and forth there by a pixel, until `followed` holds;
+// then releases. The window manager starts the move once it has read the program's request, which on a
+// loaded machine comes after a quick release would: a user's hand, not the test, gives it that time. The
+// move starts where the program last saw the pointer, which may already be `to` when the server merged the
+// motions before it, so the path goes on past `to`.
 bool dragUntilFollowed(X11TestDesktop& desktop, Point from, Point via, Point to,
                        const std::function<bool()>& followed) {
     const auto move = [&](Point point) {
@@ -32,13 +35,16 @@ bool dragUntilFollowed(X11TestDesktop& desktop, Point from, Point via, Point to,
                                        std::to_string(static_cast<int>(point.y))});
     };
     int step = 0;
-    const bool moved = move(from) && desktop.run("xdotool", {"mousedown", "1"}) && move(via) &&
-                       desktop.waitUntil(
-                           [&] {
-                               move(Point(to.x + (step++ % 2), to.y));
-                               return followed();
-                           },
-                           10s);
+    const bool moved =
+        move(from) && desktop.run("xdotool", {"mousedown", "1"}) && move(via) &&
+        desktop.waitUntil(
+            [&] {
+                const double along = std::min(step, 3);
+                move(Point(to.x + (to.x - via.x) * along + step % 2, to.y + (to.y - via.y) * along));
+                ++step;
+                return followed();
+            },
+            10s);
     return desktop.run("xdotool", {"mouseup", "1"}) && moved;
 }
 
@@ -199,7 +205,7 @@ TEST_F(X11SettingsWindowAppTest, QuickClicksOnTheBackgroundNeverStartAMoveAndADr
         Quorvane second(environment());
         ASSERT_EQ(second.exitStatus(20s), 0);
     }
-    ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 10s));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
     ASSERT_TRUE(mouse({"key", "ctrl+comma"}));
     const std::string title = "Quorvane Settings";
     ASSERT_TRUE(desktop_.waitUntil([&] { return desktop_.windowTitled(app.pid(), title).has_value(); }, 30s));

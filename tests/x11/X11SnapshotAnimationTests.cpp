@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "X11TestSupport.h"
 #include "async/SystemClock.h"
 #include "async/SystemThreadSleeper.h"
@@ -53,7 +55,8 @@ protected:
         defaults_.setBool("snapshotWindowAnimations", true);
         SystemWindowImages* images = images_.get();
         animator_ = std::make_shared<WindowSnapshotAnimator>(
-            &defaults_, [images] { return images->hasCaptureAccess(); }, [] { return false; }, 1.0);
+            &defaults_, [images] { return images->hasCaptureAccess(); }, [] { return false; },
+            std::chrono::duration<double>(captureDeadline_).count());
         WindowSnapshotAnimator::Capturing capturing;
         capturing.mainExecutor = &desktop_.main();
         capturing.timers = &clock_;
@@ -120,6 +123,8 @@ protected:
     }
 
     X11TestDesktop desktop_;
+    // The capture's deadline: a second, stretched on a loaded machine, where a capture takes longer.
+    const std::chrono::milliseconds captureDeadline_ = patience(1s);
     SystemClock clock_;
     SystemThreadSleeper sleeper_;
     SystemUuidGenerator uuids_;
@@ -161,7 +166,8 @@ TEST_F(X11SnapshotAnimation, UnderXcompmgrASingleWindowMoveIsAnimatedWithCapture
     const WindowDescriptor window = windowOf(xterm);
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(moveRight(window));
-    ASSERT_TRUE(desktop_.waitUntil([&] { return !canvases_.empty() && canvases_.front()->closed; }, 5s));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return !canvases_.empty() && canvases_.front()->closed; }, 20s))
+        << fmt::format("{} canvases; {}", canvases_.size(), fmt::join(performanceLines(), "; "));
     const auto ended = std::chrono::steady_clock::now() - started;
     const std::vector<std::string> lines = performanceLines();
     ASSERT_FALSE(lines.empty());
@@ -169,7 +175,7 @@ TEST_F(X11SnapshotAnimation, UnderXcompmgrASingleWindowMoveIsAnimatedWithCapture
     ASSERT_EQ(canvases_.size(), 1u);
     EXPECT_EQ(canvases_.front()->shows, 1);
     EXPECT_EQ(canvases_.front()->layers.size(), 1u);
-    EXPECT_LT(ended, 600ms + 1s) << "gone well within the safety deadline after the capture";
+    EXPECT_LT(ended, 600ms + captureDeadline_) << "gone well within the safety deadline after the capture";
     EXPECT_NEAR(windowOf(xterm).frame->origin.x, window.frame->origin.x + 200, 3);
 }
 

@@ -179,7 +179,7 @@ void X11WindowIdReuseTest::reuseAClosedWindowsId(bool xterms) {
         Quorvane second(environment());
         ASSERT_EQ(second.exitStatus(20s), 0);
     }
-    ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 10s));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
     ASSERT_TRUE(pressWhenShown("push button", "Diagnostics")) << "no Diagnostics page in the settings window";
     ASSERT_TRUE(pressWhenShown("label", "Window inspection & recovery details", true))

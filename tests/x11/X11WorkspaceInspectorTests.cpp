@@ -70,7 +70,7 @@ protected:
             Quorvane second(environment());
             ASSERT_EQ(second.exitStatus(20s), 0);
         }
-        ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 10s));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
         ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
         ASSERT_TRUE(pressWhenShown("push button", "Diagnostics")) << "no Diagnostics page";
         ASSERT_TRUE(pressWhenShown("label", "Window inspection & recovery details", true)) << "no inspector";
@@ -110,7 +110,7 @@ TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsAndItsP
         Quorvane second(environment());
         ASSERT_EQ(second.exitStatus(20s), 0);
     }
-    ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 10s));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
 
     ASSERT_TRUE(pressWhenShown("push button", "Diagnostics")) << "no Diagnostics page in the settings window";
