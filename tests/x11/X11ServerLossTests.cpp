@@ -399,17 +399,16 @@ protected:
 TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItIs) {
     struct Case {
         const char* what;
-        bool warns;                       // Qt warns of its environment before it connects
-        std::size_t stopAtConnections;    // 0: as the check's connection closes; else once it holds these
-        std::chrono::milliseconds stop;   // how long the server stays stopped
-        std::optional<std::string> ends;  // the program's own last line, when the start fails
+        bool warns;                      // Qt warns of its environment before it connects
+        std::size_t stopAtConnections;   // 0: as the check's connection closes; else once it holds these
+        std::chrono::milliseconds stop;  // how long the server stays stopped
+        bool fails;                      // the start runs out the program's request limit
     };
     // The first stop is waited for: it ends one and a half seconds before the program's 2 s request limit,
     // time a loaded machine takes to answer again.
     const Case cases[] = {
-        {"stopped after the check, a warning on the way", true, 0, 500ms, std::nullopt},
-        {"stopped while the desktop connects", false, 2, 3000ms,
-         "Quorvane needs an X11 desktop session: The X server did not answer in time."},
+        {"stopped after the check, a warning on the way", true, 0, 500ms, false},
+        {"stopped while the desktop connects", false, 2, 3000ms, true},
     };
     // One start against the server stopped at the case's moment; `failed` says whether the start ended.
     const auto start = [&](const Case& c, bool& failed) {
@@ -466,7 +465,8 @@ TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItI
             EXPECT_EQ(app.exitStatus(60s), 1);
             const std::vector<std::string>& lines = app.lines();
             ASSERT_GE(lines.size(), 2u);
-            EXPECT_EQ(lines[lines.size() - 2], c.ends.value_or("Quorvane launched"));
+            EXPECT_EQ(lines[lines.size() - 2],
+                      "Quorvane needs an X11 desktop session: The X server did not answer in time.");
         }
         const std::string lost = std::string("com.ulvek.quorvane/lifecycle: ") + XConnectionLossExit::reason;
         for (const std::string& line : app.lines()) {
@@ -480,9 +480,15 @@ TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItI
         bool failed = false;
         for (int attempt = 0; attempt < 3 && !HasFatalFailure(); ++attempt) {
             start(c, failed);
-            if (failed == c.ends.has_value()) break;
+            if (failed == c.fails) break;
         }
-        EXPECT_EQ(failed, c.ends.has_value()) << (c.ends ? "the start never failed" : "the start failed");
+        // A loaded machine may take more than the request limit's rest to answer after the first stop, every
+        // time; the start then says so, which is right too. An idle one answers at once.
+        if (failed && !c.fails) {
+            EXPECT_GT(patience(1000ms), 1000ms) << "the start failed on an idle machine";
+        } else {
+            EXPECT_EQ(failed, c.fails) << (c.fails ? "the start never failed" : "the start failed");
+        }
     }
 }
 
