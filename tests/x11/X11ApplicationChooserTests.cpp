@@ -84,10 +84,7 @@ TEST_F(X11ApplicationChooserTest, OpensWhereApplicationsAreAndOffersTheApplicati
     // A second launch opens the board; Ctrl+, the settings window. On App rules, "Add rule" opens the rule
     // editor, whose application menu ends with "Choose an application…".
     desktop_.warpPointer({400, 300});
-    {
-        Quorvane second(environment);
-        ASSERT_EQ(second.exitStatus(20s), 0);
-    }
+    ASSERT_TRUE(reopenRunning(desktop_, environment));
     ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
     ASSERT_TRUE(pressWhenShown(desktop_, *tree_, "push button", "App rules"));

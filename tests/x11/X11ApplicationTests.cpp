@@ -175,8 +175,7 @@ TEST_F(X11ApplicationTest, AClickOnATileHeaderInTheBoardSwitchesProjects) {
     ASSERT_TRUE(app.awaitLine("Quorvane launched"));
     ASSERT_TRUE(desktop_.waitUntil([&] { return hidden(devTerm_, "DevTerm"); }, 20s));
     desktop_.warpPointer({400, 300});
-    Quorvane second(environment());
-    EXPECT_EQ(second.exitStatus(20s), 0);
+    EXPECT_TRUE(reopenRunning(desktop_, environment()));
     std::optional<std::string> position;
     ASSERT_TRUE(desktop_.waitUntil([&] { return (position = boardPosition(desktop_)).has_value(); }, 20s));
 

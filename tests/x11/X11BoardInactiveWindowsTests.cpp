@@ -109,10 +109,7 @@ protected:
 
         // A second launch opens the board.
         desktop_.warpPointer({400, 300});
-        {
-            Quorvane second(environment());
-            ASSERT_EQ(second.exitStatus(20s), 0);
-        }
+        ASSERT_TRUE(reopenRunning(desktop_, environment()));
         std::optional<std::string> board;
         ASSERT_TRUE(desktop_.waitUntil([&] { return (board = boardPosition(desktop_)).has_value(); }, 20s));
         desktop_.settle();

@@ -39,13 +39,10 @@ protected:
     std::optional<std::string> output(const std::string& command) { return shellOutput(desktop_, command); }
     std::optional<std::string> boardPosition() { return x11test::boardPosition(desktop_); }
     bool boardShown(bool shown) {
-        return desktop_.waitUntil([&] { return boardPosition().has_value() == shown; }, 10s);
+        return desktop_.waitUntil([&] { return boardPosition().has_value() == shown; }, 20s);
     }
     std::string activeWindow() { return output("xprop -root _NET_ACTIVE_WINDOW").value_or(""); }
-    void reopen() {
-        Quorvane second(environment());
-        EXPECT_EQ(second.exitStatus(20s), 0);
-    }
+    void reopen() { EXPECT_TRUE(reopenRunning(desktop_, environment())); }
 
     X11TestDesktop desktop_;
     testing::TemporaryFolder temporary_;

@@ -351,10 +351,7 @@ TEST_F(X11OnboardingTest, TheSetupWindowOpensInFrontAndRerunningSetupBringsItAbo
     ASSERT_TRUE(app.awaitOutput());
     ASSERT_TRUE(app.awaitLine("Quorvane launched", 30s));
     // A second launch opens the board; Ctrl+, in it the settings window, whose general page reruns setup.
-    {
-        Quorvane second(environment());
-        ASSERT_EQ(second.exitStatus(20s), 0);
-    }
+    ASSERT_TRUE(reopenRunning(desktop_, environment()));
     ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
     ASSERT_TRUE(key("ctrl+comma"));
     const auto settings = windowNamed("Quorvane Settings");

@@ -110,10 +110,7 @@ TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackW
     ASSERT_TRUE(app.awaitLine("Quorvane launched", 30s));
     // A second launch opens the board; Ctrl+, in it the settings window, in front of the terminal.
     desktop_.warpPointer(Point(683, 384));
-    {
-        Quorvane second(environment());
-        ASSERT_EQ(second.exitStatus(20s), 0);
-    }
+    ASSERT_TRUE(reopenRunning(desktop_, environment()));
     ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
     ASSERT_TRUE(key("ctrl+comma"));
     const auto settings = windowNamed("Quorvane Settings");

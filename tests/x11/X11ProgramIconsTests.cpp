@@ -196,10 +196,7 @@ TEST_F(X11ProgramIconsTest, TheSetupTheBoardAndTheSettingsWindowCarryThePrograms
     checkIcon("Welcome to Quorvane");
 
     desktop_.warpPointer({400, 300});
-    {
-        Quorvane second(environment());
-        EXPECT_EQ(second.exitStatus(20s), 0);
-    }
+    EXPECT_TRUE(reopenRunning(desktop_, environment()));
     ASSERT_TRUE(boardShown(true));
     checkIcon("Quorvane board");
     EXPECT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));

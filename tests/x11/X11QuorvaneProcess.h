@@ -13,6 +13,8 @@
 
 #include "X11TestSupport.h"
 #include "X11WindowQuery.h"
+#include "platform/linux/ApplicationInstance.h"
+#include "support/PrivateBus.h"
 
 namespace quorvane::x11test {
 
@@ -165,6 +167,24 @@ inline bool awaitSetupWindowActive(X11TestDesktop& desktop, std::chrono::millise
                    shellOutput(desktop, "xdotool getactivewindow 2>/dev/null") == setup;
         },
         timeout);
+}
+
+// Launches quorvane again for the user of `environment` once the running one answers a second launch, and
+// waits for it to end; true when it handed over to the running one. The running one answers once its
+// activation service holds its name on the session bus, which on a busy machine may be seconds after
+// "Quorvane launched"; a launch before that only says "Quorvane is already running." and ends.
+inline bool reopenRunning(X11TestDesktop& desktop, const std::vector<std::string>& environment) {
+    const std::string variable = "DBUS_SESSION_BUS_ADDRESS=";
+    const auto bus = std::find_if(environment.begin(), environment.end(),
+                                  [&](const std::string& entry) { return entry.starts_with(variable); });
+    if (bus == environment.end()) return false;
+    const std::string address = bus->substr(variable.size());
+    if (!desktop.waitUntil([&] { return testing::busNameHasOwner(address, applicationBusName); }, 30s))
+        return false;
+    Quorvane second(environment);
+    const std::vector<std::string>& lines = second.lines();
+    return second.exitStatus(20s) == 0 &&
+           std::find(lines.begin(), lines.end(), "Quorvane is already running.") == lines.end();
 }
 
 // The board's position ("x,y") while it is mapped; none while it is not.

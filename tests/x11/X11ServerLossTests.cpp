@@ -376,10 +376,7 @@ protected:
     // A second launch opens the board at the pointer; the pointer then presses on a tile and moves away.
     static void startBoardDrag(X11TestDesktop& desktop, const std::vector<std::string>& environment) {
         desktop.warpPointer({400, 300});
-        {
-            Quorvane second(environment);
-            second.exitStatus(20s);
-        }
+        reopenRunning(desktop, environment);
         std::optional<std::string> position;
         if (!desktop.waitUntil([&] { return (position = boardPosition(desktop)).has_value(); }, 20s)) return;
         const auto comma = position->find(',');

@@ -201,10 +201,7 @@ TEST_F(X11SettingsWindowAppTest, QuickClicksOnTheBackgroundNeverStartAMoveAndADr
     ASSERT_TRUE(awaitSetupWindowActive(desktop_));
     // A second launch opens the board; Ctrl+, in it opens the settings window.
     desktop_.warpPointer({400, 300});
-    {
-        Quorvane second(environment());
-        ASSERT_EQ(second.exitStatus(20s), 0);
-    }
+    ASSERT_TRUE(reopenRunning(desktop_, environment()));
     ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
     ASSERT_TRUE(mouse({"key", "ctrl+comma"}));
     const std::string title = "Quorvane Settings";

@@ -99,10 +99,7 @@ TEST_F(X11TaskbarPresenceTest, TrayOnlyKeepsOurWindowsOutOfTheTaskbarAndAChangeA
 
     // A second launch opens the board; Ctrl+, in it opens the settings window, mapped the same way.
     desktop_.warpPointer({400, 300});
-    {
-        Quorvane second(environment());
-        ASSERT_EQ(second.exitStatus(60s), 0);
-    }
+    ASSERT_TRUE(reopenRunning(desktop_, environment()));
     ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
     const std::string settings = managedWindow("Quorvane Settings");

@@ -138,10 +138,7 @@ TEST_P(X11WindowFitTest, EveryWindowOpensInsideTheWorkAreaFrameIncluded) {
     // A second launch opens the board at the pointer, near the panel; Ctrl+, in it the settings window.
     desktop_.warpPointer(Point(width - 40, height - 40));
     auto before = shownWindows(app.pid());
-    {
-        Quorvane second(environment());
-        ASSERT_EQ(second.exitStatus(20s), 0);
-    }
+    ASSERT_TRUE(reopenRunning(desktop_, environment()));
     expectOpensInside(app.pid(), before, "Quorvane board");
     before = shownWindows(app.pid());
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));

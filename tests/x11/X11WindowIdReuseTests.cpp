@@ -175,10 +175,7 @@ void X11WindowIdReuseTest::reuseAClosedWindowsId(bool xterms) {
     // The inspector lists one row per open window, the reusing one with its own process, and none for the
     // closed window.
     desktop_.warpPointer({400, 300});
-    {
-        Quorvane second(environment());
-        ASSERT_EQ(second.exitStatus(20s), 0);
-    }
+    ASSERT_TRUE(reopenRunning(desktop_, environment()));
     ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
     ASSERT_TRUE(pressWhenShown("push button", "Diagnostics")) << "no Diagnostics page in the settings window";

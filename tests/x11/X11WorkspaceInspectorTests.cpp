@@ -66,10 +66,7 @@ protected:
         // The setup window first: as it comes to the front it would close the board.
         ASSERT_TRUE(awaitSetupWindowActive(desktop_));
         desktop_.warpPointer({400, 300});
-        {
-            Quorvane second(environment());
-            ASSERT_EQ(second.exitStatus(20s), 0);
-        }
+        ASSERT_TRUE(reopenRunning(desktop_, environment()));
         ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
         ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
         ASSERT_TRUE(pressWhenShown("push button", "Diagnostics")) << "no Diagnostics page";
@@ -106,10 +103,7 @@ TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsAndItsP
 
     // A second launch opens the board; Ctrl+, in it opens the settings window.
     desktop_.warpPointer({400, 300});
-    {
-        Quorvane second(environment());
-        ASSERT_EQ(second.exitStatus(20s), 0);
-    }
+    ASSERT_TRUE(reopenRunning(desktop_, environment()));
     ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
 
