@@ -74,9 +74,12 @@ protected:
             ASSERT_TRUE(sleeper.waitUntilQuiet()) << "background work neither ended nor slept";
             main.runUntilIdle();
             if (done()) return;
-            if (main.pendingCount() > 0) continue;
+            // The work first: a job hands its result to the main thread before it leaves, so a job that
+            // left after this read has already posted, and the main thread's count below sees it.
             const std::size_t work = sleeper.workCount();
-            if (work > 0 && sleeper.sleepingCount() < work) continue;
+            const std::size_t sleeping = sleeper.sleepingCount();
+            if (main.pendingCount() > 0) continue;
+            if (work > 0 && sleeping < work) continue;
             // Every piece of work sleeps (or none is left): time moves to the next wake-up or timer.
             if (const auto next = clock.nextDeadline()) {
                 clock.advanceTo(*next);
