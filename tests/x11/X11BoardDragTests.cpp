@@ -49,6 +49,16 @@ protected:
         return std::stoi(position->substr(position->find(',') + 1));
     }
 
+    // Waits until the program launched, a new user's setup window is in front and recovery, which
+    // discovers the xterm, ended with the first save. The setup window comes to the front once it maps,
+    // which may be seconds after the launch on a busy machine: drags start after it, so that it takes
+    // neither the press nor the focus.
+    void awaitReady(Quorvane& app) {
+        ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+        ASSERT_TRUE(awaitSetupWindowActive(desktop_));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return std::filesystem::exists(workspaceFile()); }, 30s));
+    }
+
     std::filesystem::path workspaceFile() const {
         return temporary_.path() / "data" / "com.ulvek.quorvane" / "workspace-v1.json";
     }
@@ -142,12 +152,7 @@ TEST_F(X11BoardDragTest, AnXtermDraggedToTheTopCentreOpensTheBoardAndDropsOnATil
     ASSERT_EQ(tray->readLine(10s), "ready");
     ASSERT_NE(desktop_.startXterm("Dragged"), 0);
     Quorvane app(environment());
-    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
-    // A new user's setup window comes to the front once it maps, which may be seconds later on a busy
-    // machine: the drags below start after it, so that it takes neither the press nor the focus.
-    ASSERT_TRUE(awaitSetupWindowActive(desktop_));
-    // Recovery, which discovers the xterm, ends with the first save.
-    ASSERT_TRUE(desktop_.waitUntil([&] { return std::filesystem::exists(workspaceFile()); }, 30s));
+    ASSERT_NO_FATAL_FAILURE(awaitReady(app));
 
     // To the top-left corner: nothing opens.
     pressTitleBarAndDragTo({20, 4});
@@ -204,11 +209,7 @@ TEST_F(X11BoardDragTest, AnXtermDraggedToTheTopCentreOpensTheBoardAndDropsOnATil
 TEST_F(X11BoardDragTest, ATitleBarDraggedToTheTopEdgeOpensTheBoardWithoutATopPanel) {
     ASSERT_NE(desktop_.startXterm("Dragged"), 0);
     Quorvane app(environment());
-    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
-    // A new user's setup window comes to the front once it maps, which may be seconds later on a busy
-    // machine: the drags below start after it, so that it takes neither the press nor the focus.
-    ASSERT_TRUE(awaitSetupWindowActive(desktop_));
-    ASSERT_TRUE(desktop_.waitUntil([&] { return std::filesystem::exists(workspaceFile()); }, 30s));
+    ASSERT_NO_FATAL_FAILURE(awaitReady(app));
     std::unique_ptr<ChildProcess> tray;
     for (const bool bottomPanel : {false, true}) {
         SCOPED_TRACE(bottomPanel ? "a panel along the bottom" : "no panel");
