@@ -109,9 +109,14 @@ TEST_P(ObserverContract, RestoringAMinimisedWindowIsAnnounced) {
     const auto pid = env().startApplication({"Editor", {{.title = "Main"}}});
     const auto window = windowTitled(pid, "Main");
     Recorder recorder(ax(), pid);
-    ASSERT_EQ(recorder.observer->addNotification(window, note::windowDeminiaturized), AXError::success);
+    for (const auto name : {note::windowMiniaturized, note::windowDeminiaturized}) {
+        ASSERT_EQ(recorder.observer->addNotification(window, name), AXError::success);
+    }
     ASSERT_EQ(ax().setAttribute(window, attr::minimized, true), AXError::success);
-    ASSERT_TRUE(env().waitUntil([&] { return read<bool>(window, attr::minimized) == true; }));
+    // Restored only once the observer has seen it minimised: a desktop whose events lag behind may
+    // report a quick minimise and restore as no change at all.
+    ASSERT_TRUE(env().waitUntil([&] { return recorder.received(window, note::windowMiniaturized); }));
+    ASSERT_EQ(read<bool>(window, attr::minimized), true);
 
     ASSERT_EQ(ax().setAttribute(window, attr::minimized, false), AXError::success);
     EXPECT_TRUE(env().waitUntil([&] { return recorder.received(window, note::windowDeminiaturized); }));
