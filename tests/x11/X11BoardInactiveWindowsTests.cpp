@@ -22,7 +22,9 @@
 // xlogo in Personal, put there by application rules: the windows of the inactive projects, minimised while
 // their projects are, are listed on the board, and a click on the xeyes card switches to Development.
 // xeyes takes no input (its ICCCM input hint is false, without WM_TAKE_FOCUS): nothing waits for it to
-// become the active window.
+// become the active window. xlogo is started with the same hint: openbox would otherwise activate it as it
+// maps, and the program follows an activated application into the project of its window when that reads
+// before the rule's minimise, so the test would start in Personal or in School by timing.
 namespace quorvane::x11test {
 namespace {
 
@@ -99,7 +101,7 @@ protected:
         // Routed by the rules as they open: the inactive projects' windows are iconified.
         ASSERT_NE(desktop_.startXterm("SchoolTerm"), 0);
         ASSERT_NE(desktop_.startProgram("xeyes", {}), 0);
-        ASSERT_NE(desktop_.startProgram("xlogo", {}), 0);
+        ASSERT_NE(desktop_.startProgram("xlogo", {"-xrm", "*input: false"}), 0);
         EXPECT_TRUE(desktop_.waitUntil([&] { return iconic("xeyes") && iconic("xlogo"); }, 90s))
             << "xeyes and xlogo are not minimised with their projects";
 
