@@ -23,23 +23,6 @@ inline sd_bus* connectBus(const std::string& address) {
     return bus;
 }
 
-// Whether a client of the bus at `address` owns `name` now.
-inline bool busNameHasOwner(const std::string& address, const char* name) {
-    sd_bus* bus = connectBus(address);
-    if (bus == nullptr) return false;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    int owned = 0;
-    const bool read =
-        sd_bus_call_method(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "NameHasOwner", &error, &reply, "s", name) >= 0 &&
-        sd_bus_message_read(reply, "b", &owned) >= 0;
-    sd_bus_message_unref(reply);
-    sd_bus_error_free(&error);
-    sd_bus_flush_close_unref(bus);
-    return read && owned != 0;
-}
-
 // A private message bus of its own dbus-daemon, standing in for the system or session bus; its address is
 // empty when dbus-daemon is missing.
 class PrivateBus {

@@ -14,6 +14,7 @@
 #include "X11TestSupport.h"
 #include "X11WindowQuery.h"
 #include "platform/linux/ApplicationInstance.h"
+#include "platform/linux/BusEventLoop.h"
 #include "support/PrivateBus.h"
 
 namespace quorvane::x11test {
@@ -179,8 +180,14 @@ inline bool reopenRunning(X11TestDesktop& desktop, const std::vector<std::string
                                   [&](const std::string& entry) { return entry.starts_with(variable); });
     if (bus == environment.end()) return false;
     const std::string address = bus->substr(variable.size());
-    if (!desktop.waitUntil([&] { return testing::busNameHasOwner(address, applicationBusName); }, 30s))
-        return false;
+    const auto answers = [&] {
+        sd_bus* bus = testing::connectBus(address);
+        if (bus == nullptr) return false;
+        const bool owned = !busNameOwner(bus, applicationBusName).empty();
+        sd_bus_flush_close_unref(bus);
+        return owned;
+    };
+    if (!desktop.waitUntil(answers, 30s)) return false;
     Quorvane second(environment);
     const std::vector<std::string>& lines = second.lines();
     return second.exitStatus(20s) == 0 &&
