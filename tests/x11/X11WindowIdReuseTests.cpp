@@ -169,8 +169,11 @@ void X11WindowIdReuseTest::reuseAClosedWindowsId(bool xterms) {
     // A switch away hides it; a switch back shows it.
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+1"}));
     EXPECT_TRUE(desktop_.waitUntil([&] { return hidden(reuser, title); }, 30s));
+    const std::size_t back = app.lines().size();
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
     EXPECT_TRUE(desktop_.waitUntil([&] { return !hidden(reuser, title); }, 30s));
+    // The switch ends by focusing a window, which would close a board opened before it.
+    ASSERT_TRUE(app.awaitLineContaining("Project switch school to development completed", back, 30s));
 
     // The inspector lists one row per open window, the reusing one with its own process, and none for the
     // closed window.
