@@ -168,8 +168,8 @@ std::vector<ino_t> xConnections(pid_t pid, pid_t server) {
     return connections;
 }
 
-// Raises this thread's priority while it watches for a moment that lasts milliseconds (a connection opened
-// and not yet answered): on a loaded machine a watcher at the usual priority sees it only after it passed.
+// Raises this thread's priority while it watches for a moment that lasts milliseconds (the check's connection
+// closing): on a loaded machine a watcher at the usual priority sees it only well after it passed.
 // Without the right to raise it, the watch runs as before.
 class WatchingPriority {
 public:
@@ -190,16 +190,22 @@ private:
     bool raised_ = false;
 };
 
-// Whether a process still runs (a zombie has ended, and one reaped meanwhile cannot be read).
-bool isRunning(pid_t pid) {
+// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' ended), or 0 for a process reaped meanwhile.
+char processState(pid_t pid) {
     const int file = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return false;
+    if (file < 0) return 0;
     char buffer[512];
     const ssize_t count = ::read(file, buffer, sizeof buffer);
     ::close(file);
     const std::string text(buffer, count > 0 ? static_cast<std::size_t>(count) : 0);
     const auto state = text.rfind(')');
-    return state != std::string::npos && state + 2 < text.size() && text[state + 2] != 'Z';
+    return state != std::string::npos && state + 2 < text.size() ? text[state + 2] : 0;
+}
+
+// Whether a process still runs (a zombie has ended, and one reaped meanwhile cannot be read).
+bool isRunning(pid_t pid) {
+    const char state = processState(pid);
+    return state != 0 && state != 'Z';
 }
 
 bool isValidUtf8(const std::string& text) {
@@ -390,22 +396,24 @@ protected:
 };
 
 // A server slow to answer at start-up has not gone: stopped for a while once the program checked it (a Qt
-// warning then comes before the toolkit's connection is known), or while the program's desktop connects
-// (longer than the start waits for an answer). The program waits for it and starts, or ends with its own
+// warning then comes before the toolkit's connection is known), or as the program's desktop connects (until
+// the start has given up waiting for an answer). The program waits for it and starts, or ends with its own
 // message saying what happened; it never says the connection was lost.
 TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItIs) {
     struct Case {
         const char* what;
-        bool warns;                      // Qt warns of its environment before it connects
-        std::size_t stopAtConnections;   // 0: as the check's connection closes; else once it holds these
-        std::chrono::milliseconds stop;  // how long the server stays stopped
-        bool fails;                      // the start runs out the program's request limit
+        bool warns;  // Qt warns of its environment before it connects
+        // 0: stopped as the check's connection closes, for `stop`; else as the program first asks on its
+        // connection of this number, until the program has ended
+        int stopAtConnection;
+        std::chrono::milliseconds stop;
+        bool fails;  // the start runs out the program's request limit
     };
     // The first stop is waited for: it ends one and a half seconds before the program's 2 s request limit,
     // time a loaded machine takes to answer again.
     const Case cases[] = {
         {"stopped after the check, a warning on the way", true, 0, 500ms, false},
-        {"stopped while the desktop connects", false, 2, 3000ms, true},
+        {"stopped while the desktop connects", false, 3, {}, true},  // after the check's and Qt's
     };
     // One start against the server stopped at the case's moment; `failed` says whether the start ended.
     const auto start = [&](const Case& c, bool& failed) {
@@ -418,37 +426,45 @@ TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItI
         if (c.warns) environment.push_back("QT_SCALE_FACTOR_ROUNDING_POLICY=Sideways");
         const pid_t server = serverPid(desktop.session().display());
         ASSERT_GT(server, 0);
+        if (c.stopAtConnection > 0) {
+            // The program itself stops the server as it first asks on that connection: a watch from outside
+            // sees a connection late, on a busy machine often after its first answers.
+            const char* sanitizer = std::getenv("ASAN_OPTIONS");
+            environment.push_back("LD_PRELOAD=" QV_X_SERVER_STOP_PRELOAD);
+            environment.push_back("QV_STOP_SERVER_PID=" + std::to_string(server));
+            environment.push_back("QV_STOP_SERVER_AT_CONNECTION=" + std::to_string(c.stopAtConnection));
+            environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                                  ":verify_asan_link_order=0");
+        }
         // The server runs again whatever the test meets.
         struct Continued {
             pid_t server;
             ~Continued() { ::kill(server, SIGCONT); }
         } continued{server};
-        if (c.stopAtConnections == 0) {
+        if (c.stopAtConnection == 0) {
             ASSERT_EQ(::kill(server, SIGSTOP), 0);
         }
         Quorvane app(environment);
         ASSERT_GT(app.pid(), 0);
         app.allowQtMessage("Unknown scale factor rounding policy: Sideways");
-        {
+        if (c.stopAtConnection == 0) {
+            // The check's connection waits for the stopped server; once it is answered and closed, the
+            // server stops again.
             const WatchingPriority watching;
-            if (c.stopAtConnections == 0) {
-                // The check's connection waits for the stopped server; once it is answered and closed, the
-                // server stops again.
-                std::vector<ino_t> check;
-                ASSERT_TRUE(desktop.waitUntil(
-                    [&] { return !(check = xConnections(app.pid(), server)).empty(); }, 180s));
-                ASSERT_EQ(::kill(server, SIGCONT), 0);
-                const auto end = Clock::now() + 20s;
-                while (Clock::now() < end && xConnections(app.pid(), server) == check) {
-                }
-            } else {
-                const auto end = Clock::now() + 180s;
-                while (Clock::now() < end && xConnections(app.pid(), server).size() < c.stopAtConnections) {
-                }
+            std::vector<ino_t> check;
+            ASSERT_TRUE(
+                desktop.waitUntil([&] { return !(check = xConnections(app.pid(), server)).empty(); }, 180s));
+            ASSERT_EQ(::kill(server, SIGCONT), 0);
+            const auto end = Clock::now() + 20s;
+            while (Clock::now() < end && xConnections(app.pid(), server) == check) {
             }
             ASSERT_EQ(::kill(server, SIGSTOP), 0);
+            std::this_thread::sleep_for(c.stop);  // the fault made: the stop's length
+        } else {
+            ASSERT_TRUE(desktop.waitUntil([&] { return processState(server) == 'T'; }, 180s))
+                << "the program never stopped the server";
+            app.exitStatus(60s);  // a program that waits longer launches once the server runs again
         }
-        std::this_thread::sleep_for(c.stop);  // the fault made: the stop's length
         ASSERT_EQ(::kill(server, SIGCONT), 0);
 
         const bool launched = app.awaitLine("Quorvane launched", 180s);
@@ -473,7 +489,7 @@ TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItI
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // A stop meant for the desktop's connecting may come once it is done: the start is tried again.
+        // A start meant to succeed that a loaded machine answered too late is tried again.
         bool failed = false;
         for (int attempt = 0; attempt < 3 && !HasFatalFailure(); ++attempt) {
             start(c, failed);
