@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -37,6 +36,7 @@
 #include "platform/linux/SystemUuidGenerator.h"
 #include "store/ProjectStore.h"
 #include "support/PrivateBus.h"
+#include "support/ProcessState.h"
 #include "support/TemporaryFolder.h"
 #include "ui/XConnectionLossExit.h"
 
@@ -190,21 +190,9 @@ private:
     bool raised_ = false;
 };
 
-// The state letter of /proc/<pid>/stat ('T' stopped, 'Z' ended), or 0 for a process reaped meanwhile.
-char processState(pid_t pid) {
-    const int file = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return 0;
-    char buffer[512];
-    const ssize_t count = ::read(file, buffer, sizeof buffer);
-    ::close(file);
-    const std::string text(buffer, count > 0 ? static_cast<std::size_t>(count) : 0);
-    const auto state = text.rfind(')');
-    return state != std::string::npos && state + 2 < text.size() ? text[state + 2] : 0;
-}
-
 // Whether a process still runs (a zombie has ended, and one reaped meanwhile cannot be read).
 bool isRunning(pid_t pid) {
-    const char state = processState(pid);
+    const char state = testing::processState(pid);
     return state != 0 && state != 'Z';
 }
 
@@ -461,7 +449,7 @@ TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItI
             ASSERT_EQ(::kill(server, SIGSTOP), 0);
             std::this_thread::sleep_for(c.stop);  // the fault made: the stop's length
         } else {
-            ASSERT_TRUE(desktop.waitUntil([&] { return processState(server) == 'T'; }, 180s))
+            ASSERT_TRUE(desktop.waitUntil([&] { return testing::processState(server) == 'T'; }, 180s))
                 << "the program never stopped the server";
             app.exitStatus(60s);  // a program that waits longer launches once the server runs again
         }

@@ -4,20 +4,19 @@
 // QV_STOP_SERVER_PID names the server's process and QV_STOP_SERVER_AT_CONNECTION the connection; without them
 // it only passes calls on.
 #include <dlfcn.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <sys/un.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
-#include <string>
 #include <string_view>
 #include <thread>
+
+#include "support/ProcessState.h"
 
 namespace {
 
@@ -33,25 +32,13 @@ bool isXServerSocket(const sockaddr* address, socklen_t length) {
     return path.starts_with("/tmp/.X11-unix/X");
 }
 
-// The state letter of /proc/<pid>/stat ('T' once stopped), or 0 when it cannot be read.
-char processState(pid_t pid) {
-    const int file = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0) return 0;
-    char buffer[512];
-    const ssize_t count = ::read(file, buffer, sizeof buffer);
-    ::close(file);
-    const std::string_view text(buffer, count > 0 ? static_cast<std::size_t>(count) : 0);
-    const auto end = text.rfind(')');
-    return end != std::string_view::npos && end + 2 < text.size() ? text[end + 2] : 0;
-}
-
 // A signal takes effect some time after kill() returns: the server could still answer meanwhile.
 void stopServer() {
     const char* server = std::getenv("QV_STOP_SERVER_PID");
     if (server == nullptr) return;
     const auto pid = static_cast<pid_t>(std::atoi(server));
     if (::kill(pid, SIGSTOP) != 0) return;
-    for (int i = 0; i < 10'000 && processState(pid) != 'T'; ++i)
+    for (int i = 0; i < 10'000 && quorvane::testing::processState(pid) != 'T'; ++i)
         std::this_thread::sleep_for(std::chrono::microseconds(500));
 }
 
