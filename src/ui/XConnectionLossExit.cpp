@@ -80,6 +80,17 @@ bool isLossMessage(const QString& text) {
     for (;;) ::pause();
 }
 
+// A crash while the toolkit connects to a server that has gone: it read an answer that never came. Nothing
+// can run on after the fault, so the end comes at once, on the faulting thread.
+[[noreturn]] void endAtFault() {
+    LossState& state = lossState();
+    if (!state.noticed.exchange(true)) {
+        const std::lock_guard lock(state.sinkMutex);
+        state.sink = silenceLog();
+    }
+    finish();
+}
+
 // The first notice silences the log and arms the watchdog; true for it, false for any later one.
 bool beginEnd() {
     LossState& state = lossState();
@@ -174,14 +185,18 @@ XConnectionLossExit::XConnectionLossExit() {
         XConnectionLossExit::notice();
         for (;;) ::pause();  // the main thread or the watchdog ends the process
     });
+    // Until the watch on the toolkit's connection begins.
+    handleFaultsOfLostServer(endAtFault);
 }
 
 XConnectionLossExit::~XConnectionLossExit() {
+    stopHandlingFaultsOfLostServer();
     stopWatcher();
     qInstallMessageHandler(lossState().previousHandler);
 }
 
 void XConnectionLossExit::attach(std::function<void()> stopWork) {
+    stopHandlingFaultsOfLostServer();
     LossState& state = lossState();
     state.stopWork = std::move(stopWork);
     if (const auto* x11 =

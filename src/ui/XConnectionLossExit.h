@@ -10,8 +10,9 @@ namespace quorvane {
 // connection by a message handler, which sees the toolkit's message about the broken connection (and any
 // other it prints once that connection broke, or while it connects to a server that has gone) before the
 // exit or abort that follows it, by a thread of its own that waits for the server to close that
-// connection, by Xlib's handler of a broken connection while the toolkit opens its display, and on ours
-// through `notice`. From the first notice nothing more is logged
+// connection, by Xlib's handler of a broken connection while the toolkit opens its display, by a crash
+// while the toolkit connects to a server that has gone (it reads answers that never came unchecked), and
+// on ours through `notice`. From the first notice nothing more is logged
 // or printed; on the main thread `stopWork` runs (background jobs running end, those queued never start, our
 // threads are stopped and joined), then one line says why and the process exits with status 1 at once,
 // destroying nothing. Should the main thread not get there, a watchdog ends the process the same way

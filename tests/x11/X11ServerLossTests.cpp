@@ -190,6 +190,22 @@ private:
     bool raised_ = false;
 };
 
+// Makes the program stop its X server (`with` "STOP") as it sends requests on its connection numbered
+// `connection` (1 is the display check's), or kill it once they are sent ("KILL"): the requests carrying
+// `text`, or without it the first after the connection's setup. The server answers none of them.
+void signalServerAt(std::vector<std::string>& environment, pid_t server, int connection, const char* with,
+                    const char* text = nullptr) {
+    environment.push_back("LD_PRELOAD=" QV_X_SERVER_SIGNAL_PRELOAD);
+    environment.push_back("QV_SIGNAL_SERVER_PID=" + std::to_string(server));
+    environment.push_back("QV_SIGNAL_SERVER_AT_CONNECTION=" + std::to_string(connection));
+    environment.push_back(std::string("QV_SIGNAL_SERVER_WITH=") + with);
+    if (text != nullptr) environment.push_back(std::string("QV_SIGNAL_SERVER_AT_TEXT=") + text);
+    // The preload comes before the sanitizers' runtime, which must then not insist on coming first.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
+                          ":verify_asan_link_order=0");
+}
+
 // Whether a process still runs (a zombie has ended, and one reaped meanwhile cannot be read).
 bool isRunning(pid_t pid) {
     const char state = testing::processState(pid);
@@ -414,16 +430,9 @@ TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItI
         if (c.warns) environment.push_back("QT_SCALE_FACTOR_ROUNDING_POLICY=Sideways");
         const pid_t server = serverPid(desktop.session().display());
         ASSERT_GT(server, 0);
-        if (c.stopAtConnection > 0) {
-            // The program itself stops the server as it first asks on that connection: a watch from outside
-            // sees a connection late, on a busy machine often after its first answers.
-            const char* sanitizer = std::getenv("ASAN_OPTIONS");
-            environment.push_back("LD_PRELOAD=" QV_X_SERVER_STOP_PRELOAD);
-            environment.push_back("QV_STOP_SERVER_PID=" + std::to_string(server));
-            environment.push_back("QV_STOP_SERVER_AT_CONNECTION=" + std::to_string(c.stopAtConnection));
-            environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
-                                  ":verify_asan_link_order=0");
-        }
+        // The program itself stops the server as it first asks on that connection: a watch from outside sees
+        // a connection late, on a busy machine often after its first answers.
+        if (c.stopAtConnection > 0) signalServerAt(environment, server, c.stopAtConnection, "STOP");
         // The server runs again whatever the test meets.
         struct Continued {
             pid_t server;
@@ -491,6 +500,27 @@ TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItI
             EXPECT_EQ(failed, c.fails) << (c.fails ? "the start never failed" : "the start failed");
         }
     }
+}
+
+// The server killed as the toolkit asks for its atoms while it connects: the toolkit reads the answers that
+// never came without checking them. The program ends as for any loss, with its one line and status 1.
+TEST_F(X11ServerLossTest, AServerKilledWhileTheToolkitConnectsEndsInOrder) {
+    X11TestDesktop desktop;
+    ASSERT_TRUE(desktop.ready()) << "no X session";
+    testing::TemporaryFolder home;
+    ASSERT_TRUE(writeUser(home.path(), true));
+    std::vector<std::string> environment =
+        freshUserEnvironment(desktop.environment(), bus_.address(), home.path());
+    const pid_t server = serverPid(desktop.session().display());
+    ASSERT_GT(server, 0);
+    signalServerAt(environment, server, 2, "KILL", "_QT_CLIPBOARD_SENTINEL");  // one of the toolkit's atoms
+    Quorvane app(environment);
+    ASSERT_GT(app.pid(), 0);
+    EXPECT_EQ(app.exitStatus(180s), 1);
+    const std::vector<std::string>& lines = app.lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_TRUE(lines[lines.size() - 2].ends_with(XConnectionLossExit::reason)) << lines[lines.size() - 2];
+    for (const std::string& line : lines) EXPECT_EQ(line.find("Sanitizer"), std::string::npos) << line;
 }
 
 TEST_F(X11ServerLossTest, TheProgramEndsInOrderWhereverItsXServerGoesAway) {

@@ -1,6 +1,15 @@
 #include "platform/x11/X11DisplayCheck.h"
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "platform/x11/X11Connection.h"
 
@@ -32,7 +41,79 @@ int xcbConnectionFileDescriptor(void* connection) {
 
 namespace {
 void (*xlibConnectionLossHandler)() = nullptr;
+
+// What the crash handler needs, made ready before it can run.
+struct FaultWatch {
+    void (*handler)() = nullptr;
+    struct sigaction previous {};
+    bool installed = false;
+    sockaddr_un sockets[2]{};  // the abstract socket xcb tries first, then the socket file
+    socklen_t lengths[2]{};
+    int socketCount = 0;
+};
+FaultWatch faultWatch;
+
+// The local server's sockets for $DISPLAY (":N", ":N.S", "unix:N"); none for a display on another host.
+void findServerSockets(FaultWatch& watch) {
+    const char* value = std::getenv("DISPLAY");
+    std::string_view display = value != nullptr ? value : "";
+    if (display.starts_with("unix:")) display.remove_prefix(4);
+    if (!display.starts_with(':')) return;
+    display.remove_prefix(1);
+    const std::string_view number = display.substr(0, display.find('.'));
+    if (number.empty() || number.size() > 10 ||
+        number.find_first_not_of("0123456789") != std::string_view::npos)
+        return;
+    const std::string path = "/tmp/.X11-unix/X" + std::string(number);
+    for (sockaddr_un& socket : watch.sockets) socket.sun_family = AF_UNIX;
+    path.copy(watch.sockets[0].sun_path + 1, path.size());
+    path.copy(watch.sockets[1].sun_path, path.size());
+    watch.lengths[0] = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+    watch.lengths[1] = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
+    watch.socketCount = 2;
+}
+
+// Whether the local server refuses a new connection on every socket. Signal-safe; a server too busy to
+// take one at once has not gone.
+bool serverRefusesConnections() {
+    if (faultWatch.socketCount == 0) return false;
+    for (int i = 0; i < faultWatch.socketCount; ++i) {
+        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (socket < 0) return false;
+        const int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&faultWatch.sockets[i]),
+                                     faultWatch.lengths[i]);
+        const int error = errno;
+        ::close(socket);
+        if (result == 0 || (error != ECONNREFUSED && error != ENOENT)) return false;
+    }
+    return true;
+}
+
+void onFault(int) {
+    const int error = errno;
+    if (serverRefusesConnections() && faultWatch.handler != nullptr) faultWatch.handler();
+    // Not the server's loss: the fault comes again as the instruction reruns, and goes where it went before.
+    ::sigaction(SIGSEGV, &faultWatch.previous, nullptr);
+    faultWatch.installed = false;
+    errno = error;
+}
 }  // namespace
+
+void handleFaultsOfLostServer(void (*handler)()) {
+    if (faultWatch.installed) return;
+    findServerSockets(faultWatch);
+    faultWatch.handler = handler;
+    struct sigaction action {};
+    action.sa_handler = onFault;
+    sigemptyset(&action.sa_mask);
+    faultWatch.installed = ::sigaction(SIGSEGV, &action, &faultWatch.previous) == 0;
+}
+
+void stopHandlingFaultsOfLostServer() {
+    if (!faultWatch.installed) return;
+    ::sigaction(SIGSEGV, &faultWatch.previous, nullptr);
+    faultWatch.installed = false;
+}
 
 // Xlib's one call used here, declared with the display as an opaque pointer: <X11/Xlib.h>'s macros (None,
 // Status, Bool…) would leak into the files compiled with this one.

@@ -21,6 +21,13 @@ bool isXcbConnectionBroken(void* connection);
 // The socket of such a connection; -1 for none.
 int xcbConnectionFileDescriptor(void* connection);
 
+// Until `stopHandlingFaultsOfLostServer`, a crash (SIGSEGV) while the X server at a local $DISPLAY refuses
+// connections calls `handler`, which must not return: the toolkit reads some answers of its connecting
+// without checking them, and a server gone meanwhile leaves them empty. Any other crash stays what it was.
+// The server is asked with signal-safe calls only. Main thread, before the toolkit connects.
+void handleFaultsOfLostServer(void (*handler)());
+void stopHandlingFaultsOfLostServer();
+
 // Until the toolkit installs its own, Xlib's handler of a broken connection calls `handler`, which must
 // not return, in place of printing its message and calling exit(1): for a server that goes away while the
 // toolkit opens its Xlib display.

@@ -1,0 +1,88 @@
+// Preloaded into the program under test: stops the X server as the program sends given requests on its N-th
+// connection to it and passes them on only once it has stopped, so no answer to them can come; with
+// QV_SIGNAL_SERVER_WITH=KILL it then kills the server, so the requests were sent and the connection breaks.
+// QV_SIGNAL_SERVER_PID names the server's process, QV_SIGNAL_SERVER_AT_CONNECTION the connection, and
+// QV_SIGNAL_SERVER_AT_TEXT a text the requests carry (without it, the first requests after the connection's
+// setup). Without them it only passes calls on.
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/un.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdlib>
+#include <string_view>
+#include <thread>
+
+#include "support/ProcessState.h"
+
+namespace {
+
+std::atomic<int> xConnections{0};
+std::atomic<int> watchedSocket{-1};
+std::atomic<int> watchedWrites{0};
+std::atomic<bool> signalled{false};
+
+bool isXServerSocket(const sockaddr* address, socklen_t length) {
+    constexpr auto pathOffset = offsetof(sockaddr_un, sun_path);
+    if (address == nullptr || address->sa_family != AF_UNIX || length <= pathOffset) return false;
+    std::string_view path(reinterpret_cast<const sockaddr_un*>(address)->sun_path, length - pathOffset);
+    if (path.front() == '\0') path.remove_prefix(1);  // the abstract socket xcb tries first
+    return path.starts_with("/tmp/.X11-unix/X");
+}
+
+bool isTheMoment(const iovec* parts, int count, int write) {
+    const char* text = std::getenv("QV_SIGNAL_SERVER_AT_TEXT");
+    if (text == nullptr) return write == 1;  // write 0 is the setup
+    for (int i = 0; i < count; ++i)
+        if (std::string_view(static_cast<const char*>(parts[i].iov_base), parts[i].iov_len).find(text) !=
+            std::string_view::npos)
+            return true;
+    return false;
+}
+
+pid_t server() {
+    const char* value = std::getenv("QV_SIGNAL_SERVER_PID");
+    return value != nullptr ? static_cast<pid_t>(std::atoi(value)) : 0;
+}
+
+// A signal takes effect some time after kill() returns: the server could still answer meanwhile.
+void signalServer(int signal) {
+    const pid_t pid = server();
+    if (pid <= 0 || ::kill(pid, signal) != 0) return;
+    const auto done = [&] {
+        const char state = quorvane::testing::processState(pid);
+        return signal == SIGKILL ? state == 'Z' || state == 0 : state == 'T';
+    };
+    for (int i = 0; i < 10'000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::microseconds(500));
+}
+
+}  // namespace
+
+extern "C" int connect(int socket, const sockaddr* address, socklen_t length) {
+    using Connect = int (*)(int, const sockaddr*, socklen_t);
+    static const auto next = reinterpret_cast<Connect>(::dlsym(RTLD_NEXT, "connect"));
+    const int result = next(socket, address, length);
+    if (result == 0 && isXServerSocket(address, length)) {
+        const char* at = std::getenv("QV_SIGNAL_SERVER_AT_CONNECTION");
+        if (at != nullptr && xConnections.fetch_add(1) + 1 == std::atoi(at)) watchedSocket = socket;
+    }
+    return result;
+}
+
+// xcb writes with writev: the connection's setup first, then its requests.
+extern "C" ssize_t writev(int socket, const iovec* parts, int count) {
+    using Writev = ssize_t (*)(int, const iovec*, int);
+    static const auto next = reinterpret_cast<Writev>(::dlsym(RTLD_NEXT, "writev"));
+    if (socket != watchedSocket || !isTheMoment(parts, count, watchedWrites.fetch_add(1)) ||
+        signalled.exchange(true))
+        return next(socket, parts, count);
+    signalServer(SIGSTOP);
+    const ssize_t result = next(socket, parts, count);
+    const char* with = std::getenv("QV_SIGNAL_SERVER_WITH");
+    if (with != nullptr && std::string_view(with) == "KILL") signalServer(SIGKILL);
+    return result;
+}
