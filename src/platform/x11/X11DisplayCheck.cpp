@@ -53,18 +53,15 @@ struct FaultWatch {
 };
 FaultWatch faultWatch;
 
-// The local server's sockets for $DISPLAY (":N", ":N.S", "unix:N"); none for a display on another host.
+// The local server's sockets for $DISPLAY, as xcb finds them; none for a display on another host.
 void findServerSockets(FaultWatch& watch) {
-    const char* value = std::getenv("DISPLAY");
-    std::string_view display = value != nullptr ? value : "";
-    if (display.starts_with("unix:")) display.remove_prefix(4);
-    if (!display.starts_with(':')) return;
-    display.remove_prefix(1);
-    const std::string_view number = display.substr(0, display.find('.'));
-    if (number.empty() || number.size() > 10 ||
-        number.find_first_not_of("0123456789") != std::string_view::npos)
-        return;
-    const std::string path = "/tmp/.X11-unix/X" + std::string(number);
+    char* host = nullptr;
+    int number = 0;
+    if (xcb_parse_display(nullptr, &host, &number, nullptr) == 0) return;
+    const bool local = host[0] == '\0' || std::string_view(host) == "unix";
+    std::free(host);
+    if (!local) return;
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
     for (sockaddr_un& socket : watch.sockets) socket.sun_family = AF_UNIX;
     path.copy(watch.sockets[0].sun_path + 1, path.size());
     path.copy(watch.sockets[1].sun_path, path.size());
