@@ -493,6 +493,62 @@ TEST_F(BoardExternalDragTest, WhatOpensTheBoardAtTheTopCentre) {
     }
 }
 
+// On a busy machine the windows' frames take long to read: the window manager has moved the dragged window
+// off the pressed point before any read after the press answers. The drag starts from the windows as the
+// press found them, on either of two displays side by side, whether or not the window system numbers its
+// windows (without numbers, as discovery last read them).
+class BoardExternalDragSlowReadTest : public BoardExternalDragTest,
+                                      public ::testing::WithParamInterface<bool> {};
+
+TEST_P(BoardExternalDragSlowReadTest, AWindowThatMovesBeforeItsFramesAnswerStillOpensTheBoard) {
+    desktop.setWindowNumbersSupported(GetParam());
+    auto application = desktop.addApplication({.name = "Editor"});
+    application.addWindow();
+    application.addWindow();
+    const AccessibilityElement front = application.window(0);
+    const AccessibilityElement back = application.window(1);
+    follow();
+    const PlatformScreen primary = screens.screens().front();
+    PlatformScreen right = primary;
+    right.frame = Rect(1920, 0, 1920, 1080);
+    right.visibleFrame = right.frame;
+    screens.setScreens({primary, right});
+    desktop.slowCalls({.kind = SimCallKind::copyAttributes, .pid = application.pid()}, 50ms, sleeper);
+    struct Case {
+        const char* name;
+        Point to;
+        std::vector<AccessibilityElement> moving;
+        bool opens;
+    };
+    const std::vector<Case> cases{
+        {"the window under the pointer moved", topCentre, {front}, true},
+        {"to the top centre of the display on the right", {2880, 10}, {front}, true},
+        {"both windows under the pointer moved", topCentre, {front, back}, false},
+        {"nothing moved: the press was inside the window", topCentre, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& window : {front, back})
+            desktop.configureWindow(window, [](SimWindow& w) { w.frame = Rect(100, 100, 800, 600); });
+        advance(1s);  // at rest, and seen so by discovery
+        press();
+        dragTo({1200, 500}, c.moving);  // the moved window no longer holds the pressed point
+        advance(150ms);                 // a read of both frames after the press would answer now
+        dragTo(c.to, c.moving);
+        advance(150ms);
+        EXPECT_EQ(boardShown(), c.opens);
+        if (c.opens && boardShown()) {
+            EXPECT_EQ(presenter().externalDrag()->windowID()->accessibilityElementHash, front.hash());
+            EXPECT_NEAR(window(panels.windows.size() - 1).frame.midX(), c.to.x, 1)
+                << "on the display reached";
+        }
+        release(c.to);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowNumbers, BoardExternalDragSlowReadTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Numbered" : "Unnumbered"; });
+
 // With a second display below the primary one, the middle of the edge they share is no top centre: a
 // window dragged down across it opens nothing, while the primary display's top centre still does.
 TEST_F(BoardExternalDragTest, TheEdgeBetweenStackedDisplaysOpensNothing) {

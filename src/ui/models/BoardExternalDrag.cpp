@@ -1,5 +1,7 @@
 #include "ui/models/BoardExternalDrag.h"
 
+#include "model/WindowDescriptor.h"
+
 namespace quorvane {
 
 void BoardExternalDrag::setWindowID(std::optional<WindowIdentifier> window) {
@@ -23,6 +25,15 @@ std::optional<std::int32_t> windowOwnerProcessIdentifier(const std::vector<Windo
         if (entry.processIdentifier <= 0) return std::nullopt;
         return entry.processIdentifier;
     }
+    return std::nullopt;
+}
+
+std::optional<Rect> listedWindowFrame(const std::vector<WindowListEntry>& windows,
+                                      const WindowDescriptor& window) {
+    const auto& identity = window.windowServerIdentity;
+    if (!identity) return window.frame;
+    for (const WindowListEntry& entry : windows)
+        if (entry.number == identity->windowNumber) return entry.bounds;
     return std::nullopt;
 }
 

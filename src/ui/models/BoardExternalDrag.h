@@ -12,6 +12,8 @@
 
 namespace quorvane {
 
+struct WindowDescriptor;
+
 // The link between the presenter and the board for a window of another application dragged onto a
 // placement-only board: which window, where the pointer is, and the board's drop. Main thread.
 class BoardExternalDrag {
@@ -43,5 +45,11 @@ private:
 // None when no window qualifies or its process is unknown.
 std::optional<std::int32_t> windowOwnerProcessIdentifier(const std::vector<WindowListEntry>& windows,
                                                          Point point, int dockLayer);
+
+// The frame of `window` in the window server's list `windows`: the bounds of the entry its window-server
+// identity numbers, none when the list has no such entry (the window is not on screen). Without a
+// window-server identity the list cannot name the window: the descriptor's own frame.
+std::optional<Rect> listedWindowFrame(const std::vector<WindowListEntry>& windows,
+                                      const WindowDescriptor& window);
 
 }  // namespace quorvane

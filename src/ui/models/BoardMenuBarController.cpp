@@ -46,7 +46,6 @@ BoardMenuBarController::~BoardMenuBarController() {
     *alive_ = false;
     removeDragMonitors();
     if (hoverTask_) hoverTask_->cancel();
-    if (candidateTask_) candidateTask_->cancel();
     // A layout drag the board had taken over goes back to its controller.
     if (auto* drag = layoutDrag(); drag && drag->isSuspended()) drag->reset();
     if (panel_) panel_->onWillClose = nullptr;

@@ -134,8 +134,6 @@ private:
     void showPlacementOnlyBoard(const WindowIdentifier& window, const BoardPanelScreen& screen);
     WindowLayoutDragController* layoutDrag() const;
     std::vector<BoardPanelScreen> panelScreens() const;
-    static Task<void> collectDragCandidates(BoardMenuBarController* self, std::weak_ptr<bool> alive,
-                                            std::vector<WindowDescriptor> candidates, Point press);
     static Task<void> confirmHoverDrag(BoardMenuBarController* self, std::weak_ptr<bool> alive,
                                        std::vector<WindowDescriptor> candidates, std::int64_t generation,
                                        WindowFrameTable startFrames, BoardPanelScreen screen);
@@ -166,7 +164,6 @@ private:
     EventSubscription dragDesktops_;
     EventSubscription dragSleep_;
     std::vector<WindowDescriptor> dragCandidates_;
-    std::optional<TaskHandle<void>> candidateTask_;
     std::optional<TaskHandle<void>> hoverTask_;
     WindowFrameTable dragStartFrames_;
     std::optional<BoardPanelScreen> hoverScreen_;

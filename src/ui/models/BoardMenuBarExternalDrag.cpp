@@ -161,29 +161,17 @@ void BoardMenuBarController::pressForExternalDrag(Point location) {
     }
     const auto pid = windowOwnerProcessIdentifier(list, location, dockLayer);
     if (!pid) return;
-    std::vector<WindowDescriptor> candidates;
-    if (const auto& discovery = c_.runtime.collaborators().discovery) {
-        for (const auto& window : discovery->windows().get())
-            if (window.processIdentifier == *pid && !window.isMinimized) candidates.push_back(window);
+    const auto& discovery = c_.runtime.collaborators().discovery;
+    if (!discovery) return;
+    // The drag starts from the frames this list holds: a read after the press can answer when the window
+    // manager has already moved the window off the pressed point.
+    for (const auto& window : discovery->windows().get()) {
+        if (window.processIdentifier != *pid || window.isMinimized) continue;
+        const auto frame = listedWindowFrame(list, window);
+        if (!frame || !frame->contains(location)) continue;
+        dragStartFrames_.emplace(window.id, *frame);
+        dragCandidates_.push_back(window);
     }
-    candidateTask_ = spawn(c_.main, collectDragCandidates(this, alive_, std::move(candidates), location));
-}
-
-Task<void> BoardMenuBarController::collectDragCandidates(BoardMenuBarController* self,
-                                                         std::weak_ptr<bool> alive,
-                                                         std::vector<WindowDescriptor> candidates,
-                                                         Point press) {
-    Task<WindowFrameTable> read = readCandidateFrames(self->dragSources_.readFrames, candidates);
-    WindowFrameTable frames = co_await std::move(read);
-    const bool cancelled = co_await isTaskCancelled();
-    if (!alive.lock() || cancelled) co_return;
-    self->dragCandidates_.clear();
-    for (auto& candidate : candidates) {
-        const auto frame = frames.find(candidate.id);
-        if (frame != frames.end() && frame->second.contains(press))
-            self->dragCandidates_.push_back(std::move(candidate));
-    }
-    self->dragStartFrames_ = std::move(frames);
 }
 
 void BoardMenuBarController::dragOutsideBoard(Point location) {
@@ -281,9 +269,8 @@ void BoardMenuBarController::cancelExternalDrag(bool keepCandidates, bool cancel
     hoverTask_.reset();
     hoverScreen_.reset();
     if (!keepCandidates) {
-        if (candidateTask_) candidateTask_->cancel();
-        candidateTask_.reset();
         dragCandidates_.clear();
+        dragStartFrames_.clear();
     }
     if (!externalDrag_->windowID()) return;
     if (auto* drag = layoutDrag()) {
