@@ -11,8 +11,8 @@ using Job = UniqueFunction<void()>;
 // Runs posted jobs one at a time, in the order they were posted. Every implementation is serial: a
 // task's code and its resumptions never overlap, which the runtime's primitives rely on.
 //
-// Jobs that are still queued when an executor is destroyed are destroyed without running; a task
-// suspended in such a job never resumes and its frame is lost, so drain an executor before dropping it.
+// Jobs that are still queued when an executor is destroyed are destroyed without running; a task that
+// such a job would have resumed or started is destroyed with it (its frames and all they hold).
 class Executor {
 public:
     virtual ~Executor() = default;

@@ -4,6 +4,17 @@
 
 namespace quorvane {
 
+JobQueue::~JobQueue() {
+    for (;;) {
+        std::deque<Job> left;
+        {
+            std::lock_guard lock(mutex_);
+            if (jobs_.empty()) return;
+            left.swap(jobs_);
+        }
+    }
+}
+
 void JobQueue::push(Job job) {
     std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(job));

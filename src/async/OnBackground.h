@@ -24,19 +24,20 @@ public:
     bool await_ready() const noexcept { return false; }
 
     void await_suspend(std::coroutine_handle<> awaiting) {
-        TaskContext& context = detail::requireTaskContext();
-        pool_.submit([this, &context, awaiting] {
-            try {
-                if constexpr (std::is_void_v<Result>) {
-                    std::invoke(fn_);
-                } else {
-                    value_.emplace(std::invoke(fn_));
+        // The job holds the task's resumption: a pool that drops it unrun destroys the task.
+        pool_.submit(
+            [this, resumption = detail::Resumption(detail::requireTaskContext(), awaiting)]() mutable {
+                try {
+                    if constexpr (std::is_void_v<Result>) {
+                        std::invoke(fn_);
+                    } else {
+                        value_.emplace(std::invoke(fn_));
+                    }
+                } catch (...) {
+                    error_ = std::current_exception();
                 }
-            } catch (...) {
-                error_ = std::current_exception();
-            }
-            detail::postResume(context, awaiting);
-        });
+                std::move(resumption).post();
+            });
     }
 
     Result await_resume() {

@@ -13,7 +13,7 @@
 namespace quorvane {
 
 // The real clocks, and timers on CLOCK_BOOTTIME served by one timer thread that posts each due job to
-// its executor. Executors must outlive the timers scheduled on them. Destroying the clock drops the
+// its executor. Executors must outlive the timers scheduled on them. Destroying the clock cancels the
 // timers that have not fired.
 class SystemClock final : public ClockReading, public TimerScheduling {
 public:

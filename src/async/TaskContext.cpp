@@ -32,13 +32,28 @@ CurrentTaskScope::~CurrentTaskScope() {
     currentContext = previous_;
 }
 
+void destroyTask(TaskContext& context) noexcept {
+    // The root frame may own the context: read it first.
+    const std::coroutine_handle<> root = context.root;
+    if (root) root.destroy();
+}
+
+void Resumption::resumeHere() && {
+    detail::resumeHere(*context_, std::exchange(handle_, {}));
+}
+
+void Resumption::post() && {
+    TaskContext& context = *context_;
+    context.executor.post([resumption = std::move(*this)]() mutable { std::move(resumption).resumeHere(); });
+}
+
 void resumeHere(TaskContext& context, std::coroutine_handle<> handle) {
     CurrentTaskScope scope(&context);
     handle.resume();
 }
 
 void postResume(TaskContext& context, std::coroutine_handle<> handle) {
-    context.executor.post([&context, handle] { resumeHere(context, handle); });
+    Resumption(context, handle).post();
 }
 
 }  // namespace detail

@@ -1,17 +1,20 @@
 #pragma once
 
 #include <coroutine>
+#include <utility>
 
 #include "async/CancellationToken.h"
 #include "async/Executor.h"
 
 namespace quorvane {
 
-// What a spawned task carries: the executor it runs on and its own cancellation token. Tasks awaited
-// from a spawned task share it.
+// What a spawned task carries: the executor it runs on, its own cancellation token and its root frame.
+// Tasks awaited from a spawned task share it.
 struct TaskContext {
     Executor& executor;
     CancellationToken token;
+    // The frame at the root of the task; destroying it destroys every frame of the task.
+    std::coroutine_handle<> root{};
 };
 
 namespace detail {
@@ -34,10 +37,50 @@ private:
     TaskContext* previous_;
 };
 
+// Ends a suspended task that nothing can resume any more: destroys its frames from the root down, with
+// all they hold. The context may be gone when this returns.
+void destroyTask(TaskContext& context) noexcept;
+
+// The right to resume one suspended task: whoever holds it is the only one that can. Whoever would
+// resume the task holds it, so that a task never outlives what it waits on: when it is dropped without
+// resuming (its job was never run because the executor, pool or clock holding it went away), the task is
+// destroyed. Move-only.
+class Resumption {
+public:
+    Resumption() noexcept = default;
+    Resumption(TaskContext& context, std::coroutine_handle<> handle) noexcept
+        : context_(&context), handle_(handle) {}
+    Resumption(Resumption&& other) noexcept
+        : context_(other.context_), handle_(std::exchange(other.handle_, {})) {}
+    Resumption& operator=(Resumption&& other) noexcept {
+        if (this != &other) {
+            drop();
+            context_ = other.context_;
+            handle_ = std::exchange(other.handle_, {});
+        }
+        return *this;
+    }
+    ~Resumption() { drop(); }
+
+    // Resumes the task here, with its context current. Call it from a job on the task's executor.
+    void resumeHere() &&;
+
+    // Posts a job that resumes the task on its own executor; the job holds the right.
+    void post() &&;
+
+private:
+    void drop() noexcept {
+        if (std::exchange(handle_, {})) destroyTask(*context_);
+    }
+
+    TaskContext* context_ = nullptr;
+    std::coroutine_handle<> handle_;
+};
+
 // Resumes a suspended task here, with its context current. Call it from a job on the task's executor.
 void resumeHere(TaskContext& context, std::coroutine_handle<> handle);
 
-// Posts a job that resumes a suspended task on its own executor.
+// Posts a job that resumes a suspended task on its own executor. Dropped unrun, the job destroys the task.
 void postResume(TaskContext& context, std::coroutine_handle<> handle);
 
 }  // namespace detail

@@ -29,7 +29,7 @@ public:
 
     template <class... V>
     void finish(std::exception_ptr error, V&&... value) {
-        std::vector<Joiner> joiners;
+        std::vector<Resumption> joiners;
         {
             std::lock_guard lock(mutex_);
             error_ = std::move(error);
@@ -37,14 +37,26 @@ public:
             done.store(true, std::memory_order_release);
             joiners.swap(joiners_);
         }
-        for (auto [context, handle] : joiners) postResume(*context, handle);
+        for (Resumption& joiner : joiners) std::move(joiner).post();
+    }
+
+    // The task was destroyed before it ended, so it never will: the tasks that join it can never resume
+    // either, and are destroyed too.
+    void abandon() noexcept {
+        std::vector<Resumption> joiners;
+        {
+            std::lock_guard lock(mutex_);
+            if (done.load(std::memory_order_relaxed)) return;
+            joiners.swap(joiners_);
+        }
+        // Dropped here, outside the lock: each destroys its task.
     }
 
     // False when the task already ended: the joiner goes on without suspending.
     bool addJoiner(TaskContext& context, std::coroutine_handle<> handle) {
         std::lock_guard lock(mutex_);
         if (done.load(std::memory_order_relaxed)) return false;
-        joiners_.push_back({&context, handle});
+        joiners_.emplace_back(context, handle);
         return true;
     }
 
@@ -58,13 +70,8 @@ public:
     std::atomic<bool> done{false};
 
 private:
-    struct Joiner {
-        TaskContext* context;
-        std::coroutine_handle<> handle;
-    };
-
     std::mutex mutex_;
-    std::vector<Joiner> joiners_;
+    std::vector<Resumption> joiners_;
     std::optional<Stored> value_;
     std::exception_ptr error_;
 };
@@ -84,8 +91,24 @@ struct SpawnedRoot {
     std::coroutine_handle<promise_type> handle;
 };
 
+// The root's hold on its task's state. Destroyed with the root frame: when the task ends, or when the
+// task is destroyed before it ends (never started, or left waiting on what went away), which abandons it.
 template <class T>
-SpawnedRoot runSpawned(std::shared_ptr<SpawnState<T>> state, Task<T> task) {
+class RootHold {
+public:
+    explicit RootHold(std::shared_ptr<SpawnState<T>> state) noexcept : state_(std::move(state)) {}
+    RootHold(RootHold&&) noexcept = default;
+    ~RootHold() {
+        if (state_) state_->abandon();
+    }
+    SpawnState<T>* operator->() const noexcept { return state_.get(); }
+
+private:
+    std::shared_ptr<SpawnState<T>> state_;
+};
+
+template <class T>
+SpawnedRoot runSpawned(RootHold<T> state, Task<T> task) {
     std::exception_ptr error;
     try {
         if constexpr (std::is_void_v<T>) {
@@ -100,22 +123,6 @@ SpawnedRoot runSpawned(std::shared_ptr<SpawnState<T>> state, Task<T> task) {
     }
     state->finish(std::move(error));
 }
-
-// Starts a spawned root when run; destroys the unstarted frame when dropped without running.
-class StartJob {
-public:
-    StartJob(TaskContext& context, std::coroutine_handle<> root) noexcept : context_(&context), root_(root) {}
-    StartJob(StartJob&& other) noexcept : context_(other.context_), root_(std::exchange(other.root_, {})) {}
-    StartJob& operator=(StartJob&&) = delete;
-    ~StartJob() {
-        if (root_) root_.destroy();
-    }
-    void operator()() { resumeHere(*context_, std::exchange(root_, {})); }
-
-private:
-    TaskContext* context_;
-    std::coroutine_handle<> root_;
-};
 
 }  // namespace detail
 
@@ -132,7 +139,7 @@ public:
     // `co_await handle.join()` waits for the task's end and gives its value (a copy) or rethrows its
     // exception. Any number of tasks may join at once; each resumes on its own executor. Joining is not
     // cancellable: a joiner that is cancelled keeps waiting, and the joined task is never cancelled by
-    // it.
+    // it. A task destroyed before it ends (left waiting on what went away) takes its joiners with it.
     auto join() const {
         struct Awaiter {
             std::shared_ptr<detail::SpawnState<T>> state;
@@ -159,8 +166,10 @@ private:
 template <class T>
 TaskHandle<T> spawn(Executor& executor, Task<T> task) {
     auto state = std::make_shared<detail::SpawnState<T>>(executor);
-    detail::SpawnedRoot root = detail::runSpawned<T>(state, std::move(task));
-    executor.post(detail::StartJob(state->context, root.handle));
+    detail::SpawnedRoot root = detail::runSpawned<T>(detail::RootHold<T>(state), std::move(task));
+    state->context.root = root.handle;
+    // Starts the task when run; dropped unrun, it destroys the unstarted frame.
+    detail::Resumption(state->context, root.handle).post();
     return TaskHandle<T>(std::move(state));
 }
 

@@ -36,6 +36,28 @@ struct SleepState {
     std::coroutine_handle<> handle;
 
     bool claim() noexcept { return !claimed.exchange(true, std::memory_order_acq_rel); }
+    detail::Resumption resumption() const noexcept { return {*context, handle}; }
+};
+
+// The timer's job. It runs on the task's executor, so it resumes the task in place. Dropped unrun and
+// unclaimed (the clock or the executor went away), it destroys the task, which nothing else can resume.
+class SleepWake {
+public:
+    explicit SleepWake(std::shared_ptr<SleepState> state) noexcept : state_(std::move(state)) {}
+    SleepWake(SleepWake&&) noexcept = default;
+    ~SleepWake() {
+        if (state_ && state_->claim()) detail::destroyTask(*state_->context);
+    }
+
+    void operator()() {
+        const std::shared_ptr<SleepState> state = std::move(state_);
+        if (!state->claim()) return;
+        state->completed = true;
+        state->resumption().resumeHere();
+    }
+
+private:
+    std::shared_ptr<SleepState> state_;
 };
 
 class SleepAwaiter {
@@ -49,16 +71,11 @@ public:
         TaskContext& context = detail::requireTaskContext();
         state_->context = &context;
         state_->handle = handle;
-        // The job runs on the task's executor, so it resumes the task in place.
-        timer_ = timers_.scheduleAfter(delay_, context.executor, [state = state_] {
-            if (!state->claim()) return;
-            state->completed = true;
-            detail::resumeHere(*state->context, state->handle);
-        });
+        timer_ = timers_.scheduleAfter(delay_, context.executor, SleepWake(state_));
         cancellation_ = context.token.onCancel([this] {
             if (!state_->claim()) return;
             timer_.cancel();
-            detail::postResume(*state_->context, state_->handle);
+            state_->resumption().post();
         });
     }
 

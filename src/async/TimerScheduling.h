@@ -52,7 +52,8 @@ private:
     std::shared_ptr<detail::TimerState> state_;
 };
 
-// One-shot timers on the continuous clock.
+// One-shot timers on the continuous clock. Destroying an implementation cancels the timers that have not
+// fired: their jobs are dropped unrun, and a task sleeping on one of them is destroyed.
 class TimerScheduling {
 public:
     virtual ~TimerScheduling() = default;

@@ -19,6 +19,9 @@ namespace quorvane {
 class VirtualClock final : public ClockReading, public TimerScheduling {
 public:
     VirtualClock() = default;
+    ~VirtualClock() override;
+    VirtualClock(const VirtualClock&) = delete;
+    VirtualClock& operator=(const VirtualClock&) = delete;
 
     WallTime wallNow() const override;
     UptimeInstant uptime() const override;

@@ -8,6 +8,18 @@ namespace quorvane {
 
 QtMainExecutor::QtMainExecutor(QObject& receiver) : receiver_(receiver), owner_(std::this_thread::get_id()) {}
 
+QtMainExecutor::~QtMainExecutor() {
+    // A dropped job may end a task whose frames post on their way out.
+    for (;;) {
+        std::deque<Job> left;
+        {
+            const std::lock_guard lock(mutex_);
+            if (jobs_.empty()) return;
+            left.swap(jobs_);
+        }
+    }
+}
+
 void QtMainExecutor::post(Job job) {
     {
         const std::lock_guard lock(mutex_);

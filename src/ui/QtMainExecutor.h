@@ -16,6 +16,10 @@ namespace quorvane {
 class QtMainExecutor final : public MainExecutor {
 public:
     explicit QtMainExecutor(QObject& receiver);
+    // Drops the jobs left unrun, and those that dropping them posts.
+    ~QtMainExecutor() override;
+    QtMainExecutor(const QtMainExecutor&) = delete;
+    QtMainExecutor& operator=(const QtMainExecutor&) = delete;
 
     void post(Job job) override;
     bool isCurrentThread() const override { return std::this_thread::get_id() == owner_; }
