@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -6,8 +7,11 @@
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -168,9 +172,9 @@ std::vector<ino_t> xConnections(pid_t pid, pid_t server) {
     return connections;
 }
 
-// Raises this thread's priority while it watches for a moment that lasts milliseconds (the check's connection
-// closing): on a loaded machine a watcher at the usual priority sees it only well after it passed.
-// Without the right to raise it, the watch runs as before.
+// Raises this thread's priority while it times what the X server does: on a loaded machine a watcher at the
+// usual priority sees a moment only well after it passed, and counts its own wait as the server's. Without
+// the right to raise it, the watch runs as before (and its times come out longer).
 class WatchingPriority {
 public:
     WatchingPriority() : thread_(static_cast<id_t>(::syscall(SYS_gettid))) {
@@ -205,6 +209,62 @@ void signalServerAt(std::vector<std::string>& environment, pid_t server, int con
     environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
                           ":verify_asan_link_order=0");
 }
+
+// The same as the program closes that connection, before it goes on.
+void signalServerAtClose(std::vector<std::string>& environment, pid_t server, int connection,
+                         const char* with) {
+    signalServerAt(environment, server, connection, with);
+    environment.push_back("QV_SIGNAL_SERVER_AT_CLOSE=1");
+}
+
+// How long the X server takes to answer, asked on a connection of the test's own (opened at once, while
+// the server runs) one request at a time from `start` until `finish`: the slowest answer, a request still
+// unanswered at the finish counting as far as it waited; none when the connection failed.
+class ServerAnswerTimes {
+public:
+    explicit ServerAnswerTimes(const std::string& display)
+        : connection_(xcb_connect(display.c_str(), nullptr)) {}
+    ~ServerAnswerTimes() {
+        finish();
+        xcb_disconnect(connection_);
+    }
+    ServerAnswerTimes(const ServerAnswerTimes&) = delete;
+    ServerAnswerTimes& operator=(const ServerAnswerTimes&) = delete;
+
+    void start() {
+        thread_ = std::thread([this] { ask(); });
+    }
+    std::optional<Clock::duration> finish() {
+        finishing_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (xcb_connection_has_error(connection_) != 0) return std::nullopt;
+        return slowest_;
+    }
+
+private:
+    void ask() {
+        const WatchingPriority watching;
+        while (!finishing_ && xcb_connection_has_error(connection_) == 0) {
+            const auto sent = Clock::now();
+            const unsigned int request = xcb_get_input_focus(connection_).sequence;
+            xcb_flush(connection_);
+            void* reply = nullptr;
+            while (!finishing_ && xcb_poll_for_reply(connection_, request, &reply, nullptr) == 0 &&
+                   xcb_connection_has_error(connection_) == 0) {
+                pollfd descriptor{xcb_get_file_descriptor(connection_), POLLIN, 0};
+                ::poll(&descriptor, 1, 5);
+            }
+            std::free(reply);
+            slowest_ = std::max(slowest_, Clock::now() - sent);
+            std::this_thread::sleep_for(5ms);
+        }
+    }
+
+    xcb_connection_t* connection_;
+    std::thread thread_;
+    std::atomic<bool> finishing_{false};
+    Clock::duration slowest_{};
+};
 
 // Whether a process still runs (a zombie has ended, and one reaped meanwhile cannot be read).
 bool isRunning(pid_t pid) {
@@ -401,26 +461,33 @@ protected:
 
 // A server slow to answer at start-up has not gone: stopped for a while once the program checked it (a Qt
 // warning then comes before the toolkit's connection is known), or as the program's desktop connects (until
-// the start has given up waiting for an answer). The program waits for it and starts, or ends with its own
-// message saying what happened; it never says the connection was lost.
-TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItIs) {
-    struct Case {
-        const char* what;
-        bool warns;  // Qt warns of its environment before it connects
-        // 0: stopped as the check's connection closes, for `stop`; else as the program first asks on its
-        // connection of this number, until the program has ended
-        int stopAtConnection;
-        std::chrono::milliseconds stop;
-        bool fails;  // the start runs out the program's request limit
-    };
-    // The first stop is waited for: it ends one and a half seconds before the program's 2 s request limit,
-    // time a loaded machine takes to answer again.
-    const Case cases[] = {
-        {"stopped after the check, a warning on the way", true, 0, 500ms, false},
-        {"stopped while the desktop connects", false, 3, {}, true},  // after the check's and Qt's
-    };
-    // One start against the server stopped at the case's moment; `failed` says whether the start ended.
-    const auto start = [&](const Case& c, bool& failed) {
+// the start has given up waiting for an answer). The program waits for it and starts when it answered within
+// the program's request limit, or ends with its own message saying it did not; it never says the connection
+// was lost. What the start should have done is told by what the server did, timed by the test.
+struct SlowStart {
+    const char* name;
+    bool warns;  // Qt warns of its environment before it connects
+    // The server is stopped when the program starts, until its display check (which is timed) has connected.
+    bool checkWaits;
+    int connection;  // the program stops the server at its connection of this number (1 is the check's)
+    bool atClose;    // as it closes that connection; else as it first asks on it
+    std::optional<std::chrono::milliseconds> stop;  // for this long; none: until the program has ended
+};
+
+// One start against such a server: whether it launched, and whether it should have.
+struct SlowStartRun {
+    bool launched = false;
+    std::optional<bool> shouldLaunch;  // none when the server's times cannot tell
+    std::string measured;              // what the server did, timed
+};
+
+void PrintTo(const SlowStart& start, std::ostream* out) {
+    *out << start.name;
+}
+
+class X11SlowServerStartTest : public X11ServerLossTest, public ::testing::WithParamInterface<SlowStart> {
+protected:
+    void startAgainst(const SlowStart& c, SlowStartRun& run) {
         X11TestDesktop desktop;
         ASSERT_TRUE(desktop.ready()) << "no X session";
         testing::TemporaryFolder home;
@@ -430,43 +497,87 @@ TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItI
         if (c.warns) environment.push_back("QT_SCALE_FACTOR_ROUNDING_POLICY=Sideways");
         const pid_t server = serverPid(desktop.session().display());
         ASSERT_GT(server, 0);
-        // The program itself stops the server as it first asks on that connection: a watch from outside sees
-        // a connection late, on a busy machine often after its first answers.
-        if (c.stopAtConnection > 0) signalServerAt(environment, server, c.stopAtConnection, "STOP");
+        // The program itself stops the server at the row's moment: a watch from outside sees a connection
+        // open or close late, on a busy machine often after its next requests.
+        if (c.atClose)
+            signalServerAtClose(environment, server, c.connection, "STOP");
+        else
+            signalServerAt(environment, server, c.connection, "STOP");
+        ServerAnswerTimes answers(desktop.session().display());
         // The server runs again whatever the test meets.
         struct Continued {
             pid_t server;
             ~Continued() { ::kill(server, SIGCONT); }
         } continued{server};
-        if (c.stopAtConnection == 0) {
+        if (c.checkWaits) {
             ASSERT_EQ(::kill(server, SIGSTOP), 0);
         }
+        // The last moment the check had not connected yet: its wait, which its limit bounds, began later.
+        auto unconnected = Clock::now();
         Quorvane app(environment);
         ASSERT_GT(app.pid(), 0);
         app.allowQtMessage("Unknown scale factor rounding policy: Sideways");
-        if (c.stopAtConnection == 0) {
-            // The check's connection waits for the stopped server; once it is answered and closed, the
-            // server stops again.
-            const WatchingPriority watching;
-            std::vector<ino_t> check;
-            ASSERT_TRUE(
-                desktop.waitUntil([&] { return !(check = xConnections(app.pid(), server)).empty(); }, 180s));
-            ASSERT_EQ(::kill(server, SIGCONT), 0);
-            const auto end = Clock::now() + 20s;
-            while (Clock::now() < end && xConnections(app.pid(), server) == check) {
+        // Raised once the program runs, which would otherwise inherit the priority.
+        std::optional<WatchingPriority> watching(std::in_place);
+        std::vector<ino_t> check;
+        if (c.checkWaits) {
+            // The check's connection waits for the stopped server, which runs again once it is seen.
+            const auto end = Clock::now() + patience(180s);
+            for (;;) {
+                const auto looked = Clock::now();
+                if (!(check = xConnections(app.pid(), server)).empty()) break;
+                unconnected = looked;
+                ASSERT_LT(looked, end) << "the program never connected";
+                std::this_thread::sleep_for(1ms);
             }
-            ASSERT_EQ(::kill(server, SIGSTOP), 0);
-            std::this_thread::sleep_for(c.stop);  // the fault made: the stop's length
-        } else {
-            ASSERT_TRUE(desktop.waitUntil([&] { return testing::processState(server) == 'T'; }, 180s))
-                << "the program never stopped the server";
-            app.exitStatus(60s);  // a program that waits longer launches once the server runs again
+            ASSERT_EQ(::kill(server, SIGCONT), 0);
         }
-        ASSERT_EQ(::kill(server, SIGCONT), 0);
+        // The program stops the server at the row's moment; the check has then closed its connection.
+        ASSERT_TRUE(desktop.waitUntil(
+            [&] {
+                if (testing::processState(server) != 'T') return false;
+                const auto open = xConnections(app.pid(), server);
+                return check.empty() || std::find(open.begin(), open.end(), check[0]) == open.end();
+            },
+            180s))
+            << "the program never stopped the server";
+        const auto stopped = Clock::now();
+        watching.reset();
+        const auto limit = X11DesktopOptions{}.requestTimeout;
+        const auto ms = [](Clock::duration d) {
+            return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + " ms";
+        };
+        if (c.stop) {
+            std::this_thread::sleep_for(*c.stop);  // the fault made: the stop's length
+            const auto held = Clock::now() - stopped;
+            ASSERT_EQ(::kill(server, SIGCONT), 0);
+            answers.start();
+            run.launched = app.awaitLine("Quorvane launched", 180s);
+            const std::optional<Clock::duration> slowest = answers.finish();
+            ASSERT_TRUE(slowest) << "the test's own connection to the server failed";
+            // From the check's connecting to its close, the stop included, it waited at most this long.
+            const Clock::duration checkWait = stopped - unconnected;
+            run.measured =
+                (c.checkWaits ? "the check waited at most " + ms(checkWait) + " with its stop, " : "") +
+                "the server stayed stopped " + ms(held) + " and then took at most " + ms(*slowest) +
+                " to answer a request";
+            // Each of the start's waits covers a connection's setup and a few requests (up to four answers)
+            // and some work of the program's own: with none of the answers slower than a fifth of the limit,
+            // each wait ends in time.
+            if ((!c.checkWaits || checkWait < limit) && *slowest < limit / 5) run.shouldLaunch = true;
+        } else {
+            app.exitStatus(60s);  // a program that waits longer launches once the server runs again
+            const auto held = Clock::now() - stopped;
+            run.measured = "the server stayed stopped " + ms(held) + ", until the program ended";
+            ASSERT_EQ(::kill(server, SIGCONT), 0);
+            run.launched = app.awaitLine("Quorvane launched", 180s);
+            run.shouldLaunch = false;
+            // Its wait began with its connection's setup, answered just before the stop: it gives up about
+            // its limit after the stop, not before.
+            EXPECT_GT(held, limit * 3 / 4) << "the program gave up before its request limit";
+        }
 
-        const bool launched = app.awaitLine("Quorvane launched", 180s);
-        failed = !launched;
-        if (launched) {
+        if (run.launched) {
             EXPECT_TRUE(app.awaitLineContaining("Unknown scale factor rounding policy", 0, 0ms) || !c.warns)
                 << "the toolkit's warning was not printed";
             EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
@@ -483,24 +594,34 @@ TEST_F(X11ServerLossTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItI
             EXPECT_EQ(line.find(lost), std::string::npos) << line;
             EXPECT_EQ(line.find("Sanitizer"), std::string::npos) << line;
         }
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        // A start meant to succeed that a loaded machine answered too late is tried again.
-        bool failed = false;
-        for (int attempt = 0; attempt < 3 && !HasFatalFailure(); ++attempt) {
-            start(c, failed);
-            if (failed == c.fails) break;
-        }
-        // A loaded machine may take more than the request limit's rest to answer after the first stop, every
-        // time; the start then says so, which is right too. An idle one answers at once.
-        if (failed && !c.fails) {
-            EXPECT_GT(patience(1000ms), 1000ms) << "the start failed on an idle machine";
-        } else {
-            EXPECT_EQ(failed, c.fails) << (c.fails ? "the start never failed" : "the start failed");
-        }
     }
+};
+
+TEST_P(X11SlowServerStartTest, AServerSlowToAnswerAtStartUpIsWaitedForOrToldAsWhatItIs) {
+    // A start the server's times cannot tell (it answered too slowly for the limit to say) is tried again.
+    std::string untold;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SlowStartRun run;
+        startAgainst(GetParam(), run);
+        if (HasFatalFailure()) return;
+        if (run.shouldLaunch) {
+            EXPECT_EQ(run.launched, *run.shouldLaunch)
+                << (*run.shouldLaunch ? "the start failed, though " : "the start went on, though ")
+                << run.measured;
+            return;
+        }
+        untold += "; " + run.measured;
+    }
+    GTEST_SKIP() << "the server was too slow in every start to tell whether the start had to wait or fail"
+                 << untold;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUpStops, X11SlowServerStartTest,
+    ::testing::Values(SlowStart{"StoppedAfterTheCheckWithAWarningOnTheWay", true, true, 1, true, 500ms},
+                      // Its connection comes after the check's and Qt's.
+                      SlowStart{"StoppedWhileTheDesktopConnects", false, false, 3, false, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The server killed as the toolkit asks for its atoms while it connects: the toolkit reads the answers that
 // never came without checking them. The program ends as for any loss, with its one line and status 1.

@@ -3,7 +3,8 @@
 // QV_SIGNAL_SERVER_WITH=KILL it then kills the server, so the requests were sent and the connection breaks.
 // QV_SIGNAL_SERVER_PID names the server's process, QV_SIGNAL_SERVER_AT_CONNECTION the connection, and
 // QV_SIGNAL_SERVER_AT_TEXT a text the requests carry (without it, the first requests after the connection's
-// setup). Without them it only passes calls on.
+// setup). With QV_SIGNAL_SERVER_AT_CLOSE the moment is instead the program closing that connection: the
+// signal comes before the program goes on. Without them it only passes calls on.
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -34,7 +35,17 @@ bool isXServerSocket(const sockaddr* address, socklen_t length) {
     return path.starts_with("/tmp/.X11-unix/X");
 }
 
+bool kills() {
+    const char* with = std::getenv("QV_SIGNAL_SERVER_WITH");
+    return with != nullptr && std::string_view(with) == "KILL";
+}
+
+bool atClose() {
+    return std::getenv("QV_SIGNAL_SERVER_AT_CLOSE") != nullptr;
+}
+
 bool isTheMoment(const iovec* parts, int count, int write) {
+    if (atClose()) return false;
     const char* text = std::getenv("QV_SIGNAL_SERVER_AT_TEXT");
     if (text == nullptr) return write == 1;  // write 0 is the setup
     for (int i = 0; i < count; ++i)
@@ -73,6 +84,18 @@ extern "C" int connect(int socket, const sockaddr* address, socklen_t length) {
     return result;
 }
 
+// The watched connection closing is its moment at close; once closed, its number may come back as another
+// socket's, which is not watched.
+extern "C" int close(int descriptor) {
+    using Close = int (*)(int);
+    static const auto next = reinterpret_cast<Close>(::dlsym(RTLD_NEXT, "close"));
+    int watched = descriptor;
+    const bool closesWatched = descriptor >= 0 && watchedSocket.compare_exchange_strong(watched, -1);
+    const int result = next(descriptor);
+    if (closesWatched && atClose() && !signalled.exchange(true)) signalServer(kills() ? SIGKILL : SIGSTOP);
+    return result;
+}
+
 // xcb writes with writev: the connection's setup first, then its requests.
 extern "C" ssize_t writev(int socket, const iovec* parts, int count) {
     using Writev = ssize_t (*)(int, const iovec*, int);
@@ -82,7 +105,6 @@ extern "C" ssize_t writev(int socket, const iovec* parts, int count) {
         return next(socket, parts, count);
     signalServer(SIGSTOP);
     const ssize_t result = next(socket, parts, count);
-    const char* with = std::getenv("QV_SIGNAL_SERVER_WITH");
-    if (with != nullptr && std::string_view(with) == "KILL") signalServer(SIGKILL);
+    if (kills()) signalServer(SIGKILL);
     return result;
 }
