@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "X11TestSupport.h"
-#include "X11WindowQuery.h"
 #include "X11WorkspaceRigPlatform.h"
 #include "async/TaskHandle.h"
 #include "observation/WindowObservationController.h"
@@ -81,25 +80,18 @@ protected:
 };
 
 TEST_F(X11ActivationFollowing, ASwitchKeepsItsFinalFocusAndOnlyTheUsersActivationIsFollowed) {
-    std::vector<xcb_window_t> opened;
-    const auto start = [&](const std::string& name, const std::string& title, Rect frame) {
-        const std::int32_t pid = desktop_.startClient(name);
-        const auto window = desktop_.open(pid, {title, frame});
-        EXPECT_TRUE(window.has_value()) << title;
-        if (window) opened.push_back(*window);
-        return pid;
-    };
-    const std::int32_t notes = start("Notes", "SchoolNotes", Rect(60, 60, 420, 300));
-    const std::int32_t mail = start("Mail", "SchoolMail", Rect(520, 60, 420, 300));
-    start("Editor", "DevEditor", Rect(60, 400, 420, 300));
-    start("Shell", "DevShell", Rect(520, 400, 420, 300));
-    ASSERT_EQ(opened.size(), 4u);
-    // Shown, not only listed: openbox lists a window as it takes it on and maps it a moment later, and the
-    // recovery's discovery passes over a window that is not shown yet.
-    XQuery query(desktop_.session().display());
+    const std::int32_t notes = desktop_.startClient("Notes");
+    ASSERT_TRUE(desktop_.open(notes, {"SchoolNotes", Rect(60, 60, 420, 300)}).has_value());
+    const std::int32_t mail = desktop_.startClient("Mail");
+    ASSERT_TRUE(desktop_.open(mail, {"SchoolMail", Rect(520, 60, 420, 300)}).has_value());
+    const std::int32_t editor = desktop_.startClient("Editor");
+    ASSERT_TRUE(desktop_.open(editor, {"DevEditor", Rect(60, 400, 420, 300)}).has_value());
+    const std::int32_t shell = desktop_.startClient("Shell");
+    ASSERT_TRUE(desktop_.open(shell, {"DevShell", Rect(520, 400, 420, 300)}).has_value());
+    const std::vector<std::int32_t> clients{notes, mail, editor, shell};
     ASSERT_TRUE(desktop_.waitUntil([&] {
-        return std::all_of(opened.begin(), opened.end(),
-                           [&](xcb_window_t window) { return query.viewable(window); });
+        return std::all_of(clients.begin(), clients.end(),
+                           [&](std::int32_t pid) { return !desktop_.windowsOf(pid).empty(); });
     }));
     run(rig_->recover());
     ASSERT_EQ(rig_->recovery.state().get(), WorkspaceRecoveryState::ready());

@@ -3,7 +3,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "X11TestSupport.h"
 #include "platform/AccessibilityNames.h"
@@ -326,6 +329,55 @@ TEST(X11TrustTest, UntrustedWithoutAWindowManagerAndTrustedOnceOpenboxStarts) {
     ASSERT_TRUE(desktop.session().stopWindowManager());
     EXPECT_TRUE(desktop.waitUntil([&] { return signals >= 2; }));
     EXPECT_FALSE(trust.isTrusted(false));
+}
+
+// A process runs while the window manager stacks a window of it, also one not yet in its client list:
+// openbox stacks a window it takes on, and may show it, before it lists it. Here the test is that window
+// manager, at that moment.
+TEST(X11RunningApplicationsTest, AProcessWhoseWindowIsStackedButNotYetListedRuns) {
+    X11TestDesktop desktop({.windowManager = false});
+    ASSERT_TRUE(desktop.ready());
+    const std::int32_t listedPid = desktop.startClient("Listed");
+    const auto listed = desktop.open(listedPid, {"Listed", Rect(40, 40, 300, 200)});
+    const std::int32_t stackedPid = desktop.startClient("Stacked");
+    const auto stacked = desktop.open(stackedPid, {"Stacked", Rect(400, 40, 300, 200)});
+    ASSERT_TRUE(listed.has_value() && stacked.has_value());
+
+    xcb_connection_t* manager = xcb_connect(desktop.session().display().c_str(), nullptr);
+    ASSERT_EQ(xcb_connection_has_error(manager), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(manager)).data->root;
+    const auto atom = [&](const std::string& name) {
+        auto* reply = xcb_intern_atom_reply(
+            manager, xcb_intern_atom(manager, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+            nullptr);
+        const xcb_atom_t interned = reply != nullptr ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return interned;
+    };
+    const auto setWindows = [&](xcb_window_t window, const std::string& name,
+                                std::vector<xcb_window_t> windows) {
+        xcb_change_property(manager, XCB_PROP_MODE_REPLACE, window, atom(name), XCB_ATOM_WINDOW, 32,
+                            static_cast<std::uint32_t>(windows.size()), windows.data());
+    };
+    const xcb_window_t check = xcb_generate_id(manager);
+    xcb_create_window(manager, XCB_COPY_FROM_PARENT, check, root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    setWindows(check, "_NET_SUPPORTING_WM_CHECK", {check});
+    setWindows(root, "_NET_CLIENT_LIST", {*listed});
+    setWindows(root, "_NET_CLIENT_LIST_STACKING", {*listed, *stacked});
+    setWindows(root, "_NET_SUPPORTING_WM_CHECK", {check});
+    std::free(xcb_get_input_focus_reply(manager, xcb_get_input_focus(manager), nullptr));
+
+    auto& applications = desktop.desktop().applications();
+    const auto runs = [&](std::int32_t pid) {
+        const auto running = applications.runningApplications();
+        return running && std::any_of(running->begin(), running->end(), [&](const RunningApplication& a) {
+                   return a.processIdentifier == pid;
+               });
+    };
+    EXPECT_TRUE(desktop.waitUntil([&] { return runs(listedPid); })) << "the listed window's process";
+    EXPECT_TRUE(runs(stackedPid)) << "the process of the window only the stacking list names";
+    xcb_disconnect(manager);
 }
 
 // With two outputs and the right one primary, coordinates count from the primary output's corner.

@@ -419,15 +419,18 @@ std::vector<RunningApplication> X11DesktopState::applicationsOf(const X11ClientS
     }
     // Order by the first window each process got managed, which is the order they started showing up.
     std::vector<std::int32_t> order;
-    const auto& mapped = snapshot.root.clientList.empty() ? snapshot.root.stacking : snapshot.root.clientList;
-    for (const xcb_window_t window : mapped) {
+    const auto add = [&](xcb_window_t window) {
         const auto client = std::find_if(snapshot.clients.begin(), snapshot.clients.end(),
                                          [&](const X11Client& c) { return c.window == window; });
-        if (client == snapshot.clients.end() || !client->identity.pid) continue;
+        if (client == snapshot.clients.end() || !client->identity.pid) return;
         if (std::find(order.begin(), order.end(), *client->identity.pid) == order.end()) {
             order.push_back(*client->identity.pid);
         }
-    }
+    };
+    for (const xcb_window_t window : snapshot.root.clientList) add(window);
+    // Then every process with a window only the stacking list names yet: openbox stacks a window it takes on
+    // before it adds it to the client list, and the window may already be shown then.
+    for (const xcb_window_t window : snapshot.root.stacking) add(window);
     std::vector<RunningApplication> applications;
     for (const std::int32_t pid : order) applications.push_back(describe(pid, byPid[pid]));
     {
