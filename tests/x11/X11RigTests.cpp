@@ -1,6 +1,8 @@
-// The rig itself keeps each test to its own world: its private bus starts only the services the test gave
-// it, with folders of its own, and takes them along when it goes.
+// The rig itself keeps each test to its own world: what a test starts has a home and XDG folders of the
+// test's, its private bus starts only the services the test gave it, and a process left running after a
+// test fails that test and is ended.
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
@@ -92,6 +94,28 @@ pid_t ownerProcess(sd_bus* bus, const std::string& name) {
     return static_cast<pid_t>(pid);
 }
 
+// What a test starts, with nothing of its own added, has a home and XDG folders below one folder of the
+// test's (not the user's), and a session bus there that none answers unless the test starts one.
+TEST(X11RigTest, WhatATestStartsHasFoldersOfTheTestsOwn) {
+    auto child = ChildProcess::start({"/usr/bin/env"});
+    ASSERT_TRUE(child);
+    std::vector<std::string> lines;
+    while (const auto line = child->readLine(10s)) lines.push_back(*line);
+    ASSERT_TRUE(child->waitForExit(10s));
+    const auto environment = variables(lines);
+
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    const std::string home = user->pw_dir;
+    const std::filesystem::path world = std::filesystem::path(environment.at("HOME")).parent_path();
+    EXPECT_TRUE(isBelow(world.string(), std::filesystem::temp_directory_path())) << world;
+    EXPECT_TRUE(world != home && !isBelow(world.string(), home)) << world << " lies in " << home;
+    for (const std::string& name : userFolderVariables)
+        EXPECT_TRUE(environment.contains(name) && isBelow(environment.at(name), world)) << name;
+    EXPECT_EQ(environment.at("DBUS_SESSION_BUS_ADDRESS"), "unix:path=" + (world / "run" / "bus").string());
+    EXPECT_FALSE(std::filesystem::exists(world / "run" / "bus"));
+}
+
 // A private bus starts none of the services of the system's folders (a desktop portal started there mounts
 // its files in the user's folders and outlives the test), only those the test gives it.
 TEST(X11RigTest, APrivateBusStartsNoServiceOfTheSystemsFolders) {
@@ -132,6 +156,36 @@ TEST(X11RigTest, AServiceOfAPrivateBusRunsInItsFoldersAndEndsWithIt) {
         const char state = testing::processState(pid);
         EXPECT_TRUE(state == 0 || state == 'Z') << pid << " " << testing::commandLine(pid) << " still runs";
     }
+}
+
+// Run by the next test in a process of its own: leaves a process running after it, one that holds the
+// test's output as a service its bus started once did (CTest waited for it).
+TEST(X11RigTest, DISABLED_LeavesAProcessRunning) {
+    auto shell = ChildProcess::start({"/bin/sh", "-c", "sleep 4321 &"});
+    ASSERT_TRUE(shell);
+    EXPECT_TRUE(shell->waitForExit(10s));
+}
+
+// A test that leaves a process running fails, naming it, and the process is ended: the test's output ends
+// with the test.
+TEST(X11RigTest, AProcessLeftRunningFailsItsTestAndIsEnded) {
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
+    auto run = ChildProcess::start({program.string(), "--gtest_also_run_disabled_tests",
+                                    "--gtest_filter=X11RigTest.DISABLED_LeavesAProcessRunning"});
+    ASSERT_TRUE(run);
+    std::vector<std::string> lines;
+    while (const auto line = run->readLine(120s)) lines.push_back(*line);
+    ASSERT_TRUE(run->waitForExit(10s));
+    const auto has = [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    std::string output;
+    for (const std::string& line : lines) output += line + "\n";
+    EXPECT_TRUE(has("the test left processes running")) << output;
+    EXPECT_TRUE(has(" sleep 4321")) << output;
+    EXPECT_TRUE(has("[  FAILED  ] X11RigTest.DISABLED_LeavesAProcessRunning")) << output;
+    EXPECT_TRUE(testing::runningDescendantsOf(::getpid()).empty());
 }
 
 }  // namespace
