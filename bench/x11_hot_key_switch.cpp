@@ -57,6 +57,7 @@
 #include "platform/linux/SystemUserDefaults.h"
 #include "platform/linux/SystemUuidGenerator.h"
 #include "store/ProjectStore.h"
+#include "support/PrivateBus.h"
 
 namespace quorvane {
 namespace {
@@ -368,7 +369,7 @@ public:
         stop(app_);
         bench::stopChildren(xterms_);
         stop(tray_);
-        stop(bus_);
+        bus_.reset();
         std::filesystem::remove_all(folder_);
     }
 
@@ -485,12 +486,10 @@ private:
         ::setenv("XDG_RUNTIME_DIR", (folder_ / "run").c_str(), 1);
         if (!writeUser()) return failed("could not write the user's workspace and preferences");
 
-        bus_ =
-            bench::spawnChild({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
-        if (!bus_) return failed("dbus-daemon did not start");
-        const auto address = bench::readLine(bus_->output, 10s);
-        if (!address) return failed("dbus-daemon printed no address");
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+        // A session bus of its own, which starts no service.
+        bus_.emplace();
+        if (bus_->address().empty()) return failed("dbus-daemon did not start");
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus_->address().c_str(), 1);
         tray_ = bench::spawnChild({QV_TRAY_HOST});
         if (!tray_ || bench::readLine(tray_->output, 10s) != "ready")
             return failed("the tray host did not start");
@@ -629,7 +628,7 @@ private:
     xcb_keycode_t oneKey_ = 0;
     xcb_keycode_t twoKey_ = 0;
     std::filesystem::path folder_;
-    std::optional<bench::Child> bus_;
+    std::optional<testing::PrivateBus> bus_;
     std::optional<bench::Child> tray_;
     std::optional<bench::Child> app_;
     std::vector<pid_t> xterms_;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "XBenchChild.h"
+#include "support/PrivateBus.h"
 
 namespace quorvane {
 namespace {
@@ -52,7 +53,7 @@ public:
     ~Rig() {
         stop(app_);
         stop(tray_);
-        stop(bus_);
+        bus_.reset();
         if (connection_ != nullptr) xcb_disconnect(connection_);
     }
 
@@ -92,13 +93,11 @@ private:
         xcb_change_window_attributes(rig->connection_, screen->root, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(rig->connection_);
 
-        // A session bus of its own: no StatusNotifierItem watcher, so the icon is an XEmbed one.
-        rig->bus_ =
-            bench::spawnChild({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"});
-        if (!rig->bus_) return nullptr;
-        const auto address = bench::readLine(rig->bus_->output, 10s);
-        if (!address) return nullptr;
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+        // A session bus of its own, which starts no service: no StatusNotifierItem watcher, so the icon is an
+        // XEmbed one.
+        rig->bus_.emplace();
+        if (rig->bus_->address().empty()) return nullptr;
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", rig->bus_->address().c_str(), 1);
 
         rig->tray_ = bench::spawnChild({QV_TRAY_HOST});
         if (!rig->tray_ || bench::readLine(rig->tray_->output, 10s) != "ready") return nullptr;
@@ -161,7 +160,7 @@ private:
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t board_ = XCB_NONE;
-    std::optional<bench::Child> bus_;
+    std::optional<testing::PrivateBus> bus_;
     std::optional<bench::Child> tray_;
     std::optional<bench::Child> app_;
     std::string iconX_;

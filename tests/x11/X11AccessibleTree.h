@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "X11TestSupport.h"
+#include "support/PrivateBus.h"
 
 // The assistive-technology tree of the applications on a session's accessibility bus, read over D-Bus:
 // each element's role and name, its default action and a table's row count. Lets a test read and press
 // what a real program shows without knowing where it is on the screen.
 namespace quorvane::x11test {
+
+// The session bus's service that starts the accessibility bus: at-spi's launcher, where at-spi2-core
+// installs it. A test's private bus offers it only when the test reads the tree.
+inline const testing::BusService accessibilityBusService{"org.a11y.Bus", "/usr/libexec/at-spi-bus-launcher"};
 
 class AccessibleTree {
 public:
@@ -32,19 +37,14 @@ public:
         std::optional<std::size_t> parent;
     };
 
-    // The accessibility bus that the session bus at `sessionBus` names (asking for it starts it, with its
-    // socket in `runtimeFolder` rather than in the user's shared one); null when there is none.
-    static std::unique_ptr<AccessibleTree> connect(const std::string& sessionBus,
-                                                   const std::string& runtimeFolder) {
+    // The accessibility bus that the session bus at `sessionBus` names (asking for it starts it, when the bus
+    // has `accessibilityBusService`); null when there is none.
+    static std::unique_ptr<AccessibleTree> connect(const std::string& sessionBus) {
         sd_bus* session = open(sessionBus);
         if (session == nullptr) return nullptr;
         sd_bus_error error = SD_BUS_ERROR_NULL;
         sd_bus_message* reply = nullptr;
         std::string address;
-        sd_bus_call_method(session, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                           "UpdateActivationEnvironment", &error, nullptr, "a{ss}", 1, "XDG_RUNTIME_DIR",
-                           runtimeFolder.c_str());
-        sd_bus_error_free(&error);
         if (sd_bus_call_method(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", &error,
                                &reply, "") >= 0) {
             const char* text = nullptr;

@@ -49,7 +49,7 @@ protected:
 
     X11TestDesktop desktop_;
     testing::TemporaryFolder temporary_;
-    testing::PrivateBus bus_;
+    testing::PrivateBus bus_{{accessibilityBusService}};
     std::unique_ptr<AccessibleTree> tree_;
 };
 
@@ -73,9 +73,7 @@ TEST_F(X11ApplicationChooserTest, OpensWhereApplicationsAreAndOffersTheApplicati
          {"/usr/local/share/applications", "/var/lib/flatpak/exports/share/applications"})
         if (std::filesystem::is_directory(folder)) ++places;
 
-    std::filesystem::create_directories(temporary_.path() / "accessibility");
-    std::filesystem::permissions(temporary_.path() / "accessibility", std::filesystem::perms::owner_all);
-    tree_ = AccessibleTree::connect(bus_.address(), (temporary_.path() / "accessibility").string());
+    tree_ = AccessibleTree::connect(bus_.address());
     ASSERT_NE(tree_, nullptr) << "no accessibility bus";
     Quorvane app(environment);
     ASSERT_TRUE(app.awaitLine("Quorvane launched"));

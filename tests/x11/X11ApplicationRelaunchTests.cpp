@@ -200,7 +200,8 @@ TEST_F(X11ApplicationRelaunch, RetryStartsTheEntryOnceAndPlacesItsWindowOnTheSav
 }
 
 // Applications that start but show no window for a while: each launch waits for a window up to its
-// timeout, yet none holds a thread of the background pool meanwhile, so other work runs at once.
+// timeout, yet none holds a thread of the background pool meanwhile, so other work runs at once. Each is
+// xprop watching the root window (its output dropped): a client without a window, which ends with its server.
 TEST(X11SlowLaunchTest, LaunchesWaitingForAWindowLeaveThePoolFree) {
     X11TestDesktop desktop;
     ASSERT_TRUE(desktop.ready());
@@ -208,7 +209,8 @@ TEST(X11SlowLaunchTest, LaunchesWaitingForAWindowLeaveThePoolFree) {
                                                   "com.example.SlowThree"};
     for (const std::string& identifier : identifiers)
         std::ofstream(desktop.applicationFolder() / (identifier + ".desktop"))
-            << "[Desktop Entry]\nType=Application\nName=Slow\nExec=/bin/sleep 30\n";
+            << "[Desktop Entry]\nType=Application\nName=Slow\n"
+            << "Exec=/bin/sh -c \"exec /usr/bin/xprop -root -spy >/dev/null\"\n";
     WorkspaceApplicationsProviding& applications = desktop.desktop().applications();
     // Shared: the launches end with the desktop, after the test's own values.
     const auto outcomes = std::make_shared<std::vector<std::optional<LaunchOutcome>>>(identifiers.size());

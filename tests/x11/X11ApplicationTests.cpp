@@ -35,19 +35,12 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready());
         ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
-        std::filesystem::create_directories(runtimeFolder());
-        std::filesystem::permissions(runtimeFolder(), std::filesystem::perms::owner_all);
     }
 
     std::filesystem::path dataFolder() const { return temporary_.path() / "data" / "com.ulvek.quorvane"; }
     std::filesystem::path runtimeFolder() const { return temporary_.path() / "run"; }
     std::vector<std::string> environment() const {
-        std::vector<std::string> environment = desktop_.environment();
-        environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus_.address());
-        environment.push_back("XDG_DATA_HOME=" + (temporary_.path() / "data").string());
-        environment.push_back("XDG_CONFIG_HOME=" + (temporary_.path() / "config").string());
-        environment.push_back("XDG_RUNTIME_DIR=" + runtimeFolder().string());
-        return environment;
+        return freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path());
     }
 
     void run(Task<void> task) {
@@ -215,7 +208,7 @@ TEST_F(X11ApplicationTest, EachQuitSignalEndsTheProcessAfterItsFlush) {
 std::vector<std::string> withVariable(std::vector<std::string> environment, const std::string& name,
                                       const std::optional<std::string>& value) {
     std::erase_if(environment, [&](const std::string& entry) { return entry.rfind(name + "=", 0) == 0; });
-    if (value) environment.push_back(name + "=" + *value);
+    environment.push_back(value ? name + "=" + *value : name);
     return environment;
 }
 

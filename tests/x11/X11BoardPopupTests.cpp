@@ -99,16 +99,14 @@ TEST_F(X11BoardPopupTest, EveryPopupOfTheBoardOpensInsideTheWorkAreaAndTheLastLa
         SCOPED_TRACE(edge);
         // A fresh user each time, whose active project lays out by "Main and stack".
         testing::TemporaryFolder temporary;
-        testing::PrivateBus bus;
+        testing::PrivateBus bus({accessibilityBusService});
         ASSERT_FALSE(bus.address().empty()) << "dbus-daemon is missing";
         std::vector<std::string> trayArguments{QV_X_TRAY_HOST};
         if (std::string(edge) == "--bottom") trayArguments.push_back(edge);
         auto tray = ChildProcess::start(trayArguments, desktop_.environment());
         ASSERT_TRUE(tray);
         ASSERT_EQ(tray->readLine(10s), "ready");
-        std::filesystem::create_directories(temporary.path() / "accessibility");
-        std::filesystem::permissions(temporary.path() / "accessibility", std::filesystem::perms::owner_all);
-        auto tree = AccessibleTree::connect(bus.address(), (temporary.path() / "accessibility").string());
+        auto tree = AccessibleTree::connect(bus.address());
         ASSERT_NE(tree, nullptr) << "no accessibility bus";
         std::vector<std::string> environment =
             freshUserEnvironment(desktop_.environment(), bus.address(), temporary.path());

@@ -123,7 +123,7 @@ protected:
     X11TestDesktop desktop_{{.outputs = "1280x800,1280x800"}};
     X11WorkspaceRigPlatform platform_;
     testing::TemporaryFolder temporary_;
-    testing::PrivateBus bus_;
+    testing::PrivateBus bus_{{accessibilityBusService}};
     std::int32_t edidClient_ = 0;
     const ProjectID school{"school"};
 };
@@ -193,9 +193,7 @@ TEST_F(X11DisplayChangeAppTest, AnXtermDroppedOnTheOtherOutputsShapeMovesThereAn
     auto tray = ChildProcess::start({QV_X_TRAY_HOST}, desktop_.environment());
     ASSERT_TRUE(tray);
     ASSERT_EQ(tray->readLine(10s), "ready");
-    std::filesystem::create_directories(temporary_.path() / "accessibility");
-    std::filesystem::permissions(temporary_.path() / "accessibility", std::filesystem::perms::owner_all);
-    auto tree = AccessibleTree::connect(bus_.address(), (temporary_.path() / "accessibility").string());
+    auto tree = AccessibleTree::connect(bus_.address());
     ASSERT_NE(tree, nullptr) << "no accessibility bus";
     std::vector<std::string> environment = this->environment();
     // The toolkit publishes its widgets on the accessibility bus although no screen reader asked.

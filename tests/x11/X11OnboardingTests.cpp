@@ -49,9 +49,7 @@ protected:
     }
     // Starts the accessibility bus before the program, so that it finds it at once.
     void connectAccessibility() {
-        std::filesystem::create_directories(temporary_.path() / "accessibility");
-        std::filesystem::permissions(temporary_.path() / "accessibility", std::filesystem::perms::owner_all);
-        tree_ = AccessibleTree::connect(bus_.address(), (temporary_.path() / "accessibility").string());
+        tree_ = AccessibleTree::connect(bus_.address());
         ASSERT_NE(tree_, nullptr) << "no accessibility bus";
     }
     bool press(const std::string& button) { return pressWhenShown(desktop_, *tree_, "push button", button); }
@@ -251,7 +249,7 @@ protected:
 
     X11TestDesktop desktop_;
     testing::TemporaryFolder temporary_;
-    testing::PrivateBus bus_;
+    testing::PrivateBus bus_{{accessibilityBusService}};
     std::unique_ptr<AccessibleTree> tree_;
 };
 

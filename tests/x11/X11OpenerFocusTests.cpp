@@ -71,7 +71,7 @@ protected:
 
     X11TestDesktop desktop_;
     testing::TemporaryFolder temporary_;
-    testing::PrivateBus bus_;
+    testing::PrivateBus bus_{{accessibilityBusService}};
     std::unique_ptr<XQuery> query_;
     std::unique_ptr<AccessibleTree> tree_;
 };
@@ -86,9 +86,7 @@ TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackW
             return query_->workArea() == std::array<int, 4>{0, 0, 1366, 738};
         },
         10s));
-    std::filesystem::create_directories(temporary_.path() / "accessibility");
-    std::filesystem::permissions(temporary_.path() / "accessibility", std::filesystem::perms::owner_all);
-    tree_ = AccessibleTree::connect(bus_.address(), (temporary_.path() / "accessibility").string());
+    tree_ = AccessibleTree::connect(bus_.address());
     ASSERT_NE(tree_, nullptr) << "no accessibility bus";
 
     // A fresh user's setup, put off; the program started again opens no window of its own.

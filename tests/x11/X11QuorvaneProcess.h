@@ -15,6 +15,7 @@
 #include "X11WindowQuery.h"
 #include "platform/linux/ApplicationInstance.h"
 #include "platform/linux/BusEventLoop.h"
+#include "support/Environment.h"
 #include "support/PrivateBus.h"
 
 namespace quorvane::x11test {
@@ -133,17 +134,14 @@ private:
     std::optional<int> status_;
 };
 
-// The environment of a fresh user's quorvane on the rig: the desktop's, the private session bus, and data,
-// configuration and a private runtime folder below `folder`.
+// The environment of a fresh user's quorvane on the rig: the desktop's, the private session bus, and a home,
+// data, configuration, cache and a private runtime folder below `folder` (privateUserFolders).
 inline std::vector<std::string> freshUserEnvironment(std::vector<std::string> environment,
                                                      const std::string& bus,
                                                      const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder / "run");
-    std::filesystem::permissions(folder / "run", std::filesystem::perms::owner_all);
     environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + bus);
-    environment.push_back("XDG_DATA_HOME=" + (folder / "data").string());
-    environment.push_back("XDG_CONFIG_HOME=" + (folder / "config").string());
-    environment.push_back("XDG_RUNTIME_DIR=" + (folder / "run").string());
+    for (std::string& variable : testing::privateUserFolders(folder))
+        environment.push_back(std::move(variable));
     return environment;
 }
 

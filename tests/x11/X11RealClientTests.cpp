@@ -13,6 +13,7 @@
 #include "X11TestSupport.h"
 #include "platform/AccessibilityNames.h"
 #include "platform/ForeignTextBounds.h"
+#include "support/PrivateBus.h"
 
 namespace quorvane::x11test {
 namespace {
@@ -68,27 +69,6 @@ private:
     X11TestDesktop& desktop_;
 };
 
-// A private session bus, stopped with the test: GTK applications register on it and only then name
-// themselves.
-class SessionBus {
-public:
-    explicit SessionBus(X11TestDesktop& desktop) : desktop_(desktop) {}
-    ~SessionBus() {
-        if (pid_ != 0) ::kill(pid_, SIGTERM);
-    }
-
-    std::string start() {
-        pid_ = desktop_.startProgram("dbus-daemon", {"--session", "--nofork", "--print-address"});
-        const auto address = pid_ != 0 ? desktop_.process(pid_)->readLine(10s) : std::nullopt;
-        EXPECT_TRUE(address.has_value()) << "no session bus";
-        return address.value_or("");
-    }
-
-private:
-    X11TestDesktop& desktop_;
-    std::int32_t pid_ = 0;
-};
-
 struct WindowManagerCase {
     std::string name;  // x-session's --wm
     bool tiles;        // ordinary windows are tiled, and the window manager ignores their moves
@@ -128,7 +108,9 @@ TEST_P(X11RealClientsTest, IdentityTitleFrameAndMovesOfRealClients) {
     auto& ax = reads_.ax();
     std::filesystem::copy_file("/usr/share/applications/gtk3-widget-factory.desktop",
                                desktop_.applicationFolder() / "gtk3-widget-factory.desktop");
-    SessionBus bus(desktop_);
+    // GTK applications register on a session bus and only then name themselves.
+    testing::PrivateBus bus;
+    ASSERT_FALSE(bus.address().empty()) << "dbus-daemon is missing";
     const std::string snowman =
         "Gr\xC3\xBC\xC3\x9F"
         "e \xE2\x80\x93 ok \xE2\x98\x83";
@@ -151,7 +133,7 @@ TEST_P(X11RealClientsTest, IdentityTitleFrameAndMovesOfRealClients) {
         {"a GTK 3 application named by its window class's entry",
          [&](X11TestDesktop& d) {
              return d.startProgram("gtk3-widget-factory", {},
-                                   {"DBUS_SESSION_BUS_ADDRESS=" + bus.start(), "NO_AT_BRIDGE=1"});
+                                   {"DBUS_SESSION_BUS_ADDRESS=" + bus.address(), "NO_AT_BRIDGE=1"});
          },
          "gtk3-widget-factory", "org.gtk.WidgetFactory", "Widget Factory"},
         {"the test client with size steps",

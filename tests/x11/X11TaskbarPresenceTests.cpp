@@ -79,14 +79,12 @@ protected:
 
     X11TestDesktop desktop_;
     testing::TemporaryFolder temporary_;
-    testing::PrivateBus bus_;
+    testing::PrivateBus bus_{{accessibilityBusService}};
     std::unique_ptr<AccessibleTree> tree_;
 };
 
 TEST_F(X11TaskbarPresenceTest, TrayOnlyKeepsOurWindowsOutOfTheTaskbarAndAChangeAppliesToOpenWindows) {
-    std::filesystem::create_directories(temporary_.path() / "accessibility");
-    std::filesystem::permissions(temporary_.path() / "accessibility", std::filesystem::perms::owner_all);
-    tree_ = AccessibleTree::connect(bus_.address(), (temporary_.path() / "accessibility").string());
+    tree_ = AccessibleTree::connect(bus_.address());
     ASSERT_NE(tree_, nullptr) << "no accessibility bus";
     Quorvane app(environment());
     ASSERT_TRUE(app.awaitLine("Quorvane launched"));

@@ -16,28 +16,10 @@
 
 #include "platform/AccessibilityNames.h"
 #include "platform/linux/DetachedProcess.h"
-
-extern char** environ;
+#include "support/Environment.h"
 
 namespace quorvane::x11test {
 namespace {
-
-std::string nameOf(const std::string& variable) {
-    return variable.substr(0, variable.find('='));
-}
-
-// This process's environment with `extra` added, an extra variable replacing one of the same name.
-std::vector<std::string> environmentWith(const std::vector<std::string>& extra) {
-    std::vector<std::string> result;
-    for (char** variable = environ; *variable != nullptr; ++variable) {
-        const std::string entry(*variable);
-        const bool replaced = std::any_of(extra.begin(), extra.end(),
-                                          [&](const std::string& e) { return nameOf(e) == nameOf(entry); });
-        if (!replaced) result.push_back(entry);
-    }
-    result.insert(result.end(), extra.begin(), extra.end());
-    return result;
-}
 
 // One authority file for every session of this process (XAUTHORITY is read when a client connects, so it
 // is set once, before the first session, while no other thread runs). Removed at exit.
@@ -89,7 +71,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
     std::vector<char*> argv;
     for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
-    const auto variables = environmentWith(environment);
+    const auto variables = testing::environmentWith(environment);
     std::vector<char*> envp;
     for (const auto& variable : variables) envp.push_back(const_cast<char*>(variable.c_str()));
     envp.push_back(nullptr);
@@ -230,7 +212,7 @@ X11TestDesktop::X11TestDesktop(const XSession::Options& options) {
     // The backend gives up on a server that does not answer in time; on a loaded machine it answers late.
     desktopOptions.requestTimeout = patience(desktopOptions.requestTimeout);
     desktopOptions.applicationFolders = {applications_};
-    desktopOptions.launchEnvironment = environmentWith({"DISPLAY=" + session_->display()});
+    desktopOptions.launchEnvironment = testing::environmentWith({"DISPLAY=" + session_->display()});
     auto desktop = X11Desktop::connect(main_, pool_, clock_, processes_, std::move(desktopOptions));
     if (!desktop) {
         ADD_FAILURE() << message(desktop.error());

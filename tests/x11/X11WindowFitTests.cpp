@@ -89,7 +89,7 @@ protected:
 
     X11TestDesktop desktop_;
     testing::TemporaryFolder temporary_;
-    testing::PrivateBus bus_;
+    testing::PrivateBus bus_{{accessibilityBusService}};
     std::unique_ptr<XQuery> query_;
 };
 
@@ -107,9 +107,7 @@ TEST_P(X11WindowFitTest, EveryWindowOpensInsideTheWorkAreaFrameIncluded) {
         },
         10s));
 
-    std::filesystem::create_directories(temporary_.path() / "accessibility");
-    std::filesystem::permissions(temporary_.path() / "accessibility", std::filesystem::perms::owner_all);
-    const auto tree = AccessibleTree::connect(bus_.address(), (temporary_.path() / "accessibility").string());
+    const auto tree = AccessibleTree::connect(bus_.address());
     ASSERT_NE(tree, nullptr) << "no accessibility bus";
     const auto press = [&](const std::string& button) {
         return pressWhenShown(desktop_, *tree, "push button", button);

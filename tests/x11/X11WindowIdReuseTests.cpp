@@ -109,7 +109,7 @@ protected:
     X11TestDesktop desktop_;
     X11WorkspaceRigPlatform platform_;
     testing::TemporaryFolder temporary_;
-    testing::PrivateBus bus_;
+    testing::PrivateBus bus_{{accessibilityBusService}};
     std::unique_ptr<AccessibleTree> tree_;
 };
 
@@ -117,9 +117,7 @@ void X11WindowIdReuseTest::reuseAClosedWindowsId(bool xterms) {
     saveWorkspace();
     if (HasFatalFailure()) return;
     // The accessibility bus runs before the program starts, so that it finds it at once.
-    std::filesystem::create_directories(temporary_.path() / "accessibility");
-    std::filesystem::permissions(temporary_.path() / "accessibility", std::filesystem::perms::owner_all);
-    tree_ = AccessibleTree::connect(bus_.address(), (temporary_.path() / "accessibility").string());
+    tree_ = AccessibleTree::connect(bus_.address());
     ASSERT_NE(tree_, nullptr) << "no accessibility bus";
     Quorvane app(environment());
     ASSERT_TRUE(app.awaitOutput());

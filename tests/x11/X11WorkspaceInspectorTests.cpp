@@ -72,15 +72,11 @@ protected:
         ASSERT_TRUE(pressWhenShown("push button", "Diagnostics")) << "no Diagnostics page";
         ASSERT_TRUE(pressWhenShown("label", "Window inspection & recovery details", true)) << "no inspector";
     }
-    void connectAccessibility() {
-        std::filesystem::create_directories(temporary_.path() / "accessibility");
-        std::filesystem::permissions(temporary_.path() / "accessibility", std::filesystem::perms::owner_all);
-        tree_ = AccessibleTree::connect(bus_.address(), (temporary_.path() / "accessibility").string());
-    }
+    void connectAccessibility() { tree_ = AccessibleTree::connect(bus_.address()); }
 
     X11TestDesktop desktop_;
     testing::TemporaryFolder temporary_;
-    testing::PrivateBus bus_;
+    testing::PrivateBus bus_{{accessibilityBusService}};
     std::unique_ptr<AccessibleTree> tree_;
 };
 
@@ -93,9 +89,7 @@ TEST_F(X11WorkspaceInspectorTest, TheDiagnosticsPageListsTheLiveTerminalsAndItsP
         pids.push_back(std::to_string(pid));
     }
     // The accessibility bus runs before the program starts, so that it finds it at once.
-    std::filesystem::create_directories(temporary_.path() / "accessibility");
-    std::filesystem::permissions(temporary_.path() / "accessibility", std::filesystem::perms::owner_all);
-    tree_ = AccessibleTree::connect(bus_.address(), (temporary_.path() / "accessibility").string());
+    tree_ = AccessibleTree::connect(bus_.address());
     ASSERT_NE(tree_, nullptr) << "no accessibility bus";
     Quorvane app(environment());
     ASSERT_TRUE(app.awaitLine("Quorvane launched"));
