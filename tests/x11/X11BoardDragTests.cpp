@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -14,6 +14,7 @@
 
 #include "X11QuorvaneProcess.h"
 #include "X11TestSupport.h"
+#include "X11WindowQuery.h"
 #include "support/PrivateBus.h"
 #include "support/TemporaryFolder.h"
 
@@ -92,6 +93,19 @@ protected:
             return std::nullopt;
         return std::pair{*frame, top};
     }
+    // Whether the xterm is stacked above the setup window a fresh user sees.
+    bool draggedAboveSetup() {
+        const auto id = [&](const std::string& title) -> std::optional<xcb_window_t> {
+            const auto line = output("xdotool search --name '^" + title + "$' 2>/dev/null");
+            if (!line || line->empty()) return std::nullopt;
+            return static_cast<xcb_window_t>(std::stoul(*line));
+        };
+        const auto dragged = id("Dragged");
+        const auto setup = id("Welcome to Quorvane");
+        const auto stack = XQuery(desktop_.session().display()).stacking();
+        const auto xterm = dragged ? std::find(stack.begin(), stack.end(), *dragged) : stack.end();
+        return xterm != stack.end() && (!setup || std::find(stack.begin(), xterm, *setup) != xterm);
+    }
     // Moves the xterm away from the top and in front of the onboarding window a fresh user sees, and
     // presses its title bar 100 points from its left, `row` points below its top (the middle without one),
     // leaving the button down. The window manager has made the xterm the active window. Answers the point
@@ -99,6 +113,12 @@ protected:
     std::optional<std::pair<Point, Rect>> pressTitleBar(std::optional<int> row = std::nullopt) {
         EXPECT_TRUE(desktop_.run("xdotool", {"search", "--name", "^Dragged$", "windowmove", "300", "300"}));
         EXPECT_TRUE(desktop_.run("xdotool", {"search", "--name", "^Dragged$", "windowactivate", "--sync"}));
+        // The setup window floats above other applications' windows while the program is the active one,
+        // and drops back once the program has seen that it no longer is: a moment after the window manager
+        // activated the xterm, half a second while the program is busy starting. Until then a press on the
+        // title bar lands on the setup window.
+        EXPECT_TRUE(desktop_.waitUntil([&] { return draggedAboveSetup(); }, 20s))
+            << "the xterm stays below the setup window";
         desktop_.settle();
         const auto frame = draggedFrame();
         EXPECT_TRUE(frame);
@@ -152,6 +172,7 @@ TEST_F(X11BoardDragTest, AnXtermDraggedToTheTopCentreOpensTheBoardAndDropsOnATil
     ASSERT_EQ(tray->readLine(10s), "ready");
     ASSERT_NE(desktop_.startXterm("Dragged"), 0);
     Quorvane app(environment());
+    const LogOnFailure log(app);
     ASSERT_NO_FATAL_FAILURE(awaitReady(app));
 
     // To the top-left corner: nothing opens.
@@ -193,8 +214,6 @@ TEST_F(X11BoardDragTest, AnXtermDraggedToTheTopCentreOpensTheBoardAndDropsOnATil
     release();
     EXPECT_TRUE(desktop_.waitUntil([&] { return joinedDevelopment(); }, 20s))
         << (savedMemberships().empty() ? "no saved window" : savedMemberships().front());
-    if (HasFailure())
-        for (const std::string& line : app.lines()) std::cerr << line << '\n';
     EXPECT_TRUE(boardShown(false));
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
@@ -209,6 +228,7 @@ TEST_F(X11BoardDragTest, AnXtermDraggedToTheTopCentreOpensTheBoardAndDropsOnATil
 TEST_F(X11BoardDragTest, ATitleBarDraggedToTheTopEdgeOpensTheBoardWithoutATopPanel) {
     ASSERT_NE(desktop_.startXterm("Dragged"), 0);
     Quorvane app(environment());
+    const LogOnFailure log(app);
     ASSERT_NO_FATAL_FAILURE(awaitReady(app));
     std::unique_ptr<ChildProcess> tray;
     for (const bool bottomPanel : {false, true}) {
@@ -232,8 +252,6 @@ TEST_F(X11BoardDragTest, ATitleBarDraggedToTheTopEdgeOpensTheBoardWithoutATopPan
         EXPECT_TRUE(boardShown(false));
         release();
     }
-    if (HasFailure())
-        for (const std::string& line : app.lines()) std::cerr << line << '\n';
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(10s), 0);

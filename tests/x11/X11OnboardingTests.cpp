@@ -345,6 +345,7 @@ TEST_F(X11OnboardingTest, TheSetupWindowOpensInFrontAndRerunningSetupBringsItAbo
     }
 
     Quorvane app(environment());
+    const LogOnFailure log(app);
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(app.awaitOutput());
     ASSERT_TRUE(app.awaitLine("Quorvane launched", 30s));

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -132,6 +133,23 @@ private:
     std::vector<std::string> lines_;
     std::vector<std::string> allowed_;
     std::optional<int> status_;
+};
+
+// Prints what the process wrote when the running test has failed, however the test ends (an assertion
+// returns early): the program's log tells what it did meanwhile. Declared after the process.
+class LogOnFailure {
+public:
+    explicit LogOnFailure(Quorvane& app) : app_(app) {}
+    ~LogOnFailure() {
+        if (!::testing::Test::HasFailure()) return;
+        app_.drain();
+        for (const std::string& line : app_.lines()) std::cerr << line << '\n';
+    }
+    LogOnFailure(const LogOnFailure&) = delete;
+    LogOnFailure& operator=(const LogOnFailure&) = delete;
+
+private:
+    Quorvane& app_;
 };
 
 // The environment of a fresh user's quorvane on the rig: the desktop's, the private session bus, and a home,

@@ -5,7 +5,6 @@
 #include <xcb/xcb.h>
 
 #include <filesystem>
-#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -120,6 +119,7 @@ void X11WindowIdReuseTest::reuseAClosedWindowsId(bool xterms) {
     tree_ = AccessibleTree::connect(bus_.address());
     ASSERT_NE(tree_, nullptr) << "no accessibility bus";
     Quorvane app(environment());
+    const LogOnFailure log(app);
     ASSERT_TRUE(app.awaitOutput());
     ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
     ASSERT_TRUE(app.awaitLine("Registered Ctrl+Alt+2 for <private>", 60s));
@@ -167,10 +167,15 @@ void X11WindowIdReuseTest::reuseAClosedWindowsId(bool xterms) {
     // A switch away hides it; a switch back shows it.
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+1"}));
     EXPECT_TRUE(desktop_.waitUntil([&] { return hidden(reuser, title); }, 30s));
+    // Each switch runs to its end before the next starts (one asked for meanwhile would take its place).
+    // The lines are read only as they are awaited: past the switch away's, the next switch to development
+    // completed is the one back, not the first one above.
+    ASSERT_TRUE(app.awaitLineContaining("Project switch development to school completed", 0, 30s));
     const std::size_t back = app.lines().size();
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
     EXPECT_TRUE(desktop_.waitUntil([&] { return !hidden(reuser, title); }, 30s));
-    // The switch ends by focusing a window, which would close a board opened before it.
+    // The switch ends by showing its overlay, a window of the program's, and the toolkit closes an open
+    // board when one shows: the board opens after that.
     ASSERT_TRUE(app.awaitLineContaining("Project switch school to development completed", back, 30s));
 
     // The inspector lists one row per open window, the reusing one with its own process, and none for the
@@ -195,9 +200,6 @@ void X11WindowIdReuseTest::reuseAClosedWindowsId(bool xterms) {
         if (element.role == "table") rows = tree_->tableRows(element.node);
     EXPECT_EQ(rows, static_cast<int>(open.size()));
 
-    app.drain();
-    if (HasFailure())
-        for (const std::string& line : app.lines()) std::cerr << line << '\n';
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(20s), 0);
 }

@@ -186,11 +186,11 @@ void addBoardControlSections(BoardSectionWidgets& sections, BoardControlSections
         (*registry)[&board] = models;
         return models;
     };
-    sections.controlBar = [modelsFor](ProjectBoardView& board) -> QWidget* {
-        return new BoardControlBarView(modelsFor(board));
+    sections.controlBar = [modelsFor](ProjectBoardView& board, QWidget* parent) -> QWidget* {
+        return new BoardControlBarView(modelsFor(board), parent);
     };
-    sections.notices = [modelsFor](ProjectBoardView& board) -> QWidget* {
-        return new BoardNoticesView(modelsFor(board));
+    sections.notices = [modelsFor](ProjectBoardView& board, QWidget* parent) -> QWidget* {
+        return new BoardNoticesView(modelsFor(board), parent);
     };
 }
 

@@ -7,20 +7,22 @@ namespace quorvane {
 
 void addTileSections(BoardSectionWidgets& sections, TileMiniature miniature,
                      WindowActionsContent actionsContent) {
-    sections.projectTile = [miniature, actionsContent](ProjectBoardView& board,
-                                                       const VirtualProject& project) -> QWidget* {
-        return new ProjectTileWidget(board, project, miniature, actionsContent);
+    sections.projectTile = [miniature, actionsContent](ProjectBoardView& board, const VirtualProject& project,
+                                                       QWidget* parent) -> QWidget* {
+        return new ProjectTileWidget(board, project, miniature, actionsContent, parent);
     };
-    sections.unassignedColumn = [actionsContent](ProjectBoardView& board) -> QWidget* {
-        return new UnassignedColumnWidget(board, actionsContent);
+    sections.unassignedColumn = [actionsContent](ProjectBoardView& board, QWidget* parent) -> QWidget* {
+        return new UnassignedColumnWidget(board, actionsContent, parent);
     };
-    sections.unassignedRow = [](ProjectBoardView& board) -> QWidget* {
-        return new UnassignedShortcutWidget(board);
+    sections.unassignedRow = [](ProjectBoardView& board, QWidget* parent) -> QWidget* {
+        return new UnassignedShortcutWidget(board, parent);
     };
-    sections.accessPrompt = [](ProjectBoardView& board) -> QWidget* {
-        return new BoardAccessPromptWidget(board);
+    sections.accessPrompt = [](ProjectBoardView& board, QWidget* parent) -> QWidget* {
+        return new BoardAccessPromptWidget(board, parent);
     };
-    sections.busyRow = [](ProjectBoardView& board) -> QWidget* { return new BoardBusyStatusWidget(board); };
+    sections.busyRow = [](ProjectBoardView& board, QWidget* parent) -> QWidget* {
+        return new BoardBusyStatusWidget(board, parent);
+    };
 }
 
 }  // namespace quorvane

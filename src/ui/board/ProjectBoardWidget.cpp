@@ -29,8 +29,8 @@
 namespace quorvane {
 namespace {
 
-QWidget* built(const std::function<QWidget*(ProjectBoardView&)>& make, ProjectBoardView& board) {
-    return make ? make(board) : nullptr;
+QWidget* built(const BoardSectionWidgets::Make& make, ProjectBoardView& board, QWidget* parent) {
+    return make ? make(board, parent) : nullptr;
 }
 
 }  // namespace
@@ -123,13 +123,13 @@ void ProjectBoardWidget::rebuild() {
     const auto& projects = board_.runtime().projectStore().projects().get();
 
     if (shown.accessibilityRequired) {
-        if (QWidget* prompt = built(sections_.accessPrompt, board_)) layout_->addWidget(prompt, 1);
+        if (QWidget* prompt = built(sections_.accessPrompt, board_, this)) layout_->addWidget(prompt, 1);
     } else {
         if (shown.notices) {
-            if (QWidget* notices = built(sections_.notices, board_)) layout_->addWidget(notices);
+            if (QWidget* notices = built(sections_.notices, board_, this)) layout_->addWidget(notices);
         }
         if (shown.unassignedColumn) {
-            if (QWidget* row = built(sections_.unassignedRow, board_)) layout_->addWidget(row);
+            if (QWidget* row = built(sections_.unassignedRow, board_, this)) layout_->addWidget(row);
         }
         strip_ = new QScrollArea(this);
         strip_->setObjectName("boardStrip");
@@ -146,13 +146,13 @@ void ProjectBoardWidget::rebuild() {
         row->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         const int width = static_cast<int>(columns.columnWidth);
         if (shown.unassignedColumn) {
-            if (QWidget* column = built(sections_.unassignedColumn, board_)) {
+            if (QWidget* column = built(sections_.unassignedColumn, board_, content)) {
                 column->setFixedWidth(width);
                 row->addWidget(column);
             }
         }
         for (const VirtualProject& project : projects) {
-            QWidget* tile = sections_.projectTile ? sections_.projectTile(board_, project) : nullptr;
+            QWidget* tile = sections_.projectTile ? sections_.projectTile(board_, project, content) : nullptr;
             if (tile == nullptr) {
                 auto* label = makeLiteralLabel(QString::fromStdString(project.name));
                 label->setFont(qtFont(boardFont(BoardTextStyle::headline)));
@@ -176,7 +176,7 @@ void ProjectBoardWidget::rebuild() {
     // Frames are known once the layout ran.
     QTimer::singleShot(0, this, [this] { publishFrames(); });
     if (shown.busyRow) {
-        if (QWidget* busy = built(sections_.busyRow, board_)) layout_->addWidget(busy);
+        if (QWidget* busy = built(sections_.busyRow, board_, this)) layout_->addWidget(busy);
     }
     if (shown.message) {
         auto* message = makeLiteralLabel(QString::fromStdString(board_.displayedMessage().value_or("")));
@@ -191,7 +191,7 @@ void ProjectBoardWidget::rebuild() {
         layout_->addWidget(message);
     }
     if (shown.controlBar) {
-        if (QWidget* bar = built(sections_.controlBar, board_)) layout_->addWidget(bar);
+        if (QWidget* bar = built(sections_.controlBar, board_, this)) layout_->addWidget(bar);
     }
     update();
 }

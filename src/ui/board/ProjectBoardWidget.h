@@ -23,16 +23,19 @@ class BoardEdgeScrolling;
 
 struct VirtualProject;
 
-// The widgets of the board's sections, each built by the section's own code; a section left unset shows
-// nothing (a project tile shows the project's name).
+// The widgets of the board's sections, each built by the section's own code inside the widget of the
+// board it goes into (`parent`): a widget without a parent that shows itself is a window of its own, and the
+// toolkit closes the open board when one shows. A section left unset shows nothing (a project tile shows
+// the project's name).
 struct BoardSectionWidgets {
-    std::function<QWidget*(ProjectBoardView&)> notices;
-    std::function<QWidget*(ProjectBoardView&)> accessPrompt;
-    std::function<QWidget*(ProjectBoardView&)> unassignedRow;
-    std::function<QWidget*(ProjectBoardView&)> unassignedColumn;
-    std::function<QWidget*(ProjectBoardView&, const VirtualProject&)> projectTile;
-    std::function<QWidget*(ProjectBoardView&)> busyRow;
-    std::function<QWidget*(ProjectBoardView&)> controlBar;
+    using Make = std::function<QWidget*(ProjectBoardView&, QWidget* parent)>;
+    Make notices;
+    Make accessPrompt;
+    Make unassignedRow;
+    Make unassignedColumn;
+    std::function<QWidget*(ProjectBoardView&, const VirtualProject&, QWidget* parent)> projectTile;
+    Make busyRow;
+    Make controlBar;
 };
 
 // The board's root widget: renders the board model's sections top to bottom (notices, the strip of

@@ -120,7 +120,7 @@ ProjectTileWidget::ProjectTileWidget(ProjectBoardView& board, VirtualProject pro
         savedRecordsModel_ = std::make_unique<BoardSavedRecordsModel>(board_, board_.operations());
         forgetAll_ = new BoardForgetAllButton(*savedRecordsModel_, id, this);
         stack->addWidget(forgetAll_);
-        savedRecords_ = new BoardSavedRecordList(*savedRecordsModel_, id, board_.isDarkAppearance());
+        savedRecords_ = new BoardSavedRecordList(*savedRecordsModel_, id, board_.isDarkAppearance(), this);
         cards_->setFooter(savedRecords_);
         stack->addWidget(cards_, 1);
     } else {

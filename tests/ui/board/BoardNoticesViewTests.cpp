@@ -2,12 +2,12 @@
 
 #include <QLayout>
 #include <QTest>
-#include <nlohmann/json.hpp>
 
 #include "app/AppRuntimeSimFixture.h"
 #include "app/CrashReportCenter.h"
 #include "ui/ManualTweenClock.h"
 #include "ui/board/BoardControlSections.h"
+#include "ui/board/BoardCrashReportTesting.h"
 #include "ui/board/BoardLeavingNotice.h"
 #include "ui/board/BoardNoticeRow.h"
 #include "ui/board/BoardProminentButton.h"
@@ -17,18 +17,6 @@
 
 namespace quorvane::testing {
 namespace {
-
-// A crash report of the running build.
-std::string crashReportOfThisBuild() {
-    const CrashReportBuild build = CrashReportBuild::current(currentBuildInfo());
-    const nlohmann::json header{{"bug_type", "309"},
-                                {"bundleID", build.bundleIdentifier},
-                                {"app_version", build.version},
-                                {"build_version", build.build},
-                                {"os_version", "Linux 6.1"}};
-    const nlohmann::json body{{"cpuType", "X86-64"}, {"exception", {{"type", "SIGSEGV"}}}};
-    return header.dump() + "\n" + body.dump();
-}
 
 class BoardNoticesViewTest : public AppRuntimeSim {
 protected:

@@ -9,14 +9,24 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
+#include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "app/AppRuntimeSimFixture.h"
 #include "display/DisplayInventoryController.h"
 #include "platform/sim/SimDesktopAppearance.h"
 #include "platform/sim/SimScreenListing.h"
+#include "store/ProjectStore.h"
+#include "store/StoreFixture.h"
 #include "ui/ManualTweenClock.h"
 #include "ui/QtTestApplication.h"
 #include "ui/board/BoardButton.h"
+#include "ui/board/BoardControlSections.h"
+#include "ui/board/BoardCrashReportTesting.h"
+#include "ui/board/BoardSavedRecordViews.h"
+#include "ui/board/BoardTileSections.h"
 #include "ui/board/ProjectBoardWidget.h"
 #include "ui/board/QtBoardCoordinates.h"
 #include "ui/board/QtBoardPanelWindow.h"
@@ -153,9 +163,9 @@ TEST_F(BoardPanelWidgetTest, SectionsComeFromTheirOwnersAndTheLooksAreGrabbed) {
     ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
     BoardSectionWidgets sections;
     int bars = 0;
-    sections.controlBar = [&](ProjectBoardView&) {
+    sections.controlBar = [&](ProjectBoardView&, QWidget* parent) {
         ++bars;
-        auto* bar = new QLabel("control bar");
+        auto* bar = new QLabel("control bar", parent);
         bar->setObjectName("controlBar");
         return bar;
     };
@@ -363,6 +373,65 @@ TEST_F(BoardPanelWidgetTest, BoardButtonsFollowTheBoardsPreservedLookAndTheirOwn
     clock.advance(1);
     EXPECT_EQ(bordered.shownFill().value(), 0.07);
     EXPECT_EQ(bordered.shownScale().value(), 1.015);
+}
+
+// Windows the toolkit shows while it is watched, the open board's panel and its popups aside: a window of
+// the application shown while the board is open makes the toolkit close the board, as every popup.
+class ShownWindows final : public QObject {
+public:
+    ShownWindows() { qApp->installEventFilter(this); }
+    ~ShownWindows() override { qApp->removeEventFilter(this); }
+    ShownWindows(const ShownWindows&) = delete;
+    ShownWindows& operator=(const ShownWindows&) = delete;
+
+    std::vector<std::string> names;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::Show) return false;
+        if (auto* widget = qobject_cast<QWidget*>(object);
+            widget != nullptr && widget->isWindow() && widget->windowType() != Qt::Popup)
+            names.push_back(typeid(*widget).name());
+        return false;
+    }
+};
+
+// The board as a second launch opens it, with the sections the application gives it, over a tile that
+// lists a saved window that is not open and a notice of a crash report: no section shows as a window of
+// its own, and a rebuild while the board is open (the workspace changes under it) leaves it open.
+TEST_F(BoardPanelWidgetTest, NoSectionShowsAsAWindowAndTheOpenBoardStaysOpenThroughARebuild) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    ProjectStore& store = runtime->projectStore();
+    const WindowDescriptor saved = makeWindow(777, 1);
+    ASSERT_EQ(store.assignWindow(saved, pid("school"), AssignmentOrigin::manual(), std::nullopt, {}),
+              std::nullopt);
+    store.unbindWindow(saved.id);
+    CrashReportCenter* center = runtime->collaborators().crashReports;
+    ASSERT_NE(center, nullptr);
+    center->refresh();  // the first look starts the acknowledgement now
+    crashReports->reports.push_back(
+        {{"crash", WallTime{clock.wallNow().secondsSinceReferenceDate + 60}}, crashReportOfThisBuild()});
+    center->refresh();
+    settle();  // the reports are read on the background pool
+    ASSERT_TRUE(center->pending());
+    BoardSectionWidgets sections;
+    addTileSections(sections);
+    addBoardControlSections(sections, {appearance, {}, [] {}});
+    ShownWindows shown;
+    open(std::move(sections));
+    ASSERT_TRUE(panelWidget().isVisible());
+    const auto children = boardWidget()->findChildren<QWidget*>();
+    ASSERT_TRUE(std::any_of(children.begin(), children.end(), [](QWidget* child) {
+        return dynamic_cast<BoardSavedRecordList*>(child) != nullptr && !child->isHidden();
+    }));
+
+    boardWidget()->rebuild();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panelWidget().isVisible());
+    EXPECT_FALSE(shell->presenter().panel()->isDismissing());
+    EXPECT_TRUE(runtime->workspace().state().projectBoardIsPresented.get());
+    EXPECT_EQ(shown.names, std::vector<std::string>{});
 }
 
 }  // namespace
