@@ -36,17 +36,7 @@ SystemClock::~SystemClock() {
         armLocked(ContinuousInstant{});
     }
     thread_.join();
-    // Cancelled, not just released: a sleeping task's frame holds its timer, so only dropping the job
-    // lets the task go. Outside the lock: a dropped job may destroy a task, whose frames may use timers.
-    for (;;) {
-        std::map<Key, std::shared_ptr<detail::TimerState>> pending;
-        {
-            std::lock_guard lock(mutex_);
-            if (timers_.empty()) break;
-            pending.swap(timers_);
-        }
-        for (auto& [key, timer] : pending) timer->cancel();
-    }
+    detail::cancelPendingTimers(mutex_, timers_);
     close(timerFd_);
 }
 

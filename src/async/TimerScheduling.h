@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "async/Duration.h"
 #include "async/Executor.h"
@@ -34,6 +35,22 @@ private:
     Executor& executor_;
     Job job_;
 };
+
+// Cancels every timer a clock holds in `timers` under `mutex`, also those scheduled meanwhile: a sleeping
+// task's frame holds its timer, so only dropping the job lets the task go. Outside the lock, since a dropped
+// job may destroy a task whose frames still use the clock. For a clock's destructor.
+template <class Timers>
+void cancelPendingTimers(std::mutex& mutex, Timers& timers) {
+    for (;;) {
+        Timers pending;
+        {
+            std::lock_guard lock(mutex);
+            if (timers.empty()) return;
+            pending.swap(timers);
+        }
+        for (auto& [key, timer] : pending) timer->cancel();
+    }
+}
 
 }  // namespace detail
 

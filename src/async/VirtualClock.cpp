@@ -7,17 +7,7 @@
 namespace quorvane {
 
 VirtualClock::~VirtualClock() {
-    // A sleeping task's frame holds its timer, so only dropping the job lets the task go; outside the
-    // lock, since a dropped job may destroy a task whose frames still use this clock.
-    for (;;) {
-        std::map<Key, std::shared_ptr<detail::TimerState>> pending;
-        {
-            std::lock_guard lock(mutex_);
-            if (timers_.empty()) break;
-            pending.swap(timers_);
-        }
-        for (auto& [key, timer] : pending) timer->cancel();
-    }
+    detail::cancelPendingTimers(mutex_, timers_);
 }
 
 WallTime VirtualClock::wallNow() const {
