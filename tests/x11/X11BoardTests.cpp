@@ -54,6 +54,7 @@ TEST_F(X11BoardTest, ASecondLaunchOpensTheBoardAtThePointerAndEveryPathClosesIt)
     ASSERT_NE(term, 0);
     Quorvane app(environment());
     ASSERT_GT(app.pid(), 0);
+    const LogOnFailure log(app);
     ASSERT_TRUE(app.awaitLine("Quorvane launched"));
     // The setup window takes the front first; then the xterm is the active window the board leaves alone.
     ASSERT_TRUE(awaitSetupWindowActive(desktop_));
