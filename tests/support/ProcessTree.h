@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ProcessState.h"
+
 namespace quorvane::testing {
 
 // One process as /proc/<pid>/stat has it.
@@ -43,11 +45,11 @@ inline std::vector<ProcessEntry> processes() {
         const long pid = std::strtol(entry->d_name, &end, 10);
         if (pid <= 0 || *end != '\0') continue;
         const std::string stat = procFile(static_cast<pid_t>(pid), "stat");
-        const auto name = stat.rfind(')');  // the command's name may hold anything, ')' included
-        if (name == std::string::npos || name + 2 >= stat.size()) continue;
-        ProcessEntry process{static_cast<pid_t>(pid), stat[name + 2]};
-        const char* fields = stat.c_str() + name + 3;
-        process.parent = static_cast<pid_t>(std::strtol(fields, &end, 10));
+        const std::string_view fields = statFieldsAfterName(stat);
+        if (fields.empty()) continue;
+        ProcessEntry process{static_cast<pid_t>(pid), fields.front()};
+        // The state letter, then the parent and the process group; the text ends in a newline.
+        process.parent = static_cast<pid_t>(std::strtol(fields.data() + 1, &end, 10));
         process.group = static_cast<pid_t>(std::strtol(end, nullptr, 10));
         result.push_back(process);
     }
