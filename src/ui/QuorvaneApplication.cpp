@@ -39,6 +39,7 @@
 #include "ui/OnboardingScene.h"
 #include "ui/OpenerFocusReturn.h"
 #include "ui/PopupAccessibility.h"
+#include "ui/QtApplication.h"
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitApplication.h"
 #include "ui/QuitSignalNotifier.h"
@@ -173,7 +174,7 @@ int runQuorvaneApplication(int argc, char** argv) {
     XConnectionLossExit connectionLoss;
     // Before the toolkit's accessibility bridge first asks for the application's interface.
     exposeOpenPopupsToAccessibility();
-    QApplication application(argc, argv);
+    QtApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName("Quorvane");
     QApplication::setDesktopFileName("com.ulvek.quorvane");

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include "ui/QtApplication.h"
 
 namespace quorvane::testing {
 
-// The one application object of the widget tests, on the offscreen platform unless one is chosen. It is
-// destroyed when the tests end, before the exit handlers, which Qt's input devices need.
+// The one application object of the widget tests, the program's own, on the offscreen platform unless one is
+// chosen. It is destroyed when the tests end, before the exit handlers, which Qt's input devices need.
 inline QApplication& qtTestApplication() {
     struct Teardown final : ::testing::Environment {
         explicit Teardown(QApplication* application) : application(application) {}
@@ -19,7 +19,7 @@ inline QApplication& qtTestApplication() {
     static char name[] = "quorvane_ui_tests";
     static char* argv[] = {name, nullptr};
     static QApplication* instance = [] {
-        auto* application = new QApplication(argc, argv);
+        auto* application = new QtApplication(argc, argv);
         ::testing::AddGlobalTestEnvironment(new Teardown(application));
         return application;
     }();

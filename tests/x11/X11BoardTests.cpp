@@ -92,6 +92,33 @@ TEST_F(X11BoardTest, ASecondLaunchOpensTheBoardAtThePointerAndEveryPathClosesIt)
     EXPECT_EQ(app.exitStatus(10s), 0);
 }
 
+// A reopen that comes the moment Escape has hidden the board, while the toolkit still counts the
+// application as active, shows the board each time.
+TEST_F(X11BoardTest, AReopenRightAfterEscapeShowsTheBoardEachTime) {
+    ASSERT_NE(desktop_.startXterm("Elsewhere"), 0);
+    Quorvane app(environment());
+    const LogOnFailure log(app);
+    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    ASSERT_TRUE(awaitSetupWindowActive(desktop_));
+    const auto xterm = output("xdotool search --name '^Elsewhere$'");
+    ASSERT_TRUE(xterm && !xterm->empty());
+    ASSERT_TRUE(desktop_.run("xdotool", {"windowactivate", "--sync", *xterm}));
+    desktop_.warpPointer({400, 300});
+    reopen();
+
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(boardShown(true));
+        EXPECT_TRUE(desktop_.run("xdotool", {"key", "Escape"}));
+        ASSERT_TRUE(boardShown(false));
+        ASSERT_TRUE(activateRunning(bus_));
+    }
+    ASSERT_TRUE(boardShown(true));
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(10s), 0);
+}
+
 // An XEmbed tray (no StatusNotifierItem watcher on the bus) at the top, then at the bottom: a click on
 // the icon hangs the board under it, or stands it above it, inside the visible frame; a second click
 // closes it.

@@ -210,6 +210,26 @@ inline bool reopenRunning(X11TestDesktop& desktop, const std::vector<std::string
            std::find(lines.begin(), lines.end(), "Quorvane is already running.") == lines.end();
 }
 
+// Asks the running quorvane to reopen, as a second launch does, straight over `bus` and without starting a
+// process: the request arrives within milliseconds. True when the running one answered.
+inline bool activateRunning(const testing::PrivateBus& bus) {
+    sd_bus* connection = bus.connect();
+    if (connection == nullptr) return false;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_message* call = nullptr;
+    sd_bus_message* reply = nullptr;
+    const bool answered =
+        sd_bus_message_new_method_call(connection, &call, applicationBusName, "/com/ulvek/quorvane",
+                                       "org.freedesktop.Application", "Activate") >= 0 &&
+        sd_bus_message_open_container(call, 'a', "{sv}") >= 0 && sd_bus_message_close_container(call) >= 0 &&
+        sd_bus_call(connection, call, 10'000'000, &error, &reply) >= 0;
+    sd_bus_error_free(&error);
+    sd_bus_message_unref(reply);
+    sd_bus_message_unref(call);
+    sd_bus_flush_close_unref(connection);
+    return answered;
+}
+
 // The board's position ("x,y") while it is mapped; none while it is not.
 inline std::optional<std::string> boardPosition(X11TestDesktop& desktop) {
     XQuery query(desktop.session().display());

@@ -30,4 +30,9 @@ void requestWindowManagerActivation(void* connection, std::uint32_t window) {
     xcb_flush(x);
 }
 
+bool isToolkitFocusLoss(const void* event) {
+    const auto* focus = static_cast<const xcb_focus_out_event_t*>(event);
+    return (focus->response_type & ~0x80) == XCB_FOCUS_OUT && focus->detail != XCB_NOTIFY_DETAIL_POINTER;
+}
+
 }  // namespace quorvane

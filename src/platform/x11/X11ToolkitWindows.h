@@ -9,4 +9,8 @@ namespace quorvane {
 // Nothing when the connection is broken or the server knows no such request. The connection's thread.
 void requestWindowManagerActivation(void* connection, std::uint32_t window);
 
+// Whether an event of the toolkit's connection (its `xcb_generic_event_t*`) tells that the keyboard focus
+// left its window. Focus that follows only the pointer, not the window, does not count.
+bool isToolkitFocusLoss(const void* event);
+
 }  // namespace quorvane

@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include "platform/DesktopAppearanceReading.h"
+#include "platform/x11/X11ToolkitWindows.h"
 #include "ui/board/QtBoardCoordinates.h"
 #include "ui/board/QtBoardInput.h"
 
@@ -82,6 +83,7 @@ void QtBoardPanelWidget::present(const BoardPanelPresentation& presentation) {
         animation_->deleteLater();
         animation_ = nullptr;
     }
+    if (!isVisible()) focusLeftSinceShown_ = false;
     const QRect target = qtRootRect(presentation.frame);
     // Fades and movements need a compositing manager; without one the panel is simply there.
     const bool animates = appearance_.desktopAppearance().compositing && !presentation.animation.isInstant();
@@ -167,6 +169,12 @@ void QtBoardPanelWidget::closeEvent(QCloseEvent* event) {
     // switched applications): the board goes as after a press elsewhere.
     event->accept();
     if (!quietHide_) input_.dispatch({.kind = BoardInputEvent::Kind::grabLost});
+}
+
+bool QtBoardPanelWidget::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    if (eventType == "xcb_generic_event_t" && isVisible() && isToolkitFocusLoss(message))
+        focusLeftSinceShown_ = true;
+    return QWidget::nativeEvent(eventType, message, result);
 }
 
 bool QtBoardPanelWindow::isVisible() const {

@@ -32,11 +32,15 @@ public:
     void hideQuietly();
     void revealFromNotch(const BoardNotchShape& shape, bool animated);
     QtBoardNotchMask& notch() { return notch_; }
+    // Whether the keyboard focus left the board since it was last shown: only then is the application's
+    // deactivation the board's loss (see QtApplication).
+    bool focusLeftSinceShown() const { return focusLeftSinceShown_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
     QtBoardInput& input_;
@@ -44,6 +48,7 @@ private:
     std::function<std::optional<Rect>()> trayIcon_;
     QVariantAnimation* animation_ = nullptr;
     bool quietHide_ = false;
+    bool focusLeftSinceShown_ = false;
     QtBoardNotchMask notch_{*this};
 };
 

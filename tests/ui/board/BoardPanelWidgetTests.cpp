@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -156,6 +157,45 @@ TEST_F(BoardPanelWidgetTest, APressOutsideAltTabAndCtrlCommaEachCloseTheBoard) {
     press(Qt::Key_Comma, Qt::ControlModifier);
     EXPECT_EQ(settingsOpened, 1);
     EXPECT_TRUE(shell->presenter().panel()->isDismissing());
+}
+
+// Qt closes its popups when the application is deactivated, 400 ms after the focus went. A focus that went
+// from the board that Escape hid, before a reopen showed the board again, leaves the board open; a focus
+// that left the shown board closes it as a lost grab does.
+TEST_F(BoardPanelWidgetTest, ADeactivationClosesTheBoardOnlyWhenTheFocusLeftTheShownBoard) {
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    // Hands the widget an X event as the toolkit's connection delivers it.
+    struct NativeEvents : QWidget {
+        using QWidget::nativeEvent;
+    };
+    const auto focusLeft = [](QWidget& widget) {
+        xcb_focus_out_event_t event{};
+        event.response_type = XCB_FOCUS_OUT;
+        event.detail = XCB_NOTIFY_DETAIL_NONLINEAR;
+        qintptr result = 0;
+        (widget.*&NativeEvents::nativeEvent)("xcb_generic_event_t", &event, &result);
+    };
+    for (const bool leftShownBoard : {false, true}) {
+        SCOPED_TRACE(leftShownBoard);
+        open();
+        focusLeft(panelWidget());
+        press(Qt::Key_Escape);
+        ASSERT_FALSE(panelWidget().isVisible());
+        focusLeft(panelWidget());
+        shell->presenter().openBoard();
+        ASSERT_TRUE(panelWidget().isVisible());
+        if (leftShownBoard) focusLeft(panelWidget());
+
+        QEvent deactivation(QEvent::ApplicationDeactivate);
+        QCoreApplication::sendEvent(qApp, &deactivation);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(panelWidget().isVisible(), !leftShownBoard);
+        EXPECT_EQ(shell->presenter().panel()->isDismissing(), leftShownBoard);
+        EXPECT_EQ(runtime->workspace().state().projectBoardIsPresented.get(), !leftShownBoard);
+        shell.reset();
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(BoardPanelWidgetTest, SectionsComeFromTheirOwnersAndTheLooksAreGrabbed) {
