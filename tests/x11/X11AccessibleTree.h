@@ -84,6 +84,21 @@ public:
         return called && pressed != 0;
     }
 
+    // Whether the element takes input now (a disabled button ignores its press).
+    bool isEnabled(const Node& node) {
+        constexpr unsigned stateSensitive = 24;
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_message* reply = nullptr;
+        std::uint32_t states[2] = {};
+        const bool read =
+            sd_bus_call_method(bus_, node.bus.c_str(), node.path.c_str(), "org.a11y.atspi.Accessible",
+                               "GetState", &error, &reply, "") >= 0 &&
+            sd_bus_message_read(reply, "au", 2, &states[0], &states[1]) >= 0;
+        sd_bus_message_unref(reply);
+        sd_bus_error_free(&error);
+        return read && (states[stateSensitive / 32] & (1u << (stateSensitive % 32))) != 0;
+    }
+
     // Where the element lies on the screen (x, y, width, height); none when it cannot tell.
     std::optional<std::array<int, 4>> extents(const Node& node) {
         sd_bus_error error = SD_BUS_ERROR_NULL;
@@ -195,8 +210,9 @@ inline std::optional<AccessibleTree::Element> findElement(
     return std::nullopt;
 }
 
-// Presses the element with this role and name once a walk finds it (or its parent, with `ofParent`), waiting
-// at most 30 seconds; a press that fails (the element went with a page rebuilt meanwhile) is tried again.
+// Presses the element with this role and name once a walk finds it enabled (or its parent, with `ofParent`),
+// waiting at most 30 seconds, as a user waits for a greyed button; a press that fails (the element went with
+// a page rebuilt meanwhile) is tried again.
 inline bool pressWhenShown(X11TestDesktop& desktop, AccessibleTree& tree, const std::string& role,
                            const std::string& name, bool ofParent = false) {
     return desktop.waitUntil(
@@ -204,7 +220,8 @@ inline bool pressWhenShown(X11TestDesktop& desktop, AccessibleTree& tree, const 
             const auto elements = tree.walk();
             const auto element = findElement(elements, role, name);
             if (!element || (ofParent && !element->parent)) return false;
-            return tree.press(ofParent ? elements[*element->parent].node : element->node);
+            const AccessibleTree::Node& target = ofParent ? elements[*element->parent].node : element->node;
+            return tree.isEnabled(target) && tree.press(target);
         },
         30s);
 }
