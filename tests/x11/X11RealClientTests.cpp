@@ -118,6 +118,12 @@ TEST_P(X11RealClientsTest, IdentityTitleFrameAndMovesOfRealClients) {
         {"xterm with a title beyond Latin-1 in a UTF-8 locale",
          [&](X11TestDesktop& d) { return d.startXterm(snowman, {}, {"LC_ALL=C.UTF-8"}); }, snowman,
          "x11.XTerm", "XTerm"},
+        {"xterm with a Cyrillic title, which it writes in COMPOUND_TEXT's ISO 8859-5",
+         [](X11TestDesktop& d) { return d.startXterm("Привет ct", {}, {"LC_ALL=C.UTF-8"}); }, "Привет ct",
+         "x11.XTerm", "XTerm"},
+        {"xterm with a title in COMPOUND_TEXT's JIS X 0208, GB 2312 and KS C 5601",
+         [](X11TestDesktop& d) { return d.startXterm("日本語 中文标题 한국어", {}, {"LC_ALL=C.UTF-8"}); },
+         "日本語 中文标题 한국어", "x11.XTerm", "XTerm"},
         {"xterm -bw 0",
          [](X11TestDesktop& d) {
              return d.startXterm("bw 0", {"-bw", "0"});

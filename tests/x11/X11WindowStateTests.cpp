@@ -138,43 +138,6 @@ TEST(X11TextTest, PropertyTextBecomesValidUtf8) {
     EXPECT_EQ(validUtf8("bad \xE2\x80x", true), "bad \xEF\xBF\xBD\xEF\xBF\xBDx");
 }
 
-// What xterm and other clients write to WM_NAME as COMPOUND_TEXT.
-TEST(X11TextTest, CompoundTextBecomesUtf8) {
-    const std::string fffd = "\xEF\xBF\xBD";
-    struct Case {
-        std::string what;
-        std::string bytes;
-        std::string utf8;
-    };
-    const std::vector<Case> cases{
-        {"ASCII", "plain text", "plain text"},
-        {"Latin-1 and UTF-8 segments, as xterm writes them",
-         "Gr\xFC\xDF"
-         "e \x1B%G\xE2\x80\x93\x1B%@ ok \x1B%G\xE2\x98\x83\x1B%@",
-         "Gr\xC3\xBC\xC3\x9F"
-         "e \xE2\x80\x93 ok \xE2\x98\x83"},
-        {"Latin-1 right half designated", "\x1B-A\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
-        {"another right half", "\x1B-B\xB1\xB1 ok", fffd + fffd + " ok"},
-        {"a two-byte set, one mark per character", "\x1B$(B\x30\x21\x30\x22\x1B(B ok", fffd + fffd + " ok"},
-        {"an extended segment",
-         "a\x1B%/1\x80\x83"
-         "xyzb",
-         "a" + fffd + "b"},
-        {"a UTF-8 segment that never ends", "open \x1B%G\xE2\x98\x83", "open \xE2\x98\x83"},
-        {"invalid UTF-8 in a segment", "\x1B%Gok\xFF\x1B%@", "ok" + fffd},
-        {"a control character", "bell \x07 rings", "bell " + fffd + " rings"},
-        {"direction changes",
-         "\x9B"
-         "1]left\x9B]",
-         "left"},
-        {"an unknown escape", "a\x1B#5b", "a" + fffd + "b"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(compoundTextToUtf8(c.bytes), c.utf8) << c.what;
-    EXPECT_EQ(compoundTextToUtf8("a\x1B%G\xE2\x98", true), "a");
-    EXPECT_EQ(compoundTextToUtf8("a\x1B%", true), "a");
-    EXPECT_EQ(compoundTextToUtf8("a\x1B%", false), "a" + fffd);
-}
-
 TEST(X11WindowRegistryTest, ATokenIsNeverGivenToALaterWindow) {
     X11WindowRegistry registry;
     const auto first = registry.tokenFor(0x400001);

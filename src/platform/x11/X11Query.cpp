@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/ForeignTextBounds.h"
+#include "platform/x11/X11CompoundText.h"
 #include "platform/x11/X11Text.h"
 
 namespace quorvane {

@@ -1,6 +1,5 @@
 #include "platform/x11/X11Text.h"
 
-#include <algorithm>
 #include <cstdint>
 
 namespace quorvane {
@@ -85,87 +84,6 @@ std::string latin1ToUtf8(std::string_view bytes) {
     std::string result;
     result.reserve(bytes.size());
     for (const char c : bytes) appendLatin1(result, static_cast<std::uint8_t>(c));
-    return result;
-}
-
-// Written by hand: iconv has no COMPOUND_TEXT, and Xlib's converters need Xlib and a matching locale.
-std::string compoundTextToUtf8(std::string_view bytes, bool cut) {
-    constexpr char escape = '\x1B';
-    constexpr std::uint8_t controlSequence = 0x9B;
-    // What a half of the code table holds: GL (0x21-0x7E) or GR (0xA0-0xFF).
-    enum class Set { ascii, latin1, other, otherDouble };
-    Set left = Set::ascii;
-    Set right = Set::latin1;
-    std::string result;
-    result.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto value = static_cast<std::uint8_t>(bytes[i]);
-        if (bytes[i] == escape) {
-            // ESC, intermediate bytes 0x20-0x2F, one final byte.
-            std::size_t end = i + 1;
-            while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x2F) ++end;
-            if (end >= bytes.size()) {
-                if (!cut) result += replacement;
-                break;
-            }
-            const std::string_view intermediates = bytes.substr(i + 1, end - i - 1);
-            const char final = bytes[end];
-            i = end + 1;
-            if (intermediates == "%" && final == 'G') {
-                // UTF-8 up to ESC % @, or to the end.
-                const std::size_t close = bytes.find("\x1B%@", i);
-                const bool open = close == std::string_view::npos;
-                result += validUtf8(bytes.substr(i, (open ? bytes.size() : close) - i), cut && open);
-                i = open ? bytes.size() : close + 3;
-            } else if (intermediates == "%/" && i + 2 <= bytes.size()) {
-                // An extended segment: two length bytes, then that many bytes of a named encoding.
-                const std::size_t length = (static_cast<std::uint8_t>(bytes[i]) & 0x7F) * 128u +
-                                           (static_cast<std::uint8_t>(bytes[i + 1]) & 0x7F);
-                i = std::min(bytes.size(), i + 2 + length);
-                result += replacement;
-            } else if (intermediates == "(") {
-                left = final == 'B' ? Set::ascii : Set::other;
-            } else if (intermediates == "$(" || intermediates == "$") {
-                left = Set::otherDouble;
-            } else if (intermediates == "-" || intermediates == ")") {
-                right = intermediates == "-" && final == 'A' ? Set::latin1 : Set::other;
-            } else if (intermediates == "$)") {
-                right = Set::otherDouble;
-            } else {
-                result += replacement;
-            }
-            continue;
-        }
-        if (value == controlSequence) {
-            // Direction changes: parameter and intermediate bytes 0x20-0x3F, then one final byte.
-            std::size_t end = i + 1;
-            while (end < bytes.size() && bytes[end] >= 0x20 && bytes[end] <= 0x3F) ++end;
-            i = std::min(bytes.size(), end + 1);
-            continue;
-        }
-        if (value == '\t' || value == '\n' || value == ' ') {
-            result += bytes[i++];
-            continue;
-        }
-        const bool isLeft = value >= 0x21 && value <= 0x7E;
-        const bool isRight = value >= 0xA0;
-        const Set set = isLeft ? left : right;
-        if (!isLeft && !isRight) {
-            result += replacement;  // a control character that text does not hold
-            ++i;
-        } else if (set == Set::ascii || set == Set::latin1) {
-            appendLatin1(result, value);
-            ++i;
-        } else if (set == Set::otherDouble) {
-            if (cut && i + 2 > bytes.size()) break;
-            result += replacement;
-            i += 2;
-        } else {
-            result += replacement;
-            ++i;
-        }
-    }
     return result;
 }
 

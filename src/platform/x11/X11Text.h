@@ -15,10 +15,4 @@ std::string validUtf8(std::string_view bytes, bool cut = false);
 // ISO 8859-1 (the X "STRING" type) as UTF-8.
 std::string latin1ToUtf8(std::string_view bytes);
 
-// COMPOUND_TEXT as UTF-8: what clients write in it is decoded (ASCII, the Latin-1 right half, which is
-// the initial state and `ESC - A`, and UTF-8 segments `ESC % G` ... `ESC % @`); a character of any other
-// character set becomes one U+FFFD, and so does each other escape or control sequence. When `cut`, a
-// character the cut left incomplete at the end is dropped.
-std::string compoundTextToUtf8(std::string_view bytes, bool cut = false);
-
 }  // namespace quorvane
