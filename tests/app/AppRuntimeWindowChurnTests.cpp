@@ -49,6 +49,43 @@ protected:
             if (record.fingerprint.normalizedTitle == title) records.push_back(record);
         return records;
     }
+    std::vector<PersistedWindowRecord> recordsOf(const std::string& bundle) const {
+        std::vector<PersistedWindowRecord> records;
+        for (const auto& [id, record] : runtime->projectStore().recordsByID().get())
+            if (record.fingerprint.bundleIdentifier == bundle) records.push_back(record);
+        return records;
+    }
+    // A browser gives every main window the window role "browser" and opens it under a generic title
+    // before the page's title arrives.
+    static SimWindow browserWindow(const std::string& title, Rect frame) {
+        return {.title = title, .identifier = std::string("browser"), .frame = frame};
+    }
+    static inline const Rect alphaFrame{60, 60, 900, 700};
+    static inline const Rect betaFrame{90, 90, 900, 700};
+
+    // A first run of the browser: "Page alpha" opened in School, "Page beta" in Development; then it quits
+    // with both open, School active.
+    void runBrowserOnce(const SimApplication& browser) {
+        switchTo(school);
+        auto first = desktop.addApplication(browser);
+        first.addWindow(browserWindow("Page alpha", alphaFrame));
+        advance(1s);
+        switchTo(development);
+        first.addWindow(browserWindow("Page beta", betaFrame));
+        advance(1s);
+        switchTo(school);
+        desktop.terminateApplication(first.pid());
+        advance(1s);
+        ASSERT_EQ(recordsOf(*browser.identifier).size(), 2u);
+    }
+    // The relaunched browser's windows back in their projects through the records of the first run.
+    void expectBackInTheirProjects(const SimApplicationBuilder& browser, const std::string& bundle) {
+        EXPECT_EQ(projectOf(browser.pid(), browser.window(0)), school);
+        EXPECT_EQ(projectOf(browser.pid(), browser.window(1)), development);
+        EXPECT_FALSE(minimized(browser.window(0)));
+        EXPECT_TRUE(minimized(browser.window(1)));
+        EXPECT_EQ(recordsOf(bundle).size(), 2u) << "a window became a new record";
+    }
 };
 
 // The server hands a closed window's number to a later window, of the same process (which recycled it) or
@@ -281,6 +318,40 @@ TEST_F(AppRuntimeWindowChurnTest, WindowAndApplicationTextsAreKeptToBoundedLengt
     for (const WindowObservationEvent& event : runtime->observation().events().get()) {
         EXPECT_EQ(event.bundleIdentifier, keptIdentifier);
         EXPECT_EQ(event.applicationName, keptTitle);
+    }
+}
+
+// Relaunched with the session it had, the browser opens both windows again under a generic title and gives
+// each its page's title when it is ready: every window returns to its own project, however soon the
+// titles come within discovery's rescans of a starting application. The window role they share tells
+// none of them apart.
+TEST_F(AppRuntimeWindowChurnTest, ABrowsersWindowsThatShareARoleReturnToTheirProjects) {
+    struct Case {
+        const char* name;
+        std::optional<Duration> titlesAfter;  // none: titled as they open
+    };
+    int n = 0;
+    for (const Case& c : {Case{"titled as they open", std::nullopt}, Case{"titled a moment later", 800ms},
+                          Case{"titled seconds later", 6s}}) {
+        SCOPED_TRACE(c.name);
+        const SimApplication browser{.identifier = "org.example.browser" + std::to_string(++n),
+                                     .name = "Browser"};
+        runBrowserOnce(browser);
+        auto relaunched = desktop.addApplication(browser);
+        const std::string first = c.titlesAfter ? "Browser" : "Page alpha";
+        const std::string second = c.titlesAfter ? "Browser" : "Page beta";
+        relaunched.addWindow(browserWindow(first, alphaFrame));
+        relaunched.addWindow(browserWindow(second, betaFrame));
+        if (c.titlesAfter) {
+            advance(*c.titlesAfter);
+            desktop.setTitle(relaunched.window(0), "Page alpha");
+            desktop.setTitle(relaunched.window(1), "Page beta");
+        }
+        advance(3s);
+        expectBackInTheirProjects(relaunched, *browser.identifier);
+        switchTo(development);
+        EXPECT_FALSE(minimized(relaunched.window(1)));
+        EXPECT_TRUE(minimized(relaunched.window(0)));
     }
 }
 
