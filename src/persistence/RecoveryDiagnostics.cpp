@@ -143,6 +143,18 @@ void RecoveryDiagnostics::forgetRecord(const WindowRecordID& recordID) {
         matchingReasons_.modify([&](MatchingReasons& reasons) { reasons.erase(recordID); });
 }
 
+std::size_t RecoveryDiagnostics::unmatchedRecordCount(const ProjectStore& store) const {
+    std::size_t count = 0;
+    for (const auto& [id, reason] : matchingReasons_.get()) {
+        if (reason == WindowRecoveryReason::applicationNotRunning ||
+            reason == WindowRecoveryReason::unstableApplicationIdentity || store.windowID(id))
+            continue;
+        const auto record = store.record(id);
+        if (record && record->membership.kind == WindowMembership::Kind::project) ++count;
+    }
+    return count;
+}
+
 RecoveryDiagnosticsReport RecoveryDiagnostics::recordDiagnostics(
     const ProjectStore& store,
     const std::unordered_map<std::string, ApplicationRecoveryStatus>& applicationStatuses) const {

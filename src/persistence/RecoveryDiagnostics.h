@@ -101,6 +101,10 @@ public:
     void recordMatchingResult(const WindowRecoveryResult& result);
     void forgetRecord(const WindowRecordID& recordID);
 
+    // The project records without a window whose application showed windows of which the latest matching
+    // paired none with them (rejected or ambiguous).
+    std::size_t unmatchedRecordCount(const ProjectStore& store) const;
+
     // One row per project record that is unbound or whose bound window has failures, in record order.
     RecoveryDiagnosticsReport recordDiagnostics(
         const ProjectStore& store,

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "async/WeakCapture.h"
+#include "model/CountText.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
@@ -209,32 +210,119 @@ void ApplicationRecoveryController::retryAll() {
     if (!runtimeIsReady_.get() || stopped_.get()) return;
     attemptedBundles_.clear();
     const ProjectID active = c_.store.activeProjectID().get();
+    for (const PersistedWindowRecord& record : recoverableRecords()) {
+        const std::string& bundle = record.fingerprint.bundleIdentifier;
+        if (record.membership.projectID == active && !bundle.starts_with("unknown."))
+            beginRetryReport(bundle, std::nullopt);
+    }
     recoverProject(active, std::nullopt, true);
     const auto report = c_.mutations.recoveryDiagnostics().recordDiagnostics(c_.store, statuses_.get());
     for (const RecoveryRecordDiagnostic& row : report.rows) {
         if (!row.isBound) continue;
-        if (row.record.membership == WindowMembership::project(active)) retryRecord(row.record.id);
+        if (row.record.membership == WindowMembership::project(active)) retryOne(row.record.id);
     }
+    announceRetry();
 }
 
 void ApplicationRecoveryController::retryRecord(const WindowRecordID& recordID) {
-    if (!runtimeIsReady_.get() || stopped_.get()) return;
+    if (retryOne(recordID)) announceRetry();
+}
+
+bool ApplicationRecoveryController::retryOne(const WindowRecordID& recordID) {
+    if (!runtimeIsReady_.get() || stopped_.get()) return false;
     const auto record = c_.store.record(recordID);
-    if (!record) return;
+    if (!record) return false;
     const std::string& bundle = record->fingerprint.bundleIdentifier;
-    if (bundle.starts_with("unknown.")) return;
+    if (bundle.starts_with("unknown.")) return false;
     const auto window = c_.store.windowID(recordID);
     if (!window) {
         attemptedBundles_.erase(bundle);
-        if (record->membership.kind == WindowMembership::Kind::project)
-            recoverProject(record->membership.projectID, bundle, true);
-        else
+        if (record->membership.kind != WindowMembership::Kind::project) {
             c_.requestReconciliation(bundle);
-        return;
+            return false;
+        }
+        beginRetryReport(bundle, std::nullopt);
+        recoverProject(record->membership.projectID, bundle, true);
+        return true;
     }
     awaitingApplication_[recordID] = *window;
     retryBundles_.insert(bundle);
+    beginRetryReport(bundle, recordID);
     enqueue({bundle});
+    return true;
+}
+
+void ApplicationRecoveryController::beginRetryReport(const std::string& bundleIdentifier,
+                                                     std::optional<WindowRecordID> restoring) {
+    const auto [tally, added] = retrying_.try_emplace(bundleIdentifier);
+    if (added)
+        for (const PersistedWindowRecord& record : unboundRecords())
+            if (record.fingerprint.bundleIdentifier == bundleIdentifier)
+                tally->second.unboundAtStart.insert(record.id);
+    if (restoring) tally->second.restoring.insert(*restoring);
+}
+
+void ApplicationRecoveryController::announceRetry() {
+    if (retrying_.empty()) {
+        retryReport_.set("Nothing to retry: every saved window of the active project is connected.");
+        logging::windowing().notice("Recovery retry found nothing to retry in the active project");
+        return;
+    }
+    std::string bundles;
+    for (const auto& [bundle, tally] : retrying_) bundles += (bundles.empty() ? "" : ", ") + bundle;
+    retryReport_.set("Retrying " + bundles + "\u2026");
+    logging::windowing().notice("Retrying recovery of %{public}s at the user's request", bundles);
+}
+
+// One sentence per application: which saved windows the retry connected, which it restored again, and
+// which are still not matched.
+void ApplicationRecoveryController::finishRetryReport(const std::string& bundleIdentifier) {
+    const auto found = retrying_.find(bundleIdentifier);
+    if (found == retrying_.end()) return;
+    const RetryTally tally = std::move(found->second);
+    retrying_.erase(found);
+    std::int64_t connected = 0;
+    std::int64_t remaining = 0;
+    for (const WindowRecordID& record : tally.unboundAtStart) {
+        if (!c_.store.record(record)) continue;
+        ++(c_.store.windowID(record) ? connected : remaining);
+    }
+    std::int64_t restored = 0;
+    std::int64_t notRestored = 0;
+    const auto& failures = c_.mutations.recoveryDiagnostics().failures().get();
+    for (const WindowRecordID& record : tally.restoring) {
+        if (!c_.store.windowID(record)) continue;
+        ++(failures.contains(record) || operationFailures_.get().contains(record) ? notRestored : restored);
+    }
+    std::vector<std::string> parts;
+    if (connected > 0) parts.push_back(countText(connected, "saved window", "saved windows") + " connected");
+    if (restored > 0) parts.push_back(countText(restored, "window", "windows") + " restored again");
+    if (notRestored > 0)
+        parts.push_back(countText(notRestored, "window", "windows") + " could not be restored again");
+    if (remaining > 0)
+        parts.push_back((parts.empty() ? countText(remaining, "saved window", "saved windows")
+                                       : std::to_string(remaining)) +
+                        " still not matched");
+    std::string sentence = "Retried " + bundleIdentifier + ": ";
+    if (parts.empty()) parts.push_back("nothing was left to recover");
+    for (std::size_t n = 0; n < parts.size(); ++n) sentence += (n > 0 ? ", " : "") + parts[n];
+    if (remaining > 0) {
+        const auto status = statuses_.get().find(bundleIdentifier);
+        if (launchTasks_.contains(bundleIdentifier))
+            sentence += "; the application is starting";
+        else if (status != statuses_.get().end() &&
+                 status->second.kind == ApplicationRecoveryStatus::Kind::launchFailed)
+            sentence += "; the application could not be started";
+        else if (!c_.launcher->isApplicationRunning(bundleIdentifier))
+            sentence += "; the application is not running";
+    }
+    retryOutcomes_.push_back(sentence + ".");
+    if (!retrying_.empty()) return;
+    std::string report;
+    for (const std::string& outcome : std::exchange(retryOutcomes_, {}))
+        report += (report.empty() ? "" : " ") + outcome;
+    retryReport_.set(report);
+    logging::windowing().notice("%{public}s", report);
 }
 
 // ---- Queue and drain ----
@@ -272,14 +360,17 @@ Task<void> ApplicationRecoveryController::requestRecovery(std::set<std::string> 
             queuedBundles_.insert(bundleIdentifiers.begin(), bundleIdentifiers.end());
             co_return;
         }
-        if (retryBundles_.erase(bundle) > 0) {
+        const bool restoring = retryBundles_.erase(bundle) > 0;
+        if (restoring || retrying_.contains(bundle)) {
+            // A retry looks at the windows afresh: they may have changed since the last scan.
             std::vector<WindowDescriptor> windows = co_await c_.reconciler.refreshWindows();
             if (!live()) co_return;
             co_await recoverApplication(bundle, std::move(windows), true, true);
-            retried = true;
+            retried = retried || restoring;
         } else {
             co_await recoverApplication(bundle, std::nullopt, true, true);
         }
+        finishRetryReport(bundle);
     }
     if (retried) {
         std::unordered_set<WindowIdentifier> failedRestores;

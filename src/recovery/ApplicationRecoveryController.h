@@ -82,6 +82,8 @@ public:
     Task<void> waitUntilIdle();
 
     // ---- Retries (status view, settings) ----
+    // Each retry says what it started in `retryReport` and in the log, and once every application it
+    // covers has had its pass, what came of it.
     void retryAll();
     void retryRecord(const WindowRecordID& recordID);
 
@@ -123,6 +125,8 @@ public:
     const Observable<std::unordered_map<WindowRecordID, std::string>>& operationFailures() const {
         return operationFailures_;
     }
+    // What the user's latest retry did; none before the first.
+    const Observable<std::optional<std::string>>& retryReport() const { return retryReport_; }
     [[nodiscard]] Connection subscribeToStatuses(
         UniqueFunction<void(const std::unordered_map<std::string, ApplicationRecoveryStatus>&)> callback) {
         return statuses_.subscribe(std::move(callback));
@@ -151,6 +155,17 @@ private:
     void cancelAllDeadlines();
     void cancelLaunchTasks(bool forgetAttempts);
     void pruneAwaitingApplication();
+
+    // Retries and their reports.
+    struct RetryTally {
+        std::set<WindowRecordID> unboundAtStart;
+        std::set<WindowRecordID> restoring;
+    };
+    // Starts the retry of one record; false when there is nothing to retry.
+    bool retryOne(const WindowRecordID& recordID);
+    void beginRetryReport(const std::string& bundleIdentifier, std::optional<WindowRecordID> restoring);
+    void announceRetry();
+    void finishRetryReport(const std::string& bundleIdentifier);
 
     // Wait deadlines and launches.
     void startWaitDeadline(const std::string& bundleIdentifier);
@@ -190,6 +205,10 @@ private:
     Observable<std::unordered_map<std::string, ApplicationRecoveryStatus>> statuses_;
     Observable<std::unordered_map<std::string, WindowRecoveryResult>> matchingResults_;
     Observable<std::unordered_map<WindowRecordID, std::string>> operationFailures_;
+    // Applications whose retry waits for its pass, and the outcomes of those that had theirs.
+    std::map<std::string, RetryTally> retrying_;
+    std::vector<std::string> retryOutcomes_;
+    Observable<std::optional<std::string>> retryReport_;
 };
 
 }  // namespace quorvane

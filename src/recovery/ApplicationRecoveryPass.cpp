@@ -3,6 +3,7 @@
 
 #include "async/CancellationToken.h"
 #include "persistence/WorkspaceMutationController.h"
+#include "platform/LogCategories.h"
 #include "recovery/ApplicationRecoveryController.h"
 #include "store/ProjectStore.h"
 #include "workspace/WorkspaceController.h"
@@ -114,8 +115,22 @@ void ApplicationRecoveryController::waitDeadlineExpired(const std::string& bundl
     const auto found = deadlines_.find(bundleIdentifier);
     if (found == deadlines_.end() || found->second != token) return;
     deadlines_.erase(found);
-    if (hasRecoverableRecord(bundleIdentifier))
-        setStatus(bundleIdentifier, ApplicationRecoveryStatus::timedOut());
+    long unmatched = 0;
+    long ambiguous = 0;
+    const auto& reasons = c_.mutations.recoveryDiagnostics().matchingReasons().get();
+    for (const PersistedWindowRecord& record : recoverableRecords()) {
+        if (record.fingerprint.bundleIdentifier != bundleIdentifier) continue;
+        ++unmatched;
+        const auto reason = reasons.find(record.id);
+        if (reason != reasons.end() && reason->second == WindowRecoveryReason::competingCandidates)
+            ++ambiguous;
+    }
+    if (unmatched == 0) return;
+    setStatus(bundleIdentifier, ApplicationRecoveryStatus::timedOut());
+    logging::windowing().error(
+        "Could not match %{public}ld saved windows of %{public}s within 10 seconds; %{public}ld of them "
+        "have several equally plausible windows",
+        unmatched, bundleIdentifier, ambiguous);
 }
 
 // ---- Launch task ----

@@ -86,25 +86,58 @@ public:
                     edges.push_back({record->id, window->id, *evidence});
             }
         }
-        resolveExactTierEdges(std::move(edges), tier);
+        resolveExactTierEdges(std::move(edges), tier, records, windows);
     }
 
     // No tie-break at an exact tier: a record with several edges, or sharing its window with another
-    // record, is ambiguous and its windows are withheld from the later tiers.
-    void resolveExactTierEdges(std::vector<CandidateEdge> edges, WindowRecoveryMatchTier tier) {
+    // record, is ambiguous and its windows are withheld from the later tiers. The one exception is an
+    // identifier that several windows or records share: it names a kind of window rather than one window
+    // (every main window of a browser carries the window role "browser"), so among the windows and records
+    // it ties, the exact title tells them apart.
+    void resolveExactTierEdges(std::vector<CandidateEdge> edges, WindowRecoveryMatchTier tier,
+                               const Records& records, const Windows& windows) {
         const auto byRecord = groupCandidateEdgesByRecord(edges);
         const auto byWindow = groupCandidateEdgesByWindow(edges);
         matchUniqueEdges(edges, tier, byRecord, byWindow);
+        if (tier == WindowRecoveryMatchTier::exactAccessibilityIdentifier)
+            matchTiedEdgesByTitle(edges, records, windows);
+        // Windows taken by a match are no candidates; those withheld for one ambiguity stay candidates of
+        // the others.
+        const std::unordered_set<WindowIdentifier> taken = claimedWindowIDs;
         std::vector<WindowRecordID> recordIDs;
         for (const auto& [recordID, recordEdges] : byRecord) recordIDs.push_back(recordID);
         std::ranges::sort(recordIDs, compareRecoveryRecordIDs);
         for (const WindowRecordID& recordID : recordIDs) {
             if (resolvedRecordIDs.contains(recordID)) continue;
             std::vector<WindowIdentifier> candidates;
-            for (const CandidateEdge& edge : byRecord.at(recordID)) candidates.push_back(edge.windowID);
+            for (const CandidateEdge& edge : byRecord.at(recordID))
+                if (!taken.contains(edge.windowID)) candidates.push_back(edge.windowID);
+            if (candidates.empty()) continue;
             for (const WindowIdentifier& window : candidates) claimedWindowIDs.insert(window);
             addAmbiguity(recordID, std::move(candidates), tier, std::nullopt, std::nullopt);
         }
+    }
+
+    // The tied edges whose record and window also have one exact title and window type, matched where that
+    // is unique in both directions.
+    void matchTiedEdgesByTitle(const std::vector<CandidateEdge>& edges, const Records& records,
+                               const Windows& windows) {
+        std::unordered_map<WindowRecordID, const PersistedWindowRecord*> recordsByID;
+        for (const PersistedWindowRecord* record : records) recordsByID.emplace(record->id, record);
+        std::unordered_map<WindowIdentifier, const WindowDescriptor*> windowsByID;
+        for (const WindowDescriptor* window : windows) windowsByID.emplace(window->id, window);
+        std::vector<CandidateEdge> titled;
+        for (const CandidateEdge& edge : edges) {
+            if (resolvedRecordIDs.contains(edge.recordID) || claimedWindowIDs.contains(edge.windowID))
+                continue;
+            const PersistedWindowRecord* record = recordsByID.at(edge.recordID);
+            const WindowDescriptor* window = windowsByID.at(edge.windowID);
+            if (auto evidence = tierEvidence(WindowRecoveryMatchTier::exactTitle, *record, title(record),
+                                             *window, title(window)))
+                titled.push_back({edge.recordID, edge.windowID, *evidence});
+        }
+        matchUniqueEdges(titled, WindowRecoveryMatchTier::exactTitle, groupCandidateEdgesByRecord(titled),
+                         groupCandidateEdgesByWindow(titled));
     }
 
     void matchChangedTitles(const Records& records, const Windows& windows) {

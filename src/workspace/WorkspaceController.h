@@ -317,7 +317,7 @@ public:
     // Routes the windows one by one by the application rules, or to the project active on admission; each
     // outcome becomes one sentence in `routingDiagnostics`. The caller holds the gate and lays out
     // afterwards. With `holdsEnded`, a window that a record may still claim is no longer held back for its
-    // launch grace.
+    // launch grace. A window that several records claim equally is held back until the matching decides.
     Task<void> routeWindows(std::vector<WindowDescriptor> windows, WindowRoutingTrigger trigger,
                             std::optional<WindowIdentifier> onlyWindowID, bool applyVisibility,
                             bool holdsEnded = false);

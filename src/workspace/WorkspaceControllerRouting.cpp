@@ -31,6 +31,12 @@ std::string originSentence(const AssignmentOrigin& origin) {
     return {};
 }
 
+bool isContested(const WindowIdentifier& window, const WindowRecoveryResult& result) {
+    return std::ranges::any_of(result.ambiguities, [&](const WindowRecoveryAmbiguity& ambiguity) {
+        return std::ranges::find(ambiguity.candidateWindowIDs, window) != ambiguity.candidateWindowIDs.end();
+    });
+}
+
 const WindowDescriptor* findWindow(const std::vector<WindowDescriptor>& windows, const WindowIdentifier& id) {
     const auto found = std::find_if(windows.begin(), windows.end(),
                                     [&](const WindowDescriptor& each) { return each.id == id; });
@@ -141,8 +147,11 @@ Task<void> WorkspaceController::routeWindows(std::vector<WindowDescriptor> windo
         const WindowRecoveryResult matches =
             WindowRecoveryMatcher{}.match(projectStore_.matchableRecords(current), unbound);
         WindowRoutingRecoveryState recoveryState = windowRoutingRecoveryState(window.id, matches);
-        if (recoveryState == WindowRoutingRecoveryState::reservedCandidate &&
-            (holdsEnded || !projectStore_.isWithinLaunchGracePeriod(window.processIdentifier)))
+        const bool withinGrace = projectStore_.isWithinLaunchGracePeriod(window.processIdentifier);
+        // A window that saved records claim with equal evidence is one of theirs, not a new window: it
+        // waits until the matching tells which, however long that takes.
+        if (recoveryState == WindowRoutingRecoveryState::reservedCandidate && (holdsEnded || !withinGrace) &&
+            !isContested(window.id, matches))
             recoveryState = WindowRoutingRecoveryState::clear;
 
         const WindowRoutingDecision decision =
@@ -167,7 +176,7 @@ Task<void> WorkspaceController::routeWindows(std::vector<WindowDescriptor> windo
                 break;
             }
             case WindowRoutingDecision::Kind::deferred:
-                if (recoveryState == WindowRoutingRecoveryState::reservedCandidate)
+                if (recoveryState == WindowRoutingRecoveryState::reservedCandidate && withinGrace)
                     routeAgainWhenLaunchGraceEnds(window.processIdentifier);
                 [[fallthrough]];
             case WindowRoutingDecision::Kind::leaveUnmanaged:

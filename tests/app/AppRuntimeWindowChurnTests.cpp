@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "app/AppRuntimeSimFixture.h"
+#include "persistence/RecoveryDiagnostics.h"
 #include "platform/AccessibilityNames.h"
 #include "platform/ForeignTextBounds.h"
+#include "recovery/ApplicationRecoveryController.h"
 #include "tracking/WindowDiscoveryController.h"
 
 // Windows that come and go under the whole application on the simulated desktop: a window's identity ends
@@ -48,6 +50,50 @@ protected:
         for (const auto& [id, record] : runtime->projectStore().recordsByID().get())
             if (record.fingerprint.normalizedTitle == title) records.push_back(record);
         return records;
+    }
+    std::vector<PersistedWindowRecord> recordsOf(const std::string& bundle) const {
+        std::vector<PersistedWindowRecord> records;
+        for (const auto& [id, record] : runtime->projectStore().recordsByID().get())
+            if (record.fingerprint.bundleIdentifier == bundle) records.push_back(record);
+        return records;
+    }
+    bool logged(LogLevel level, const std::string& message) const {
+        const auto entries = logs->entries();
+        return std::any_of(entries.begin(), entries.end(), [&](const LogEntry& entry) {
+            return entry.level == level && entry.message == message;
+        });
+    }
+
+    // A browser gives every main window the window role "browser" and opens it under a generic title
+    // before the page's title arrives.
+    static SimWindow browserWindow(const std::string& title, Rect frame) {
+        return {.title = title, .identifier = std::string("browser"), .frame = frame};
+    }
+    static inline const Rect alphaFrame{60, 60, 900, 700};
+    static inline const Rect betaFrame{90, 90, 900, 700};
+
+    // A first run of the browser: "Page alpha" opened in School, "Page beta" in Development; then it quits
+    // with both open, School active.
+    void runBrowserOnce(const SimApplication& browser) {
+        switchTo(school);
+        auto first = desktop.addApplication(browser);
+        first.addWindow(browserWindow("Page alpha", alphaFrame));
+        advance(1s);
+        switchTo(development);
+        first.addWindow(browserWindow("Page beta", betaFrame));
+        advance(1s);
+        switchTo(school);
+        desktop.terminateApplication(first.pid());
+        advance(1s);
+        ASSERT_EQ(recordsOf(*browser.identifier).size(), 2u);
+    }
+    // The relaunched browser's windows back in their projects through the records of the first run.
+    void expectBackInTheirProjects(const SimApplicationBuilder& browser, const std::string& bundle) {
+        EXPECT_EQ(projectOf(browser.pid(), browser.window(0)), school);
+        EXPECT_EQ(projectOf(browser.pid(), browser.window(1)), development);
+        EXPECT_FALSE(minimized(browser.window(0)));
+        EXPECT_TRUE(minimized(browser.window(1)));
+        EXPECT_EQ(recordsOf(bundle).size(), 2u) << "a window became a new record";
     }
 };
 
@@ -282,6 +328,96 @@ TEST_F(AppRuntimeWindowChurnTest, WindowAndApplicationTextsAreKeptToBoundedLengt
         EXPECT_EQ(event.bundleIdentifier, keptIdentifier);
         EXPECT_EQ(event.applicationName, keptTitle);
     }
+}
+
+// Relaunched with the session it had, the browser opens both windows again under a generic title and gives
+// each its page's title when it is ready: every window returns to its own project, however soon the
+// titles come within discovery's rescans of a starting application. The window role they share tells
+// none of them apart.
+TEST_F(AppRuntimeWindowChurnTest, ABrowsersWindowsThatShareARoleReturnToTheirProjects) {
+    struct Case {
+        const char* name;
+        std::optional<Duration> titlesAfter;  // none: titled as they open
+    };
+    int n = 0;
+    for (const Case& c : {Case{"titled as they open", std::nullopt}, Case{"titled a moment later", 800ms},
+                          Case{"titled seconds later", 6s}}) {
+        SCOPED_TRACE(c.name);
+        const SimApplication browser{.identifier = "org.example.browser" + std::to_string(++n),
+                                     .name = "Browser"};
+        runBrowserOnce(browser);
+        auto relaunched = desktop.addApplication(browser);
+        const std::string first = c.titlesAfter ? "Browser" : "Page alpha";
+        const std::string second = c.titlesAfter ? "Browser" : "Page beta";
+        relaunched.addWindow(browserWindow(first, alphaFrame));
+        relaunched.addWindow(browserWindow(second, betaFrame));
+        if (c.titlesAfter) {
+            advance(*c.titlesAfter);
+            desktop.setTitle(relaunched.window(0), "Page alpha");
+            desktop.setTitle(relaunched.window(1), "Page beta");
+        }
+        advance(3s);
+        expectBackInTheirProjects(relaunched, *browser.identifier);
+        switchTo(development);
+        EXPECT_FALSE(minimized(relaunched.window(1)));
+        EXPECT_TRUE(minimized(relaunched.window(0)));
+    }
+}
+
+// Titles that come only after discovery stopped rescanning the starting browser leave its windows equally
+// plausible for both records. While that is undecided, neither a switch nor the end of the launch grace
+// makes them new windows of a project; the status and the log say that they could not be matched; Retry
+// looks at the windows again, matches them and says so.
+TEST_F(AppRuntimeWindowChurnTest, UndecidedWindowsAreNotAdoptedAndRetryDecidesAndSaysSo) {
+    const SimApplication browser{.identifier = std::string("org.example.browser"), .name = "Browser"};
+    runBrowserOnce(browser);
+    auto relaunched = desktop.addApplication(browser);
+    relaunched.addWindow(browserWindow("Browser", alphaFrame));
+    relaunched.addWindow(browserWindow("Browser", betaFrame));
+    advance(11s);
+
+    ApplicationRecoveryController& recovery = *runtime->applicationRecoveryController();
+    const RecoveryDiagnostics& diagnostics = runtime->collaborators().mutations.recoveryDiagnostics();
+    ProjectStore& store = runtime->projectStore();
+    EXPECT_EQ(recovery.statuses().get().at(*browser.identifier), ApplicationRecoveryStatus::timedOut());
+    const auto rows = diagnostics.recordDiagnostics(store, recovery.statuses().get()).rows;
+    EXPECT_EQ(ambiguousCount(rows), 2u);
+    EXPECT_EQ(diagnostics.unmatchedRecordCount(store), 2u);
+    EXPECT_TRUE(logged(LogLevel::error,
+                       "Could not match 2 saved windows of org.example.browser within 10 seconds; 2 of them "
+                       "have several equally plausible windows"));
+
+    const auto adopted = [&] {
+        return projectOf(relaunched.pid(), relaunched.window(0)) ||
+               projectOf(relaunched.pid(), relaunched.window(1));
+    };
+    switchTo(development);
+    switchTo(school);
+    EXPECT_FALSE(adopted()) << "a switch adopted an undecided window";
+    for (int second = 0; second < 120; ++second) {
+        clock.advance(1s);
+        settle();
+    }
+    EXPECT_FALSE(adopted()) << "the end of the launch grace adopted an undecided window";
+    EXPECT_EQ(recordsOf(*browser.identifier).size(), 2u);
+
+    // The titles arrive without a window event to tell of them.
+    desktop.setTitle(relaunched.window(0), "Page alpha");
+    desktop.setTitle(relaunched.window(1), "Page beta");
+    advance(2s);
+    ASSERT_FALSE(adopted());
+    WindowRecordID beta{};
+    for (const PersistedWindowRecord& record : recordsOf(*browser.identifier))
+        if (record.membership == WindowMembership::project(development)) beta = record.id;
+    recovery.retryRecord(beta);
+    EXPECT_EQ(recovery.retryReport().get(), "Retrying org.example.browser\u2026");
+    advance(2s);
+    expectBackInTheirProjects(relaunched, *browser.identifier);
+    const std::string report = "Retried org.example.browser: 2 saved windows connected.";
+    EXPECT_EQ(recovery.retryReport().get(), report);
+    EXPECT_TRUE(logged(LogLevel::notice, "Retrying recovery of org.example.browser at the user's request"));
+    EXPECT_TRUE(logged(LogLevel::notice, report));
+    EXPECT_EQ(diagnostics.unmatchedRecordCount(store), 0u);
 }
 
 }  // namespace

@@ -126,10 +126,18 @@ TEST_F(RecoveryStatusCard, AFailedForgetShowsTheSaveErrorThreeWaysAndTheActionEr
 TEST_F(RecoveryStatusCard, RetriesReachApplicationRecovery) {
     openSavedWorkspace();
     becomeReady();
+    EXPECT_EQ(content().retryReport, std::nullopt);
     actions->retryActiveProject();
+    EXPECT_EQ(content().retryReport, "Retrying org.example.A, org.example.B\u2026");
     settle();
     EXPECT_EQ(launcher->launches, std::vector<std::string>{appB});
     EXPECT_FALSE(actions->state().get().actionError);
+    drive([&] { return !recovery->isDraining() && recovery->launchTaskCount() == 0; });
+    // A runs without windows; B is not installed.
+    EXPECT_EQ(
+        content().retryReport,
+        "Retried org.example.A: 3 saved windows still not matched. Retried org.example.B: 1 saved window "
+        "still not matched; the application could not be started.");
 }
 
 TEST(RecoveryDateText, AbbreviatedDateAndStandardTime) {

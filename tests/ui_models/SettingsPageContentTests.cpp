@@ -56,6 +56,14 @@ TEST(GeneralSettingsContent, LaunchAtLoginRowsPauseRuleAndPermissionRow) {
     EXPECT_EQ(checkedPermissionStatus(false), S::notTrusted);
 }
 
+TEST(DiagnosticsSettingsContent, UnmatchedSavedWindowsAreNamedOnlyWhileThereAreAny) {
+    EXPECT_EQ(diagnosticsUnmatchedText(0), std::nullopt);
+    EXPECT_EQ(diagnosticsUnmatchedText(1),
+              "1 saved window could not be matched to a live window. The details below say why.");
+    EXPECT_EQ(diagnosticsUnmatchedText(2),
+              "2 saved windows could not be matched to a live window. The details below say why.");
+}
+
 TEST(DiagnosticsSettingsContent, ReadinessTextsAndRetryRule) {
     EXPECT_EQ(diagnosticsReadinessText(AppRuntimeReadiness::starting()), "Starting");
     EXPECT_EQ(diagnosticsReadinessText(AppRuntimeReadiness::waitingForAccessibility()),

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -208,6 +209,60 @@ TEST_F(X11ClosedWindowTest, WindowsThatWentWithTheirApplicationOrWhileStoppedCom
     const std::int32_t again = openTerminal(shell);
     EXPECT_TRUE(waitSavedIn(shell, school));
     EXPECT_TRUE(waitHidden(again, shell, true));
+}
+
+// A browser relaunched with its session: one process, every main window with the window role "browser",
+// each window opened under the browser's name and given its page's title a moment later. Each window comes
+// back to the project it was in, bound to its saved record: none becomes a new window of the active project.
+TEST_F(X11ClosedWindowTest, ABrowserThatTitlesItsWindowsLateGetsThemBackIntoTheirProjects) {
+    start();
+    if (HasFatalFailure()) return;
+    const Rect alphaFrame(60, 60, 560, 420);
+    const Rect betaFrame(90, 90, 560, 420);
+    const std::vector<std::string> role{"role=browser"};
+    const std::int32_t browser = desktop_.startClient("Browser");
+    ASSERT_NE(browser, 0);
+    ASSERT_TRUE(desktop_.open(browser, {"Page alpha", alphaFrame, role}));
+    ASSERT_TRUE(waitSavedIn("Page alpha", school));
+    switchTo(development);
+    ASSERT_TRUE(desktop_.open(browser, {"Page beta", betaFrame, role}));
+    ASSERT_TRUE(waitSavedIn("Page beta", development));
+    switchTo(school);
+    ASSERT_TRUE(waitHidden(browser, "Page beta", true));
+    desktop_.quit(browser);
+
+    app_->drain();
+    const std::size_t mark = app_->lines().size();
+    const std::int32_t relaunched = desktop_.startClient("Browser");
+    ASSERT_NE(relaunched, 0);
+    ASSERT_TRUE(desktop_.open(relaunched, {"Browser", alphaFrame, role}));
+    ASSERT_TRUE(desktop_.open(relaunched, {"Browser", betaFrame, role}));
+    // The program has read both windows under the browser's name before their titles come.
+    ASSERT_TRUE(app_->awaitLineContaining("Window discovery finished with 2 manageable windows", mark, 30s));
+    ASSERT_TRUE(desktop_.command(relaunched, "title\tBrowser\tPage alpha"));
+    ASSERT_TRUE(desktop_.command(relaunched, "title\tBrowser\tPage beta"));
+
+    const auto backInItsProject = [&](const std::vector<SavedRecord>& records, const std::string& title,
+                                      const ProjectID& project) {
+        return std::ranges::count_if(records, [&](const SavedRecord& record) {
+                   return record.title == title &&
+                          record.membership.find(project.rawValue) != std::string::npos &&
+                          record.processIdentifier == relaunched;
+               }) == 1;
+    };
+    const auto bound = [&] {
+        const auto records = savedRecords(dataFolder(), "x11.Browser");
+        return records.size() == 2 && backInItsProject(records, "page alpha", school) &&
+               backInItsProject(records, "page beta", development);
+    };
+    EXPECT_TRUE(desktop_.waitUntil(bound, 30s))
+        << "the saved records are not bound to the relaunched windows, or a window became a new record";
+    EXPECT_TRUE(waitHidden(relaunched, "Page beta", true));
+    EXPECT_FALSE(hidden(relaunched, "Page alpha"));
+    switchTo(development);
+    EXPECT_TRUE(waitHidden(relaunched, "Page beta", false));
+    EXPECT_TRUE(waitHidden(relaunched, "Page alpha", true));
+    EXPECT_EQ(savedRecords(dataFolder(), "x11.Browser").size(), 2u);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,6 +43,32 @@ inline std::vector<std::string> savedMemberships(const std::filesystem::path& da
         if (lowered(window["fingerprint"].value("normalizedTitle", "")) == lowered(title))
             memberships.push_back(window["membership"].dump());
     return memberships;
+}
+
+// A saved record as a reader of the file sees it: its title, its membership (as JSON text) and the
+// process of the window it was last bound to, if any.
+struct SavedRecord {
+    std::string title;
+    std::string membership;
+    std::optional<std::int32_t> processIdentifier;
+};
+
+// The saved records of one application, in file order.
+inline std::vector<SavedRecord> savedRecords(const std::filesystem::path& dataFolder,
+                                             const std::string& bundleIdentifier) {
+    const auto json = savedWorkspace(dataFolder);
+    std::vector<SavedRecord> records;
+    if (json.is_discarded() || !json.contains("windows")) return records;
+    for (const auto& window : json["windows"]) {
+        const auto& fingerprint = window["fingerprint"];
+        if (fingerprint.value("bundleIdentifier", "") != bundleIdentifier) continue;
+        SavedRecord record{fingerprint.value("normalizedTitle", ""), window["membership"].dump(), {}};
+        if (window.contains("windowServerIdentity"))
+            record.processIdentifier =
+                window["windowServerIdentity"]["processIdentifier"].get<std::int32_t>();
+        records.push_back(std::move(record));
+    }
+    return records;
 }
 
 }  // namespace quorvane::x11test

@@ -133,6 +133,9 @@ RecoveryStatusView::RecoveryStatusView(Models models, bool runtimeIsReady, QWidg
                      [this] { actions_->retryActiveProject(); });
     counts->addWidget(retryActiveProject_);
     column->addLayout(counts);
+    retryReport_ = label({}, InspectorTextStyle::callout, InspectorTone::secondary, this);
+    retryReport_->setObjectName(QStringLiteral("recoveryRetryReport"));
+    column->addWidget(retryReport_);
 
     column->addWidget(label(
         QStringLiteral("Matched counts connected records, including any with operation failures. Pending "
@@ -158,6 +161,7 @@ RecoveryStatusView::RecoveryStatusView(Models models, bool runtimeIsReady, QWidg
     observation_.watch(mutations.recoveryDiagnostics().matchingReasons(), redraw);
     observation_.watch(mutations.recoveryDiagnostics().failures(), redraw);
     observation_.watch(models.applications.statuses(), redraw);
+    observation_.watch(models.applications.retryReport(), redraw);
     observation_.watch(models.store.projects(), redraw);
     observation_.watch(models.store.recordsByID(), redraw);
     observation_.watch(models.store.recordIDByWindowID(), redraw);
@@ -205,6 +209,8 @@ void RecoveryStatusView::refresh() {
     for (int i = 0; i < countValues_.size(); ++i)
         countValues_[i]->setText(locale.toString(static_cast<qulonglong>(countAt(c.counts, i))));
     retryActiveProject_->setEnabled(!c.actionsDisabled);
+    retryReport_->setVisible(c.retryReport.has_value());
+    retryReport_->setText(qt(c.retryReport.value_or(std::string())));
     actionError_->setVisible(c.actionError.has_value());
     actionError_->setText(qt(c.actionError.value_or(std::string())));
     if (sectionsChanged) rebuildSections();

@@ -41,6 +41,7 @@ public:
     const RecoveryStatusCardContent& content() const { return content_; }
     SettingsButton* retrySaveButton() const { return retrySave_; }
     SettingsButton* retryActiveProjectButton() const { return retryActiveProject_; }
+    QLabel* retryReportLabel() const { return retryReport_; }
     // The buttons of the record rows, in row order.
     QList<SettingsButton*> retryButtons() const;
     QList<SettingsButton*> clearButtons() const;
@@ -66,6 +67,7 @@ private:
     QLabel* stateText_;
     QList<QLabel*> countValues_;
     SettingsButton* retryActiveProject_;
+    QLabel* retryReport_;
     QVBoxLayout* sectionsColumn_;
     QWidget* sections_ = nullptr;
     QLabel* actionError_;

@@ -1,5 +1,7 @@
 #include "ui/models/DiagnosticsSettingsContent.h"
 
+#include "model/CountText.h"
+
 namespace quorvane {
 
 std::string diagnosticsReadinessText(const AppRuntimeReadiness& readiness) {
@@ -18,6 +20,12 @@ std::string diagnosticsReadinessText(const AppRuntimeReadiness& readiness) {
             return readiness.message;
     }
     return {};
+}
+
+std::optional<std::string> diagnosticsUnmatchedText(std::size_t unmatchedRecords) {
+    if (unmatchedRecords == 0) return std::nullopt;
+    return countText(static_cast<std::int64_t>(unmatchedRecords), "saved window", "saved windows") +
+           " could not be matched to a live window. The details below say why.";
 }
 
 }  // namespace quorvane

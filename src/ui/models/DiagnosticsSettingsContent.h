@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "app/AppRuntimeReadiness.h"
@@ -8,6 +10,9 @@ namespace quorvane {
 
 // The summary's detail line for the runtime's readiness.
 std::string diagnosticsReadinessText(const AppRuntimeReadiness& readiness);
+
+// The recovery group's warning while saved windows could not be matched; none while there are none.
+std::optional<std::string> diagnosticsUnmatchedText(std::size_t unmatchedRecords);
 
 // "Retry active project" needs admitted commands and no switch or assignment update in progress.
 inline bool diagnosticsRetryEnabled(bool admitsExplicitCommands, bool isSwitching,

@@ -88,6 +88,7 @@ RecoveryStatusCardContent recoveryStatusCardContent(const RecoveryStatusSources&
     card.stateText = RecoveryStatusModel::stateText(inputs);
     card.stateTextWarns = inputs.state.kind == WorkspaceRecoveryState::Kind::failed;
     card.counts = RecoveryStatusModel::counts(inputs.report);
+    card.retryReport = sources.applications.retryReport().get();
     card.actionsDisabled = RecoveryStatusModel::actionsDisabled(inputs);
     for (const VirtualProject& project : sources.store.projects().get()) {
         RecoveryStatusSectionContent section{project.id, project.name, project.symbolName, {}};

@@ -67,6 +67,8 @@ struct RecoveryStatusCardContent {
     // The state text is the orange paused sentence rather than the secondary summary.
     bool stateTextWarns = false;
     RecoveryStatusCounts counts;
+    // What the latest retry of application recovery did.
+    std::optional<std::string> retryReport;
     bool actionsDisabled = true;
     std::vector<RecoveryStatusSectionContent> sections;
     std::optional<std::string> actionError;

@@ -9,6 +9,7 @@
 
 #include "app/AppRuntimeController.h"
 #include "persistence/WorkspaceMutationController.h"
+#include "recovery/ApplicationRecoveryController.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
 #include "tracking/WindowDiscoveryController.h"
@@ -18,6 +19,7 @@
 #include "ui/settings/SettingsCanvas.h"
 #include "ui/settings/SettingsControlGroup.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
+#include "ui/settings/SettingsMessageColour.h"
 #include "ui/settings/SettingsPainting.h"
 #include "workspace/WorkspaceController.h"
 
@@ -107,11 +109,21 @@ DiagnosticsSettingsPage::DiagnosticsSettingsPage(AppRuntimeController& runtime,
     loadMessage_->setWordWrap(true);
     loadMessage_->setForegroundRole(QPalette::PlaceholderText);
     recovery->content()->addWidget(loadMessage_);
+    unmatched_ = makeLiteralLabel(QString(), recovery);
+    unmatched_->setObjectName(QStringLiteral("diagnosticsUnmatched"));
+    unmatched_->setWordWrap(true);
+    setSettingsMessageColour(*unmatched_, settingsWarningColour);
+    recovery->content()->addWidget(unmatched_);
     retry_ = SettingsButton::action(QStringLiteral("Retry active project"), false, recovery);
     QObject::connect(retry_, &QAbstractButton::clicked, this, [retryAll = std::move(retryAll)] {
         if (retryAll) retryAll();
     });
     recovery->content()->addWidget(retry_);
+    retryReport_ = makeLiteralLabel(QString(), recovery);
+    retryReport_->setObjectName(QStringLiteral("diagnosticsRetryReport"));
+    retryReport_->setWordWrap(true);
+    retryReport_->setForegroundRole(QPalette::PlaceholderText);
+    recovery->content()->addWidget(retryReport_);
     recovery->content()->addWidget(makeSettingsCaption(
         QStringLiteral("Detailed save status and unresolved assignments are available below."), recovery));
     topRow_->addWidget(recovery);
@@ -135,6 +147,12 @@ DiagnosticsSettingsPage::DiagnosticsSettingsPage(AppRuntimeController& runtime,
     observation_.watch(runtime.recovery().mutationController().lastSuccessfulSaveDate(), refreshPage);
     observation_.watch(runtime.workspace().state().isSwitching, refreshPage);
     observation_.watch(runtime.workspace().state().isUpdatingAssignment, refreshPage);
+    observation_.watch(runtime.recovery().mutationController().recoveryDiagnostics().matchingReasons(),
+                       refreshPage);
+    observation_.watch(runtime.projectStore().recordsByID(), refreshPage);
+    observation_.watch(runtime.projectStore().windowIDByRecordID(), refreshPage);
+    if (const ApplicationRecoveryController* applications = runtime.applicationRecoveryController())
+        observation_.watch(applications->retryReport(), refreshPage);
     refresh();
 }
 
@@ -144,6 +162,15 @@ void DiagnosticsSettingsPage::refresh() {
     projects_->setText(QString::number(runtime_.projectStore().projects().get().size()));
     recoveryState_->setText(QString::fromStdString(runtime_.recovery().state().get().label()));
     loadMessage_->setText(QString::fromStdString(runtime_.recovery().loadMessage()));
+    const auto unmatched = diagnosticsUnmatchedText(
+        runtime_.recovery().mutationController().recoveryDiagnostics().unmatchedRecordCount(
+            runtime_.projectStore()));
+    unmatched_->setVisible(unmatched.has_value());
+    unmatched_->setText(QString::fromStdString(unmatched.value_or(std::string())));
+    const ApplicationRecoveryController* applications = runtime_.applicationRecoveryController();
+    const std::optional<std::string> report = applications ? applications->retryReport().get() : std::nullopt;
+    retryReport_->setVisible(report.has_value());
+    retryReport_->setText(QString::fromStdString(report.value_or(std::string())));
     const auto& workspace = runtime_.workspace().state();
     retry_->setEnabled(diagnosticsRetryEnabled(runtime_.capabilityPolicy().get().admitsExplicitCommands,
                                                workspace.isSwitching.get(),

@@ -25,6 +25,8 @@ public:
 
     void refresh();
     SettingsButton* retryButton() const { return retry_; }
+    QLabel* unmatchedLabel() const { return unmatched_; }
+    QLabel* retryReportLabel() const { return retryReport_; }
     QLabel* readinessLabel() const { return readiness_; }
     SettingsCanvasColumnsLayout* topRow() const { return topRow_; }
     SettingsDisclosureGroup* inspector() const { return inspector_; }
@@ -36,7 +38,9 @@ private:
     QLabel* projects_;
     QLabel* recoveryState_;
     QLabel* loadMessage_;
+    QLabel* unmatched_;
     SettingsButton* retry_;
+    QLabel* retryReport_;
     SettingsCanvasColumnsLayout* topRow_;
     SettingsDisclosureGroup* inspector_;
     SettingsObservation observation_;

@@ -7,7 +7,9 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QToolButton>
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -96,6 +98,26 @@ TEST_F(RecoveryStatusViewTest, ShowsCountsSectionsAndRowActionsAndFollowsTheMode
     EXPECT_FALSE(view->retryActiveProjectButton()->isEnabled());
     for (SettingsButton* clear : view->clearButtons()) EXPECT_FALSE(clear->isEnabled());
     EXPECT_EQ(view->clearButtons().size(), 4);
+}
+
+// A row's Retry says in the card what it started and, once the application's pass ran, what came of it.
+TEST_F(RecoveryStatusViewTest, ARowsRetrySaysWhatItDid) {
+    openSavedWorkspace();
+    becomeReady();
+    auto view = makeView();
+    EXPECT_FALSE(view->retryReportLabel()->isVisibleTo(view.get()));
+    std::vector<std::string> rowBundles;
+    for (const auto& section : view->content().sections)
+        for (const auto& row : section.rows) rowBundles.push_back(row.bundleIdentifier);
+    const auto rowOfB = std::ranges::find(rowBundles, appB) - rowBundles.begin();
+    ASSERT_LT(rowOfB, view->retryButtons().size());
+    view->retryButtons()[rowOfB]->click();
+    EXPECT_TRUE(view->retryReportLabel()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->retryReportLabel()->text(), QStringLiteral("Retrying org.example.B\u2026"));
+    drive([&] { return !recovery->isDraining() && recovery->launchTaskCount() == 0; });
+    EXPECT_EQ(view->retryReportLabel()->text(),
+              QStringLiteral("Retried org.example.B: 1 saved window still not matched; the application could "
+                             "not be started."));
 }
 
 TEST_F(RecoveryStatusViewTest, AFailedSaveShowsRetrySaveAndTheActionErrorInRed) {

@@ -369,6 +369,23 @@ TEST_F(SettingsWindowTest, DiagnosticsColumnsFoldOnANarrowPageAndTheInspectorSlo
     EXPECT_LE(inspector->mapTo(diagnostics, QPoint(inspector->width(), 0)).x(), diagnostics->width());
 }
 
+// The recovery group names saved windows that could not be matched (none here) and says what the latest
+// retry of the active project did.
+TEST_F(SettingsWindowTest, TheDiagnosticsPageSaysWhatARetryDid) {
+    router.select(SettingsTab::diagnostics);
+    SettingsWindow& settings = open();
+    auto* diagnostics =
+        dynamic_cast<DiagnosticsSettingsPage*>(static_cast<QScrollArea*>(settings.page())->widget());
+    ASSERT_NE(diagnostics, nullptr);
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    EXPECT_FALSE(diagnostics->unmatchedLabel()->isVisibleTo(diagnostics));
+    EXPECT_FALSE(diagnostics->retryReportLabel()->isVisibleTo(diagnostics));
+    runtime->applicationRecoveryController()->retryAll();
+    EXPECT_TRUE(diagnostics->retryReportLabel()->isVisibleTo(diagnostics));
+    EXPECT_EQ(diagnostics->retryReportLabel()->text(),
+              QStringLiteral("Nothing to retry: every saved window of the active project is connected."));
+}
+
 // The App options' placeholder shows whole at every width of the window: on one line where it fits (at the
 // width the window opens at, on a 1366 x 768 screen too), wrapped in a taller field where it does not.
 TEST_F(SettingsWindowTest, TheFloatingApplicationsPlaceholderShowsWhole) {
