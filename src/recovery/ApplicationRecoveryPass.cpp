@@ -159,11 +159,12 @@ Task<void> ApplicationRecoveryController::runLaunch(std::weak_ptr<ApplicationRec
     self->launchTasks_.erase(bundleIdentifier);
     if (!failure) {
         if (self->runtimeIsReady_.get()) self->c_.requestReconciliation(bundleIdentifier);
-        co_return;
+    } else {
+        self->cancelDeadline(bundleIdentifier);
+        self->setStatus(bundleIdentifier,
+                        ApplicationRecoveryStatus::launchFailed(failure->domain, failure->code));
     }
-    self->cancelDeadline(bundleIdentifier);
-    self->setStatus(bundleIdentifier,
-                    ApplicationRecoveryStatus::launchFailed(failure->domain, failure->code));
+    self->finishRetryReport(bundleIdentifier);
 }
 
 // ---- Recovering one application ----
