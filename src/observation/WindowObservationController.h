@@ -176,10 +176,10 @@ private:
     // ---- Window events (WindowObservationEventHandoff.cpp) ----
     void recordCycle(WindowObservationEventKind kind, const RunningApplicationInfo& application,
                      const ObservedWindow& window);
-    void recordFocusedWindow(const ObservedWindow& window, bool echo);
+    // The user's focus of a window: its project's latest focus from now on.
+    void recordFocusedWindow(const ObservedWindow& window);
     void recordMinimizedState(const ObservedWindow& window, bool minimized);
-    static Task<void> recordFocus(std::weak_ptr<WindowObservationController> weak, WindowIdentifier window,
-                                  bool echo);
+    static Task<void> recordFocus(std::weak_ptr<WindowObservationController> weak, WindowIdentifier window);
     static Task<void> recordMinimize(std::weak_ptr<WindowObservationController> weak, WindowIdentifier window,
                                      bool minimized);
     // An application's end is settled a moment later, once the windows that go with it have gone: the

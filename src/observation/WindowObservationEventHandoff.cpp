@@ -27,7 +27,8 @@ void WindowObservationController::handleWindowEvent(WindowObservationEventKind k
         return;
 
     // The echo of the system's own minimise, restore or focus tells what the system already knows: it is
-    // recorded, but it does not make the application's windows be read again.
+    // recorded among the events, but it does not make the application's windows be read again, and a
+    // focus it gave is no use of the window by the user.
     const bool echo =
         environment_.echoes != nullptr &&
         environment_.echoes->takeEcho(application.processIdentifier,
@@ -55,8 +56,12 @@ void WindowObservationController::handleWindowEvent(WindowObservationEventKind k
             }
             break;
         case Kind::windowFocused:
-            if (window) recordFocusedWindow(*window, echo);
-            if (!echo) requestRescan(application);
+            // The window manager focuses a window the system restores: were that recorded, the last window
+            // restored would become its project's latest focus. What the system focuses on purpose it
+            // records itself, once the focus succeeded.
+            if (echo) break;
+            if (window) recordFocusedWindow(*window);
+            requestRescan(application);
             break;
         case Kind::windowMinimized:
         case Kind::windowRestored:
@@ -95,8 +100,8 @@ void WindowObservationController::recordCycle(WindowObservationEventKind kind,
         createdByCycle_, destroyedByCycle_, reconciledCreationsByCycle_, reconciledDestructionsByCycle_));
 }
 
-void WindowObservationController::recordFocusedWindow(const ObservedWindow& window, bool echo) {
-    spawn(*environment_.mainExecutor, recordFocus(weak_from_this(), window.identifier, echo));
+void WindowObservationController::recordFocusedWindow(const ObservedWindow& window) {
+    spawn(*environment_.mainExecutor, recordFocus(weak_from_this(), window.identifier));
 }
 
 void WindowObservationController::recordMinimizedState(const ObservedWindow& window, bool minimized) {
@@ -104,26 +109,14 @@ void WindowObservationController::recordMinimizedState(const ObservedWindow& win
 }
 
 Task<void> WindowObservationController::recordFocus(std::weak_ptr<WindowObservationController> weak,
-                                                    WindowIdentifier window, bool echo) {
-    ProjectStore* store = nullptr;
+                                                    WindowIdentifier window) {
     WorkspaceMutationController* mutations = nullptr;
-    if (std::shared_ptr<WindowObservationController> self = weak.lock()) {
-        store = self->projectStore_;
+    if (std::shared_ptr<WindowObservationController> self = weak.lock())
         mutations = self->mutationController_;
-    }
     if (mutations == nullptr) co_return;
-    if (!echo || store == nullptr) {
-        // Records the focus and saves it; a failed save is reported there.
-        auto record = mutations->recordFocus(window);
-        co_await std::move(record);
-        co_return;
-    }
-    // The focus the system's own restore or focus gave: the operation that wrote saves again right after,
-    // and that save carries it.
-    if (store->recordFocus(window)) {
-        auto save = mutations->persistCoalesced();
-        co_await std::move(save);
-    }
+    // Records the focus and saves it; a failed save is reported there.
+    auto record = mutations->recordFocus(window);
+    co_await std::move(record);
 }
 
 // A window the system minimised itself keeps that ownership in its record, so that restoring the project

@@ -71,15 +71,6 @@ Task<void> WorkspaceMutationController::persistFrames() {
     co_await std::move(handOver);
 }
 
-Task<void> WorkspaceMutationController::persistCoalesced() {
-    if (recoveryTransactionDepth_.get() > 0) {
-        hasDeferredSemanticChanges_.set(true);
-        co_return;
-    }
-    auto save = persistFrames();
-    co_await std::move(save);
-}
-
 Task<std::optional<WorkspacePersistenceError>> WorkspaceMutationController::persistDisplayIntent() {
     if (!writer_) {
         co_return WorkspacePersistenceError::inputOutput("displayIntent", std::nullopt,

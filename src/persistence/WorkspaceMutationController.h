@@ -57,10 +57,6 @@ public:
     Task<void> persistFrames();
     // Written at once, recovery transactions or not.
     Task<std::optional<WorkspacePersistenceError>> persistDisplayIntent();
-    // For a change that the system's own window write brought about (the focus a restore gives): handed
-    // over like a frame-only save, so that the save the operation makes next carries it, or the persistence
-    // writes it after its quiet time. Deferred like a semantic save inside a recovery transaction.
-    Task<void> persistCoalesced();
     // Writes a failed or deferred save, then the persistence's waiting frame-only save. Failures are
     // reported, never returned.
     Task<void> flush();

@@ -132,9 +132,14 @@ void ProjectWindowVisibilityController::noteEchoes(const WindowDescriptor& windo
     if (echoes == nullptr) return;
     if (minimizing && window.isMinimized) return;
     // A minimise also takes the focus from the window, a restore brings it to the front: the application
-    // reports either as a change of its focus.
-    echoes->expect(window.id, minimizing ? WindowObservationEventKind::windowMinimized
-                                         : WindowObservationEventKind::windowRestored);
+    // reports either as a change of its focus. The window manager's hand-off of the focus a minimise takes
+    // is announced as no application's focus change.
+    if (minimizing) {
+        echoes->expect(window.id, WindowObservationEventKind::windowMinimized);
+        echoes->expectFocusLeaving(window.id);
+        return;
+    }
+    echoes->expect(window.id, WindowObservationEventKind::windowRestored);
     echoes->expect(window.id, WindowObservationEventKind::windowFocused);
 }
 

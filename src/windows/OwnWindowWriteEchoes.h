@@ -24,6 +24,10 @@ public:
 
     // The write about to begin will make the window report `kind`.
     void expect(const WindowIdentifier& window, WindowObservationEventKind kind);
+    // The minimise about to begin takes the focus from the window: its application may report that its
+    // focus left its windows. A focus of the window itself answers no such expectation: a minimised window
+    // takes the focus again only once someone restores it.
+    void expectFocusLeaving(const WindowIdentifier& window);
     // Whether the event is the echo of an own write still expected; an echo uses its expectation up. An
     // event that names no window (an application whose focus left its windows) answers an expectation of
     // any window of its process.
@@ -37,6 +41,7 @@ private:
         WindowIdentifier window;
         WindowObservationEventKind kind;
         UptimeInstant expiresAt;
+        bool focusLeaving = false;
     };
     void dropLapsed();
 

@@ -126,7 +126,7 @@ TEST_F(AppRuntimeSwitchEchoTest, TheEventsOfASwitchsOwnWritesStartNoDiscovery) {
 // A switch writes the workspace file where it asks to save: twice for each window it minimises (the request,
 // then the ownership), once for each it restores (the ownership given back), once for the active project and
 // once for each focus it records (the outgoing window's and the one it gives). The focus each restore gives
-// under X11 is saved with the restore's own save, and the layout, with every window already in place, writes
+// under X11 is no use of the window to record, and the layout, with every window already in place, writes
 // nothing. What the file holds afterwards is the workspace.
 TEST_F(AppRuntimeSwitchEchoTest, ASwitchWritesWhatItAsksToSaveAndNoMore) {
     launchWithProjects(4);
@@ -150,6 +150,36 @@ TEST_F(AppRuntimeSwitchEchoTest, ASwitchWritesWhatItAsksToSaveAndNoMore) {
         current.savedAt = stored->savedAt;
         EXPECT_EQ(*stored, current);
     }
+}
+
+// The window manager focuses each window the switch restores and hands the focus on from each active
+// window it minimises; none of that is the user's use of a window. Back in School, the window the user
+// focused there last has the focus and is School's latest focus, not the one restored last: through
+// several switches, and also when the user focused it right after a switch back.
+TEST_F(AppRuntimeSwitchEchoTest, BackInAProjectTheWindowTheUserFocusedThereLastHasTheFocus) {
+    launchWithProjects(3);
+    const auto latestFocused = [&]() -> std::optional<AccessibilityElement> {
+        const auto latest = runtime->projectStore().latestFocusedWindowID(school);
+        if (!latest) return std::nullopt;
+        for (const WindowDescriptor& window : runtime->discovery().windows().get())
+            if (window.id == *latest) return window.accessibilityElement.rawValue;
+        return std::nullopt;
+    };
+    const auto roundTrip = [&](const Placed& chosen) {
+        switchTo(development);
+        switchTo(school);
+        EXPECT_EQ(desktop.frontmostPid(), chosen.pid);
+        EXPECT_EQ(latestFocused(), chosen.element);
+    };
+    desktop.focusWindow(schoolWindows[0].element);
+    advance(20s);
+    roundTrip(schoolWindows[0]);
+    advance(20s);
+    roundTrip(schoolWindows[0]);
+    desktop.focusWindow(schoolWindows[1].element);
+    advance(1s);
+    EXPECT_EQ(latestFocused(), schoolWindows[1].element);
+    roundTrip(schoolWindows[1]);
 }
 
 // While a switch runs, someone opens a window of an application outside both projects and closes

@@ -81,7 +81,7 @@ protected:
         std::make_unique<WorkspaceMutationController>(executor, store, persistence);
 };
 
-enum class Step { begin, end, persist, forcedPersist, frames, coalesced, flush };
+enum class Step { begin, end, persist, forcedPersist, frames, flush };
 
 TEST_F(WorkspaceMutationControllerTest, RecoveryTransactionsDeferSemanticSavesUntilTheOutermostEnd) {
     const struct {
@@ -121,12 +121,6 @@ TEST_F(WorkspaceMutationControllerTest, RecoveryTransactionsDeferSemanticSavesUn
          false},
         {"flush without owed saves only flushes frames", {Step::begin, Step::flush}, {"flush"}, 1, false},
         {"frame-only saves ignore transactions", {Step::begin, Step::frames}, {"frame school"}, 1, false},
-        {"a coalesced save outside a transaction is handed over as frame-only",
-         {Step::coalesced},
-         {"frame school"},
-         0,
-         false},
-        {"a coalesced save inside is deferred", {Step::begin, Step::coalesced}, {}, 1, true},
         {"a new transaction forgets an old deferral",
          {Step::begin, Step::persist, Step::flush, Step::end, Step::begin},
          {"save school", "flush", "save school"},
@@ -152,9 +146,6 @@ TEST_F(WorkspaceMutationControllerTest, RecoveryTransactionsDeferSemanticSavesUn
                     break;
                 case Step::frames:
                     run(controller->persistFrames());
-                    break;
-                case Step::coalesced:
-                    run(controller->persistCoalesced());
                     break;
                 case Step::flush:
                     run(controller->flush());

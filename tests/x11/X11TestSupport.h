@@ -62,13 +62,14 @@ private:
     std::string pending_;
 };
 
-// A private X server with openbox, from scripts/x-session, stopped when destroyed.
+// A private X server with openbox (or another window manager), from scripts/x-session, stopped when
+// destroyed.
 class XSession {
 public:
     struct Options {
         bool windowManager = true;
         std::string outputs{};                     // "WxH[,WxH...]"; empty: one 1280x800 screen
-        std::string windowManagerName{"openbox"};  // or "i3"
+        std::string windowManagerName{"openbox"};  // or "fluxbox", "i3"
         bool animations = true;                    // openbox: false turns its minimise animation off
     };
 

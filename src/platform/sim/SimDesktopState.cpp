@@ -334,9 +334,15 @@ void SimDesktopState::setMinimized(Outbox& outbox, Window& window, bool minimize
     if (minimized) {
         notify(outbox, window.pid, window.element(), ax::notification::windowMiniaturized);
         if (owner == nullptr || owner->focusedWindow != window.token) return;
-        refocus(outbox, *owner);
-        // The active window went: the window manager activates the frontmost window left.
-        if (focusMode == SimFocusMode::x11 && frontmost == window.pid) handOffActivation(outbox, ownRequest);
+        if (focusMode != SimFocusMode::x11) {
+            refocus(outbox, *owner);
+            return;
+        }
+        // Under X11 only a window that becomes the active one reports its focus, not the application of
+        // the window minimised. The active window went: the window manager activates the frontmost window
+        // left.
+        owner->focusedWindow = 0;
+        if (frontmost == window.pid) handOffActivation(outbox, ownRequest);
     } else {
         notify(outbox, window.pid, window.element(), ax::notification::windowDeminiaturized);
         raise(window);
@@ -360,9 +366,17 @@ void SimDesktopState::focus(Outbox& outbox, Application& target, std::uint64_t t
 void SimDesktopState::takeFocus(Outbox& outbox, Window& window, bool ownRequest) {
     Application* owner = application(window.pid);
     if (owner == nullptr) return;
-    if (focusMode == SimFocusMode::x11) raise(window);
+    if (focusMode != SimFocusMode::x11) {
+        focus(outbox, *owner, window.token);
+        return;
+    }
+    raise(window);
+    // The window becomes the desktop's active window, which the X11 backend announces as the focus change
+    // of its application even when it was that application's focused window already.
+    if (frontmost != window.pid && owner->focusedWindow == window.token)
+        notify(outbox, window.pid, window.element(), ax::notification::focusedWindowChanged);
     focus(outbox, *owner, window.token);
-    if (focusMode == SimFocusMode::x11) makeFrontmost(outbox, *owner, ownRequest);
+    makeFrontmost(outbox, *owner, ownRequest);
 }
 
 void SimDesktopState::refocus(Outbox& outbox, Application& target) {

@@ -233,8 +233,8 @@ public:
     void setMinimized(Outbox& outbox, Window& window, bool minimized, bool ownRequest = false);
     void raise(Window& window);
     void focus(Outbox& outbox, Application& application, std::uint64_t token);
-    // Makes the window its application's focused window; under X11 focus also raises it and makes its
-    // application frontmost.
+    // Makes the window its application's focused window; under X11 focus also raises it and makes it the
+    // active window, its application frontmost.
     void takeFocus(Outbox& outbox, Window& window, bool ownRequest);
 
     // Writes as an application receives them: ignored, delayed or applied now.

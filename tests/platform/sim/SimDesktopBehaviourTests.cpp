@@ -122,6 +122,21 @@ TEST_F(SimDesktopTest, FocusModesDifferInWhatMovesTheActivationAndWhatIsMarked) 
         main.runUntilIdle();
         const std::vector<Activation> restored{{sketch.pid(), false}};
         EXPECT_EQ(activations, x11 ? restored : std::vector<Activation>{});
+
+        // Focusing the window its application has focused already changes the active window only under
+        // X11, which announces it as the window's focus.
+        auto created = world.accessibility().createObserver(
+            notes.pid(), [&](const AccessibilityElement& element, std::string_view name) {
+                deliveries.emplace_back(element, std::string(name));
+            });
+        ASSERT_EQ(created.observer->addNotification(AccessibilityElement::application(notes.pid()),
+                                                    note::focusedWindowChanged),
+                  AXError::success);
+        deliveries.clear();
+        world.focusWindow(notes.window(0));
+        main.runUntilIdle();
+        const std::vector<Delivery> focused{{notes.window(0), std::string(note::focusedWindowChanged)}};
+        EXPECT_EQ(deliveries, x11 ? focused : std::vector<Delivery>{});
     }
 }
 
