@@ -195,8 +195,9 @@ private:
 };
 
 // Makes the program stop its X server (`with` "STOP") as it sends requests on its connection numbered
-// `connection` (1 is the display check's), or kill it once they are sent ("KILL"): the requests carrying
-// `text`, or without it the first after the connection's setup. The server answers none of them.
+// `connection` (1 is the display check's), or kill it once they are sent ("KILL") or just before
+// ("KILL_BEFORE": they are written to a connection the server has closed): the requests carrying `text`, or
+// without it the first after the connection's setup. The server answers none of them.
 void signalServerAt(std::vector<std::string>& environment, pid_t server, int connection, const char* with,
                     const char* text = nullptr) {
     environment.push_back("LD_PRELOAD=" QV_X_SERVER_SIGNAL_PRELOAD);
@@ -623,25 +624,31 @@ INSTANTIATE_TEST_SUITE_P(
                       SlowStart{"StoppedWhileTheDesktopConnects", false, false, 3, false, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The server killed as the toolkit asks for its atoms while it connects: the toolkit reads the answers that
-// never came without checking them. The program ends as for any loss, with its one line and status 1.
+// The server killed as the toolkit asks for its atoms while it connects: once the requests went out (the
+// toolkit reads the answers that never came without checking them), or just before, so that they are
+// written to a connection the server has closed (the write fails with EPIPE). The program ends as for any
+// loss, with its one line and status 1.
 TEST_F(X11ServerLossTest, AServerKilledWhileTheToolkitConnectsEndsInOrder) {
-    X11TestDesktop desktop;
-    ASSERT_TRUE(desktop.ready()) << "no X session";
-    testing::TemporaryFolder home;
-    ASSERT_TRUE(writeUser(home.path(), true));
-    std::vector<std::string> environment =
-        freshUserEnvironment(desktop.environment(), bus_.address(), home.path());
-    const pid_t server = serverPid(desktop.session().display());
-    ASSERT_GT(server, 0);
-    signalServerAt(environment, server, 2, "KILL", "_QT_CLIPBOARD_SENTINEL");  // one of the toolkit's atoms
-    Quorvane app(environment);
-    ASSERT_GT(app.pid(), 0);
-    EXPECT_EQ(app.exitStatus(180s), 1);
-    const std::vector<std::string>& lines = app.lines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_TRUE(lines[lines.size() - 2].ends_with(XConnectionLossExit::reason)) << lines[lines.size() - 2];
-    for (const std::string& line : lines) EXPECT_EQ(line.find("Sanitizer"), std::string::npos) << line;
+    for (const char* with : {"KILL", "KILL_BEFORE"}) {
+        SCOPED_TRACE(with);
+        X11TestDesktop desktop;
+        ASSERT_TRUE(desktop.ready()) << "no X session";
+        testing::TemporaryFolder home;
+        ASSERT_TRUE(writeUser(home.path(), true));
+        std::vector<std::string> environment =
+            freshUserEnvironment(desktop.environment(), bus_.address(), home.path());
+        const pid_t server = serverPid(desktop.session().display());
+        ASSERT_GT(server, 0);
+        signalServerAt(environment, server, 2, with, "_QT_CLIPBOARD_SENTINEL");  // one of the toolkit's atoms
+        Quorvane app(environment);
+        ASSERT_GT(app.pid(), 0);
+        EXPECT_EQ(app.exitStatus(180s), 1);
+        const std::vector<std::string>& lines = app.lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_TRUE(lines[lines.size() - 2].ends_with(XConnectionLossExit::reason))
+            << lines[lines.size() - 2];
+        for (const std::string& line : lines) EXPECT_EQ(line.find("Sanitizer"), std::string::npos) << line;
+    }
 }
 
 TEST_F(X11ServerLossTest, TheProgramEndsInOrderWhereverItsXServerGoesAway) {

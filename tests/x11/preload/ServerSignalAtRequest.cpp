@@ -1,7 +1,8 @@
 // Preloaded into the program under test: stops the X server as the program sends given requests on its N-th
 // connection to it and passes them on only once it has stopped, so no answer to them can come; with
-// QV_SIGNAL_SERVER_WITH=KILL it then kills the server, so the requests were sent and the connection breaks.
-// QV_SIGNAL_SERVER_PID names the server's process, QV_SIGNAL_SERVER_AT_CONNECTION the connection, and
+// QV_SIGNAL_SERVER_WITH=KILL it then kills the server, so the requests were sent and the connection breaks,
+// and with KILL_BEFORE it kills the server before passing them on, so they are written to a connection the
+// server has closed. QV_SIGNAL_SERVER_PID names the server's process, QV_SIGNAL_SERVER_AT_CONNECTION the connection, and
 // QV_SIGNAL_SERVER_AT_TEXT a text the requests carry (without it, the first requests after the connection's
 // setup). With QV_SIGNAL_SERVER_AT_CLOSE the moment is instead the program closing that connection: the
 // signal comes before the program goes on. Without them it only passes calls on.
@@ -35,9 +36,13 @@ bool isXServerSocket(const sockaddr* address, socklen_t length) {
     return path.starts_with("/tmp/.X11-unix/X");
 }
 
+bool serverSignalled(std::string_view with) {
+    const char* value = std::getenv("QV_SIGNAL_SERVER_WITH");
+    return value != nullptr && std::string_view(value) == with;
+}
+
 bool kills() {
-    const char* with = std::getenv("QV_SIGNAL_SERVER_WITH");
-    return with != nullptr && std::string_view(with) == "KILL";
+    return serverSignalled("KILL");
 }
 
 bool atClose() {
@@ -103,6 +108,10 @@ extern "C" ssize_t writev(int socket, const iovec* parts, int count) {
     if (socket != watchedSocket || !isTheMoment(parts, count, watchedWrites.fetch_add(1)) ||
         signalled.exchange(true))
         return next(socket, parts, count);
+    if (serverSignalled("KILL_BEFORE")) {
+        signalServer(SIGKILL);
+        return next(socket, parts, count);
+    }
     signalServer(SIGSTOP);
     const ssize_t result = next(socket, parts, count);
     if (kills()) signalServer(SIGKILL);
