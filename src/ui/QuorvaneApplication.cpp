@@ -1,5 +1,6 @@
 #include "ui/QuorvaneApplication.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -125,6 +126,13 @@ private:
 }  // namespace
 
 int runQuorvaneApplication(int argc, char** argv) {
+    // A write to a reader that has gone (a standard error whose reader ended, an X server gone before xcb
+    // noticed) fails with EPIPE where it is made, and is handled there as what it is: the signal would end
+    // the process unannounced. Launched applications get the default back (startDetachedProcess).
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    sigemptyset(&ignored.sa_mask);
+    ::sigaction(SIGPIPE, &ignored, nullptr);
     // The options are answered before anything connects, locks or logs.
     const CommandLineChoice choice =
         chooseFromCommandLine(std::vector<std::string>(argv + std::min(argc, 1), argv + argc));

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -52,10 +53,14 @@ bool onMainThread() {
     return std::this_thread::get_id() == lossState().mainThread;
 }
 
-// The toolkit's messages about a connection that broke or never came: the exit or abort follows them.
-bool isLossMessage(const QString& text) {
-    return text.startsWith(QLatin1String("The X11 connection broke")) ||
-           text.contains(QLatin1String("could not connect to display"));
+// The toolkit's message about a connection that broke: the exit follows it.
+bool isBrokenConnectionMessage(const QString& text) {
+    return text.startsWith(QLatin1String("The X11 connection broke"));
+}
+
+// The toolkit's message about a connection it could not make: the abort follows it.
+bool isFailedConnectionMessage(const QString& text) {
+    return text.contains(QLatin1String("could not connect to display"));
 }
 
 [[noreturn]] void finish() {
@@ -78,6 +83,18 @@ bool isLossMessage(const QString& text) {
     }
     // The other ender is writing the line and exits right after it.
     for (;;) ::pause();
+}
+
+// The toolkit's connection refused by a server that is there (an authorisation it does not accept, too many
+// clients): the start's own failure, said as what it is. Nothing of ours runs yet, so the process ends at
+// once.
+[[noreturn]] void endRefused() {
+    silenceLog();
+    std::fprintf(stderr, "Quorvane needs an X11 desktop session: %s\n",
+                 std::string(x11RefusedConnectionMessage()).c_str());
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::_exit(1);
 }
 
 // A crash while the toolkit connects to a server that has gone: it read an answer that never came. Nothing
@@ -156,7 +173,9 @@ bool toolkitLostItsServer(QtMsgType type) {
 
 void handleToolkitMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     LossState& state = lossState();
-    const bool loss = isLossMessage(text);
+    const bool failedConnection = isFailedConnectionMessage(text);
+    if (failedConnection && !state.noticed.load() && !x11ServerGone()) endRefused();
+    const bool loss = failedConnection || isBrokenConnectionMessage(text);
     if (!loss && !state.noticed.load() && !toolkitLostItsServer(type)) {
         if (state.previousHandler != nullptr) state.previousHandler(type, context, text);
         return;

@@ -16,8 +16,10 @@ namespace quorvane {
 // or printed; on the main thread `stopWork` runs (background jobs running end, those queued never start, our
 // threads are stopped and joined), then one line says why and the process exits with status 1 at once,
 // destroying nothing. Should the main thread not get there, a watchdog ends the process the same way
-// `watchdogDelay` after the first notice. One per process: create it on the main thread before the
-// QApplication, and attach it after.
+// `watchdogDelay` after the first notice. A connection the toolkit could not make to a server that is there
+// was refused, not lost: the process then ends with status 1 and "Quorvane needs an X11 desktop session:
+// The X server refused the connection." on standard error. One per process: create it on the main thread
+// before the QApplication, and attach it after.
 class XConnectionLossExit {
 public:
     static constexpr std::chrono::milliseconds watchdogDelay{600};

@@ -1,12 +1,14 @@
 #include "platform/linux/DetachedProcess.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <string>
 #include <thread>
 
 #include "support/TemporaryFolder.h"
@@ -73,6 +75,29 @@ TEST(DetachedProcessTest, StartFailuresReportTheSystemError) {
             startDetachedProcess(c.program, {c.program.filename().string()}, {}, c.workingFolder);
         EXPECT_EQ(started, (ProcessStart{0, c.error})) << c.program;
     }
+}
+
+// The program ignores SIGPIPE (a write that fails with EPIPE is handled where it is made); what it launches
+// gets every signal's default action back.
+TEST(DetachedProcessTest, ALaunchedProgramGetsTheDefaultSignalActionsBack) {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &before), 0);
+    testing::TemporaryFolder folder;
+    const auto status = folder.path() / "status";
+    const ProcessStart started = startDetachedProcess(
+        "/bin/sh", {"sh", "-c", "grep SigIgn /proc/self/status > status.tmp && mv status.tmp status"},
+        {"PATH=/usr/bin:/bin"}, folder.path());
+    ::sigaction(SIGPIPE, &before, nullptr);
+    ASSERT_TRUE(started.started()) << started.error;
+    ASSERT_TRUE(appears(status));
+    std::string label;
+    std::string ignored;
+    std::ifstream(status) >> label >> ignored;
+    EXPECT_EQ(label, "SigIgn:");
+    EXPECT_EQ(std::stoull(ignored, nullptr, 16) & (1ull << (SIGPIPE - 1)), 0u) << ignored;
 }
 
 }  // namespace

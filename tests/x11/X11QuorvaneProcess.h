@@ -100,12 +100,13 @@ public:
         return status_;
     }
 
-private:
     // This build's program, or QV_APP_PROGRAM (another build, or a wrapper that starts one) when set.
     static std::string program() {
         const char* other = std::getenv("QV_APP_PROGRAM");
         return other != nullptr && *other != '\0' ? other : QV_APP_BINARY;
     }
+
+private:
     static bool endsWith(const std::string& line, const std::string& text) {
         return line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
     }

@@ -48,8 +48,9 @@
 // the setup window, a switch with its layout and save, a drag on the board, a quit already under way): it
 // ends within a second with status 1 and one line saying why, prints nothing after that line, leaves a log
 // of whole UTF-8 lines, a whole workspace file holding the windows it had assigned, and no process or
-// temporary file behind. QV_X_SERVER_LOSS_STOPS=N (and QV_X_SERVER_LOSS_SEED) turns the table into N stops
-// at stages and moments drawn at random, for the stress run of bench/x-server-loss-stress.
+// temporary file behind. At start-up, what is no loss is not told as one: a crash while the server runs, a
+// connection the server refuses. QV_X_SERVER_LOSS_STOPS=N (and QV_X_SERVER_LOSS_SEED) turns the table into N
+// stops at stages and moments drawn at random, for the stress run of bench/x-server-loss-stress.
 namespace quorvane::x11test {
 namespace {
 
@@ -194,20 +195,28 @@ private:
     bool raised_ = false;
 };
 
-// Makes the program stop its X server (`with` "STOP") as it sends requests on its connection numbered
-// `connection` (1 is the display check's), or kill it once they are sent ("KILL"): the requests carrying
-// `text`, or without it the first after the connection's setup. The server answers none of them.
-void signalServerAt(std::vector<std::string>& environment, pid_t server, int connection, const char* with,
-                    const char* text = nullptr) {
+// Preloads into the program what acts as it uses its connection to the X server numbered `connection` (1 is
+// the display check's, 2 the toolkit's), with `sanitizerOptions` added to the sanitizers' own.
+void preloadAtConnection(std::vector<std::string>& environment, int connection,
+                         const std::string& sanitizerOptions = "") {
     environment.push_back("LD_PRELOAD=" QV_X_SERVER_SIGNAL_PRELOAD);
-    environment.push_back("QV_SIGNAL_SERVER_PID=" + std::to_string(server));
     environment.push_back("QV_SIGNAL_SERVER_AT_CONNECTION=" + std::to_string(connection));
-    environment.push_back(std::string("QV_SIGNAL_SERVER_WITH=") + with);
-    if (text != nullptr) environment.push_back(std::string("QV_SIGNAL_SERVER_AT_TEXT=") + text);
     // The preload comes before the sanitizers' runtime, which must then not insist on coming first.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     environment.push_back(std::string("ASAN_OPTIONS=") + (sanitizer != nullptr ? sanitizer : "") +
-                          ":verify_asan_link_order=0");
+                          ":verify_asan_link_order=0" + sanitizerOptions);
+}
+
+// Makes the program stop its X server (`with` "STOP") as it sends requests on its connection numbered
+// `connection`, or kill it once they are sent ("KILL") or just before ("KILL_BEFORE": they are written to a
+// connection the server has closed): the requests carrying `text`, or without it the first after the
+// connection's setup. The server answers none of them.
+void signalServerAt(std::vector<std::string>& environment, pid_t server, int connection, const char* with,
+                    const char* text = nullptr) {
+    preloadAtConnection(environment, connection);
+    environment.push_back("QV_SIGNAL_SERVER_PID=" + std::to_string(server));
+    environment.push_back(std::string("QV_SIGNAL_SERVER_WITH=") + with);
+    if (text != nullptr) environment.push_back(std::string("QV_SIGNAL_SERVER_AT_TEXT=") + text);
 }
 
 // The same as the program closes that connection, before it goes on.
@@ -623,25 +632,115 @@ INSTANTIATE_TEST_SUITE_P(
                       SlowStart{"StoppedWhileTheDesktopConnects", false, false, 3, false, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The server killed as the toolkit asks for its atoms while it connects: the toolkit reads the answers that
-// never came without checking them. The program ends as for any loss, with its one line and status 1.
+// The server killed as the toolkit asks for its atoms while it connects: once the requests went out (the
+// toolkit reads the answers that never came without checking them), or just before, so that they are
+// written to a connection the server has closed (the write fails with EPIPE). The program ends as for any
+// loss, with its one line and status 1.
 TEST_F(X11ServerLossTest, AServerKilledWhileTheToolkitConnectsEndsInOrder) {
-    X11TestDesktop desktop;
+    for (const char* with : {"KILL", "KILL_BEFORE"}) {
+        SCOPED_TRACE(with);
+        X11TestDesktop desktop;
+        ASSERT_TRUE(desktop.ready()) << "no X session";
+        testing::TemporaryFolder home;
+        ASSERT_TRUE(writeUser(home.path(), true));
+        std::vector<std::string> environment =
+            freshUserEnvironment(desktop.environment(), bus_.address(), home.path());
+        const pid_t server = serverPid(desktop.session().display());
+        ASSERT_GT(server, 0);
+        signalServerAt(environment, server, 2, with, "_QT_CLIPBOARD_SENTINEL");  // one of the toolkit's atoms
+        Quorvane app(environment);
+        ASSERT_GT(app.pid(), 0);
+        EXPECT_EQ(app.exitStatus(180s), 1);
+        const std::vector<std::string>& lines = app.lines();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_TRUE(lines[lines.size() - 2].ends_with(XConnectionLossExit::reason))
+            << lines[lines.size() - 2];
+        for (const std::string& line : lines) EXPECT_EQ(line.find("Sanitizer"), std::string::npos) << line;
+    }
+}
+
+// A crash at start-up while the server runs, reached through its local sockets or over TCP only: a SIGSEGV
+// sent with kill as the toolkit connects, or a real fault there. It stays a crash, never told as the
+// server's loss: the program ends by the signal.
+struct StartUpCrash {
+    const char* name;
+    bool tcpOnly;
+    bool sent;  // a SIGSEGV sent with kill; else a real fault
+};
+
+void PrintTo(const StartUpCrash& crash, std::ostream* out) {
+    *out << crash.name;
+}
+
+class X11StartUpCrashTest : public X11ServerLossTest, public ::testing::WithParamInterface<StartUpCrash> {};
+
+TEST_P(X11StartUpCrashTest, ACrashWhileTheServerRunsEndsTheProgramByItsSignal) {
+    const StartUpCrash& c = GetParam();
+    XSession::Options options;
+    options.tcpOnly = c.tcpOnly;
+    X11TestDesktop desktop(options);
     ASSERT_TRUE(desktop.ready()) << "no X session";
     testing::TemporaryFolder home;
     ASSERT_TRUE(writeUser(home.path(), true));
     std::vector<std::string> environment =
         freshUserEnvironment(desktop.environment(), bus_.address(), home.path());
-    const pid_t server = serverPid(desktop.session().display());
-    ASSERT_GT(server, 0);
-    signalServerAt(environment, server, 2, "KILL", "_QT_CLIPBOARD_SENTINEL");  // one of the toolkit's atoms
+    // At the toolkit's first request after its connection's setup the program stops itself, to be sent the
+    // signal there, or faults. The crash takes the action it has without the sanitizer's report of it.
+    preloadAtConnection(environment, 2, ":handle_segv=0");
+    environment.push_back(std::string("QV_AT_REQUEST_PROGRAM=") + (c.sent ? "STOP" : "FAULT"));
     Quorvane app(environment);
     ASSERT_GT(app.pid(), 0);
-    EXPECT_EQ(app.exitStatus(180s), 1);
-    const std::vector<std::string>& lines = app.lines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_TRUE(lines[lines.size() - 2].ends_with(XConnectionLossExit::reason)) << lines[lines.size() - 2];
-    for (const std::string& line : lines) EXPECT_EQ(line.find("Sanitizer"), std::string::npos) << line;
+    struct Ended {
+        pid_t pid;
+        ~Ended() {
+            if (isRunning(pid)) ::kill(pid, SIGKILL);
+        }
+    } ended{app.pid()};
+    if (c.sent) {
+        ASSERT_TRUE(desktop.waitUntil([&] { return testing::processState(app.pid()) == 'T'; }, 180s))
+            << "the program never reached the toolkit's connection";
+        ASSERT_EQ(::kill(app.pid(), SIGSEGV), 0);
+        ASSERT_EQ(::kill(app.pid(), SIGCONT), 0);
+    }
+    EXPECT_EQ(app.exitStatus(60s), 128 + SIGSEGV);
+    for (const std::string& line : app.lines())
+        EXPECT_EQ(line.find(XConnectionLossExit::reason), std::string::npos) << line;
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUpCrashes, X11StartUpCrashTest,
+                         ::testing::Values(StartUpCrash{"SentWithTheServerOnItsSockets", false, true},
+                                           StartUpCrash{"SentWithTheServerOnTcpOnly", true, true},
+                                           StartUpCrash{"FaultWithTheServerOnItsSockets", false, false},
+                                           StartUpCrash{"FaultWithTheServerOnTcpOnly", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A connection the server refuses (its authorisation altered on the way) at start-up, the display check's or
+// the toolkit's: the start ends with status 1, saying that the server refused it, not that it was lost.
+TEST_F(X11ServerLossTest, AConnectionTheServerRefusesAtStartUpIsToldAsRefused) {
+    for (const int connection : {1, 2}) {
+        SCOPED_TRACE(connection == 1 ? "the display check's connection" : "the toolkit's connection");
+        X11TestDesktop desktop;
+        ASSERT_TRUE(desktop.ready()) << "no X session";
+        testing::TemporaryFolder home;
+        ASSERT_TRUE(writeUser(home.path(), true));
+        std::vector<std::string> environment =
+            freshUserEnvironment(desktop.environment(), bus_.address(), home.path());
+        preloadAtConnection(environment, connection);
+        environment.push_back("QV_SPOIL_SETUP=1");
+        Quorvane app(environment);
+        ASSERT_GT(app.pid(), 0);
+        EXPECT_EQ(app.exitStatus(180s), 1);
+        const std::vector<std::string>& lines = app.lines();
+        ASSERT_GE(lines.size(), 2u);
+        // xcb prints the server's reason before it, without ending its line.
+        EXPECT_TRUE(lines[lines.size() - 2].ends_with(
+            "Quorvane needs an X11 desktop session: The X server refused the connection."))
+            << lines[lines.size() - 2];
+        for (const std::string& line : lines) {
+            EXPECT_EQ(line.find(XConnectionLossExit::reason), std::string::npos) << line;
+            EXPECT_EQ(line.find("Sanitizer"), std::string::npos) << line;
+        }
+    }
 }
 
 TEST_F(X11ServerLossTest, TheProgramEndsInOrderWhereverItsXServerGoesAway) {

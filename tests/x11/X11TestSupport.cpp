@@ -152,6 +152,7 @@ std::unique_ptr<XSession> XSession::start(const Options& options) {
     std::vector<std::string> arguments{QV_X_SESSION, "--auth", authorityFile()};
     if (!options.windowManager) arguments.emplace_back("--no-wm");
     if (!options.animations) arguments.emplace_back("--no-animations");
+    if (options.tcpOnly) arguments.emplace_back("--tcp-only");
     arguments.emplace_back("--wm");
     arguments.push_back(options.windowManagerName);
     if (!options.outputs.empty()) {

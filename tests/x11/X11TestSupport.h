@@ -71,6 +71,7 @@ public:
         std::string outputs{};                     // "WxH[,WxH...]"; empty: one 1280x800 screen
         std::string windowManagerName{"openbox"};  // or "fluxbox", "i3"
         bool animations = true;                    // openbox: false turns its minimise animation off
+        bool tcpOnly = false;                      // Xvfb on TCP only: ":N" is reached on localhost:6000+N
     };
 
     // Null (with the script's complaint added as a test failure) when the session does not start.

@@ -42,6 +42,7 @@ void appendEscaped(std::string& line, std::string_view text) {
 StderrLogSink::StderrLogSink(int fd) : fd_(fd) {}
 
 void StderrLogSink::write(const LogEntry& entry) {
+    if (readerGone_.load(std::memory_order_relaxed)) return;
     std::string line = "quorvane[" + std::to_string(::getpid()) + "]: ";
     line += logLevelName(entry.level);
     line += ' ';
@@ -56,6 +57,8 @@ void StderrLogSink::write(const LogEntry& entry) {
     while (left > 0) {
         const ssize_t written = ::write(fd_, data, left);
         if (written < 0 && errno == EINTR) continue;
+        // A pipe whose reader has gone never gets one again: no line is written from then on.
+        if (written < 0 && errno == EPIPE) readerGone_.store(true, std::memory_order_relaxed);
         if (written <= 0) return;  // nowhere left to report a failing log write
         data += written;
         left -= static_cast<std::size_t>(written);

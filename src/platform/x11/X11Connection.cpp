@@ -8,12 +8,16 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/x11/X11ServerProbe.h"
+
 namespace quorvane {
 
 std::string_view message(X11ConnectError error) {
     switch (error) {
         case X11ConnectError::cannotConnect:
             return "Cannot connect to the X server.";
+        case X11ConnectError::refused:
+            return "The X server refused the connection.";
         case X11ConnectError::noAnswer:
             return "The X server did not answer in time.";
     }
@@ -44,8 +48,11 @@ Expected<std::unique_ptr<X11Connection>, X11ConnectError> X11Connection::open(
     const X11Deadline deadline = std::chrono::steady_clock::now() + timeout;
     int screenNumber = 0;
     xcb_connection_t* raw = xcb_connect(display ? display->c_str() : nullptr, &screenNumber);
-    if (xcb_connection_has_error(raw) != 0) {
+    if (const int error = xcb_connection_has_error(raw); error != 0) {
         xcb_disconnect(raw);
+        // xcb says the same of a server that refused the connection and of one that is not there.
+        if (error == XCB_CONN_ERROR && !X11ServerProbe(display, false).serverGone())
+            return Unexpected{X11ConnectError::refused};
         return Unexpected{X11ConnectError::cannotConnect};
     }
     std::unique_ptr<X11Connection> connection(new X11Connection(raw, keepsEvents));

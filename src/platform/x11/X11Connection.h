@@ -21,7 +21,8 @@ namespace quorvane {
 using X11Deadline = std::chrono::steady_clock::time_point;
 
 enum class X11ConnectError {
-    cannotConnect,  // no server at the display, or it refused us
+    cannotConnect,  // no server at the display
+    refused,        // the server is there and refused the connection (authorisation, too many clients)
     noAnswer,       // the server did not answer in time
 };
 

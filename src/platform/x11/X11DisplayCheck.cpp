@@ -1,17 +1,13 @@
 #include "platform/x11/X11DisplayCheck.h"
 
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <cstdlib>
 #include <string>
-#include <string_view>
 
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11ServerProbe.h"
 
 namespace quorvane {
 
@@ -24,11 +20,11 @@ std::optional<std::string> x11DisplayProblem(std::chrono::milliseconds timeout) 
 }
 
 bool x11ServerGone() {
-    int screen = 0;
-    xcb_connection_t* connection = xcb_connect(nullptr, &screen);
-    const bool refused = xcb_connection_has_error(connection) != 0;
-    xcb_disconnect(connection);
-    return refused;
+    return X11ServerProbe(std::nullopt, false).serverGone();
+}
+
+std::string_view x11RefusedConnectionMessage() {
+    return message(X11ConnectError::refused);
 }
 
 bool isXcbConnectionBroken(void* connection) {
@@ -47,61 +43,33 @@ struct FaultWatch {
     void (*handler)() = nullptr;
     struct sigaction previous {};
     bool installed = false;
-    sockaddr_un sockets[2]{};  // the abstract socket xcb tries first, then the socket file
-    socklen_t lengths[2]{};
-    int socketCount = 0;
+    std::optional<X11ServerProbe> server;  // the local server of $DISPLAY, every way xcb reaches it
 };
 FaultWatch faultWatch;
 
-// The local server's sockets for $DISPLAY, as xcb finds them; none for a display on another host.
-void findServerSockets(FaultWatch& watch) {
-    char* host = nullptr;
-    int number = 0;
-    if (xcb_parse_display(nullptr, &host, &number, nullptr) == 0) return;
-    const bool local = host[0] == '\0' || std::string_view(host) == "unix";
-    std::free(host);
-    if (!local) return;
-    const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-    for (sockaddr_un& socket : watch.sockets) socket.sun_family = AF_UNIX;
-    path.copy(watch.sockets[0].sun_path + 1, path.size());
-    path.copy(watch.sockets[1].sun_path, path.size());
-    watch.lengths[0] = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
-    watch.lengths[1] = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + 1);
-    watch.socketCount = 2;
-}
-
-// Whether the local server refuses a new connection on every socket. Signal-safe; a server too busy to
-// take one at once has not gone.
-bool serverRefusesConnections() {
-    if (faultWatch.socketCount == 0) return false;
-    for (int i = 0; i < faultWatch.socketCount; ++i) {
-        const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (socket < 0) return false;
-        const int result = ::connect(socket, reinterpret_cast<const sockaddr*>(&faultWatch.sockets[i]),
-                                     faultWatch.lengths[i]);
-        const int error = errno;
-        ::close(socket);
-        if (result == 0 || (error != ECONNREFUSED && error != ENOENT)) return false;
-    }
-    return true;
-}
-
-void onFault(int) {
+void onFault(int signal, siginfo_t* info, void*) {
     const int error = errno;
-    if (serverRefusesConnections() && faultWatch.handler != nullptr) faultWatch.handler();
-    // Not the server's loss: the fault comes again as the instruction reruns, and goes where it went before.
+    // A signal a process sent (kill, tgkill, sigqueue: a code of zero or below) is no fault of a read.
+    const bool sent = info == nullptr || info->si_code <= 0;
+    if (!sent && faultWatch.handler != nullptr && faultWatch.server &&
+        faultWatch.server->refusesConnections())
+        faultWatch.handler();
+    // Not the server's loss: the fault comes again as the instruction reruns, a sent signal is sent again
+    // (it arrives as this handler returns), and either goes where it went before.
     ::sigaction(SIGSEGV, &faultWatch.previous, nullptr);
     faultWatch.installed = false;
+    if (sent) ::raise(signal);
     errno = error;
 }
 }  // namespace
 
 void handleFaultsOfLostServer(void (*handler)()) {
     if (faultWatch.installed) return;
-    findServerSockets(faultWatch);
+    faultWatch.server.emplace(std::nullopt, true);
     faultWatch.handler = handler;
     struct sigaction action {};
-    action.sa_handler = onFault;
+    action.sa_sigaction = onFault;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     faultWatch.installed = ::sigaction(SIGSEGV, &action, &faultWatch.previous) == 0;
 }
