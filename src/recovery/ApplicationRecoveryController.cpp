@@ -279,8 +279,6 @@ void ApplicationRecoveryController::announceRetry() {
 void ApplicationRecoveryController::finishRetryReport(const std::string& bundleIdentifier) {
     const auto found = retrying_.find(bundleIdentifier);
     if (found == retrying_.end()) return;
-    // An application the retry is starting is reported once its start has succeeded or failed.
-    if (launchTasks_.contains(bundleIdentifier)) return;
     const RetryTally tally = std::move(found->second);
     retrying_.erase(found);
     std::int64_t connected = 0;
@@ -310,7 +308,9 @@ void ApplicationRecoveryController::finishRetryReport(const std::string& bundleI
     for (std::size_t n = 0; n < parts.size(); ++n) sentence += (n > 0 ? ", " : "") + parts[n];
     if (remaining > 0) {
         const auto status = statuses_.get().find(bundleIdentifier);
-        if (status != statuses_.get().end() &&
+        if (launchTasks_.contains(bundleIdentifier))
+            sentence += "; the application is starting";
+        else if (status != statuses_.get().end() &&
                  status->second.kind == ApplicationRecoveryStatus::Kind::launchFailed)
             sentence += "; the application could not be started";
         else if (!c_.launcher->isApplicationRunning(bundleIdentifier))

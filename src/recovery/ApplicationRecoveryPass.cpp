@@ -159,12 +159,11 @@ Task<void> ApplicationRecoveryController::runLaunch(std::weak_ptr<ApplicationRec
     self->launchTasks_.erase(bundleIdentifier);
     if (!failure) {
         if (self->runtimeIsReady_.get()) self->c_.requestReconciliation(bundleIdentifier);
-    } else {
-        self->cancelDeadline(bundleIdentifier);
-        self->setStatus(bundleIdentifier,
-                        ApplicationRecoveryStatus::launchFailed(failure->domain, failure->code));
+        co_return;
     }
-    self->finishRetryReport(bundleIdentifier);
+    self->cancelDeadline(bundleIdentifier);
+    self->setStatus(bundleIdentifier,
+                    ApplicationRecoveryStatus::launchFailed(failure->domain, failure->code));
 }
 
 // ---- Recovering one application ----
