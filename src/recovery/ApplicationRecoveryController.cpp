@@ -361,8 +361,9 @@ Task<void> ApplicationRecoveryController::requestRecovery(std::set<std::string> 
             co_return;
         }
         const bool restoring = retryBundles_.erase(bundle) > 0;
-        if (restoring || retrying_.contains(bundle)) {
-            // A retry looks at the windows afresh: they may have changed since the last scan.
+        if (restoring || (retrying_.contains(bundle) && !launchTasks_.contains(bundle))) {
+            // A retry looks at the windows afresh: they may have changed since the last scan. An application
+            // still starting has none to look at yet; its windows come with its own events.
             std::vector<WindowDescriptor> windows = co_await c_.reconciler.refreshWindows();
             if (!live()) co_return;
             co_await recoverApplication(bundle, std::move(windows), true, true);
