@@ -43,6 +43,16 @@ protected:
     }
     std::string activeWindow() { return output("xprop -root _NET_ACTIVE_WINDOW").value_or(""); }
     void reopen() { EXPECT_TRUE(reopenRunning(desktop_, environment())); }
+    // The setup window takes the front first; then the xterm "Elsewhere" is the active window that the board
+    // leaves alone.
+    void activateTheXtermOnceSetUp(Quorvane& app) {
+        ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+        ASSERT_TRUE(awaitSetupWindowActive(desktop_));
+        const auto xterm = output("xdotool search --name '^Elsewhere$'");
+        ASSERT_TRUE(xterm && !xterm->empty());
+        ASSERT_TRUE(desktop_.run("xdotool", {"windowactivate", "--sync", *xterm}));
+        ASSERT_EQ(output("xdotool getactivewindow"), xterm);
+    }
 
     X11TestDesktop desktop_;
     testing::TemporaryFolder temporary_;
@@ -50,18 +60,11 @@ protected:
 };
 
 TEST_F(X11BoardTest, ASecondLaunchOpensTheBoardAtThePointerAndEveryPathClosesIt) {
-    const std::int32_t term = desktop_.startXterm("Elsewhere");
-    ASSERT_NE(term, 0);
+    ASSERT_NE(desktop_.startXterm("Elsewhere"), 0);
     Quorvane app(environment());
     ASSERT_GT(app.pid(), 0);
     const LogOnFailure log(app);
-    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
-    // The setup window takes the front first; then the xterm is the active window the board leaves alone.
-    ASSERT_TRUE(awaitSetupWindowActive(desktop_));
-    const auto xterm = output("xdotool search --name '^Elsewhere$'");
-    ASSERT_TRUE(xterm && !xterm->empty());
-    ASSERT_TRUE(desktop_.run("xdotool", {"windowactivate", "--sync", *xterm}));
-    ASSERT_EQ(output("xdotool getactivewindow"), xterm);
+    ASSERT_NO_FATAL_FAILURE(activateTheXtermOnceSetUp(app));
     const std::string active = activeWindow();
 
     // Under the pointer, centred on it and 6 points below it, without taking the window manager's focus.
@@ -97,12 +100,9 @@ TEST_F(X11BoardTest, ASecondLaunchOpensTheBoardAtThePointerAndEveryPathClosesIt)
 TEST_F(X11BoardTest, AReopenRightAfterEscapeShowsTheBoardEachTime) {
     ASSERT_NE(desktop_.startXterm("Elsewhere"), 0);
     Quorvane app(environment());
+    ASSERT_GT(app.pid(), 0);
     const LogOnFailure log(app);
-    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
-    ASSERT_TRUE(awaitSetupWindowActive(desktop_));
-    const auto xterm = output("xdotool search --name '^Elsewhere$'");
-    ASSERT_TRUE(xterm && !xterm->empty());
-    ASSERT_TRUE(desktop_.run("xdotool", {"windowactivate", "--sync", *xterm}));
+    ASSERT_NO_FATAL_FAILURE(activateTheXtermOnceSetUp(app));
     desktop_.warpPointer({400, 300});
     reopen();
 
