@@ -382,6 +382,7 @@ protected:
                                             }});
     }
     void press(Point at = pressPoint) {
+        pointer.at = at;
         globalInput.leftDown(at);
         settle();
     }
@@ -548,6 +549,47 @@ TEST_P(BoardExternalDragSlowReadTest, AWindowThatMovesBeforeItsFramesAnswerStill
 
 INSTANTIATE_TEST_SUITE_P(WindowNumbers, BoardExternalDragSlowReadTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Numbered" : "Unnumbered"; });
+
+// On a busy machine the press reaches the board's thread late: the window manager may have moved the window
+// with the pointer off the pressed point already, or not yet (the pointer is then over another window).
+TEST_F(BoardExternalDragTest, APressHandledAfterTheWindowMovedStillOpensTheBoard) {
+    auto application = desktop.addApplication({.name = "Editor"});
+    application.addWindow();
+    const AccessibilityElement editor = application.window(0);
+    auto other = desktop.addApplication({.name = "Viewer"});
+    other.addWindow();
+    const AccessibilityElement viewer = other.window(0);
+    follow();
+    struct Case {
+        const char* name;
+        Point pointerAtPress;  // where the pointer is when the press is handled
+        std::vector<AccessibilityElement> movedBeforePress;
+        std::vector<AccessibilityElement> moving;  // with the pointer to the top centre
+        bool opens;
+    };
+    const std::vector<Case> cases{
+        {"the window moved with the pointer", {700, 300}, {editor}, {editor}, true},
+        {"the window manager moves the window later still", {1500, 900}, {}, {editor}, true},
+        {"the pointer left the window, which stays", {1500, 900}, {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desktop.configureWindow(editor, [](SimWindow& w) { w.frame = Rect(100, 100, 800, 600); });
+        desktop.configureWindow(viewer, [](SimWindow& w) { w.frame = Rect(1300, 700, 400, 300); });
+        advance(1s);
+        for (const auto& window : c.movedBeforePress)
+            desktop.moveWindow(window, {c.pointerAtPress.x - 300, c.pointerAtPress.y - 10});
+        pointer.at = c.pointerAtPress;
+        globalInput.leftDown(pressPoint);
+        settle();
+        dragTo(topCentre, c.moving);
+        EXPECT_EQ(boardShown(), c.opens);
+        if (c.opens && boardShown()) {
+            EXPECT_EQ(presenter().externalDrag()->windowID()->accessibilityElementHash, editor.hash());
+        }
+        release(topCentre);
+    }
+}
 
 // With a second display below the primary one, the middle of the edge they share is no top centre: a
 // window dragged down across it opens nothing, while the primary display's top centre still does.

@@ -159,18 +159,21 @@ void BoardMenuBarController::pressForExternalDrag(Point location) {
         if (auto read = dragSources_.windowList->onScreenWindows()) list = std::move(*read);
         dockLayer = dragSources_.windowList->dockLayer();
     }
-    const auto pid = windowOwnerProcessIdentifier(list, location, dockLayer);
-    if (!pid) return;
     const auto& discovery = c_.runtime.collaborators().discovery;
     if (!discovery) return;
     // The drag starts from the frames this list holds: a read after the press can answer when the window
-    // manager has already moved the window off the pressed point.
-    for (const auto& window : discovery->windows().get()) {
-        if (window.processIdentifier != *pid || window.isMinimized) continue;
-        const auto frame = listedWindowFrame(list, window);
-        if (!frame || !frame->contains(location)) continue;
-        dragStartFrames_.emplace(window.id, *frame);
-        dragCandidates_.push_back(window);
+    // manager has already moved the window off the pressed point. The press reaches this thread late on a
+    // busy machine, when the window may already have moved with the pointer, or not yet: the windows under
+    // the pressed point and those under the pointer as the list was read are both candidates.
+    for (const Point at : {location, c_.pointer.pointerLocation()}) {
+        const auto pid = windowOwnerProcessIdentifier(list, at, dockLayer);
+        if (!pid) continue;
+        for (const auto& window : discovery->windows().get()) {
+            if (window.processIdentifier != *pid || window.isMinimized) continue;
+            const auto frame = listedWindowFrame(list, window);
+            if (frame && frame->contains(at) && dragStartFrames_.emplace(window.id, *frame).second)
+                dragCandidates_.push_back(window);
+        }
     }
 }
 
