@@ -32,7 +32,10 @@ std::string displayedKeyName(const std::string& keyName) {
     };
     for (const auto& [name, word] : kWordNames)
         if (keyName == name) return std::string(word);
-    return characterCount(keyName) == 1 ? uppercased(keyName) : keyName;
+    if (characterCount(keyName) != 1) return keyName;
+    // Some letters have no one-character capital: "ß" would read "SS", "ŉ" "ʼN".
+    std::string upper = uppercased(keyName);
+    return characterCount(upper) == 1 ? upper : keyName;
 }
 
 }  // namespace

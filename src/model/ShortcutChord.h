@@ -66,8 +66,9 @@ struct ShortcutChord {
 
     // The user-visible text, the one every view, log line and message shows: "Fn+" for a held function
     // modifier on an ordinary key, then "Ctrl+", "Alt+", "Shift+", "Super+" for the set modifiers in
-    // that order, then the key's name as the layout typed it (upper-cased when it is one character;
-    // blank, control and arrow-like keys by their names: "Space", "Up", "Page Down"), e.g. "Ctrl+Alt+1".
+    // that order, then the key's name as the layout typed it (upper-cased when it is one character and
+    // its capital is one too: "ß" stays "ß"; blank, control and arrow-like keys by their names: "Space",
+    // "Up", "Page Down"), e.g. "Ctrl+Alt+1".
     std::string displayString() const;
 
     friend bool operator==(const ShortcutChord&, const ShortcutChord&) = default;

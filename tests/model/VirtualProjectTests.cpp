@@ -136,8 +136,13 @@ TEST(ShortcutChordTest, DisplayStringNamesTheModifiersThenTheKeyAsTheLayoutTyped
         {"de", {41, control | shift, "\u00F6"}, "Ctrl+Shift+\u00D6"},
         {"ru", {40, control | option, "\u043B"}, "Ctrl+Alt+\u041B"},
         {"fr", {0, shift, "\u00E9"}, "Shift+\u00C9"},
-        // Only a one-character name is upper-cased.
+        // Only a one-character name is upper-cased, and only where its capital is one character too.
         {"us", {0, shift, "abc"}, "Shift+abc"},
+        {"de", {27, control | option, "\u00DF"}, "Ctrl+Alt+\u00DF"},
+        {"nl", {0, control, "\u0149"}, "Ctrl+\u0149"},
+        {"us", {0, control, "\uFB01"}, "Ctrl+\uFB01"},
+        {"el", {0, control, "\u0390"}, "Ctrl+\u0399\u0308\u0301"},
+        {"tr", {0, control, "i"}, "Ctrl+I"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.layout) + " " + c.text);
