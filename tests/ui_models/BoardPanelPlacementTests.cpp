@@ -50,6 +50,9 @@ TEST(BoardPanelPlacementTest, HangsFromTheTrayOnEverySideAndStaysInside) {
         {"right side panel", Rect(1892, 1000, 24, 24), Rect(0, 0, 1888, 1080), Rect(1240, 712, 640, 360)},
         {"the pointer: under it", Rect(300, 200, 1, 1), top, Rect(8, 207, 640, 360)},
         {"the pointer near the bottom", Rect(999.5, 1070, 1, 1), top, Rect(680, 712, 640, 360)},
+        {"the pointer on the top panel: below the panel", Rect(900, 12, 1, 1), top,
+         Rect(580.5, 40, 640, 360)},
+        {"the pointer at the visible frame's top", Rect(900, 32, 1, 1), top, Rect(580.5, 40, 640, 360)},
         {"a visible frame narrower than the panel keeps the right margin", Rect(300, 4, 24, 24),
          Rect(0, 32, 600, 1048), Rect(-48, 34, 640, 360)},
     };
@@ -57,6 +60,10 @@ TEST(BoardPanelPlacementTest, HangsFromTheTrayOnEverySideAndStaysInside) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(boardPanelFrame(c.anchor, c.visible, geometry), c.expected);
     }
+    // A board hung from the notch rises over the top panel on purpose.
+    const BoardPanelGeometry notch{
+        .width = 640, .height = 360, .topInset = 16, .gap = 0, .hangsFromNotch = true};
+    EXPECT_EQ(boardPanelFrame(Rect(960, 16, 0, 0), top, notch), Rect(640, 0, 640, 360));
     EXPECT_EQ(boardAnchorEdge(Rect(900, 4, 24, 24), top), BoardAnchorEdge::top);
     EXPECT_EQ(boardAnchorEdge(Rect(900, 1050, 24, 24), bottom), BoardAnchorEdge::bottom);
 }

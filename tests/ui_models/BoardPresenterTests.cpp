@@ -340,6 +340,45 @@ TEST_F(BoardPresenterTest, ReopenOpensAtThePointerAndNothingOpensWithoutNavigati
     EXPECT_FALSE(presented());
 }
 
+// A tray that tells only the pointer of a click on its icon (a StatusNotifierItem's activation) in a panel
+// at the top, as XFCE's 27-point panel on a 1366 × 768 screen: the board hangs 8 points inside the visible
+// frame, below the panel, not over it; a second launch with the pointer there does the same.
+TEST_F(BoardPresenterTest, APointerOnAPanelAtTheTopOpensTheBoardBelowThePanel) {
+    PlatformScreen screen;
+    screen.number = 1;
+    screen.frame = Rect(0, 0, 1366, 768);
+    screen.visibleFrame = Rect(0, 0, 1366, 741);
+    screens.setScreens({screen});
+    statusItem.icon.reset();
+    launch();
+    struct Case {
+        const char* name;
+        Point pointer;
+        bool fromTray;
+        Rect frame;
+    };
+    const std::vector<Case> cases{
+        {"the icon's middle", {683, 12}, true, Rect(363.5, 35, 640, 360)},
+        {"the panel's top row, at the right", {1300, 3}, true, Rect(718, 35, 640, 360)},
+        {"a second launch", {683, 12}, false, Rect(363.5, 35, 640, 360)},
+        {"below the panel: under the pointer", {683, 100}, true, Rect(363.5, 107, 640, 360)},
+    };
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        SCOPED_TRACE(c.name);
+        pointer.at = c.pointer;
+        if (c.fromTray)
+            presenter().togglePanel();
+        else
+            presenter().openBoard();
+        ASSERT_EQ(panels.windows.size(), index + 1);
+        EXPECT_EQ(window(index).frame, c.frame);
+        presenter().panel()->dismiss();
+        advance(300ms);
+        ASSERT_EQ(presenter().panel(), nullptr);
+    }
+}
+
 TEST_F(BoardPresenterTest, TheBoardFollowsTheDesktopAndTheAppearanceChoice) {
     launch();
     presenter().togglePanel();

@@ -168,6 +168,7 @@ void BoardMenuBarController::showPanel(const Rect& anchor, bool isPlacementOnly)
         geometry.topInset = std::min(boardNotchTopInset(*screen), boardNotchMaximumInset);
         topPadding = ProjectBoardView::placementOnlyTopPadding + geometry.topInset;
         geometry.gap = 0;
+        geometry.hangsFromNotch = true;
     }
     board_->setTopPadding(topPadding);
     geometry.height = boardPanelHeight(*board_) + topPadding;

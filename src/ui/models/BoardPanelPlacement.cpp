@@ -60,7 +60,10 @@ Rect boardPanelFrame(const Rect& anchor, const Rect& visible, const BoardPanelGe
     const double bottomBound = visible.maxY() - g.height - g.margin;
     const double centredX = clampHighLast(anchor.midX() - g.width / 2, leftBound, rightBound);
     // Hung below: the panel's top sits `gap` under the anchor, raised by the top inset.
-    const double belowY = std::min(anchor.maxY() + g.gap - g.topInset, bottomBound);
+    const double hungY = anchor.maxY() + g.gap - g.topInset;
+    const bool point = anchor.size.width <= 1 && anchor.size.height <= 1;
+    const double belowY = point && !g.hangsFromNotch ? clampHighLast(hungY, topBound, bottomBound)
+                                                     : std::min(hungY, bottomBound);
     switch (boardAnchorEdge(anchor, visible)) {
         case BoardAnchorEdge::top:
         case BoardAnchorEdge::inside:

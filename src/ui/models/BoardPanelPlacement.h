@@ -41,11 +41,15 @@ struct BoardPanelGeometry {
     double gap = 6;
     // The panel keeps this far inside the visible frame.
     double margin = 8;
+    // Placement-only boards grow out of the top centre, over a panel there.
+    bool hangsFromNotch = false;
 };
 
 // The panel's frame: centred on the anchor and hung below a top tray or the pointer, standing above a
 // bottom tray, beside a side one; kept `margin` inside the visible frame, the right and bottom bounds
-// applied last.
+// applied last. An anchor of one point (the pointer, all that some trays tell of a click on their icon)
+// may lie on a panel at the top: the board hung below it keeps `margin` below the visible frame's top,
+// unless it hangs from the notch.
 Rect boardPanelFrame(const Rect& anchor, const Rect& visibleFrame, const BoardPanelGeometry& geometry);
 
 }  // namespace quorvane
