@@ -1,9 +1,13 @@
 #include "ui/LiteralText.h"
 
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMessageBox>
 #include <QString>
+#include <QStringList>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QToolTip>
 
 namespace quorvane {
 
@@ -38,6 +42,32 @@ void setLiteralMessage(QMessageBox& box, const QString& text, const QString& inf
 QString literalToolTip(const QString& text) {
     if (!Qt::mightBeRichText(text)) return text;
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+QString wrappedLiteralToolTip(const QString& text) {
+    const QFont font = QToolTip::font();
+    const qreal width = QFontMetricsF(font).averageCharWidth() * 60;
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        if (paragraph.isEmpty()) {
+            lines.push_back(paragraph);
+            continue;
+        }
+        QTextLayout layout(paragraph, font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            QString part = paragraph.mid(line.textStart(), line.textLength());
+            // The space a line broke at ends it; it is not shown.
+            while (part.size() > 0 && part.back().isSpace()) part.chop(1);
+            lines.push_back(part);
+        }
+        layout.endLayout();
+    }
+    return literalToolTip(lines.join(QLatin1Char('\n')));
 }
 
 QString literalWindowTitle(const QString& text) {

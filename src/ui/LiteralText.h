@@ -23,6 +23,10 @@ void setLiteralMessage(QMessageBox& box, const QString& text, const QString& inf
 // such a text is escaped into a paragraph of its own.
 QString literalToolTip(const QString& text);
 
+// `literalToolTip` of `text` broken into lines of a readable width (at most 60 average characters of the
+// tooltip font), at spaces where it can: the toolkit shows a plain tooltip on one line however long.
+QString wrappedLiteralToolTip(const QString& text);
+
 // A window title that shows `text` as it is: the toolkit takes "[*]" in a title for the place of its
 // modified-window mark and drops it.
 QString literalWindowTitle(const QString& text);

@@ -370,7 +370,7 @@ bool ProjectSpatialPreviewWidget::event(QEvent* event) {
             text = QString::fromStdString(scene.captionTooltip);
         }
     }
-    QToolTip::showText(help->globalPos(), literalToolTip(text), this);
+    QToolTip::showText(help->globalPos(), wrappedLiteralToolTip(text), this);
     return true;
 }
 

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QHelpEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QToolTip>
 #include <string>
 #include <vector>
 
@@ -146,6 +149,27 @@ TEST(BoardPointerSurfaceTest, FourPointsClickFivePointsDragAndDrop) {
         send(surface, QEvent::MouseButtonRelease, {10, 10});
         EXPECT_EQ(events, test.expected);
     }
+}
+
+// A window's tooltip in the miniature (its application, title and what the pointer does with it) runs
+// over lines of a readable width, its words whole, where it was one line 1347 pixels wide.
+TEST_F(BoardMiniatureWidgetTest, AWindowsTooltipIsWrappedAtAReadableWidth) {
+    preview.show();
+    QHelpEvent help(QEvent::ToolTip, QPoint(50, 40), preview.mapToGlobal(QPoint(50, 40)));
+    QApplication::sendEvent(&preview, &help);
+    QLabel* tip = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("qtooltip_label") && widget->isVisible())
+            tip = qobject_cast<QLabel*>(widget);
+    ASSERT_NE(tip, nullptr);
+    const int readable = QFontMetrics(tip->font()).averageCharWidth() * 64;
+    EXPECT_LE(tip->width(), readable) << "the tooltip is " << tip->width() << " pixels wide";
+    EXPECT_GE(tip->text().count(QLatin1Char('\n')), 3) << tip->text().toStdString();
+    QString words = tip->text();
+    words.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    EXPECT_EQ(words.toStdString(),
+              SpatialPreviewInteraction::tileTooltip(preview.interaction().inputs().windows.front()));
+    QToolTip::hideText();
 }
 
 }  // namespace
