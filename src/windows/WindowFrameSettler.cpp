@@ -12,8 +12,13 @@ Task<std::vector<WindowDescriptor>> WindowFrameSettler::settled(
     for (const WindowDescriptor& window : windows)
         if (window.frame && awaited(window)) unsettled.push_back(window);
     const ContinuousInstant deadline = clock_.continuousNow() + std::max(limit_, interval_);
-    while (!unsettled.empty() && clock_.continuousNow() + interval_ <= deadline) {
-        if (!co_await timers_.sleep(interval_) || clock_.continuousNow() > deadline) break;
+    for (bool first = true; !unsettled.empty(); first = false) {
+        if (!first && clock_.continuousNow() + interval_ > deadline) break;
+        // The first reading is taken however late its timer fires (a busy main thread): a window caught
+        // moving is read at least once, never handed back with the frame it was caught at. The wake is
+        // awaited in a statement of its own: GCC 12 mishandles a suspension inside a condition.
+        const bool woke = co_await timers_.sleep(interval_);
+        if (!woke || (!first && clock_.continuousNow() > deadline)) break;
         const WindowFrameTable frames = co_await readWindowFrames(pool_, accessibility_, unsettled);
         std::vector<WindowDescriptor> stillMoving;
         for (WindowDescriptor& window : unsettled) {

@@ -21,9 +21,10 @@ namespace quorvane {
 //
 // A frame has settled when a reading equals the one before it, one interval later; a window manager that
 // does not animate costs one interval. The limit is a deadline on the clock, counted from the start of the
-// wait: reads of a slow or busy X server take their time out of it, and no read starts after it (one
-// that started before it ends). Main thread; the pool, the client, the timers and the clock must outlive
-// every wait.
+// wait: reads of a slow or busy X server take their time out of it, and no read but the first starts
+// after it (one that started before it ends). The first is taken however late its timer fires, so every
+// awaited window is read at least once. Main thread; the pool, the client, the timers and the clock must
+// outlive every wait.
 class WindowFrameSettler {
 public:
     static constexpr Duration kDefaultInterval = std::chrono::milliseconds(25);

@@ -22,7 +22,7 @@ struct SettleCase {
     Duration endsBy;
 };
 
-class WindowFrameSettlerTest : public WindowControlFixture, public ::testing::WithParamInterface<SettleCase> {
+class WindowFrameSettlerFixture : public WindowControlFixture {
 protected:
     Task<void> settle(WindowDescriptor window, std::optional<WindowDescriptor>& settled) {
         // Named locals only: GCC 12 destroys temporaries of a suspending expression twice.
@@ -37,6 +37,9 @@ protected:
     WindowFrameSettler settler{pool, desktop.accessibility(), clock, clock};
     ContinuousInstant ended{};
 };
+
+class WindowFrameSettlerTest : public WindowFrameSettlerFixture,
+                               public ::testing::WithParamInterface<SettleCase> {};
 
 TEST_P(WindowFrameSettlerTest, TheWaitEndsOnceTheFrameRestsOrAtItsLimitInTime) {
     const SettleCase& test = GetParam();
@@ -64,6 +67,28 @@ TEST_P(WindowFrameSettlerTest, TheWaitEndsOnceTheFrameRestsOrAtItsLimitInTime) {
     if (test.movesFor < test.endsBy) {
         EXPECT_EQ(settled->frame, Rect(100, 1000.0 - steps, 800, 600));
     }
+}
+
+// A main thread busy past the whole limit: the first timer's job runs after the deadline. The window,
+// caught on its way and at rest by then, is read once and handed back where it is, not where it was
+// caught; no second interval is waited for.
+TEST_F(WindowFrameSettlerFixture, AFirstTimerThatFiresAfterTheLimitStillReadsTheFrameOnce) {
+    const AccessibilityElement element = addWindow({.frame = Rect(100, 1000, 800, 600)});
+    const WindowDescriptor window = describe(element);
+    ASSERT_EQ(window.frame, Rect(100, 1000, 800, 600));
+    const ContinuousInstant start = clock.continuousNow();
+    std::optional<WindowDescriptor> settled;
+    spawn(main, settle(window, settled));
+    main.runUntilIdle();
+    ASSERT_FALSE(settled.has_value());
+    desktop.moveWindow(element, {100, 700});
+    ASSERT_EQ(desktop.window(element)->frame, Rect(100, 700, 800, 600));
+    clock.advance(std::chrono::seconds(2));
+    drive([&] { return settled.has_value(); });
+
+    ASSERT_TRUE(settled->frame.has_value());
+    EXPECT_EQ(*settled->frame, Rect(100, 700, 800, 600));
+    EXPECT_EQ(ended - start, std::chrono::seconds(2));
 }
 
 using std::chrono::milliseconds;
