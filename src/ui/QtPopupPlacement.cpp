@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "ui/board/QtBoardCoordinates.h"
+#include "ui/QtDesktopCoordinates.h"
 
 namespace quorvane {
 namespace {
@@ -28,8 +28,9 @@ QRect rootRectOf(const QWidget& widget) {
 QPoint popupPosition(const QRect& anchor, const QSize& size, PopupSide side) {
     const QRect workArea = popupWorkArea(anchor);
     if (workArea.isEmpty()) return anchor.bottomLeft() + QPoint(0, 1);
-    return qtRootPoint(popupOrigin(globalRect(anchor), Size{double(size.width()), double(size.height())},
-                                   globalRect(workArea), side));
+    const Rect anchorFrame = globalRect(anchor);
+    return qtRootPoint(
+        popupOrigin(anchorFrame, globalRect(QRect(anchor.center(), size)).size, globalRect(workArea), side));
 }
 
 void showPopupBeside(QWidget& popup, const QWidget& anchor, PopupSide side) {
