@@ -28,9 +28,9 @@ QRect rootRectOf(const QWidget& widget) {
 QPoint popupPosition(const QRect& anchor, const QSize& size, PopupSide side) {
     const QRect workArea = popupWorkArea(anchor);
     if (workArea.isEmpty()) return anchor.bottomLeft() + QPoint(0, 1);
-    const Rect anchorFrame = globalRect(anchor);
-    return qtRootPoint(
-        popupOrigin(anchorFrame, globalRect(QRect(anchor.center(), size)).size, globalRect(workArea), side));
+    // The popup's size in X pixels, as the screen under the anchor shows it.
+    const Size pixels = globalRect(QRect(anchor.center(), size)).size;
+    return qtRootPoint(popupOrigin(globalRect(anchor), pixels, globalRect(workArea), side));
 }
 
 void showPopupBeside(QWidget& popup, const QWidget& anchor, PopupSide side) {
