@@ -121,7 +121,7 @@ DisplayLayoutPlan tiledEntry(const LayoutDisplay& display, const ProjectLayoutCo
     entry.effectivePreset = configuration.preset;
     entry.primaryRecordID = primary;
     entry.preferredRatio = configuration.ratio;
-    entry.innerGap = configuration.innerGap;
+    entry.innerGap = configuration.innerGap * display.scale;
     return entry;
 }
 
@@ -158,9 +158,9 @@ void planTiledDisplay(const LayoutDisplay& display, const std::vector<LayoutMemb
     DisplayLayoutPlan entry = tiledEntry(display, configuration, primary);
     if (usableIsValid) entry.usableFrame = usable;
 
-    const auto frames =
-        usableIsValid ? tileFrames(tiles.size(), preset, usable, configuration.ratio, configuration.innerGap)
-                      : std::nullopt;
+    const auto frames = usableIsValid
+                            ? tileFrames(tiles.size(), preset, usable, configuration.ratio, *entry.innerGap)
+                            : std::nullopt;
     if (frames) {
         entry.placements = LayoutPlan::tilePlacements(tiles, *frames);
         if (preset == LayoutPreset::focus && intent != LayoutApplicationIntent::passive)

@@ -119,10 +119,10 @@ bool LayoutDisplay::planOrder(const LayoutDisplay& first, const LayoutDisplay& s
 }
 
 Rect LayoutDisplay::usableFrame(const LayoutMargins& margins) const {
-    const double left = std::max(visibleFrame.minX(), frame.minX() + margins.left);
-    const double top = std::max(visibleFrame.minY(), frame.minY() + margins.top);
-    const double right = std::min(frame.maxX() - margins.right, visibleFrame.maxX());
-    const double bottom = std::min(frame.maxY() - margins.bottom, visibleFrame.maxY());
+    const double left = std::max(visibleFrame.minX(), frame.minX() + margins.left * scale);
+    const double top = std::max(visibleFrame.minY(), frame.minY() + margins.top * scale);
+    const double right = std::min(frame.maxX() - margins.right * scale, visibleFrame.maxX());
+    const double bottom = std::min(frame.maxY() - margins.bottom * scale, visibleFrame.maxY());
     return Rect(left, top, lengthWithinBound(left, right), lengthWithinBound(top, bottom));
 }
 

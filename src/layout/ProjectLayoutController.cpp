@@ -75,8 +75,8 @@ std::vector<LayoutDisplay> ProjectLayoutController::currentDisplays(ScreenListin
     for (const PlatformScreen& screen : listed) {
         const auto descriptor = DisplayDescriptor::make(screen);
         if (!descriptor) continue;
-        displays.push_back(
-            {descriptor->id, mirrored(descriptor->frame), mirrored(descriptor->visibleFrame), std::nullopt});
+        displays.push_back({descriptor->id, mirrored(descriptor->frame), mirrored(descriptor->visibleFrame),
+                            std::nullopt, descriptor->backingScaleFactor});
     }
     std::stable_sort(displays.begin(), displays.end(),
                      [](const LayoutDisplay& a, const LayoutDisplay& b) { return a.id < b.id; });

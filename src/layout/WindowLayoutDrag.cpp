@@ -222,7 +222,7 @@ DisplayLayoutPlan WindowLayoutDrag::exchangedDisplayPlan(const DisplayLayoutPlan
     }
     result.focusLastRecordID =
         configuration.preset == LayoutPreset::focus ? result.primaryRecordID : std::nullopt;
-    result.innerGap = configuration.innerGap;
+    result.innerGap = configuration.innerGap * displayPlan.display.scale;
     return result;
 }
 

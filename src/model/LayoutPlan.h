@@ -33,11 +33,13 @@ struct LayoutDisplay {
     // The part not covered by panels and docks; inside `frame` in a plannable display list.
     Rect visibleFrame;
     std::optional<DisplayIdentityID> identityID;
+    // How many pixels a point of the layout's gaps and margins takes on this display.
+    double scale = 1;
 
     // Identified displays first, by identity text; then the others by number.
     static bool planOrder(const LayoutDisplay& first, const LayoutDisplay& second);
 
-    // The area the outer margins leave, clipped to the visible frame; may fail the frame test.
+    // The area the outer margins (in points) leave, clipped to the visible frame; may fail the frame test.
     Rect usableFrame(const LayoutMargins& margins) const;
 
     friend bool operator==(const LayoutDisplay&, const LayoutDisplay&) = default;

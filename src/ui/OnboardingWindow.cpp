@@ -103,7 +103,8 @@ QWidget* OnboardingWindow::buildSidebar() {
     auto* brand = new QHBoxLayout();
     brand->setSpacing(10);
     auto* icon = new QLabel(sidebar);
-    icon->setPixmap(boardSymbolIcon(BoardSymbol::squareGrid, Qt::white, 28).pixmap(28, 28));
+    icon->setPixmap(boardSymbolIcon(BoardSymbol::squareGrid, Qt::white, 28)
+                        .pixmap(QSize(28, 28), icon->devicePixelRatioF()));
     icon->setFixedSize(28, 28);
     brand->addWidget(icon);
     brand->addWidget(whiteLabel(QStringLiteral("Quorvane"), settingsFont(19, QFont::DemiBold), 1, sidebar));

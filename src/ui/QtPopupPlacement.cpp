@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "ui/board/QtBoardCoordinates.h"
+#include "ui/QtDesktopCoordinates.h"
 
 namespace quorvane {
 namespace {
@@ -28,8 +28,9 @@ QRect rootRectOf(const QWidget& widget) {
 QPoint popupPosition(const QRect& anchor, const QSize& size, PopupSide side) {
     const QRect workArea = popupWorkArea(anchor);
     if (workArea.isEmpty()) return anchor.bottomLeft() + QPoint(0, 1);
-    return qtRootPoint(popupOrigin(globalRect(anchor), Size{double(size.width()), double(size.height())},
-                                   globalRect(workArea), side));
+    // The popup's size in X pixels, as the screen under the anchor shows it.
+    const Size pixels = globalRect(QRect(anchor.center(), size)).size;
+    return qtRootPoint(popupOrigin(globalRect(anchor), pixels, globalRect(workArea), side));
 }
 
 void showPopupBeside(QWidget& popup, const QWidget& anchor, PopupSide side) {

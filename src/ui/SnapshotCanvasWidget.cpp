@@ -1,14 +1,13 @@
 #include "ui/SnapshotCanvasWidget.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QWindow>
 #include <cstring>
 #include <utility>
 
 #include "async/Clocks.h"
+#include "ui/QtDesktopCoordinates.h"
 
 namespace quorvane {
 namespace {
@@ -52,11 +51,9 @@ double SnapshotCanvasWidget::now() const {
 }
 
 void SnapshotCanvasWidget::setArea(const Rect& area) {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    const QPoint origin = primary != nullptr ? primary->geometry().topLeft() : QPoint();
-    setGeometry(QRect(static_cast<int>(area.origin.x) + origin.x(),
-                      static_cast<int>(area.origin.y) + origin.y(), static_cast<int>(area.size.width),
-                      static_cast<int>(area.size.height)));
+    // The layers' frames are X pixels of the area; the painter takes them to the toolkit's units.
+    pixelRatio_ = qtPixelRatioAt({area.midX(), area.midY()});
+    setGeometry(qtRootRect(area));
 }
 
 void SnapshotCanvasWidget::setBackground(std::shared_ptr<const WindowImage> image) {
@@ -115,11 +112,12 @@ void SnapshotCanvasWidget::paintEvent(QPaintEvent*) {
     } else {
         painter.drawImage(QRectF(rect()), background_);
     }
+    painter.scale(1 / pixelRatio_, 1 / pixelRatio_);
     const std::vector<Rect> frames = layerFramesAt(now());
     for (std::size_t index = 0; index < layers_.size(); ++index) {
         const QRectF target = toQRect(frames[index]);
         QPainterPath clip;
-        clip.addRoundedRect(target, kLayerCornerRadius, kLayerCornerRadius);
+        clip.addRoundedRect(target, kLayerCornerRadius * pixelRatio_, kLayerCornerRadius * pixelRatio_);
         painter.save();
         painter.setClipPath(clip);
         if (!layers_[index].image.isNull()) painter.drawImage(target, layers_[index].image);

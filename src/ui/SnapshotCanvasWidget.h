@@ -47,6 +47,8 @@ private:
 
     const ClockReading& clock_;
     QImage background_;
+    // X pixels to one of the toolkit's units on the area's screen.
+    double pixelRatio_ = 1;
     std::vector<Layer> layers_;
     QTimer frameTimer_;
     // Runs after the first paint of an exposed window.

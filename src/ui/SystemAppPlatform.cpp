@@ -19,6 +19,7 @@
 #include "platform/x11/SystemKeyboardLayout.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Keyboard.h"
+#include "ui/QtScaledScreens.h"
 #include "ui/SnapshotCanvasWidget.h"
 #include "ui/SystemDockVisibility.h"
 #include "ui/WindowSnapGhostPanelWidget.h"
@@ -59,6 +60,7 @@ void SystemAppPlatform::stopThreadsAtOnce() {
     keyboardLayout_.reset();
     keyboard_.reset();
     displayChanges_ = {};
+    screens_.reset();
     displays_.reset();
     desktop_.reset();
     sleep_.reset();
@@ -69,7 +71,7 @@ ApplicationIconReading& SystemAppPlatform::applicationIcons() {
 }
 
 ScreenListing& SystemAppPlatform::screens() {
-    return *displays_;
+    return *screens_;
 }
 
 PointerLocating& SystemAppPlatform::pointer() {
@@ -95,6 +97,7 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
         return nullptr;
     }
     s.displays_ = std::move(displays).value();
+    s.screens_ = std::make_unique<QtScaledScreens>(*s.displays_);
     s.displayChanges_ =
         s.desktop_->observeDisplayChanges([displays = s.displays_.get()] { displays->beginConfiguration(); });
     auto keyboard = X11Keyboard::connect(main, std::nullopt, std::chrono::seconds(2));
@@ -116,7 +119,7 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
                                     s.desktop_->trust(),
                                     s.desktop_->applications(),
                                     s.processes_,
-                                    *s.displays_,
+                                    *s.screens_,
                                     *s.displays_,
                                     *s.displays_,
                                     *s.sleep_,

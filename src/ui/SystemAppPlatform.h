@@ -23,6 +23,7 @@ class ApplicationIconReading;
 class PointerLocating;
 class X11Desktop;
 class SystemDisplays;
+class QtScaledScreens;
 class X11Keyboard;
 class SystemHotKeys;
 class KeyboardLayoutReading;
@@ -76,6 +77,8 @@ private:
     std::unique_ptr<SystemSleepObserver> sleep_;
     std::unique_ptr<X11Desktop> desktop_;
     std::unique_ptr<SystemDisplays> displays_;
+    // The displays' screens at the toolkit's scale.
+    std::unique_ptr<QtScaledScreens> screens_;
     // The desktop's connection sees RandR changes in order with the window events: it starts the displays'
     // configuration before the window manager's moves are observed.
     EventSubscription displayChanges_;

@@ -1,22 +1,16 @@
 #include "ui/WindowSnapGhostPanelWidget.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <algorithm>
 
 #include "platform/OverlayStacking.h"
+#include "ui/QtDesktopCoordinates.h"
 
 namespace quorvane {
 namespace {
 
 constexpr double kCornerRadius = 10;
-
-QPoint primaryOrigin() {
-    const QScreen* primary = QGuiApplication::primaryScreen();
-    return primary != nullptr ? primary->geometry().topLeft() : QPoint();
-}
 
 double ghostCornerRadius(const QRectF& rect) {
     return std::min(std::min(rect.width(), rect.height()) * 0.5, kCornerRadius);
@@ -49,10 +43,7 @@ int WindowSnapGhostPanelWidget::borderWidth() const {
 }
 
 void WindowSnapGhostPanelWidget::setFrame(const Rect& frame) {
-    const QPoint origin = primaryOrigin();
-    setGeometry(QRect(static_cast<int>(frame.origin.x) + origin.x(),
-                      static_cast<int>(frame.origin.y) + origin.y(), static_cast<int>(frame.size.width),
-                      static_cast<int>(frame.size.height)));
+    setGeometry(qtRootRect(frame));
 }
 
 void WindowSnapGhostPanelWidget::setHighlighted(bool highlighted) {

@@ -15,10 +15,10 @@
 #include "store/ProjectStore.h"
 #include "ui/AppearancePalette.h"
 #include "ui/LiteralText.h"
+#include "ui/QtDesktopCoordinates.h"
 #include "ui/board/BoardDragPreviewCard.h"
 #include "ui/board/BoardModelFollower.h"
 #include "ui/board/BoardViewportMeasurement.h"
-#include "ui/board/QtBoardCoordinates.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/models/BoardBackground.h"
 #include "ui/models/BoardDragAndDrop.h"
@@ -61,7 +61,7 @@ ProjectBoardWidget::ProjectBoardWidget(ProjectBoardView& board, BoardSectionWidg
     // A window dragged in from another application drops at a pointer in global space.
     board_.dragAndDrop().setScreenConversion([this](Point screen) -> std::optional<Point> {
         if (!window()->isVisible()) return std::nullopt;
-        const QPointF local = mapFromGlobal(QPointF(qtRootPoint(screen)));
+        const QPointF local = mapFromGlobal(qtRootPointF(screen));
         return Point{local.x(), local.y()};
     });
     edgeScrolling_ = BoardEdgeScrolling::make(

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QScreen>
+#include <vector>
 
 #include "ui/models/BoardSymbolDrawing.h"
 
@@ -88,14 +90,28 @@ void paintBoardSymbol(QPainter& painter, BoardSymbol symbol, const QRectF& box, 
     painter.drawPixmap(box.topLeft(), layer);
 }
 
-QIcon boardSymbolIcon(BoardSymbol symbol, const QColor& color, int side) {
-    QPixmap pixmap(side, side);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        paintBoardSymbol(painter, symbol, QRectF(0, 0, side, side), color);
+QIcon drawnIcon(int side, const std::function<void(QPainter&, const QRectF&)>& paint) {
+    std::vector<qreal> ratios{1, 2};
+    for (const QScreen* screen : QGuiApplication::screens()) ratios.push_back(screen->devicePixelRatio());
+    std::sort(ratios.begin(), ratios.end());
+    ratios.erase(std::unique(ratios.begin(), ratios.end()), ratios.end());
+    QIcon icon;
+    for (const qreal ratio : ratios) {
+        QPixmap pixmap(QSize(side, side) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter painter(&pixmap);
+            paint(painter, QRectF(0, 0, side, side));
+        }
+        icon.addPixmap(pixmap);
     }
-    return QIcon(pixmap);
+    return icon;
+}
+
+QIcon boardSymbolIcon(BoardSymbol symbol, const QColor& color, int side) {
+    return drawnIcon(
+        side, [&](QPainter& painter, const QRectF& box) { paintBoardSymbol(painter, symbol, box, color); });
 }
 
 }  // namespace quorvane

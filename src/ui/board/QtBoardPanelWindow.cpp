@@ -9,7 +9,7 @@
 
 #include "platform/DesktopAppearanceReading.h"
 #include "platform/x11/X11ToolkitWindows.h"
-#include "ui/board/QtBoardCoordinates.h"
+#include "ui/QtDesktopCoordinates.h"
 #include "ui/board/QtBoardInput.h"
 
 namespace quorvane {

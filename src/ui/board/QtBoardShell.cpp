@@ -1,6 +1,6 @@
 #include "ui/board/QtBoardShell.h"
 
-#include "ui/board/QtBoardCoordinates.h"
+#include "ui/QtDesktopCoordinates.h"
 #include "ui/board/QtBoardPanelWindow.h"
 #include "ui/board/QtBoardStatusItem.h"
 

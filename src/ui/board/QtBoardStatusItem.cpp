@@ -7,7 +7,7 @@
 #include <numbers>
 
 #include "ui/LiteralText.h"
-#include "ui/board/QtBoardCoordinates.h"
+#include "ui/QtDesktopCoordinates.h"
 #include "ui/board/QtBoardDesign.h"
 
 namespace quorvane {

@@ -43,8 +43,8 @@ WindowCardContext cardContext(const ProjectBoardView& board) {
             state.dragging};
 }
 
-QPixmap symbolPixmap(BoardSymbol symbol, const QColor& color, int side) {
-    return boardSymbolIcon(symbol, color, side * 2).pixmap(side, side);
+QPixmap symbolPixmap(BoardSymbol symbol, const QColor& color, int side, qreal devicePixelRatio) {
+    return boardSymbolIcon(symbol, color, side).pixmap(QSize(side, side), devicePixelRatio);
 }
 
 // The window's title on one line, cut with an ellipsis where the card is narrower than it: a long title
@@ -155,7 +155,7 @@ void WindowCardWidget::refresh() {
     const QColor secondary = qtColor(boardColor(BoardPaletteRole::secondary, dark));
     if (const auto symbol = boardSymbolNamed(windowRowSymbolName(row.symbol))) {
         const int side = row.symbol == WindowRowSymbol::focused ? 5 : 10;
-        symbol_->setPixmap(symbolPixmap(*symbol, secondary, side));
+        symbol_->setPixmap(symbolPixmap(*symbol, secondary, side, devicePixelRatioF()));
         symbol_->setAccessibleName(QString::fromStdString(windowRowSymbolLabel(row.symbol)));
         symbol_->show();
     } else {

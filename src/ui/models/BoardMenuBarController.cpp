@@ -161,18 +161,20 @@ void BoardMenuBarController::showPanel(const Rect& anchor, bool isPlacementOnly)
             if (alive.lock() && board_) board_->setEnvironment(boardEnvironment());
         });
 
+    // The design's lengths are points; the display draws each as `scale` pixels.
+    const double scale = screen->scale;
     BoardPanelGeometry geometry;
     double topPadding = 0;
     if (isPlacementOnly) {
         // The board rises into the top centre's notch by up to 16 points, so it hangs from the notch.
-        geometry.topInset = std::min(boardNotchTopInset(*screen), boardNotchMaximumInset);
+        geometry.topInset = std::min(boardNotchTopInset(*screen) / scale, boardNotchMaximumInset);
         topPadding = ProjectBoardView::placementOnlyTopPadding + geometry.topInset;
         geometry.gap = 0;
         geometry.hangsFromNotch = true;
     }
     board_->setTopPadding(topPadding);
     geometry.height = boardPanelHeight(*board_) + topPadding;
-    const Rect frame = boardPanelFrame(anchor, screen->visibleFrame, geometry);
+    const Rect frame = boardPanelFrame(anchor, screen->visibleFrame, geometry.scaled(scale));
 
     auto window = c_.panels.makePanelWindow(*board_, frame);
     panel_ = std::make_unique<BoardMenuPanel>(std::move(window), isPlacementOnly, c_.timers, c_.main,
@@ -182,7 +184,7 @@ void BoardMenuBarController::showPanel(const Rect& anchor, bool isPlacementOnly)
     if (isPlacementOnly) {
         // The shaped reveal is painted only with a compositing manager; else it takes the plain fade.
         const DesktopAppearance desktop = c_.desktopAppearance.desktopAppearance();
-        panel_->revealFromNotch(boardNotchWidth, geometry.topInset,
+        panel_->revealFromNotch(boardNotchWidth, geometry.topInset, scale,
                                 desktop.compositing && !desktop.reduceMotion);
     } else {
         panel_->resetNotchShape(true);

@@ -97,9 +97,7 @@ std::vector<BoardPanelScreen> BoardMenuBarController::panelScreens() const {
     std::vector<BoardPanelScreen> converted;
     if (screens.empty()) return converted;
     const double primaryTop = screens.front().frame.maxY();
-    for (const PlatformScreen& screen : screens)
-        converted.push_back(
-            {topLeftRect(screen.frame, primaryTop), topLeftRect(screen.visibleFrame, primaryTop)});
+    for (const PlatformScreen& screen : screens) converted.push_back(boardPanelScreen(screen, primaryTop));
     return converted;
 }
 

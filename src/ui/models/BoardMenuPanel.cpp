@@ -41,13 +41,14 @@ void BoardMenuPanel::resetNotchShape(bool makeKey) {
     window_->present(presentation);
 }
 
-void BoardMenuPanel::revealFromNotch(double notchWidth, double topInset, bool animated) {
+void BoardMenuPanel::revealFromNotch(double notchWidth, double topInset, double scale, bool animated) {
     ++presentationGeneration_;
     isDismissing_ = false;
     pendingClose_.cancel();
     const Rect frame = window_->frame();
     presentedFrame_ = frame;
-    notchShape_ = boardNotchShape(notchWidth, topInset, frame.size.width, frame.size.height);
+    // The shape is drawn in the window's own points.
+    notchShape_ = boardNotchShape(notchWidth, topInset, frame.size.width / scale, frame.size.height / scale);
     notchAnimated_ = animated;
     window_->revealFromNotch(*notchShape_, animated);
 }

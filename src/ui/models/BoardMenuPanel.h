@@ -79,9 +79,10 @@ public:
     // Presents the panel (again), from wherever a dismissal had brought it, as a plain rounded panel.
     void resetNotchShape(bool makeKey);
     // Presents the panel grown out of the top centre of its display (`notchWidth` wide, `topInset` the
-    // reserved panel's height, at most 16). `animated` false takes the reduced-motion fade; the dismissal
-    // of a panel in its notch shape then fades plainly too.
-    void revealFromNotch(double notchWidth, double topInset, bool animated);
+    // reserved panel's height, at most 16, both in points; the display draws a point as `scale` pixels).
+    // `animated` false takes the reduced-motion fade; the dismissal of a panel in its notch shape then
+    // fades plainly too.
+    void revealFromNotch(double notchWidth, double topInset, double scale, bool animated);
     bool hasNotchShape() const { return notchShape_.has_value(); }
     void dismiss();
     // Escape: a popover of the board closes first (the toolkit handles it); else the board goes.

@@ -6,14 +6,15 @@
 namespace quorvane {
 
 double boardNotchTopInset(const BoardPanelScreen& screen) {
-    return std::max(boardNotchMinimumInset, screen.visibleFrame.minY() - screen.frame.minY());
+    return std::max(boardNotchMinimumInset * screen.scale, screen.visibleFrame.minY() - screen.frame.minY());
 }
 
 Rect boardNotchDropZone(const BoardPanelScreen& screen) {
     const Rect& f = screen.frame;
-    return Rect(f.midX() - boardNotchWidth / 2 - boardNotchZoneOverhang, f.minY() - 1,
-                boardNotchWidth + 2 * boardNotchZoneOverhang,
-                boardNotchTopInset(screen) + boardNotchZoneDepth + 1);
+    const double s = screen.scale;
+    return Rect(f.midX() - (boardNotchWidth / 2 + boardNotchZoneOverhang) * s, f.minY() - 1,
+                (boardNotchWidth + 2 * boardNotchZoneOverhang) * s,
+                boardNotchTopInset(screen) + boardNotchZoneDepth * s + 1);
 }
 
 std::optional<Rect> boardNotchDropZone(const BoardPanelScreen& screen,

@@ -10,7 +10,8 @@ namespace quorvane {
 
 // X displays have no camera notch, so every display gets a virtual one: 200 points wide at the top
 // centre. Its top inset is the height of a panel reserved along the display's top edge, and 16 points
-// where no panel, or a thinner one, is reserved there. Every rectangle is in global top-left space.
+// where no panel, or a thinner one, is reserved there. Every rectangle is in global top-left space, in
+// pixels: a point of the lengths below takes the screen's scale in pixels.
 inline constexpr double boardNotchWidth = 200;
 // How far the drop zone reaches beyond the notch on each side, and below the top inset.
 inline constexpr double boardNotchZoneOverhang = 24;

@@ -23,14 +23,17 @@ Rect topLeftRect(const Rect& bottomLeft, double primaryTop) {
     return Rect(r.origin.x, primaryTop - r.maxY(), r.size.width, r.size.height);
 }
 
+BoardPanelScreen boardPanelScreen(const PlatformScreen& screen, double primaryTop) {
+    return {topLeftRect(screen.frame, primaryTop), topLeftRect(screen.visibleFrame, primaryTop),
+            screen.backingScale > 0 ? screen.backingScale : 1};
+}
+
 std::optional<BoardPanelScreen> boardPanelScreen(const Rect& anchor,
                                                  const std::vector<PlatformScreen>& screens) {
     if (screens.empty()) return std::nullopt;
     const double primaryTop = screens.front().frame.maxY();
     std::vector<BoardPanelScreen> converted;
-    for (const PlatformScreen& screen : screens)
-        converted.push_back(
-            {topLeftRect(screen.frame, primaryTop), topLeftRect(screen.visibleFrame, primaryTop)});
+    for (const PlatformScreen& screen : screens) converted.push_back(boardPanelScreen(screen, primaryTop));
     const Point centre{anchor.midX(), anchor.midY()};
     for (const BoardPanelScreen& screen : converted) {
         // Max edges exclusive: a point on a shared edge belongs to the screen that starts there.

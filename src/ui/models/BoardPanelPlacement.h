@@ -14,13 +14,18 @@ namespace quorvane {
 // screen's top edge in bottom-left space (its frame's maxY).
 Rect topLeftRect(const Rect& bottomLeft, double primaryTop);
 
-// A screen's frame and visible frame in top-left space.
+// A screen's frame and visible frame in top-left space, and how many pixels a point of the design takes
+// there.
 struct BoardPanelScreen {
     Rect frame;
     Rect visibleFrame;
+    double scale = 1;
 
     friend bool operator==(const BoardPanelScreen&, const BoardPanelScreen&) = default;
 };
+
+// A platform screen in top-left space.
+BoardPanelScreen boardPanelScreen(const PlatformScreen& screen, double primaryTop);
 
 // The screen under the anchor's centre, else the one it overlaps most, else the primary screen; none
 // without screens.
@@ -32,6 +37,7 @@ std::optional<BoardPanelScreen> boardPanelScreen(const Rect& anchor,
 enum class BoardAnchorEdge { top, bottom, left, right, inside };
 BoardAnchorEdge boardAnchorEdge(const Rect& anchor, const Rect& visibleFrame);
 
+// The panel's lengths in pixels; the defaults are the design's points.
 struct BoardPanelGeometry {
     double width = 640;
     double height = 360;
@@ -43,6 +49,11 @@ struct BoardPanelGeometry {
     double margin = 8;
     // Placement-only boards grow out of the top centre, over a panel there.
     bool hangsFromNotch = false;
+
+    // Every length taken from points to pixels of a display at `scale`.
+    BoardPanelGeometry scaled(double scale) const {
+        return {width * scale, height * scale, topInset * scale, gap * scale, margin * scale, hangsFromNotch};
+    }
 };
 
 // The panel's frame: centred on the anchor and hung below a top tray or the pointer, standing above a

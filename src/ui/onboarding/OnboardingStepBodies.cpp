@@ -592,20 +592,17 @@ QIcon onboardingSymbolIcon(std::string_view name, const QColor& colour, int side
     if (const auto symbol = boardSymbolNamed(name)) return boardSymbolIcon(*symbol, colour, side);
     // The phase states and the few names with no drawing of their own.
     if (name == "circle" || name == "circle.inset.filled") {
-        QPixmap pixmap(side, side);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const double unit = side / 16.0;
-        painter.setPen(QPen(colour, 1.5 * unit));
-        painter.drawEllipse(QRectF(1.5 * unit, 1.5 * unit, 13 * unit, 13 * unit));
-        if (name == "circle.inset.filled") {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(colour);
-            painter.drawEllipse(QRectF(4.5 * unit, 4.5 * unit, 7 * unit, 7 * unit));
-        }
-        painter.end();
-        return QIcon(pixmap);
+        return drawnIcon(side, [&](QPainter& painter, const QRectF& box) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            const double unit = box.width() / 16.0;
+            painter.setPen(QPen(colour, 1.5 * unit));
+            painter.drawEllipse(QRectF(1.5 * unit, 1.5 * unit, 13 * unit, 13 * unit));
+            if (name == "circle.inset.filled") {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(colour);
+                painter.drawEllipse(QRectF(4.5 * unit, 4.5 * unit, 7 * unit, 7 * unit));
+            }
+        });
     }
     const std::pair<std::string_view, BoardSymbol> standIns[] = {
         {"checkmark.circle", BoardSymbol::checkmarkCircleFill},

@@ -3,6 +3,7 @@
 #include <QPropertyAnimation>
 #include <cmath>
 
+#include "ui/QtDesktopCoordinates.h"
 #include "ui/projects/ProjectSwitchOverlayPanel.h"
 
 namespace quorvane {
@@ -23,13 +24,13 @@ void ProjectSwitchOverlayPanelSurface::show(const VirtualProject& project, const
     if (animation_) animation_->stop();
     panel_->setProject(project);
 
-    // Centred in the visible frame (bottom-left space, origin at the primary screen's bottom-left corner).
+    // Centred in the visible frame (bottom-left space, origin at the primary screen's bottom-left corner),
+    // whose centre is a point of the display; the panel's size is the toolkit's.
     const Rect& frame = display.visibleFrame;
-    const QRect primary = primaryScreen_();
-    const double left = frame.midX() - ProjectSwitchOverlayPanel::width / 2.0;
-    const double bottom = frame.midY() - ProjectSwitchOverlayPanel::height / 2.0;
-    const double rootTop = primary.y() + primary.height() - (bottom + ProjectSwitchOverlayPanel::height);
-    panel_->move(static_cast<int>(std::lround(primary.x() + left)), static_cast<int>(std::lround(rootTop)));
+    const Rect primary = globalRect(primaryScreen_());
+    const QPointF centre = qtRootPointF({frame.midX(), primary.maxY() - frame.midY()});
+    panel_->move(static_cast<int>(std::lround(centre.x() - ProjectSwitchOverlayPanel::width / 2.0)),
+                 static_cast<int>(std::lround(centre.y() - ProjectSwitchOverlayPanel::height / 2.0)));
 
     const bool fadeIn = animated && compositing_() && !panel_->isVisible();
     panel_->setWindowOpacity(fadeIn ? 0.0 : 1.0);
