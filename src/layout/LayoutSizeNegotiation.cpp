@@ -420,6 +420,21 @@ DisplayLayoutPlan DisplayLayoutPlan::negotiated(const LayoutSizeConstraints& con
         const auto found = std::ranges::find(candidates, *primaryRecordID, &LayoutPlacement::recordID);
         if (found != candidates.end()) primary = static_cast<std::size_t>(found - candidates.begin());
     }
+    // Every packing holds the primary: one larger than the whole usable frame would leave every other
+    // window out, so the first window (in tile order) that fits there alone takes its part.
+    const auto fitsAlone = [&](std::size_t index) {
+        return lengthsFit(1, minimumSizes[index].width, usable.size.width) &&
+               lengthsFit(1, minimumSizes[index].height, usable.size.height);
+    };
+    bool primaryPassedOn = false;
+    if (!fitsAlone(primary)) {
+        for (std::size_t index = 0; index < candidates.size() && !primaryPassedOn; ++index) {
+            if (fitsAlone(index)) {
+                primary = index;
+                primaryPassedOn = true;
+            }
+        }
+    }
 
     bool rounding = isWhole(usable.minX()) && isWhole(usable.maxX()) && isWhole(usable.minY()) &&
                     isWhole(usable.maxY()) && isWhole(gap);
@@ -472,6 +487,7 @@ DisplayLayoutPlan DisplayLayoutPlan::negotiated(const LayoutSizeConstraints& con
             result.negotiatedBounds[candidate.windowID] = minimumSizes[i];
     }
 
+    if (primaryPassedOn && packing) result.primaryRecordID = candidates[primary].recordID;
     result.effectivePreset = gridFallback ? LayoutPreset::grid : mode;
     result.usedSplitOverflowFallback = mode == LayoutPreset::split && gridFallback;
     result.usedStackOverflowFallback = mode == LayoutPreset::masterAndStack && gridFallback;

@@ -94,6 +94,12 @@ protected:
                        });
     }
 
+    Task<void> makeMain(AccessibilityElement element) {
+        EXPECT_EQ(co_await runtime->workspace().moveLayoutMember(describe(element), WindowLayoutMove::first),
+                  std::nullopt);
+    }
+    Task<void> arrange() { EXPECT_EQ(co_await runtime->workspace().arrangeWindowsNow(), std::nullopt); }
+
     const ProjectSwitchResult& lastSwitch() const {
         return runtime->workspace().state().results.get().back();
     }
@@ -226,6 +232,83 @@ TEST_P(AppRuntimeLayoutSettleTest, AWindowThatRefusesTheMoveInsideIsARefusedFram
     EXPECT_EQ(frameOf(schoolWindows[1]).origin, (Point{300, 600}));
     EXPECT_EQ(lastSwitch().windowFailureCount(), 1);
     expectLayoutEntrySaying(schoolWindows[1], "Frame failed verification or was refused. Reapply to retry.");
+}
+
+// Make Main on each window in turn, an arrangement, a switch away and back, the other preset and a restart:
+// the window taller than the work area never keeps the others from their tiles, and stays the only failure.
+TEST_P(AppRuntimeLayoutSettleTest, AWindowTooLargeForAnyTileNeverKeepsTheOthersFromTheirTiles) {
+    launchWith(
+        GetParam(),
+        {{.title = std::string("Term 0"), .frame = Rect(0, 0, 800, 600)},
+         {.title = std::string("Tall"), .frame = Rect(300, 200, 900, 1100), .minimumSize = Size(900, 1100)},
+         {.title = std::string("Term 2"), .frame = Rect(100, 100, 500, 400)},
+         {.title = std::string("Term 3"), .frame = Rect(200, 150, 500, 400)}});
+    const auto expectOthersLaidOut = [&](const std::string& after) {
+        SCOPED_TRACE(after);
+        const auto layouts = runtime->workspace().state().layoutController.get();
+        ASSERT_TRUE(layouts);
+        const auto result = layouts->lastResult().get();
+        ASSERT_TRUE(result);
+        ProjectStore& store = runtime->projectStore();
+        const auto groups = runtime->workspace().displayLayoutPlans(school);
+        for (std::size_t index = 0; index < schoolWindows.size(); ++index) {
+            const auto record = store.recordID(describe(schoolWindows[index]).id);
+            ASSERT_TRUE(record.has_value());
+            const auto entry = std::ranges::find_if(
+                result->windows,
+                [&](const ProjectLayoutWindowResult& each) { return each.recordID == *record; });
+            ASSERT_NE(entry, result->windows.end()) << "window " << index;
+            const bool placed = std::ranges::any_of(
+                groups, [&](const auto& group) { return std::ranges::find(group, *record) != group.end(); });
+            if (index == 1) {
+                EXPECT_EQ(outcomeMessage(*entry), message(OversizedWindowOutcome::tallerThanWorkArea));
+            } else {
+                EXPECT_EQ(outcomeMessage(*entry), "Applied and verified.") << "window " << index;
+                EXPECT_TRUE(placed) << "window " << index << " is in no tiled group";
+            }
+        }
+        EXPECT_EQ(result->issueCount(), 1u);
+    };
+    expectOthersLaidOut("the switch");
+    // The last used window is the main one while the order is automatic.
+    ASSERT_TRUE(runtime->projectStore().recordFocus(describe(schoolWindows[1]).id));
+    run(arrange());
+    advance(5s);
+    expectOthersLaidOut("an arrangement with the tall window used last");
+    for (std::size_t index : {2, 1, 3, 0, 1}) {
+        run(makeMain(schoolWindows[index]));
+        advance(5s);
+        expectOthersLaidOut("Make Main on window " + std::to_string(index));
+        if (index == 1) continue;
+        const auto record = runtime->projectStore().recordID(describe(schoolWindows[index]).id);
+        const auto groups = runtime->workspace().displayLayoutPlans(school);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups.front().front(), record) << "window " << index << " is not first";
+    }
+    run(arrange());
+    advance(5s);
+    expectOthersLaidOut("an arrangement");
+    switchTo(development);
+    switchTo(school);
+    expectOthersLaidOut("a switch away and back");
+    ProjectStore& store = runtime->projectStore();
+    for (ProjectLayoutConfiguration configuration : std::vector(store.projectLayouts().get()))
+        if (configuration.projectID == school) {
+            configuration.preset =
+                GetParam() == LayoutPreset::grid ? LayoutPreset::masterAndStack : LayoutPreset::grid;
+            EXPECT_EQ(store.updateProjectLayout(configuration), std::nullopt);
+        }
+    run(arrange());
+    advance(5s);
+    expectOthersLaidOut("the other preset");
+    run(runtime->stop());
+    runtime.reset();
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    advance(5s);
+    run(arrange());
+    advance(5s);
+    expectOthersLaidOut("a restart");
 }
 
 INSTANTIATE_TEST_SUITE_P(SchoolLayouts, AppRuntimeLayoutSettleTest,

@@ -10,6 +10,7 @@
 #include "tracking/WindowDiscoveryController.h"
 #include "ui/models/OnboardingFirstSwitch.h"
 #include "ui/models/OnboardingFlow.h"
+#include "ui/models/ProjectBoardView.h"
 #include "workspace/WorkspaceController.h"
 
 // Setup's guided switch and its undo on the whole application in virtual time.
@@ -146,6 +147,60 @@ TEST_F(OnboardingFirstSwitchTest, ASwitchByOtherMeansOnlyCompletesAndUndoLaysThe
 
 // An undo whose switch back leaves a window of the other project behind says so, and names the undo by
 // its button.
+// The first switch with a failure says where to see which window failed: the board, which marks a window
+// its layout could not place (one too large for any tile), or Diagnostics, where a window of the project
+// left refused to be minimised.
+class OnboardingFirstSwitchFailureTest : public OnboardingFirstSwitchTest,
+                                         public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OnboardingFirstSwitchFailureTest, ASwitchWithFailuresSaysWhereToSeeWhichWindowFailed) {
+    const bool refusesMinimise = GetParam();
+    launchAtFirstSwitch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    const auto target = firstSwitch->target();
+    ASSERT_TRUE(target.has_value());
+    ProjectStore& store = runtime->projectStore();
+    for (ProjectLayoutConfiguration configuration : std::vector(store.projectLayouts().get()))
+        if (configuration.projectID == *target) {
+            configuration.preset = LayoutPreset::grid;
+            EXPECT_EQ(store.updateProjectLayout(configuration), std::nullopt);
+        }
+    const std::string title = refusesMinimise ? "Stubborn" : "Tall";
+    if (refusesMinimise)
+        addWindow({.title = title, .minimizedSettable = false},
+                  {.identifier = "org.example.stubborn", .name = "Stubborn"});
+    else
+        addWindow({.title = title, .frame = Rect(300, 200, 900, 1100), .minimumSize = Size(900, 1100)},
+                  {.identifier = "org.example.tall", .name = "Tall"});
+    runtime->discovery().refresh(true);
+    advance(1s);
+    const auto windows = runtime->discovery().windows().get();
+    const auto window = std::find_if(windows.begin(), windows.end(),
+                                     [&](const WindowDescriptor& each) { return each.title == title; });
+    ASSERT_NE(window, windows.end());
+    run(assign(*window, refusesMinimise ? active() : *target));
+    advance(2s);
+
+    const Answer answer = await(firstSwitch->performFirstSwitch());
+    ASSERT_EQ(active(), *target);
+    const auto& results = runtime->workspace().state().results.get();
+    ASSERT_FALSE(results.empty());
+    const auto& layout = results.back().layoutResult;
+    const bool marked = layout && layoutFailuresOf(*layout, store).contains(window->id);
+    if (refusesMinimise) {
+        EXPECT_EQ(answer, std::string(OnboardingFirstSwitch::switchedWithFailuresInDiagnostics));
+        EXPECT_FALSE(marked);
+    } else {
+        EXPECT_EQ(answer, std::string(OnboardingFirstSwitch::switchedWithFailures));
+        EXPECT_TRUE(marked) << "the board does not mark the window that failed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, OnboardingFirstSwitchFailureTest, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return info.param ? "RefusedMinimise" : "TooLargeForATile";
+                         });
+
 TEST_F(OnboardingFirstSwitchTest, AnUndoThatLeavesAWindowBehindNamesItsButton) {
     launchAtFirstSwitch();
     ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));

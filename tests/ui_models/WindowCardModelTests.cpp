@@ -84,6 +84,30 @@ TEST(WindowCardModelTest, StatesTextsAndSymbolsFollowTheWindowAndTheCardsPlace) 
     }
 }
 
+// A window the active project's last layout could not lay out is marked on its current card, focused or
+// not, and its hint says why; the same window shown elsewhere is not marked.
+TEST(WindowCardModelTest, AWindowItsLayoutCouldNotPlaceIsMarkedWithTheReason) {
+    WindowCardContext board;
+    board.controlsEnabled = true;
+    board.admitsExplicitCommands = true;
+    const std::string reason = "Too large for its place";
+    board.layoutFailures.emplace(WindowIdentifier{7, 70}, reason);
+    for (const bool focused : {false, true}) {
+        SCOPED_TRACE(focused ? "focused" : "not focused");
+        const WindowDescriptor window = windowNamed("Notes", false, focused);
+        const WindowRowContent current =
+            windowRowContent(window, true, windowCardState(window, true, board), board);
+        EXPECT_EQ(current.symbol, WindowRowSymbol::notLaidOut);
+        EXPECT_EQ(current.hint, reason);
+        EXPECT_EQ(windowRowSymbolName(current.symbol), "exclamationmark.triangle");
+        EXPECT_EQ(windowRowSymbolLabel(current.symbol), "Not laid out");
+        const WindowRowContent elsewhere =
+            windowRowContent(window, false, windowCardState(window, false, board), board);
+        EXPECT_NE(elsewhere.symbol, WindowRowSymbol::notLaidOut);
+        EXPECT_EQ(elsewhere.hint, "Focus this window");
+    }
+}
+
 TEST(WindowCardModelTest, HighlightKeyboardFocusAndTheBorderThatWins) {
     const WindowDescriptor window = windowNamed("Notes", false, true);
     WindowCardContext board;

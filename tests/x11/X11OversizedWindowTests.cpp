@@ -20,10 +20,11 @@
 
 // The real quorvane executable on a 1366 x 768 screen with a 30 pixel panel along the bottom: School lays an
 // xterm and GTK 3's widget factory out as a main window and a stack, the widget factory in the stack column
-// though it cannot shrink below about 1366 x 741, taller than the 738-pixel work area. It is moved inside
-// the work area as much as fits (its top-left corner inside), and each layout says in the words of its case
-// that it is too large for its place: taller than the work area, with its top edge at the work area's top
-// (not that it was moved inside, which it cannot be); a switch away and back counts it as one failure.
+// (or as the main window) though it cannot shrink below about 1366 x 741, taller than the 738-pixel work
+// area. It is moved inside the work area as much as fits (its top-left corner inside), and each layout says
+// in the words of its case that it is too large for its place: taller than the work area, with its top edge
+// at the work area's top (not that it was moved inside, which it cannot be); a switch away and back counts it
+// as one failure.
 namespace quorvane::x11test {
 namespace {
 
@@ -31,7 +32,7 @@ constexpr int kWidth = 1366;
 constexpr int kHeight = 768;
 constexpr int kPanel = 30;
 
-class X11OversizedWindowTest : public ::testing::Test {
+class X11OversizedWindowTest : public ::testing::TestWithParam<const char*> {
 protected:
     X11OversizedWindowTest() : desktop_(XSession::Options{.outputs = "1366x768"}) {}
 
@@ -60,7 +61,7 @@ protected:
             for (ProjectLayoutConfiguration configuration : std::vector(rig.store.projectLayouts().get()))
                 if (configuration.projectID == ProjectID{"school"}) {
                     configuration.preset = LayoutPreset::masterAndStack;
-                    configuration.primaryApplicationBundleIdentifier = "x11.XTerm";
+                    configuration.primaryApplicationBundleIdentifier = GetParam();
                     EXPECT_EQ(rig.store.updateProjectLayout(configuration), std::nullopt);
                 }
         });
@@ -80,7 +81,7 @@ protected:
     testing::PrivateBus bus_;
 };
 
-TEST_F(X11OversizedWindowTest, AWindowThatCannotShrinkToItsTileEndsInsideTheWorkAreaAsOneFailure) {
+TEST_P(X11OversizedWindowTest, AWindowThatCannotShrinkToItsTileEndsInsideTheWorkAreaAsOneFailure) {
     const std::int32_t panel = desktop_.startClient("Panel");
     ASSERT_TRUE(
         desktop_.open(panel, {"Panel",
@@ -154,6 +155,13 @@ TEST_F(X11OversizedWindowTest, AWindowThatCannotShrinkToItsTileEndsInsideTheWork
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(20s), 0);
 }
+
+// The main window is the xterm's, or the widget factory's, which cannot fit even alone: the xterm then takes
+// the main place and the widget factory alone fails.
+INSTANTIATE_TEST_SUITE_P(MainWindows, X11OversizedWindowTest,
+                         ::testing::Values("x11.XTerm", "org.gtk.WidgetFactory"), [](const auto& info) {
+                             return std::string(info.param) == "x11.XTerm" ? "Terminal" : "WidgetFactory";
+                         });
 
 }  // namespace
 }  // namespace quorvane::x11test

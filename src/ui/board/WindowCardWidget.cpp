@@ -40,7 +40,7 @@ WindowCardContext cardContext(const ProjectBoardView& board) {
     return {board.controlsEnabled(), board.runtime().capabilityPolicy().get().admitsExplicitCommands,
             state.working,           state.highlightedWindow,
             state.focusedCard,       state.actionsWindow,
-            state.dragging};
+            state.dragging,          board.layoutFailures()};
 }
 
 QPixmap symbolPixmap(BoardSymbol symbol, const QColor& color, int side, qreal devicePixelRatio) {
@@ -137,7 +137,10 @@ void WindowCardWidget::refresh() {
     setObjectName(QString::fromStdString("windowCard:" + row.title));
     setFocusPolicy(state.enabled ? Qt::StrongFocus : Qt::NoFocus);
     surface_->tracker().isEnabled = board_.dragAndDrop().rowDragEnabled();
-    setToolTip(literalToolTip(QString::fromStdString(windowCardHelp(window_, isCurrent_, state.focused))));
+    const std::string help = windowCardHelp(window_, isCurrent_, state.focused);
+    // A window its layout could not place says why first.
+    setToolTip(literalToolTip(
+        QString::fromStdString(row.symbol == WindowRowSymbol::notLaidOut ? row.hint + "\n" + help : help)));
     setAccessibleName(QString::fromStdString(row.symbol == WindowRowSymbol::none
                                                  ? row.title
                                                  : row.title + ", " + windowRowSymbolLabel(row.symbol)));

@@ -6,12 +6,18 @@
 #include "async/GeometryWriteLease.h"
 #include "store/ProjectStore.h"
 #include "ui/models/OnboardingActions.h"
+#include "ui/models/ProjectBoardView.h"
 #include "workspace/WorkspaceController.h"
 
 namespace quorvane {
 
 bool isCleanSwitch(const ProjectSwitchResult& result) {
     return result.windowFailureCount() == 0 && (!result.focusResult || result.focusResult->succeeded);
+}
+
+bool boardShowsSwitchFailures(const ProjectSwitchResult& result, const ProjectStore& store) {
+    const std::size_t marked = result.layoutResult ? layoutFailuresOf(*result.layoutResult, store).size() : 0;
+    return static_cast<std::size_t>(result.windowFailureCount()) == marked;
 }
 
 std::optional<ProjectID> OnboardingFirstSwitch::target() const {
@@ -63,7 +69,8 @@ Task<std::optional<std::string>> OnboardingFirstSwitch::performFirstSwitch() {
     const bool clean = isCleanSwitch(*result);
     std::optional<std::string> error = completeStep();
     if (!clean && c_.onboarding.progress().get().nextStep() != OnboardingStep::firstSwitch)
-        error = std::string(switchedWithFailures);
+        error = std::string(boardShowsSwitchFailures(*result, c_.store) ? switchedWithFailures
+                                                                        : switchedWithFailuresInDiagnostics);
     co_return error;
 }
 

@@ -28,6 +28,9 @@ public:
         "The switch did not complete. Resolve the status shown on the board, then retry.";
     static constexpr std::string_view switchedWithFailures =
         "Switched. Some windows could not be moved; the project board shows which.";
+    // The same where the board marks none or only some of the windows that failed.
+    static constexpr std::string_view switchedWithFailuresInDiagnostics =
+        "Switched. Some windows could not be moved; Diagnostics in the settings shows which.";
     static constexpr std::string_view previousUnavailable =
         "The previous project is unavailable. Start a window manager that follows the EWMH standard or "
         "choose a project from the board.";
@@ -71,5 +74,8 @@ private:
 
 // No window failed to hide, show or lay out, and focusing (when tried) worked.
 bool isCleanSwitch(const ProjectSwitchResult& result);
+
+// Every window failure of the switch is a window of its layout that the board marks.
+bool boardShowsSwitchFailures(const ProjectSwitchResult& result, const ProjectStore& store);
 
 }  // namespace quorvane

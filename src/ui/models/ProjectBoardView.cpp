@@ -5,6 +5,8 @@
 #include "app/AccessibilityPermissionController.h"
 #include "app/AppRuntimeController.h"
 #include "display/DisplayInventoryController.h"
+#include "layout/LayoutOutcomeText.h"
+#include "layout/ProjectLayoutApplying.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
 #include "store/ProjectStore.h"
 #include "tracking/WindowDiscoveryController.h"
@@ -54,6 +56,29 @@ ProjectBoardView::ProjectBoardView(AppRuntimeController& runtime, SettingsRouter
 
 ProjectBoardView::~ProjectBoardView() = default;
 
+std::unordered_map<WindowIdentifier, std::string> layoutFailuresOf(const ProjectLayoutResult& result,
+                                                                   const ProjectStore& store) {
+    using Kind = ProjectLayoutWindowResult::Outcome::Kind;
+    std::unordered_map<WindowIdentifier, std::string> failures;
+    for (const ProjectLayoutWindowResult& window : result.windows) {
+        const bool failed = window.outcome.kind == Kind::failed || window.outcome.kind == Kind::stale ||
+                            window.tooLargeForPlace || result.geometryFailures.contains(window.recordID);
+        if (!failed) continue;
+        if (const auto id = store.windowID(window.recordID)) failures.emplace(*id, outcomeMessage(window));
+    }
+    return failures;
+}
+
+std::unordered_map<WindowIdentifier, std::string> ProjectBoardView::layoutFailures() const {
+    const auto& workspace = runtime_.collaborators().workspace;
+    const auto layouts = workspace ? workspace->state().layoutController.get() : nullptr;
+    if (!layouts || !layouts->lastResult().get()) return {};
+    const ProjectLayoutResult& result = *layouts->lastResult().get();
+    const ProjectStore& store = runtime_.projectStore();
+    if (result.plan.projectID != store.activeProjectID().get()) return {};
+    return layoutFailuresOf(result, store);
+}
+
 void ProjectBoardView::followRuntime() {
     const auto& c = runtime_.collaborators();
     followed_.push_back(follow(runtime_.capabilityPolicy(), changed_));
@@ -73,6 +98,8 @@ void ProjectBoardView::followRuntime() {
         followed_.push_back(follow(s.isSwitching, changed_));
         followed_.push_back(follow(s.isUpdatingAssignment, changed_));
         followed_.push_back(follow(s.lastLayoutDragMessage, changed_));
+        if (const auto layouts = s.layoutController.get())
+            followed_.push_back(follow(layouts->lastResult(), changed_));
     }
     // A window dragged in from another application moves the board's drag feedback.
     if (externalDrag_) followed_.push_back(externalDrag_->subscribe([this] { changed_.emit(); }));

@@ -4,9 +4,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "async/Signal.h"
+#include "model/WindowIdentifier.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/BoardNavigationActions.h"
 #include "ui/models/ProjectBoardState.h"
@@ -18,9 +20,16 @@ class BoardDragAndDrop;
 class BoardOperations;
 class BoardExternalDrag;
 class SettingsRouter;
+class ProjectStore;
+struct ProjectLayoutResult;
 struct WindowDescriptor;
 
 // How many columns of the strip show at once and how wide each one is.
+// The windows that `result` could not lay out and that are bound to a live window in `store`, each with
+// the sentence that says why: what the board marks on their cards.
+std::unordered_map<WindowIdentifier, std::string> layoutFailuresOf(const ProjectLayoutResult& result,
+                                                                   const ProjectStore& store);
+
 struct BoardGridColumns {
     double columnWidth = 0;
     int columnCount = 1;
@@ -120,6 +129,8 @@ public:
     bool controlsEnabled() const;
     bool canForgetRecords() const;
     std::optional<std::string> displayedMessage() const;
+    // The active project's windows that its last layout could not lay out, with the sentence of each.
+    std::unordered_map<WindowIdentifier, std::string> layoutFailures() const;
     bool showsArrangementFeedback() const { return state_.arrangementFeedbackID.has_value(); }
     // Discovered windows of no project, in discovery order.
     std::vector<WindowDescriptor> unassignedWindows() const;

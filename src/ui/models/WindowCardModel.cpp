@@ -60,11 +60,16 @@ WindowRowContent windowRowContent(const WindowDescriptor& window, bool isCurrent
     row.title = window.displayTitle();
     const bool minimizedHere = isCurrent && window.isMinimized;
     row.secondaryTitle = minimizedHere;
-    if (state.focused)
+    const auto failure = isCurrent ? board.layoutFailures.find(window.id) : board.layoutFailures.end();
+    const bool notLaidOut = failure != board.layoutFailures.end();
+    if (notLaidOut)
+        row.symbol = WindowRowSymbol::notLaidOut;
+    else if (state.focused)
         row.symbol = WindowRowSymbol::focused;
     else if (window.isMinimized)
         row.symbol = WindowRowSymbol::minimized;
-    row.hint = minimizedHere
+    row.hint = notLaidOut ? failure->second
+               : minimizedHere
                    ? "Restore this window in its app to focus it. You can still move it using Window actions."
                    : "Focus this window";
     row.offersFocusAction = state.enabled;
@@ -79,6 +84,8 @@ std::string windowRowSymbolName(WindowRowSymbol symbol) {
             return "circle.fill";
         case WindowRowSymbol::minimized:
             return "minus.circle";
+        case WindowRowSymbol::notLaidOut:
+            return "exclamationmark.triangle";
         case WindowRowSymbol::none:
             break;
     }
@@ -91,6 +98,8 @@ std::string windowRowSymbolLabel(WindowRowSymbol symbol) {
             return "Focused";
         case WindowRowSymbol::minimized:
             return "Minimized";
+        case WindowRowSymbol::notLaidOut:
+            return "Not laid out";
         case WindowRowSymbol::none:
             break;
     }

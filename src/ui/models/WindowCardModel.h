@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "model/WindowDescriptor.h"
 #include "model/WindowIdentifier.h"
@@ -22,6 +23,9 @@ struct WindowCardContext {
     std::optional<WindowIdentifier> focusedCard;
     std::optional<WindowIdentifier> actionsWindow;
     std::optional<WindowIdentifier> dragging;
+    // The active project's windows that its last layout could not lay out, each with the sentence that
+    // says why.
+    std::unordered_map<WindowIdentifier, std::string> layoutFailures;
 };
 
 struct WindowCardState {
@@ -61,7 +65,7 @@ std::string unassignedShortcutTitle(std::size_t count);
 
 // ---- The row ----
 
-enum class WindowRowSymbol { none, focused, minimized };
+enum class WindowRowSymbol { none, focused, minimized, notLaidOut };
 
 struct WindowRowContent {
     std::string title;
