@@ -49,14 +49,19 @@ std::shared_ptr<WorkspacePersisting> makePersistence(AppPlatform& platform, AppO
 }
 
 // The autosave's save: the project replaces its saved version through the workspace controller.
-Task<std::optional<std::string>> saveEditedProject(std::shared_ptr<WorkspaceController> workspace,
-                                                   VirtualProject project) {
+Task<std::optional<ProjectSaveFailure>> saveEditedProject(std::shared_ptr<WorkspaceController> workspace,
+                                                          VirtualProject project) {
     WorkspaceController::ProjectListEdit edit = [project](const std::vector<VirtualProject>& projects) {
         return planProjectUpdate(project, projects);
     };
     const auto failure = co_await workspace->updateProjects(std::move(edit));
     if (!failure) co_return std::nullopt;
-    co_return localizedDescription(*failure).value_or("The operation couldn’t be completed.");
+    ProjectSaveFailure saveFailure{
+        localizedDescription(*failure).value_or("The operation couldn’t be completed."), std::nullopt};
+    if (const auto* editing = std::get_if<ProjectEditingError>(&*failure);
+        editing != nullptr && editing->kind == ProjectEditingError::Kind::shortcutsUnavailable)
+        saveFailure.unregisteredShortcut = editing->failure;
+    co_return saveFailure;
 }
 
 template <class T>

@@ -52,6 +52,7 @@ ProjectAutosaveController::ProjectAutosaveController(MainExecutor& mainExecutor,
     : mainExecutor_(mainExecutor), projects_(std::move(projects)), save_(std::move(save)) {
     connections_.push_back(drafts_.subscribe([this](const auto&) { changed_.emit(); }));
     connections_.push_back(errors_.subscribe([this](const auto&) { changed_.emit(); }));
+    connections_.push_back(shortcutRefusals_.subscribe([this](const auto&) { changed_.emit(); }));
     connections_.push_back(isSaving_.subscribe([this](const auto&) { changed_.emit(); }));
 }
 
@@ -74,31 +75,78 @@ std::optional<std::string> ProjectAutosaveController::validate(const ProjectID& 
 
 std::optional<std::string> ProjectAutosaveController::shortcutRefusal(const ProjectID& id) const {
     auto found = drafts_.get().find(id);
-    if (found == drafts_.get().end() || !found->second.shortcut) return std::nullopt;
-    const ShortcutChord& chord = *found->second.shortcut;
+    if (found == drafts_.get().end()) return std::nullopt;
+    if (auto refused = refusedShortcut(found->second)) return refused->refusal;
+    return std::nullopt;
+}
+
+std::optional<ProjectAutosaveController::RefusedShortcut> ProjectAutosaveController::refusedShortcut(
+    const VirtualProject& project) const {
+    if (!project.shortcut) return std::nullopt;
+    const ShortcutChord& chord = *project.shortcut;
     const auto saved = projects_();
     if (isReservedChord(chord)) {
-        const auto savedSelf = firstWithID(saved, id);
+        const auto savedSelf = firstWithID(saved, project.id);
         const bool keptFromBefore = savedSelf && savedSelf->shortcut &&
                                     savedSelf->shortcut->keyCode == chord.keyCode &&
                                     isReservedModifierSet(*savedSelf->shortcut) &&
                                     savedSelf->shortcut->keyEquivalent == chord.keyEquivalent;
-        if (!keptFromBefore) return autosave_text::reservedShortcut;
+        if (!keptFromBefore) return RefusedShortcut{autosave_text::reservedShortcut, std::nullopt};
     }
     for (const auto& other : saved) {
-        if (other.id == id || !other.shortcut) continue;
+        if (other.id == project.id || !other.shortcut) continue;
         if (other.shortcut->keyCode == chord.keyCode &&
             normalisedModifiers(*other.shortcut) == normalisedModifiers(chord)) {
-            return autosave_text::duplicateShortcut;
+            return RefusedShortcut{autosave_text::duplicateShortcut, other};
         }
     }
     return std::nullopt;
 }
 
 void ProjectAutosaveController::edit(const VirtualProject& edited) {
-    if (project(edited.id) == edited) return;
-    drafts_.modify([&](auto& drafts) { drafts.insert_or_assign(edited.id, edited); });
-    enqueue(edited.id);
+    const auto current = project(edited.id);
+    if (current == edited) return;
+    VirtualProject value = edited;
+    const auto currentShortcut = current ? current->shortcut : std::nullopt;
+    if (value.shortcut != currentShortcut) {
+        // A new shortcut that cannot be the project's leaves the current one in place, and says why.
+        const auto refused = refusedShortcut(value);
+        setShortcutRefusal(value.id, refused ? std::optional(autosave_text::refusedShortcut(
+                                                   refused->refusal, *value.shortcut, refused->holder))
+                                             : std::nullopt);
+        if (refused) {
+            value.shortcut = currentShortcut;
+            if (current == value) return;
+        }
+    }
+    drafts_.modify([&](auto& drafts) { drafts.insert_or_assign(value.id, value); });
+    enqueue(value.id);
+}
+
+void ProjectAutosaveController::dismissShortcutRefusal(const ProjectID& id) {
+    setShortcutRefusal(id, std::nullopt);
+}
+
+void ProjectAutosaveController::keepSavedShortcut(const ProjectID& id, std::string refusal) {
+    setShortcutRefusal(id, std::move(refusal));
+    const auto saved = firstWithID(projects_(), id);
+    drafts_.modify([&](auto& drafts) {
+        auto found = drafts.find(id);
+        if (found == drafts.end()) return;
+        found->second.shortcut = saved ? saved->shortcut : std::nullopt;
+        if (saved && found->second == *saved) drafts.erase(found);
+    });
+    if (drafts_.get().contains(id)) enqueue(id);
+}
+
+void ProjectAutosaveController::setShortcutRefusal(const ProjectID& id, std::optional<std::string> text) {
+    const auto& refusals = shortcutRefusals_.get();
+    auto found = refusals.find(id);
+    if (!text) {
+        if (found != refusals.end()) shortcutRefusals_.modify([&](auto& all) { all.erase(id); });
+    } else if (found == refusals.end() || found->second != *text) {
+        shortcutRefusals_.modify([&](auto& all) { all.insert_or_assign(id, std::move(*text)); });
+    }
 }
 
 void ProjectAutosaveController::retry(const ProjectID& id) {
@@ -108,6 +156,7 @@ void ProjectAutosaveController::retry(const ProjectID& id) {
 void ProjectAutosaveController::discard(const ProjectID& id) {
     if (drafts_.get().contains(id)) drafts_.modify([&](auto& drafts) { drafts.erase(id); });
     setError(id, std::nullopt);
+    setShortcutRefusal(id, std::nullopt);
     std::erase(queued_, id);
 }
 
@@ -139,15 +188,29 @@ Task<void> ProjectAutosaveController::drain(std::shared_ptr<ProjectAutosaveContr
         const ProjectID id = self->queued_.front();
         self->queued_.pop_front();
         auto found = self->drafts_.get().find(id);
-        if (found == self->drafts_.get().end() || self->validate(id)) continue;
+        if (found == self->drafts_.get().end()) continue;
+        // Another project saved the same chord meanwhile: this one keeps its saved shortcut.
+        if (const auto refused = self->refusedShortcut(found->second)) {
+            self->keepSavedShortcut(id, autosave_text::refusedShortcut(
+                                            refused->refusal, *found->second.shortcut, refused->holder));
+            continue;
+        }
+        if (self->validate(id)) continue;
         const VirtualProject sent = found->second;
         VirtualProject value = withTrimmedName(sent);
-        std::optional<std::string> failure = co_await self->save_(value);
+        std::optional<ProjectSaveFailure> failure = co_await self->save_(value);
 
         auto current = self->drafts_.get().find(id);
         if (current == self->drafts_.get().end() || current->second != sent) continue;
-        if (failure) {
-            self->setError(id, autosave_text::saveFailedPrefix + *failure);
+        const auto saved = firstWithID(self->projects_(), id);
+        if (failure && failure->unregisteredShortcut && sent.shortcut &&
+            (!saved || saved->shortcut != sent.shortcut)) {
+            // The new shortcut could not be registered: the project keeps its saved one; the rest is
+            // saved again without it.
+            self->keepSavedShortcut(
+                id, autosave_text::unregisteredShortcut(*sent.shortcut, *failure->unregisteredShortcut));
+        } else if (failure) {
+            self->setError(id, autosave_text::saveFailedPrefix + failure->description);
         } else {
             if (sent == value) self->drafts_.modify([&](auto& drafts) { drafts.erase(id); });
             self->setError(id, std::nullopt);
@@ -155,6 +218,23 @@ Task<void> ProjectAutosaveController::drain(std::shared_ptr<ProjectAutosaveContr
     }
     self->worker_.reset();
     self->isSaving_.set(false);
+}
+
+std::string autosave_text::refusedShortcut(const std::string& refusal, const ShortcutChord& chord,
+                                           const std::optional<VirtualProject>& holder) {
+    if (!holder) return refusal;
+    return refusal + " " + chord.displayString() + " switches to “" + holder->name + "”.";
+}
+
+std::string autosave_text::unregisteredShortcut(const ShortcutChord& chord,
+                                                const GlobalShortcutRegistrationFailure& failure) {
+    // The X server does not say which client holds a key: any other application, or the window
+    // manager's own key bindings.
+    if (failure.kind == GlobalShortcutRegistrationFailure::Kind::conflict)
+        return chord.displayString() +
+               " is taken by another application or the window manager. Choose another shortcut and try "
+               "again.";
+    return failure.message() + " Choose another shortcut and try again.";
 }
 
 }  // namespace quorvane

@@ -32,7 +32,7 @@ class PendingStore {
 public:
     struct Call {
         VirtualProject project;
-        OneShot<std::optional<std::string>> answer;
+        OneShot<std::optional<ProjectSaveFailure>> answer;
     };
 
     std::vector<VirtualProject> saved;
@@ -43,7 +43,7 @@ public:
     }
 
     // Answers the oldest unanswered save; a success replaces the saved project.
-    void answer(std::optional<std::string> failure = std::nullopt) {
+    void answer(std::optional<ProjectSaveFailure> failure = std::nullopt) {
         Call& call = calls.at(answered_++);
         if (!failure) {
             for (auto& p : saved) {
@@ -55,8 +55,8 @@ public:
     std::size_t pending() const { return calls.size() - answered_; }
 
 private:
-    static Task<std::optional<std::string>> save(PendingStore* self, VirtualProject value) {
-        OneShot<std::optional<std::string>> answer;
+    static Task<std::optional<ProjectSaveFailure>> save(PendingStore* self, VirtualProject value) {
+        OneShot<std::optional<ProjectSaveFailure>> answer;
         self->calls.push_back({std::move(value), answer});
         co_return co_await answer;
     }
@@ -73,6 +73,10 @@ protected:
 
     void run() { main.runUntilIdle(); }
     void answer(std::optional<std::string> failure = std::nullopt) {
+        store.answer(failure ? std::optional(ProjectSaveFailure{*failure, std::nullopt}) : std::nullopt);
+        run();
+    }
+    void answer(ProjectSaveFailure failure) {
         store.answer(std::move(failure));
         run();
     }
@@ -138,9 +142,21 @@ TEST_F(AutosaveTest, ValidationRefusesDraftsInOrder) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         autosave->edit(c.draft);
-        EXPECT_EQ(autosave->validate(c.draft.id), c.expected);
+        const bool shortcut =
+            c.expected == autosave_text::reservedShortcut || c.expected == autosave_text::duplicateShortcut;
+        if (shortcut) {
+            // A refused shortcut is told, and the saved one stays: nothing else changed, nothing to save.
+            const auto& told = autosave->shortcutRefusals();
+            ASSERT_TRUE(told.contains(c.draft.id));
+            EXPECT_TRUE(told.at(c.draft.id).starts_with(*c.expected)) << told.at(c.draft.id);
+            EXPECT_EQ(autosave->project(c.draft.id), saved(c.draft.id.rawValue.c_str()));
+            EXPECT_TRUE(autosave->drafts().empty());
+        } else {
+            EXPECT_EQ(autosave->validate(c.draft.id), c.expected);
+        }
         EXPECT_EQ(autosave->queued().size(), c.expected ? 0u : 1u);
         autosave->discard(c.draft.id);
+        EXPECT_TRUE(autosave->shortcutRefusals().empty());
     }
     EXPECT_EQ(autosave->validate(ProjectID{"a"}), std::nullopt);  // no draft: nothing to check
     EXPECT_EQ(store.pending(), 0u);
@@ -258,19 +274,78 @@ TEST_F(AutosaveTest, ADiscardDuringASaveIgnoresItsOutcome) {
 
 TEST_F(AutosaveTest, TwoProjectsEditedToOneChordSaveOnlyTheFirst) {
     const ShortcutChord chord{18, control, "1"};
+    const auto cShortcut = saved("c").shortcut;
     autosave->edit(renamed(saved("b"), "B"));  // occupies the worker
     run();
     autosave->edit(withShortcut(saved("a"), chord));
-    autosave->edit(withShortcut(saved("c"), chord));
+    autosave->edit(withShortcut(renamed(saved("c"), "C"), chord));
     EXPECT_EQ(queuedIDs(), (std::vector<std::string>{"a", "c"}));
     answer();
     answer();
     run();
-    EXPECT_EQ(store.calls.size(), 2u);
+    // The second keeps its saved shortcut; its new name is saved.
+    ASSERT_EQ(store.calls.size(), 3u);
+    answer();
     EXPECT_FALSE(autosave->isSaving());
-    EXPECT_EQ(autosave->validate(ProjectID{"c"}), autosave_text::duplicateShortcut);
+    EXPECT_EQ(saved("a").shortcut, chord);
+    EXPECT_EQ(saved("c").name, "C");
+    EXPECT_EQ(saved("c").shortcut, cShortcut);
     EXPECT_TRUE(autosave->errors().empty());
-    EXPECT_EQ(autosave->drafts().count(ProjectID{"c"}), 1u);
+    EXPECT_TRUE(autosave->drafts().empty());
+    EXPECT_EQ(autosave->shortcutRefusals().at(ProjectID{"c"}),
+              std::string(autosave_text::duplicateShortcut) + " Ctrl+1 switches to “Project a”.");
+}
+
+// A new shortcut refused by the checks or by the registration leaves the saved one; the edit's other
+// changes are saved, and the refusal is told until the next recording.
+TEST_F(AutosaveTest, ARefusedShortcutKeepsTheSavedOneAndTheOtherChangesAreSaved) {
+    const ShortcutChord taken{123, control | ShortcutModifiers::option(), "\xEF\x9C\x82"};
+    // Project c's chord, with a new name.
+    autosave->edit(withShortcut(renamed(saved("a"), "Lab"), saved("c").shortcut));
+    EXPECT_EQ(autosave->project(ProjectID{"a"})->shortcut, std::nullopt);
+    run();
+    answer();
+    EXPECT_EQ(saved("a").name, "Lab");
+    EXPECT_EQ(saved("a").shortcut, std::nullopt);
+    const std::string told = autosave->shortcutRefusals().at(ProjectID{"a"});
+    EXPECT_TRUE(told.starts_with(std::string(autosave_text::duplicateShortcut) + " Ctrl+")) << told;
+    EXPECT_TRUE(told.ends_with(" switches to “Project c”.")) << told;
+
+    // A chord the registration refuses: the save fails once, and the name is saved without it.
+    autosave->dismissShortcutRefusal(ProjectID{"a"});
+    EXPECT_TRUE(autosave->shortcutRefusals().empty());
+    autosave->edit(withShortcut(renamed(saved("a"), "Lab 2"), taken));
+    run();
+    ASSERT_EQ(store.calls.size(), 2u);
+    EXPECT_EQ(store.calls[1].project.shortcut, taken);
+    answer(ProjectSaveFailure{
+        "Projects were not changed.",
+        GlobalShortcutRegistrationFailure::conflict(GlobalShortcutRegistrationFailure::takenStatus)});
+    ASSERT_EQ(store.calls.size(), 3u);
+    EXPECT_EQ(store.calls[2].project.shortcut, std::nullopt);
+    EXPECT_EQ(autosave->project(ProjectID{"a"})->shortcut, std::nullopt);
+    answer();
+    EXPECT_EQ(saved("a").name, "Lab 2");
+    EXPECT_TRUE(autosave->errors().empty());
+    EXPECT_TRUE(autosave->drafts().empty());
+    EXPECT_EQ(autosave->shortcutRefusals().at(ProjectID{"a"}),
+              "Ctrl+Alt+Left is taken by another application or the window manager. Choose another shortcut "
+              "and try again.");
+
+    // Typing on sends no shortcut; the refusal stays told.
+    autosave->edit(renamed(saved("a"), "Lab 3"));
+    run();
+    EXPECT_EQ(store.calls.back().project.shortcut, std::nullopt);
+    answer();
+    EXPECT_EQ(saved("a").name, "Lab 3");
+    EXPECT_TRUE(autosave->shortcutRefusals().contains(ProjectID{"a"}));
+
+    // Any other failure of a save is the save's, as before.
+    autosave->edit(withShortcut(renamed(saved("a"), "Lab 4"), ShortcutChord{21, control | shift, "4"}));
+    run();
+    answer("The disk is full.");
+    EXPECT_EQ(autosave->errors().at(ProjectID{"a"}), "Couldn’t save this project. The disk is full.");
+    EXPECT_EQ(autosave->project(ProjectID{"a"})->shortcut, (ShortcutChord{21, control | shift, "4"}));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "async/OneShot.h"
+#include "shortcuts/ProjectAutosaveController.h"
 #include "ui/models/ProjectEditingWorkspace.h"
 
 namespace quorvane::uitest {
@@ -64,7 +65,7 @@ public:
     std::size_t pending() const { return calls.size() - released_; }
 
     // The autosave's save through this workspace's project-list update; a failure is "The disk is full.".
-    std::function<Task<std::optional<std::string>>(VirtualProject)> autosaveSaving() {
+    ProjectAutosaveController::Saving autosaveSaving() {
         return [this](VirtualProject value) { return saveProject(this, std::move(value)); };
     }
 
@@ -81,13 +82,13 @@ public:
     Signal<> readinessChanged;
 
 private:
-    static Task<std::optional<std::string>> saveProject(FakeProjectEditingWorkspace* self,
-                                                        VirtualProject value) {
+    static Task<std::optional<ProjectSaveFailure>> saveProject(FakeProjectEditingWorkspace* self,
+                                                               VirtualProject value) {
         ProjectListEdit edit = [value](const std::vector<VirtualProject>& projects) {
             return planProjectUpdate(value, projects);
         };
         auto failure = co_await self->updateProjects(std::move(edit));
-        if (failure) co_return "The disk is full.";
+        if (failure) co_return ProjectSaveFailure{"The disk is full.", std::nullopt};
         co_return std::nullopt;
     }
 

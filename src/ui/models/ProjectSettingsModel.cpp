@@ -156,6 +156,10 @@ ProjectSettingsStatus ProjectSettingsModel::status() const {
 
 std::optional<std::string> ProjectSettingsModel::shortcutWarning() const {
     if (shortcutRejection_) return shortcutRejection_;
+    if (selectedID_) {
+        const auto& refusals = autosave_->shortcutRefusals();
+        if (auto told = refusals.find(*selectedID_); told != refusals.end()) return told->second;
+    }
     if (auto refusal = unsavedShortcutRefusal()) return refusal;
     const auto project = editorProject();
     if (!project || !project->shortcut) return std::nullopt;
@@ -224,6 +228,7 @@ void ProjectSettingsModel::setShortcutRejection(std::optional<std::string> text)
 void ProjectSettingsModel::recordingChanged(bool recording) {
     if (recording_ == recording) return;
     recording_ = recording;
+    if (recording && selectedID_) autosave_->dismissShortcutRefusal(*selectedID_);
     workspace_.shortcutRecordingChanged(recording);
 }
 

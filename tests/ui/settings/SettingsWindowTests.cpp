@@ -715,10 +715,11 @@ void pressKey(QWidget& widget, std::uint32_t keyCode, std::uint16_t xState, int 
     QApplication::sendEvent(&widget, &press);
 }
 
-// A chord the autosave refuses stays the project's unsaved draft, so the field shows it; the refusal then
-// stands beside the field, also after the recorder was clicked again and left with Escape, until the
-// shortcut is saved.
-TEST_F(SettingsWindowTest, AShortcutTheAutosaveRefusesIsToldBesideTheFieldWhileItIsNotSaved) {
+// A recorded chord that cannot be the project's (another project's, Ctrl+Q, or one another application or
+// the window manager holds) leaves the saved one in place, shown in the field, and is told once beside
+// it, naming who has it; the project's other changes are saved as they are typed, and typing registers
+// no shortcut again.
+TEST_F(SettingsWindowTest, ARefusedShortcutKeepsTheSavedOneAndTheOtherChangesAreSaved) {
     ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
     SimKeyboardLayout keyboard{main};
     SettingsPageSlots slots;
@@ -741,52 +742,68 @@ TEST_F(SettingsWindowTest, AShortcutTheAutosaveRefusesIsToldBesideTheFieldWhileI
     const QString saved = QString::fromStdString(projects[0].shortcut->displayString());
     ShortcutRecorderField& field = page->recorder();
     EXPECT_EQ(field.labelText(), saved);
+    const auto savedFirst = [&] { return runtime->projectStore().projects().get()[0]; };
 
-    const auto record = [&](std::uint32_t keyCode, std::uint16_t xState) {
+    const auto record = [&](std::uint32_t keyCode, std::uint16_t xState, int qtKey) {
         QTest::mouseClick(&field, Qt::LeftButton);
         ASSERT_TRUE(field.model().isRecording());
-        pressKey(field, keyCode, xState);
+        pressKey(field, keyCode, xState, qtKey);
         settle();
         QApplication::processEvents();
     };
-    const auto expectRefusedDraft = [&](const QString& shown, const char* refusal) {
-        EXPECT_EQ(field.labelText(), shown);
-        EXPECT_EQ(runtime->projectStore().projects().get()[0].shortcut, projects[0].shortcut);
-        EXPECT_TRUE(page->warningLabel().isVisible());
-        EXPECT_TRUE(page->warningLabel().text().endsWith(QString::fromUtf8(refusal)))
-            << page->warningLabel().text().toStdString();
-        EXPECT_FALSE(page->validationLabel().isVisible()) << "the same refusal twice";
-    };
+    // Ctrl+Alt+Left: openbox's own binding for the desktop to the left.
+    constexpr std::uint32_t left = 123;
+    hotKeys.holdElsewhere(left, hotkey::control | hotkey::option);
     struct Case {
+        const char* name;
         std::uint32_t keyCode;
         std::uint16_t xState;
-        const char* refusal;
+        int qtKey;
+        std::string told;
     };
-    // The second project's chord, and Control + Q.
     const Case cases[] = {
-        {projects[1].shortcut->keyCode, static_cast<std::uint16_t>(4 | 8), autosave_text::duplicateShortcut},
-        {12, 4, autosave_text::reservedShortcut}};
+        {"another project's", projects[1].shortcut->keyCode, 4 | 8, Qt::Key_A,
+         std::string(autosave_text::duplicateShortcut) + " " + projects[1].shortcut->displayString() +
+             " switches to “" + projects[1].name + "”."},
+        {"Ctrl+Q", 12, 4, Qt::Key_Q, autosave_text::reservedShortcut},
+        {"held by the window manager", left, 4 | 8, Qt::Key_Left,
+         "Ctrl+Alt+Left is taken by another application or the window manager. Choose another shortcut and "
+         "try again."},
+    };
+    std::string name = projects[0].name;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.refusal);
-        record(c.keyCode, c.xState);
-        const QString shown = field.labelText();
-        EXPECT_NE(shown, saved);
-        expectRefusedDraft(shown, c.refusal);
+        SCOPED_TRACE(c.name);
+        record(c.keyCode, c.xState, c.qtKey);
+        const QString told = QStringLiteral("⚠ ") + QString::fromStdString(c.told);
+        EXPECT_EQ(field.labelText(), saved);
+        EXPECT_EQ(savedFirst().shortcut, projects[0].shortcut);
+        EXPECT_TRUE(page->warningLabel().isVisible());
+        EXPECT_EQ(page->warningLabel().text(), told);
+        EXPECT_FALSE(page->validationLabel().isVisible()) << page->validationLabel().text().toStdString();
+        EXPECT_FALSE(page->statusLabel().isVisible()) << page->statusLabel().text().toStdString();
 
-        // Clicked again and left with Escape: still the draft, still told.
-        QTest::mouseClick(&field, Qt::LeftButton);
-        pressKey(field, 53, 0, Qt::Key_Escape);
-        QApplication::processEvents();
-        EXPECT_FALSE(field.model().isRecording());
-        expectRefusedDraft(shown, c.refusal);
+        // Each keystroke of a new name is saved; no shortcut is registered again.
+        const int grabs = hotKeys.grabCount();
+        for (const char* typed : {"L", "a", "b"}) {
+            QTest::keyClicks(&page->nameField(), QString::fromLatin1(typed));
+            settle();
+            QApplication::processEvents();
+            name += typed;
+            EXPECT_EQ(savedFirst().name, name);
+        }
+        EXPECT_EQ(hotKeys.grabCount(), grabs) << "grabs while typing the name";
+        EXPECT_EQ(savedFirst().shortcut, projects[0].shortcut);
+        EXPECT_EQ(field.labelText(), saved);
+        EXPECT_EQ(page->warningLabel().text(), told);
+        EXPECT_FALSE(page->statusLabel().isVisible()) << page->statusLabel().text().toStdString();
     }
 
-    // Recording the saved chord again ends the draft and its refusal.
-    record(projects[0].shortcut->keyCode, 4 | 8);
-    EXPECT_EQ(field.labelText(), saved);
+    // A chord that can be the project's ends the refusal and is saved.
+    record(21, 4 | 8, Qt::Key_A);  // Ctrl+Alt+4
+    EXPECT_NE(field.labelText(), saved);
     EXPECT_FALSE(page->warningLabel().isVisible()) << page->warningLabel().text().toStdString();
-    EXPECT_FALSE(page->validationLabel().isVisible());
-    EXPECT_EQ(runtime->projectStore().projects().get()[0].shortcut, projects[0].shortcut);
+    EXPECT_NE(savedFirst().shortcut, projects[0].shortcut);
+    EXPECT_EQ(savedFirst().name, name);
 }
 
 }  // namespace
