@@ -87,10 +87,6 @@ TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackW
             return query_->workArea() == std::array<int, 4>{0, 0, 1366, 738};
         },
         10s));
-    // A tray along the top edge: "Tray Only" holds where a tray shows the icon.
-    auto tray = ChildProcess::start({QV_X_TRAY_HOST}, desktop_.environment());
-    ASSERT_TRUE(tray);
-    ASSERT_EQ(tray->readLine(10s), "ready");
     tree_ = AccessibleTree::connect(bus_.address());
     ASSERT_NE(tree_, nullptr) << "no accessibility bus";
 
@@ -104,6 +100,11 @@ TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackW
         EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
         ASSERT_EQ(app.exitStatus(30s), 0);
     }
+    // A tray along the top edge: "Tray Only" holds where a tray shows the icon (its icon is a window of the
+    // program).
+    auto tray = ChildProcess::start({QV_X_TRAY_HOST}, desktop_.environment());
+    ASSERT_TRUE(tray);
+    ASSERT_EQ(tray->readLine(10s), "ready");
     ASSERT_NE(desktop_.startXterm("Busy terminal"), 0);
     const auto terminal = windowNamed("Busy terminal");
     ASSERT_TRUE(terminal);
