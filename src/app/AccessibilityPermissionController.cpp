@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 
 #include "platform/AccessibilityTrustProviding.h"
 #include "platform/LogCategories.h"
@@ -35,6 +36,23 @@ std::string windowManagerManagingText(const std::optional<std::string>& name) {
     return (name ? *name : std::string("A window manager")) + " is managing windows";
 }
 
+std::vector<std::string> windowManagerShortfalls(const WindowManagerAbilities& abilities,
+                                                 const std::optional<std::string>& name) {
+    const std::string who = name ? *name : std::string("This window manager");
+    std::vector<std::string> lines;
+    if (!abilities.listsWindows)
+        lines.push_back(who +
+                        " does not list its windows: Quorvane finds none to put into projects, and a switch "
+                        "can neither put windows away nor bring them back.");
+    if (!abilities.minimises)
+        lines.push_back(who + " cannot minimise windows: a switch cannot put other projects’ windows away.");
+    if (!abilities.namesActiveWindow)
+        lines.push_back(who +
+                        " does not say which window is active: Quorvane cannot focus windows or remember the "
+                        "one you used last.");
+    return lines;
+}
+
 std::string AccessibilityPermissionController::managingWindowsText() const {
     return windowManagerManagingText(windowManagerName_);
 }
@@ -51,11 +69,22 @@ void AccessibilityPermissionController::request() {
 void AccessibilityPermissionController::update(Status status, std::string_view source) {
     const Status old = status_.get();
     const std::string sourceText(source);
-    // The name is read before observers hear of the status, so their texts name the window manager.
-    windowManagerName_ = status == Status::trusted ? client_.windowManagerName() : std::nullopt;
+    // The name and abilities are read before observers hear of the status, so their texts name the window
+    // manager and what it lacks.
+    const bool trusted = status == Status::trusted;
+    windowManagerName_ = trusted ? client_.windowManagerName() : std::nullopt;
+    const WindowManagerAbilities abilities =
+        trusted ? client_.windowManagerAbilities() : WindowManagerAbilities{};
+    const bool abilitiesChanged = std::exchange(windowManagerAbilities_, abilities) != abilities;
+    const auto logShortfalls = [&] {
+        if (abilitiesChanged)
+            for (const std::string& line : windowManagerShortfalls(abilities, windowManagerName_))
+                logging::permissions().error("%{public}s", line);
+    };
     if (old == status) {
         logging::permissions().debug("Window manager check unchanged at %{public}s, source: %{public}s",
                                      std::string(words(status)), sourceText);
+        logShortfalls();
         return;
     }
     status_.set(status);
@@ -63,7 +92,8 @@ void AccessibilityPermissionController::update(Status status, std::string_view s
     logging::permissions().notice(
         "Window manager check changed from %{public}s to %{public}s, source: %{public}s",
         std::string(words(old)), std::string(words(status)), sourceText);
-    if (status == Status::trusted) logging::permissions().notice("%{public}s", managingWindowsText());
+    if (trusted) logging::permissions().notice("%{public}s", managingWindowsText());
+    logShortfalls();
 }
 
 }  // namespace quorvane

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "async/Observable.h"
+#include "platform/WindowManagerAbilities.h"
 
 namespace quorvane {
 
@@ -36,6 +38,8 @@ public:
 
     // The name the window manager published when the trust was last found; none without one.
     const std::optional<std::string>& windowManagerName() const { return windowManagerName_; }
+    // What the window manager said it can do when the trust was last found; everything without one.
+    const WindowManagerAbilities& windowManagerAbilities() const { return windowManagerAbilities_; }
     // "<name> is managing windows", or "A window manager is managing windows" when it published no name.
     std::string managingWindowsText() const;
 
@@ -55,9 +59,15 @@ private:
     AccessibilityTrustProviding& client_;
     Observable<Status> status_{Status::unknown};
     std::optional<std::string> windowManagerName_;
+    WindowManagerAbilities windowManagerAbilities_;
 };
 
 // "<name> is managing windows", or "A window manager is managing windows" without a name.
 std::string windowManagerManagingText(const std::optional<std::string>& name);
+
+// One sentence for each thing the system needs that the window manager named `name` does not do, saying
+// what will not work; none when it does all.
+std::vector<std::string> windowManagerShortfalls(const WindowManagerAbilities& abilities,
+                                                 const std::optional<std::string>& name);
 
 }  // namespace quorvane

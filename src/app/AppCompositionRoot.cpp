@@ -253,6 +253,11 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
     wireApplicationRecovery(p, g);
 
     g.permission.emplace(p.trust);
+    g.workspace->hooks().windowListingShortfall = [permission =
+                                                       &*g.permission]() -> std::optional<std::string> {
+        if (permission->windowManagerAbilities().listsWindows) return std::nullopt;
+        return windowManagerShortfalls({.listsWindows = false}, permission->windowManagerName()).front();
+    };
 
     g.commandControlService.emplace(g.leases, controlEnvironment);
     BackgroundPool* pool = &p.pool;

@@ -4,6 +4,7 @@
 #include "app/AppRuntimeController.h"
 #include "async/Executor.h"
 #include "async/TimerScheduling.h"
+#include "platform/LogCategories.h"
 #include "platform/UuidGenerating.h"
 #include "store/ProjectStore.h"
 #include "tracking/WindowDiscoveryController.h"
@@ -133,9 +134,23 @@ void AppRuntimeController::setDockVisibility(DockVisibilityPreference preference
     applyDockVisibility();
 }
 
+void AppRuntimeController::setTrayHostPresent(bool present) {
+    if (hasStopped_ || trayHostPresent_.get() == present) return;
+    trayHostPresent_.set(present);
+    if (present) {
+        logging::lifecycle().notice("A tray is running: the tray icon opens the board");
+    } else {
+        logging::lifecycle().notice(
+            "No tray is running: Quorvane lists its windows in the taskbar; the project shortcuts "
+            "switch, and starting Quorvane again opens the board");
+    }
+    applyDockVisibility();
+}
+
 void AppRuntimeController::applyDockVisibility() {
     if (hasStopped_ || c_.dock == nullptr) return;
-    c_.dock->applyDockVisibility(dockVisibility_.get());
+    c_.dock->applyDockVisibility(trayHostPresent_.get() ? dockVisibility_.get()
+                                                        : DockVisibilityPreference::menuBarAndDock);
 }
 
 }  // namespace quorvane

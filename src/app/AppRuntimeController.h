@@ -118,6 +118,9 @@ public:
     // ---- Preferences ----
     void setNotchboardEnabled(bool enabled);
     void setDockVisibility(DockVisibilityPreference preference);
+    // Whether a tray shows the tray icon. Without one the windows are listed in the taskbar whatever the
+    // taskbar choice, so that the application stays in sight; the choice applies again once one comes.
+    void setTrayHostPresent(bool present);
     void applyDockVisibility();
 
     // ---- The board's commands ----
@@ -138,6 +141,7 @@ public:
     const Observable<bool>& isPaused() const { return isPaused_; }
     const Observable<bool>& notchboardEnabled() const { return notchboardEnabled_; }
     const Observable<DockVisibilityPreference>& dockVisibility() const { return dockVisibility_; }
+    const Observable<bool>& trayHostPresent() const { return trayHostPresent_; }
     const Observable<std::optional<std::string>>& lastCommandMessage() const { return lastCommandMessage_; }
     const Observable<std::optional<Uuid>>& layoutReapplySuccessID() const { return layoutReapplySuccessID_; }
     const Observable<int>& resumeReconciliationCount() const { return resumeReconciliationCount_; }
@@ -200,6 +204,7 @@ private:
     Observable<bool> isPaused_{false};
     Observable<bool> notchboardEnabled_{true};
     Observable<DockVisibilityPreference> dockVisibility_{DockVisibilityPreference::menuBarOnly};
+    Observable<bool> trayHostPresent_{true};
     Observable<std::optional<std::string>> lastCommandMessage_;
     Observable<std::optional<Uuid>> layoutReapplySuccessID_;
     Observable<int> resumeReconciliationCount_{0};

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/EventSubscription.h"
+#include "platform/WindowManagerAbilities.h"
 
 namespace quorvane {
 
@@ -20,6 +21,9 @@ public:
     // The name the running window manager publishes for itself (`_NET_WM_NAME` on its supporting-check
     // window); none when none runs or it publishes no name. Any thread.
     virtual std::optional<std::string> windowManagerName() = 0;
+
+    // What the running window manager says it can do; everything when none runs. Any thread.
+    virtual WindowManagerAbilities windowManagerAbilities() = 0;
 
     // Called on the main thread when the platform's accessibility state may have changed; the handler
     // re-reads the trust itself.

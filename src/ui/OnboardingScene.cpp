@@ -42,6 +42,8 @@ OnboardingScene::OnboardingScene(AppRuntimeController& runtime, MainExecutor& ma
         inputs.permissionTrusted =
             runtime_.permission().status().get() == AccessibilityPermissionController::Status::trusted;
         inputs.windowManagerName = runtime_.permission().windowManagerName();
+        inputs.windowManagerAbilities = runtime_.permission().windowManagerAbilities();
+        inputs.trayHostPresent = runtime_.trayHostPresent().get();
         inputs.projectCount = static_cast<int>(runtime_.projectStore().projects().get().size());
         inputs.admitsExplicitCommands = runtime_.capabilityPolicy().get().admitsExplicitCommands;
         return inputs;
@@ -58,6 +60,7 @@ OnboardingScene::OnboardingScene(AppRuntimeController& runtime, MainExecutor& ma
     };
     follow(runtime.capabilityPolicy());
     follow(runtime.permission().status());
+    follow(runtime.trayHostPresent());
     follow(runtime.projectStore().projects());
     follow(runtime.projectStore().activeProjectID());
     if (auto* login = runtime.collaborators().launchAtLogin)

@@ -320,6 +320,15 @@ std::optional<std::string> OnboardingWindow::windowManagerName() const {
     return hooks_.buttonInputs().windowManagerName;
 }
 
+WindowManagerAbilities OnboardingWindow::windowManagerAbilities() const {
+    if (!hooks_.buttonInputs) return {};
+    return hooks_.buttonInputs().windowManagerAbilities;
+}
+
+bool OnboardingWindow::trayHostPresent() const {
+    return !hooks_.buttonInputs || hooks_.buttonInputs().trayHostPresent;
+}
+
 bool OnboardingWindow::admitsExplicitCommands() const {
     return hooks_.buttonInputs && hooks_.buttonInputs().admitsExplicitCommands;
 }

@@ -56,6 +56,8 @@ public:
     const OnboardingPageSources& sources() const { return hooks_.pages; }
     // The name the found window manager publishes, if any.
     std::optional<std::string> windowManagerName() const;
+    WindowManagerAbilities windowManagerAbilities() const;
+    bool trayHostPresent() const;
     bool permissionTrusted() const;
     bool admitsExplicitCommands() const;
     bool demoMoved() const { return demoMoved_; }

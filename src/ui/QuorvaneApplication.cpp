@@ -46,6 +46,7 @@
 #include "ui/QuitSignalNotifier.h"
 #include "ui/SystemAppPlatform.h"
 #include "ui/SystemHttpsPosting.h"
+#include "ui/SystemTrayHostWatch.h"
 #include "ui/WindowFitting.h"
 #include "ui/XConnectionLossExit.h"
 #include "ui/board/BoardApplicationIcons.h"
@@ -255,6 +256,7 @@ int runQuorvaneApplication(int argc, char** argv) {
     RuntimeOnboardingRestart onboardingRestart;
     std::unique_ptr<SettingsWindowPresenter> settings;
     std::unique_ptr<OnboardingScene> onboarding;
+    std::unique_ptr<SystemTrayHostWatch> trayHost;
     // What the setup window's pages read beyond the runtime.
     CurrentKeyboardLayout onboardingKeyboard(system->keyboardLayout());
     const auto onboardingEnvironment = [&] {
@@ -343,6 +345,11 @@ int runQuorvaneApplication(int argc, char** argv) {
              }});
         // A second launch opens the board at the pointer, with or without a tray.
         delegate->reopen = [shell = board.get()] { shell->presenter().openBoard(); };
+        // Without a tray the windows stay in the taskbar; the toolkit's icon docks by itself into a tray that
+        // comes later.
+        trayHost = std::make_unique<SystemTrayHostWatch>(
+            [runtime = runtime.get()](bool present) { runtime->setTrayHostPresent(present); });
+        runtime->setTrayHostPresent(trayHost->present());
         runtime->start();
         onboarding = OnboardingScene::presentIfNeeded(*runtime, main, onboardingEnvironment());
         logging::lifecycle().notice("Quorvane launched");

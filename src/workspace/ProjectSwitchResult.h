@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "async/WallTime.h"
 #include "layout/ProjectLayoutResult.h"
@@ -31,6 +32,8 @@ struct ProjectSwitchResult {
     double elapsedMilliseconds = 0;
     WallTime completedAt;
     std::optional<ProjectLayoutResult> layoutResult;
+    // Why the switch could act on no window at all (the window manager lists none); none when it could.
+    std::optional<std::string> notActedReason;
 
     // Failures of both batches plus the layout result's issues.
     int windowFailureCount() const;

@@ -115,6 +115,8 @@ public:
         std::function<std::vector<WindowDescriptor>()> currentWindows;
         // The frontmost process; none: read through the environment's applications.
         std::function<std::optional<std::int32_t>()> frontmostProcessIdentifier;
+        // Why the window manager leaves a switch no windows to act on (it lists none); none: it lists them.
+        std::function<std::optional<std::string>()> windowListingShortfall;
     };
 
     // A layout postponed while geometry writes were not admitted.

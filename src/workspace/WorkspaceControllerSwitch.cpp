@@ -234,6 +234,7 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
         (now.secondsSinceReferenceDate - start.startedAt.secondsSinceReferenceDate) * 1000;
     result.completedAt = environment_.clock.wallNow();
     result.layoutResult = std::move(layoutResult);
+    if (hooks_.windowListingShortfall) result.notActedReason = hooks_.windowListingShortfall();
     recordSwitchResult(std::move(result));
 }
 

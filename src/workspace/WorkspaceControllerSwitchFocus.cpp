@@ -95,6 +95,7 @@ void WorkspaceController::recordSwitchResult(ProjectSwitchResult result) {
     const std::string target = targetID.rawValue;
     const double elapsed = result.elapsedMilliseconds;
     const int failures = result.windowFailureCount();
+    const std::optional<std::string> notActed = result.notActedReason;
     state_.results.modify([&](auto& results) { results.push_back(std::move(result)); });
     if (state_.results.get().size() > keptSwitchResults) {
         state_.results.modify([](auto& results) {
@@ -102,6 +103,12 @@ void WorkspaceController::recordSwitchResult(ProjectSwitchResult result) {
         });
     }
     if (hooks_.onProjectActivated) hooks_.onProjectActivated(targetID);
+    if (notActed) {
+        logging::performance().error(
+            "Project switch %{public}s to %{public}s could not act on any window: %{public}s", source, target,
+            *notActed);
+        return;
+    }
     logging::performance().notice(
         "Project switch %{public}s to %{public}s completed in %{public}f ms with %{public}s", source, target,
         elapsed, countText(failures, "window failure", "window failures"));

@@ -375,6 +375,28 @@ TEST_F(AppRuntimeCommandTest, PreferenceSettersWriteEveryTimeAndApplyTheTaskbarC
     EXPECT_EQ(runtime->sceneCount().get(), 0);
 }
 
+// Without a tray the windows are listed in the taskbar whatever the choice; a tray that comes brings the
+// choice back, and a choice made meanwhile is stored and waits for it.
+TEST_F(AppRuntimeCommandTest, WithoutATrayTheWindowsAreListedInTheTaskbarUntilOneComes) {
+    using Dock = DockVisibilityPreference;
+    launch();
+    runtime->setTrayHostPresent(false);
+    runtime->setTrayHostPresent(false);
+    runtime->setDockVisibility(Dock::menuBarOnly);
+    EXPECT_EQ(defaults.stringForKey("dockVisibility"), "menuBarOnly");
+    EXPECT_FALSE(runtime->trayHostPresent().get());
+    runtime->setTrayHostPresent(true);
+    EXPECT_EQ(dock.applied, (std::vector{Dock::menuBarOnly, Dock::menuBarAndDock, Dock::menuBarAndDock,
+                                         Dock::menuBarOnly}));
+    const auto lines = logLines("lifecycle");
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(),
+                   "No tray is running: Quorvane lists its windows in the taskbar; the project shortcuts "
+                   "switch, and starting Quorvane again opens the board"),
+        1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "A tray is running: the tray icon opens the board"), 1);
+}
+
 TEST_F(AppRuntimeCommandTest,
        AWorkspaceFileThatCannotBeWrittenDegradesWithTheRecoveryMessageWhateverTheTrust) {
     std::ofstream(temporary.path() / "blocker") << "not a folder";

@@ -80,6 +80,41 @@ TEST_F(PermissionTest, ChecksRecordOnlyRealChangesAndLogEveryCheck) {
     EXPECT_EQ(permission.windowManagerName(), std::nullopt);
 }
 
+// A window manager that lacks what the system needs is still trusted, and each lack is named once with what
+// will not work, as the trust is found; a window manager that goes takes them with it.
+TEST_F(PermissionTest, WhatTheWindowManagerLacksIsReadWithTheTrustAndLoggedOnce) {
+    desktop.setTrusted(true);
+    desktop.setWindowManagerAbilities(
+        {.listsWindows = false, .minimises = false, .namesActiveWindow = false});
+    permission.refresh("launch");
+    permission.refresh("user");
+    EXPECT_EQ(permission.status().get(), Status::trusted);
+    EXPECT_EQ(
+        permission.windowManagerAbilities(),
+        (WindowManagerAbilities{.listsWindows = false, .minimises = false, .namesActiveWindow = false}));
+    EXPECT_EQ(
+        lines(),
+        (std::vector<std::string>{
+            "notice: Window manager check changed from unknown to window manager running, source: launch",
+            "notice: A window manager is managing windows",
+            "error: This window manager does not list its windows: Quorvane finds none to put into "
+            "projects, and a switch can neither put windows away nor bring them back.",
+            "error: This window manager cannot minimise windows: a switch cannot put other projects’ "
+            "windows away.",
+            "error: This window manager does not say which window is active: Quorvane cannot focus "
+            "windows or remember the one you used last.",
+            "debug: Window manager check unchanged at window manager running, source: user",
+        }));
+    EXPECT_EQ(
+        windowManagerShortfalls({.minimises = false}, "Weston WM"),
+        std::vector<std::string>{"Weston WM cannot minimise windows: a switch cannot put other projects’ "
+                                 "windows away."});
+    EXPECT_EQ(windowManagerShortfalls({}, "Openbox"), std::vector<std::string>{});
+    desktop.setTrusted(false);
+    permission.refresh("systemChange");
+    EXPECT_EQ(permission.windowManagerAbilities(), WindowManagerAbilities{});
+}
+
 TEST_F(PermissionTest, RawValuesRoundTripAndOtherStringsAreNone) {
     for (const Status status : {Status::unknown, Status::notTrusted, Status::requested, Status::trusted})
         EXPECT_EQ(AccessibilityPermissionController::fromRawValue(

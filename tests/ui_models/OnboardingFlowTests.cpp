@@ -81,6 +81,15 @@ TEST(OnboardingFlowTest, CardsFollowTrustThePreviewAndTheProjects) {
     EXPECT_EQ(onboarding::stepHeading(Step::shortcuts).title, onboarding::stepHeading(Step::projects).title);
 }
 
+TEST(OnboardingFlowTest, TheLastPagePointsAtTheTrayOnlyWhileOneRuns) {
+    EXPECT_EQ(onboarding::stepGroup(Step::finish, {})->detail,
+              "Find Quorvane in your tray to switch projects and open Settings.");
+    EXPECT_EQ(
+        onboarding::stepGroup(Step::finish, {.trayHostPresent = false})->detail,
+        "There is no tray on this desktop. Switch projects with their shortcuts, and start Quorvane again "
+        "to open the board and Settings.");
+}
+
 TEST(OnboardingFlowTest, TheWindowsOwnErrorComesBeforeTheControllers) {
     EXPECT_EQ(onboarding::errorLine(std::nullopt, std::nullopt), std::nullopt);
     EXPECT_EQ(onboarding::errorLine(std::nullopt, "stored"), "stored");

@@ -17,11 +17,12 @@
 #include "support/PrivateBus.h"
 #include "support/TemporaryFolder.h"
 
-// On a 1366x768 screen with a 30 pixel panel, openbox as installed and a terminal of another application
-// behind the settings window of the real quorvane executable ("Tray Only": the settings are left out of
-// the taskbar, and openbox's own choice of the next window passes over them): every dialog and window the
-// settings open (the feedback and deletion sheets, the setup they rerun, the file chooser), closed each way
-// that applies, gives the focus and the top of the stack back to the settings window, not to the terminal.
+// On a 1366x768 screen with a 30 pixel panel and a tray, openbox as installed and a terminal of another
+// application behind the settings window of the real quorvane executable ("Tray Only": the settings are left
+// out of the taskbar, and openbox's own choice of the next window passes over them): every dialog and window
+// the settings open (the feedback and deletion sheets, the setup they rerun, the file chooser), closed each
+// way that applies, gives the focus and the top of the stack back to the settings window, not to the
+// terminal.
 namespace quorvane::x11test {
 namespace {
 
@@ -99,6 +100,11 @@ TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackW
         EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
         ASSERT_EQ(app.exitStatus(30s), 0);
     }
+    // A tray along the top edge: "Tray Only" holds where a tray shows the icon (its icon is a window of the
+    // program).
+    auto tray = ChildProcess::start({QV_X_TRAY_HOST}, desktop_.environment());
+    ASSERT_TRUE(tray);
+    ASSERT_EQ(tray->readLine(10s), "ready");
     ASSERT_NE(desktop_.startXterm("Busy terminal"), 0);
     const auto terminal = windowNamed("Busy terminal");
     ASSERT_TRUE(terminal);

@@ -12,9 +12,9 @@
 #include "support/PrivateBus.h"
 #include "support/TemporaryFolder.h"
 
-// "Show Quorvane in" of the real quorvane executable under openbox, read from the windows' _NET_WM_STATE:
-// under "Tray Only" (the default) the setup and settings windows are mapped without a taskbar or pager
-// entry, and a change to "Tray and Taskbar" and back applies to both open windows at once.
+// "Show Quorvane in" of the real quorvane executable under openbox with a tray, read from the windows'
+// _NET_WM_STATE: under "Tray Only" (the default) the setup and settings windows are mapped without a taskbar
+// or pager entry, and a change to "Tray and Taskbar" and back applies to both open windows at once.
 namespace quorvane::x11test {
 namespace {
 
@@ -86,6 +86,10 @@ protected:
 TEST_F(X11TaskbarPresenceTest, TrayOnlyKeepsOurWindowsOutOfTheTaskbarAndAChangeAppliesToOpenWindows) {
     tree_ = AccessibleTree::connect(bus_.address());
     ASSERT_NE(tree_, nullptr) << "no accessibility bus";
+    // "Tray Only" holds where a tray shows the icon.
+    auto tray = ChildProcess::start({QV_X_TRAY_HOST}, desktop_.environment());
+    ASSERT_TRUE(tray);
+    ASSERT_EQ(tray->readLine(10s), "ready");
     Quorvane app(environment());
     ASSERT_TRUE(app.awaitLine("Quorvane launched"));
 

@@ -27,6 +27,12 @@ std::optional<std::string> SimAccessibilityTrust::windowManagerName() {
     return state_->windowManagerName;
 }
 
+WindowManagerAbilities SimAccessibilityTrust::windowManagerAbilities() {
+    const std::lock_guard lock(state_->mutex);
+    if (!state_->trusted) return {};
+    return state_->windowManagerAbilities;
+}
+
 EventSubscription SimAccessibilityTrust::subscribeTrustChanges(std::function<void()> handler) {
     auto subscriber = std::make_shared<SimDesktopState::TrustSubscriber>(std::move(handler));
     {

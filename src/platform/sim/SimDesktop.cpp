@@ -155,6 +155,11 @@ void SimDesktop::setWindowManagerName(std::optional<std::string> name) {
     state_->windowManagerName = std::move(name);
 }
 
+void SimDesktop::setWindowManagerAbilities(WindowManagerAbilities abilities) {
+    const std::lock_guard lock(state_->mutex);
+    state_->windowManagerAbilities = abilities;
+}
+
 void SimDesktop::setPointerLocation(Point location) {
     const std::lock_guard lock(state_->mutex);
     state_->pointer = location;

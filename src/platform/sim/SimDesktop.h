@@ -10,6 +10,7 @@
 #include "async/ThreadSleeping.h"
 #include "async/VirtualClock.h"
 #include "platform/AccessibilityElement.h"
+#include "platform/WindowManagerAbilities.h"
 #include "platform/WorkspaceApplicationsProviding.h"
 #include "platform/sim/SimAccessibilityClient.h"
 #include "platform/sim/SimAccessibilityTrust.h"
@@ -101,6 +102,9 @@ public:
     void setGrantsTrustOnPrompt(bool grants);
     // The name the window manager publishes (`_NET_WM_NAME` on its check window); none by default.
     void setWindowManagerName(std::optional<std::string> name);
+    // What the window manager says it can do; everything by default. Only reported: the simulated windows
+    // stay listed and minimisable.
+    void setWindowManagerAbilities(WindowManagerAbilities abilities);
     void setPointerLocation(Point location);
     void setWindowNumbersSupported(bool supported);
 

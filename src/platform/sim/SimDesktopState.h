@@ -18,6 +18,7 @@
 #include "async/ThreadSleeping.h"
 #include "async/VirtualClock.h"
 #include "platform/AccessibilityClient.h"
+#include "platform/WindowManagerAbilities.h"
 #include "platform/WorkspaceApplicationsProviding.h"
 #include "platform/sim/SimCalls.h"
 #include "platform/sim/SimProcessInformation.h"
@@ -114,6 +115,7 @@ public:
     bool grantsTrustOnPrompt = false;
     // The name the simulated window manager publishes while trusted; none publishes no name.
     std::optional<std::string> windowManagerName;
+    WindowManagerAbilities windowManagerAbilities;
     int trustPromptCount = 0;
     Point pointer;
     bool windowNumbersSupported = true;

@@ -1,5 +1,8 @@
 #include "platform/x11/SystemAccessibilityTrust.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/x11/X11DesktopState.h"
 
 namespace quorvane {
@@ -41,6 +44,18 @@ std::optional<std::string> SystemAccessibilityTrust::windowManagerName() {
     if (!window.exists || window.supportingWmCheck != check) return std::nullopt;
     if (!window.title || window.title->empty()) return std::nullopt;
     return window.title;
+}
+
+WindowManagerAbilities SystemAccessibilityTrust::windowManagerAbilities() {
+    X11Query query(state_->connection(), state_->deadlineFor(AccessibilityElement::systemWide()));
+    query.root(X11RootFacts::wmCheck | X11RootFacts::supported);
+    if (query.run() != X11Status::answered || query.rootState().wmCheck == XCB_NONE) return {};
+    const std::vector<xcb_atom_t>& supported = query.rootState().supported;
+    const auto& atoms = state_->connection().atoms();
+    const auto lists = [&](X11Atom atom) {
+        return std::find(supported.begin(), supported.end(), atoms[atom]) != supported.end();
+    };
+    return {lists(X11Atom::netClientList), lists(X11Atom::netWmStateHidden), lists(X11Atom::netActiveWindow)};
 }
 
 EventSubscription SystemAccessibilityTrust::subscribeTrustChanges(std::function<void()> handler) {

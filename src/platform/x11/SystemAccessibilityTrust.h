@@ -17,6 +17,7 @@ public:
 
     bool isTrusted(bool prompt) override;
     std::optional<std::string> windowManagerName() override;
+    WindowManagerAbilities windowManagerAbilities() override;
     EventSubscription subscribeTrustChanges(std::function<void()> handler) override;
 
 private:

@@ -12,8 +12,9 @@
 
 namespace quorvane {
 
-AccessibilityCard::AccessibilityCard(AccessibilityPermissionController& permission, QWidget* parent)
-    : InspectorCard(parent), permission_(permission) {
+AccessibilityCard::AccessibilityCard(AccessibilityPermissionController& permission,
+                                     const Observable<bool>* trayHostPresent, QWidget* parent)
+    : InspectorCard(parent), permission_(permission), trayHostPresent_(trayHostPresent) {
     setObjectName(QStringLiteral("accessibilityCard"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 16, 16, 16);
@@ -27,6 +28,9 @@ AccessibilityCard::AccessibilityCard(AccessibilityPermissionController& permissi
     detail_ = makeInspectorLabel(QString(), InspectorTextStyle::body, InspectorTone::secondary, this);
     column->addWidget(title_);
     column->addWidget(detail_);
+    notes_ = makeInspectorLabel(QString(), InspectorTextStyle::body, InspectorTone::orange, this);
+    notes_->setObjectName(QStringLiteral("windowManagerNotes"));
+    column->addWidget(notes_);
     auto* buttons = new QHBoxLayout();
     checkAgain_ = SettingsButton::action(QString::fromUtf8(inspector_text::checkAgainTitle), false, this);
     QObject::connect(checkAgain_, &QAbstractButton::clicked, this,
@@ -45,6 +49,12 @@ void AccessibilityCard::refresh() {
     setInspectorTone(*symbol_, content.symbolIsGreen ? InspectorTone::green : InspectorTone::orange);
     title_->setText(QString::fromStdString(content.title));
     detail_->setText(QString::fromStdString(content.detail));
+    QStringList notes;
+    for (const std::string& note :
+         windowManagerCardNotes(permission_, trayHostPresent_ == nullptr || trayHostPresent_->get()))
+        notes << QString::fromStdString(note);
+    notes_->setText(notes.join(QLatin1Char('\n')));
+    notes_->setVisible(!notes.isEmpty());
 }
 
 }  // namespace quorvane

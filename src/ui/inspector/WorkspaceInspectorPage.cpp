@@ -63,7 +63,7 @@ WorkspaceInspectorPage::WorkspaceInspectorPage(AppRuntimeController& runtime, Ap
                                          InspectorTextStyle::body, InspectorTone::secondary, content));
     column->addLayout(header);
 
-    accessibility_ = new AccessibilityCard(runtime.permission(), content);
+    accessibility_ = new AccessibilityCard(runtime.permission(), &runtime.trayHostPresent(), content);
     column->addWidget(accessibility_);
     switching_ = new ProjectSwitchingCard(*model_, content);
     column->addWidget(switching_);
@@ -147,6 +147,7 @@ WorkspaceInspectorPage::WorkspaceInspectorPage(AppRuntimeController& runtime, Ap
     observation_.watch(observation.errorMessage(), again);
     if (const auto& control = runtime.collaborators().control) observation_.watch(control->results(), again);
     observation_.keep(runtime.shortcuts().subscribe(again));
+    observation_.watch(runtime.trayHostPresent(), again);
     observation_.watch(model_->displays(), again);
     observation_.watch(model_->projectErrorMessage(), again);
     model_->start();

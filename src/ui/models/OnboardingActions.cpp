@@ -2,6 +2,7 @@
 
 #include "app/AccessibilityPermissionController.h"
 #include "app/OnboardingController.h"
+#include "ui/models/OnboardingFlow.h"
 
 namespace quorvane::onboarding {
 namespace {
@@ -89,10 +90,11 @@ std::string launchAtLoginErrorText(std::string_view message) {
     return "Couldn’t update login settings: " + std::string(message) + ". Try again in General Settings.";
 }
 
-CompletionCard completionCard(bool didSkip) {
-    // The application lives in the desktop's tray here.
-    constexpr std::string_view text =
-        "Quorvane lives in your tray. Your projects and settings are always a click away.";
+CompletionCard completionCard(bool didSkip, bool trayHostPresent) {
+    // The application lives in the desktop's tray here, when it has one.
+    const std::string_view text =
+        trayHostPresent ? "Quorvane lives in your tray. Your projects and settings are always a click away."
+                        : noTrayFinishText;
     if (didSkip) return {"Pick up when you’re ready.", text, true};
     return {"Make room for your next project.", text, false};
 }

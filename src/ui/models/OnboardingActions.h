@@ -7,6 +7,7 @@
 
 #include "app/OnboardingProgress.h"
 #include "platform/LaunchAtLoginServicing.h"
+#include "platform/WindowManagerAbilities.h"
 
 namespace quorvane {
 
@@ -40,6 +41,10 @@ struct PrimaryButtonInputs {
     bool admitsExplicitCommands = false;
     // The name the found window manager publishes, if any.
     std::optional<std::string> windowManagerName{};
+    // What the found window manager says it can do.
+    WindowManagerAbilities windowManagerAbilities{};
+    // A tray shows the tray icon.
+    bool trayHostPresent = true;
 };
 
 struct PrimaryButton {
@@ -95,7 +100,7 @@ struct CompletionCard {
     bool offersResume = false;
 };
 
-CompletionCard completionCard(bool didSkip);
+CompletionCard completionCard(bool didSkip, bool trayHostPresent = true);
 inline constexpr std::string_view resumeSetupTitle = "Resume setup";
 
 }  // namespace onboarding

@@ -111,6 +111,8 @@ std::optional<StepGroup> stepGroup(OnboardingStep step, const StepGroupInputs& i
                 "Assigned windows in the current project will hide. Windows in this project will "
                 "return."};
         case OnboardingStep::finish:
+            if (!inputs.trayHostPresent)
+                return StepGroup{"Ready when you are", std::string(noTrayFinishText)};
             return StepGroup{"Ready when you are",
                              "Find Quorvane in your tray to switch projects and open Settings."};
         case OnboardingStep::welcome:

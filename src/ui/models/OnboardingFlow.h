@@ -72,7 +72,14 @@ struct StepGroupInputs {
     bool hasOtherProject = false;
     // The name the found window manager publishes, if any.
     std::optional<std::string> windowManagerName{};
+    // A tray shows the tray icon.
+    bool trayHostPresent = true;
 };
+
+// The last page's words when no tray shows the tray icon: the ways to Quorvane that work without it.
+inline constexpr std::string_view noTrayFinishText =
+    "There is no tray on this desktop. Switch projects with their shortcuts, and start Quorvane again to "
+    "open the board and Settings.";
 
 std::optional<StepGroup> stepGroup(OnboardingStep step, const StepGroupInputs& inputs);
 

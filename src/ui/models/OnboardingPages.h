@@ -47,6 +47,8 @@ inline constexpr std::array<SymbolLine, 2> privacyLines{{
 // ---- Accessibility ----
 
 inline constexpr std::string_view accessReadyText = "You’re ready to continue";
+// A window manager runs, but it lacks something Quorvane needs; the lines that follow say what.
+inline constexpr std::string_view accessLimitedText = "You can continue, but not everything will work";
 // Nothing is granted in a list here: the trust is a running window manager, noticed by itself.
 inline constexpr std::string_view accessUpdatesText = "Your access status updates automatically.";
 

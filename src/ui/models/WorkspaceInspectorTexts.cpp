@@ -48,6 +48,15 @@ AccessibilityCardContent accessibilityCardContent(Status status,
     return {};
 }
 
+std::vector<std::string> windowManagerCardNotes(const AccessibilityPermissionController& permission,
+                                                bool trayHostPresent) {
+    std::vector<std::string> notes;
+    if (permission.status().get() == Status::trusted)
+        notes = windowManagerShortfalls(permission.windowManagerAbilities(), permission.windowManagerName());
+    if (!trayHostPresent) notes.emplace_back(noTrayText);
+    return notes;
+}
+
 ShortcutStatus shortcutStatus(bool accessibilityTrusted, const std::vector<VirtualProject>& projects,
                               std::size_t registrationCount, std::size_t diagnosticCount) {
     const bool warning = diagnosticCount != 0;
@@ -81,6 +90,10 @@ std::string switchButtonAccessibilityLabel(const VirtualProject& project, bool i
 }
 
 std::string switchResultText(const ProjectSwitchResult& result, const std::vector<VirtualProject>& projects) {
+    if (result.notActedReason)
+        return "Switched from " + projectName(result.sourceProjectID, projects) + " to " +
+               projectName(result.targetProjectID, projects) + " without acting on any window. " +
+               *result.notActedReason;
     std::string text = "Switched from " + projectName(result.sourceProjectID, projects) + " to " +
                        projectName(result.targetProjectID, projects) + " in " +
                        localizedDecimal(result.elapsedMilliseconds, 1);
@@ -90,7 +103,8 @@ std::string switchResultText(const ProjectSwitchResult& result, const std::vecto
 }
 
 bool switchHadProblems(const ProjectSwitchResult& result) {
-    return result.windowFailureCount() != 0 || (result.focusResult && !result.focusResult->succeeded);
+    return result.notActedReason || result.windowFailureCount() != 0 ||
+           (result.focusResult && !result.focusResult->succeeded);
 }
 
 SwitchResultLine switchResultLine(const ProjectSwitchResult& result,

@@ -47,6 +47,15 @@ struct AccessibilityCardContent {
 AccessibilityCardContent accessibilityCardContent(AccessibilityPermissionController::Status status,
                                                   const std::optional<std::string>& windowManagerName = {});
 
+inline constexpr std::string_view noTrayText =
+    "No tray is running, so Quorvane has no tray icon and lists its windows in the taskbar until a tray "
+    "starts. Switch projects with their shortcuts, and start Quorvane again to open the board.";
+
+// The warnings under the window manager card: what the running window manager lacks and what will not
+// work for it, then whether a tray is missing; none when nothing is missing.
+std::vector<std::string> windowManagerCardNotes(const AccessibilityPermissionController& permission,
+                                                bool trayHostPresent);
+
 // ---- Project switching card ----
 struct ShortcutStatus {
     std::string text;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 
+#include "app/AccessibilityPermissionController.h"
 #include "app/LaunchAtLoginController.h"
 #include "app/OnboardingController.h"
 #include "model/RawValueEnum.h"
@@ -37,6 +38,7 @@ QString text(std::string_view value) {
 
 const QColor red(220, 38, 38);
 const QColor green(22, 163, 74);
+const QColor orange(217, 119, 6);
 
 QLabel* makeLabel(const QString& value, const QFont& font, QWidget* parent, bool secondary = false) {
     auto* label = makeLiteralLabel(value, parent);
@@ -144,13 +146,14 @@ struct Group {
 Group makeGroup(OnboardingWindow& window, OnboardingStep step, QWidget* parent) {
     const auto inputs = [&window] {
         return onboarding::StepGroupInputs{window.permissionTrusted(), window.demoMoved(), true,
-                                           window.windowManagerName()};
+                                           window.windowManagerName(), window.trayHostPresent()};
     };
     const auto group = onboarding::stepGroup(step, inputs()).value_or(onboarding::StepGroup{});
     auto* frame = new SettingsControlGroup(text(group.title), text(group.detail), parent);
     return {frame, [&window, frame, step, inputs] {
                 const auto now = onboarding::stepGroup(step, inputs());
                 if (now && frame->titleLabel()) frame->titleLabel()->setText(text(now->title));
+                if (now && frame->detailLabel()) frame->detailLabel()->setText(text(now->detail));
             }};
 }
 
@@ -215,6 +218,16 @@ OnboardingStepBody accessibilityBody(OnboardingWindow& window, QWidget* body) {
                                   settingsFont(12), group.frame, green);
     ready->setObjectName(QStringLiteral("accessReady"));
     group.frame->content()->addWidget(ready);
+    // A window manager that lacks what Quorvane needs: what will not work, one sentence each.
+    auto* limited = new QWidget(group.frame);
+    auto* limitedColumn = column(limited, 6);
+    limitedColumn->addWidget(makeSymbolLabel("exclamationmark.triangle.fill",
+                                             text(onboarding::accessLimitedText), settingsFont(12), limited,
+                                             orange));
+    auto* shortfalls = makeLabel(QString(), settingsFont(12), limited, true);
+    shortfalls->setObjectName(QStringLiteral("windowManagerShortfalls"));
+    limitedColumn->addWidget(shortfalls);
+    group.frame->content()->addWidget(limited);
     auto* missing = new QWidget(group.frame);
     auto* missingColumn = column(missing, 10);
     missingColumn->addWidget(
@@ -228,10 +241,18 @@ OnboardingStepBody accessibilityBody(OnboardingWindow& window, QWidget* body) {
     help->addWidget(checkAgain);
     missingColumn->addLayout(help);
     group.frame->content()->addWidget(missing);
-    return {body, [&window, ready, missing, update = group.update] {
+    return {body, [&window, ready, limited, shortfalls, missing, update = group.update] {
                 update();
                 const bool trusted = window.permissionTrusted();
-                ready->setVisible(trusted);
+                const std::vector<std::string> lines =
+                    trusted
+                        ? windowManagerShortfalls(window.windowManagerAbilities(), window.windowManagerName())
+                        : std::vector<std::string>{};
+                QStringList texts;
+                for (const std::string& line : lines) texts << QString::fromStdString(line);
+                shortfalls->setText(texts.join(QLatin1Char('\n')));
+                ready->setVisible(trusted && lines.empty());
+                limited->setVisible(!lines.empty());
                 missing->setVisible(!trusted);
             }};
 }
@@ -551,7 +572,8 @@ OnboardingStepBody finishBody(OnboardingWindow& window, QWidget* body) {
     group.frame->content()->addWidget(loginError);
     // No update service here: the automatic-check choice is never offered.
     auto* undo = addReturnButton(window, layout, body);
-    return {body, [&window, login, loginError, undo] {
+    return {body, [&window, login, loginError, undo, update = group.update] {
+                update();
                 const LaunchAtLoginController* controller = window.sources().launchAtLogin;
                 login->setOn(controller != nullptr && onboarding::launchAtLoginIsOn(controller->status()));
                 login->setEnabled(controller != nullptr && !controller->isUpdating());
@@ -566,7 +588,7 @@ OnboardingStepBody finishBody(OnboardingWindow& window, QWidget* body) {
 OnboardingStepBody completionBody(OnboardingWindow& window, QWidget* body) {
     auto* layout = column(body, 20);
     const bool didSkip = window.onboarding().progress().get().didSkip;
-    const auto card = onboarding::completionCard(didSkip);
+    const auto card = onboarding::completionCard(didSkip, window.trayHostPresent());
     auto* symbol = new QLabel(body);
     symbol->setPixmap(
         onboardingSymbolIcon("checkmark.circle", body->palette().color(QPalette::PlaceholderText), 36)

@@ -27,6 +27,7 @@
 #include "ui/inspector/WindowTableView.h"
 #include "ui/inspector/WorkspaceInspectorPage.h"
 #include "ui/models/WorkspaceInspectorModel.h"
+#include "ui/models/WorkspaceInspectorTexts.h"
 #include "ui/settings/SettingsButton.h"
 #include "ui/settings/SettingsDisclosureGroup.h"
 #include "ui_models/BoardSimFixture.h"
@@ -256,6 +257,48 @@ TEST_F(WorkspaceInspectorPageTest, SectionsAppearWithTheirListsAndControlsFollow
     for (SettingsButton* button : page->switchingCard()->switchButtons()) EXPECT_FALSE(button->isEnabled());
     EXPECT_TRUE(page->switchingCard()->shortcutStatus()->text().contains(
         "Global project shortcuts are off until a window manager is managing windows."));
+}
+
+// Under a window manager that lists no windows and cannot minimise, and without a tray, the window manager
+// card says what will not work and how to reach Quorvane; a switch from the page says it acted on no window.
+// A tray that comes takes its warning away.
+TEST_F(WorkspaceInspectorPageTest, TheWindowManagerCardSaysWhatIsMissingAndASwitchWithoutWindowsIsNoSuccess) {
+    desktop.setWindowManagerName("Stub WM");
+    desktop.setWindowManagerAbilities({.listsWindows = false, .minimises = false});
+    launchReady();
+    runtime->setTrayHostPresent(false);
+    show();
+    const std::string unlisted =
+        "Stub WM does not list its windows: Quorvane finds none to put into projects, and a switch can "
+        "neither "
+        "put windows away nor bring them back.";
+    const std::string unminimised =
+        "Stub WM cannot minimise windows: a switch cannot put other projects’ windows away.";
+    EXPECT_EQ(page->accessibilityCard()->title()->text(), "Stub WM is managing windows");
+    EXPECT_TRUE(page->accessibilityCard()->notes()->isVisibleTo(page.get()));
+    EXPECT_EQ(page->accessibilityCard()->notes()->text().toStdString(),
+              unlisted + "\n" + unminimised + "\n" + std::string(noTrayText));
+
+    const auto& results = runtime->workspace().state().results;
+    page->switchingCard()->switchButtons().back()->click();
+    drive([&] { return !results.get().empty() && !runtime->workspace().state().isSwitching.get(); });
+    advance(1s);
+    pump();
+    const auto& projects = runtime->projectStore().projects().get();
+    const std::string lastSwitch = page->switchingCard()->lastSwitch()->text().toStdString();
+    EXPECT_TRUE(lastSwitch.ends_with("Switched from " + projects.front().name + " to " +
+                                     projects.back().name + " without acting on any window. " + unlisted))
+        << lastSwitch;
+    const auto lines = logLines("performance");
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string& line) {
+                               return line.ends_with("could not act on any window: " + unlisted);
+                           }),
+              lines.end());
+
+    runtime->setTrayHostPresent(true);
+    pump();
+    EXPECT_EQ(page->accessibilityCard()->notes()->text().toStdString(), unlisted + "\n" + unminimised);
 }
 
 // While a switch started from the page runs, every Project cell is disabled; the switch's end enables them.

@@ -1,0 +1,16 @@
+#pragma once
+
+namespace quorvane {
+
+// What the running window manager says it does, of what the system needs from it (`_NET_SUPPORTED` on
+// X11): listing its windows, minimising them, and naming the active one.
+struct WindowManagerAbilities {
+    bool listsWindows = true;
+    bool minimises = true;
+    bool namesActiveWindow = true;
+
+    bool complete() const { return listsWindows && minimises && namesActiveWindow; }
+    friend bool operator==(const WindowManagerAbilities&, const WindowManagerAbilities&) = default;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "X11AccessibleTree.h"
+#include "X11QuorvaneProcess.h"
+#include "X11TestSupport.h"
+#include "support/PrivateBus.h"
+#include "support/TemporaryFolder.h"
+#include "ui/models/OnboardingFlow.h"
+#include "ui/models/OnboardingPages.h"
+
+// How the real quorvane executable stays within reach where the desktop offers less than it uses. Without
+// a tray its windows are listed in the taskbar and the setup's last page names the ways that work without
+// one; a tray that starts later docks the icon, and "Tray Only" applies again. Under a window manager that
+// announces itself but lists no windows (no _NET_CLIENT_LIST, no hidden state), the setup says what will
+// not work, and a switch says that it could not act instead of reporting success.
+namespace quorvane::x11test {
+namespace {
+
+using Element = AccessibleTree::Element;
+
+class X11ReachabilityTest : public ::testing::Test {
+protected:
+    explicit X11ReachabilityTest(bool windowManager = true)
+        : desktop_(XSession::Options{.windowManager = windowManager}) {}
+
+    void SetUp() override {
+        ASSERT_TRUE(desktop_.ready());
+        ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
+        tree_ = AccessibleTree::connect(bus_.address());
+        ASSERT_NE(tree_, nullptr) << "no accessibility bus";
+    }
+
+    std::vector<std::string> environment() const {
+        auto environment = freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path());
+        // The toolkit publishes its widgets on the accessibility bus although no screen reader asked.
+        environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        return environment;
+    }
+
+    // A user whose setup has these steps behind it: the window opens at the step after them.
+    void setupDoneUpTo(const std::vector<std::string>& steps) const {
+        const auto folder = temporary_.path() / "config" / "com.ulvek.quorvane";
+        std::filesystem::create_directories(folder);
+        std::string list;
+        for (const std::string& step : steps) list += (list.empty() ? "\"" : ", \"") + step + '"';
+        std::ofstream(folder / "defaults.json")
+            << R"({"onboarding.progress.v1": {"version": 1, "completedSteps": [)" << list
+            << R"(], "permissionWasObserved": true, "didSkip": false}})";
+    }
+
+    std::string output(const std::string& command) const {
+        return shellOutput(desktop_, command).value_or("");
+    }
+    // The shown setup window, once the window manager has it in its place (it is viewable).
+    std::string setupWindow() {
+        std::string id;
+        desktop_.waitUntil(
+            [&] {
+                id = output("xdotool search --onlyvisible --name '^Welcome to Quorvane$' 2>/dev/null");
+                return !id.empty();
+            },
+            60s);
+        return id;
+    }
+    std::string states(const std::string& window) const {
+        return output("xprop -id " + window + " _NET_WM_STATE");
+    }
+    bool listedInTaskbar(const std::string& window) const {
+        const std::string line = states(window);
+        return line.find("_NET_WM_STATE") != std::string::npos &&
+               line.find("_NET_WM_STATE_SKIP_TASKBAR") == std::string::npos;
+    }
+    bool keptOutOfTaskbar(const std::string& window) const {
+        return states(window).find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos;
+    }
+    // Whether a label reading exactly `text` (or ending with it) is shown, within `timeout`.
+    bool labelShown(std::string_view text, std::chrono::milliseconds timeout = 30s) {
+        return desktop_.waitUntil(
+            [&] {
+                const auto elements = tree_->walk();
+                return std::any_of(elements.begin(), elements.end(), [&](const Element& element) {
+                    return element.role == "label" && element.name.ends_with(text);
+                });
+            },
+            timeout);
+    }
+
+    X11TestDesktop desktop_;
+    testing::TemporaryFolder temporary_;
+    testing::PrivateBus bus_{{accessibilityBusService}};
+    std::unique_ptr<AccessibleTree> tree_;
+};
+
+TEST_F(X11ReachabilityTest, WithoutATrayTheSetupIsInTheTaskbarAndSaysHowToReachQuorvaneUntilATrayStarts) {
+    setupDoneUpTo({"welcome", "privacy", "accessibility", "demonstration", "projects", "shortcuts",
+                   "applications", "firstSwitch"});
+    Quorvane app(environment());
+    LogOnFailure log(app);
+    ASSERT_TRUE(app.awaitLine("Quorvane launched", 60s));
+
+    // No tray: the setup window is listed in the taskbar although the choice is "Tray Only", and its last
+    // page names the shortcuts and a second start instead of the tray.
+    const std::string setup = setupWindow();
+    ASSERT_FALSE(setup.empty()) << "no setup window";
+    EXPECT_TRUE(desktop_.waitUntil([&] { return listedInTaskbar(setup); }, 20s)) << states(setup);
+    EXPECT_TRUE(labelShown(onboarding::noTrayFinishText)) << "the last page does not say there is no tray";
+    EXPECT_TRUE(app.awaitLineContaining("No tray is running", 0, 20s));
+
+    // A tray starts: the icon docks into it, the setup leaves the taskbar as "Tray Only" says, and the
+    // last page points at the tray again.
+    auto tray = ChildProcess::start({QV_X_TRAY_HOST}, desktop_.environment());
+    ASSERT_TRUE(tray);
+    ASSERT_EQ(tray->readLine(10s), "ready");
+    const auto docked = tray->readLine(30s);
+    EXPECT_TRUE(docked && docked->rfind("docked ", 0) == 0) << docked.value_or("no icon docked");
+    EXPECT_TRUE(desktop_.waitUntil([&] { return keptOutOfTaskbar(setup); }, 20s)) << states(setup);
+    EXPECT_TRUE(labelShown("Find Quorvane in your tray to switch projects and open Settings."));
+    EXPECT_TRUE(app.awaitLineContaining("A tray is running", 0, 20s));
+
+    // The tray goes: the setup is listed again.
+    ::kill(tray->pid(), SIGTERM);
+    tray->waitForExit(5s);
+    EXPECT_TRUE(desktop_.waitUntil([&] { return listedInTaskbar(setup); }, 20s)) << states(setup);
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(30s), 0);
+}
+
+class X11ScantWindowManagerTest : public X11ReachabilityTest {
+protected:
+    X11ScantWindowManagerTest() : X11ReachabilityTest(false) {}
+};
+
+TEST_F(X11ScantWindowManagerTest,
+       AWindowManagerThatListsNoWindowsIsNamedWithWhatWillNotWorkAndNoSwitchSucceeds) {
+    auto manager = ChildProcess::start({QV_X_STUB_WINDOW_MANAGER}, desktop_.environment());
+    ASSERT_TRUE(manager);
+    ASSERT_EQ(manager->readLine(10s), "ready");
+    ASSERT_NE(desktop_.startXterm("Unlisted terminal"), 0);
+    setupDoneUpTo({"welcome", "privacy"});
+    Quorvane app(environment());
+    LogOnFailure log(app);
+    ASSERT_TRUE(app.awaitLine("Quorvane launched", 60s));
+
+    // The window manager check names what the stub lacks, in the log and on the setup's access step.
+    const std::string unlisted =
+        "Stub WM does not list its windows: Quorvane finds none to put into projects, and a switch can "
+        "neither "
+        "put windows away nor bring them back.";
+    const std::string unminimised =
+        "Stub WM cannot minimise windows: a switch cannot put other projects’ windows away.";
+    EXPECT_TRUE(app.awaitLine(unlisted, 30s));
+    EXPECT_TRUE(app.awaitLine(unminimised, 30s));
+    ASSERT_FALSE(setupWindow().empty()) << "no setup window";
+    EXPECT_TRUE(labelShown(onboarding::accessLimitedText))
+        << "the access step calls the window manager ready";
+    EXPECT_TRUE(labelShown(unminimised));
+
+    // A project shortcut switches without a window to act on, and says so.
+    ASSERT_TRUE(app.awaitLine("Registered Ctrl+Alt+2 for <private>", 60s));
+    ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
+    EXPECT_TRUE(app.awaitLineContaining(
+        "Project switch school to development could not act on any window: " + unlisted, 0, 30s));
+    EXPECT_FALSE(std::any_of(app.lines().begin(), app.lines().end(), [](const std::string& line) {
+        return line.find("Project switch school to development completed") != std::string::npos;
+    }));
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(30s), 0);
+    ::kill(manager->pid(), SIGTERM);
+    manager->waitForExit(5s);
+}
+
+}  // namespace
+}  // namespace quorvane::x11test
