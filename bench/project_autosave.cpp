@@ -22,7 +22,7 @@ std::vector<VirtualProject> savedProjects(std::int64_t count) {
     return projects;
 }
 
-Task<std::optional<std::string>> neverSaved(VirtualProject) {
+Task<std::optional<ProjectSaveFailure>> neverSaved(VirtualProject) {
     co_return std::nullopt;
 }
 
