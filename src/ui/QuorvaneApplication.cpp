@@ -161,16 +161,24 @@ int runQuorvaneApplication(int argc, char** argv) {
     auto [outcome, lock] = SingleInstanceLock::acquire(paths->dataFolder);
     const std::string lockedFolder = homeAbbreviated(paths->dataFolder, systemHomeFolder());
     if (outcome == SingleInstanceLock::Outcome::heldElsewhere) {
-        switch (activateRunningInstance(SingleInstanceLock::holder(paths->dataFolder))) {
-            case ActivationOutcome::activated:
-                return 0;
-            case ActivationOutcome::noAnswer:
-                std::puts("Quorvane is already running.");
-                return 0;
-            case ActivationOutcome::wrongOwner:
-                return fail(
-                    "Quorvane is already running, but another program answers for it on the session "
-                    "bus; it was not asked to open.");
+        // A launch in the first seconds of another waits for that one to answer, within a limit.
+        HandOver handOver = handOverToRunningInstance(paths->dataFolder, std::chrono::seconds(20));
+        if (handOver.lock) {
+            outcome = SingleInstanceLock::Outcome::acquired;
+            lock = std::move(handOver.lock);
+        } else {
+            switch (handOver.outcome) {
+                case ActivationOutcome::activated:
+                    return 0;
+                case ActivationOutcome::notServed:
+                case ActivationOutcome::noAnswer:
+                    std::puts("Quorvane is already running.");
+                    return 0;
+                case ActivationOutcome::wrongOwner:
+                    return fail(
+                        "Quorvane is already running, but another program answers for it on the session "
+                        "bus; it was not asked to open.");
+            }
         }
     }
     if (outcome == SingleInstanceLock::Outcome::notOurs)

@@ -190,6 +190,35 @@ TEST_F(X11ApplicationTest, AClickOnATileHeaderInTheBoardSwitchesProjects) {
     EXPECT_EQ(app.exitStatus(10s), 0);
 }
 
+// A launch while the first is still starting, after it took the lock and before it serves its bus name, waits
+// for it and hands over: the board opens, as it does for a launch later on.
+TEST_F(X11ApplicationTest, ALaunchWhileTheFirstIsStartingWaitsForItAndOpensTheBoard) {
+    saveWorkspace();
+    Quorvane app(environment());
+    ASSERT_GT(app.pid(), 0);
+    const LogOnFailure log(app);
+    // The first is held still from the moment it holds the lock, long before its start is done.
+    ASSERT_TRUE(
+        desktop_.waitUntil([&] { return SingleInstanceLock::holder(dataFolder()) == app.pid(); }, 180s));
+    ASSERT_EQ(::kill(app.pid(), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{app.pid()};
+
+    desktop_.warpPointer({400, 300});
+    Quorvane second(environment());
+    ASSERT_TRUE(second.awaitLine("Quorvane is still starting; waiting for it to answer", 180s));
+    ASSERT_EQ(::kill(app.pid(), SIGCONT), 0);
+    EXPECT_EQ(second.exitStatus(60s), 0);
+    const std::vector<std::string>& lines = second.lines();
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "Quorvane is already running."), lines.end());
+    EXPECT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(10s), 0);
+}
+
 // SIGHUP comes when the terminal the program was started from closes.
 TEST_F(X11ApplicationTest, EachQuitSignalEndsTheProcessAfterItsFlush) {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {

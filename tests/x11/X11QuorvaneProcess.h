@@ -190,7 +190,7 @@ inline bool awaitSetupWindowActive(X11TestDesktop& desktop, std::chrono::millise
 // Launches quorvane again for the user of `environment` once the running one answers a second launch, and
 // waits for it to end; true when it handed over to the running one. The running one answers once its
 // activation service holds its name on the session bus, which on a busy machine may be seconds after
-// "Quorvane launched"; a launch before that only says "Quorvane is already running." and ends.
+// "Quorvane launched"; waiting for that here keeps the launch's own bounded wait out of the test.
 inline bool reopenRunning(X11TestDesktop& desktop, const std::vector<std::string>& environment) {
     const std::string variable = "DBUS_SESSION_BUS_ADDRESS=";
     const auto bus = std::find_if(environment.begin(), environment.end(),

@@ -76,8 +76,10 @@ ActivationOutcome activateRunningInstance(std::optional<int> lockHolder) {
     const char* uniqueName = nullptr;
     // Only the process that holds the lock is asked, under its unique name, so that the name cannot change
     // hands between the check and the call.
-    if (sd_bus_get_name_creds(bus, applicationBusName, SD_BUS_CREDS_PID | SD_BUS_CREDS_UNIQUE_NAME, &owner) >=
+    if (sd_bus_get_name_creds(bus, applicationBusName, SD_BUS_CREDS_PID | SD_BUS_CREDS_UNIQUE_NAME, &owner) <
         0) {
+        outcome = ActivationOutcome::notServed;
+    } else {
         const bool known = sd_bus_creds_get_pid(owner, &ownerPid) >= 0 &&
                            sd_bus_creds_get_unique_name(owner, &uniqueName) >= 0 && uniqueName != nullptr;
         if (!known || !lockHolder || ownerPid != *lockHolder) outcome = ActivationOutcome::wrongOwner;
@@ -98,6 +100,22 @@ ActivationOutcome activateRunningInstance(std::optional<int> lockHolder) {
     sd_bus_creds_unref(owner);
     sd_bus_flush_close_unref(bus);
     return outcome;
+}
+
+HandOver handOverToRunningInstance(const std::filesystem::path& folder, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    bool toldWaiting = false;
+    while (true) {
+        const ActivationOutcome outcome = activateRunningInstance(SingleInstanceLock::holder(folder));
+        if (outcome != ActivationOutcome::notServed || std::chrono::steady_clock::now() >= deadline)
+            return {outcome, std::nullopt};
+        if (!std::exchange(toldWaiting, true))
+            logging::lifecycle().notice("Quorvane is still starting; waiting for it to answer");
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (auto [taken, lock] = SingleInstanceLock::acquire(folder);
+            taken == SingleInstanceLock::Outcome::acquired)
+            return {outcome, std::move(lock)};
+    }
 }
 
 ApplicationActivationService::ApplicationActivationService(MainExecutor& main,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,13 +40,25 @@ private:
 // How asking the running instance to reopen went.
 enum class ActivationOutcome {
     activated,
-    noAnswer,    // no session bus, nobody owns the name, or the owner did not answer
+    notServed,   // the session bus answers, but nobody owns the name yet
+    noAnswer,    // no session bus, or the owner did not answer
     wrongOwner,  // the name's owner is not the process holding the lock; it was not asked
 };
 
 // Asks the running instance to reopen: org.freedesktop.Application.Activate over the session bus, sent to
 // the owner of `applicationBusName` only when that owner is `lockHolder` (the bus reports its process).
 ActivationOutcome activateRunningInstance(std::optional<int> lockHolder);
+
+// What a launch that found the lock held came to.
+struct HandOver {
+    ActivationOutcome outcome = ActivationOutcome::noAnswer;
+    // Taken when the holder ended while it was waited for: the launch then starts as the running instance.
+    std::optional<SingleInstanceLock> lock;
+};
+
+// Asks the holder of the lock on `folder` to reopen. A holder still starting owns its bus name only once its
+// start is done, so while nobody owns the name it is asked again, for at most `limit`.
+HandOver handOverToRunningInstance(const std::filesystem::path& folder, std::chrono::milliseconds limit);
 
 // Answers org.freedesktop.Application.Activate on the session bus under `applicationBusName`, on a
 // thread of its own; each call runs `onActivate` on the main executor. Without a session bus, or when
