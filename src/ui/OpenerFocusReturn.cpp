@@ -50,12 +50,26 @@ void handBack(QWidget& opener) {
 
 OpenerFocusReturn::OpenerFocusReturn() {
     QCoreApplication::instance()->installEventFilter(this);
+    QCoreApplication::instance()->installNativeEventFilter(this);
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                      [this] { quitting_ = true; });
 }
 
 OpenerFocusReturn::~OpenerFocusReturn() {
-    if (QCoreApplication* application = QCoreApplication::instance()) application->removeEventFilter(this);
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        application->removeNativeEventFilter(this);
+        application->removeEventFilter(this);
+    }
+}
+
+bool OpenerFocusReturn::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+    if (eventType == "xcb_generic_event_t")
+        if (const auto change = toolkitFocusChange(message)) holdsFocus_ = *change;
+    return false;
+}
+
+bool OpenerFocusReturn::programHoldsTheFocus() const {
+    return holdsFocus_ || QGuiApplication::platformName() != QLatin1String("xcb");
 }
 
 void OpenerFocusReturn::setOpener(QWidget& window, QWidget* opener) {
@@ -69,7 +83,7 @@ bool OpenerFocusReturn::eventFilter(QObject* watched, QEvent* event) {
     auto* window = static_cast<QWidget*>(watched);
     if (!WindowFitting::isFitted(*window)) return QObject::eventFilter(watched, event);
     QWidget* opener = openerOf(*window);
-    if (opener == nullptr || opener == window || !WindowFitting::isFitted(*opener))
+    if (opener == nullptr || opener == window || !WindowFitting::isFitted(*opener) || !programHoldsTheFocus())
         return QObject::eventFilter(watched, event);
     // Once the toolkit has sent the window's unmapping: the window manager's own choice comes first and
     // this request overrides it.

@@ -65,6 +65,60 @@ protected:
         const auto stack = query_->stacking();
         return query_->activeWindow() == window && !stack.empty() && stack.back() == window;
     }
+    // A panel along the bottom, a fresh user's setup put off, a tray along the top and a terminal of another
+    // application; then the program, and its settings window opened from the board in front of the terminal.
+    void openSettingsBeforeATerminal() {
+        // The panel: a dock along the bottom edge that reserves its 30 pixels.
+        const std::int32_t panel = desktop_.startClient("Panel");
+        ASSERT_TRUE(desktop_.open(
+            panel, {"Panel", Rect(0, 738, 1366, 30), {"dock", "strut=0:0:0:30:0:0:0:0:0:0:0:1365"}}));
+        ASSERT_TRUE(desktop_.waitUntil(
+            [&] {
+                return query_->workArea() == std::array<int, 4>{0, 0, 1366, 738};
+            },
+            10s));
+        tree_ = AccessibleTree::connect(bus_.address());
+        ASSERT_NE(tree_, nullptr) << "no accessibility bus";
+
+        // A fresh user's setup, put off; the program started again opens no window of its own.
+        {
+            Quorvane app(environment());
+            ASSERT_TRUE(app.awaitLine("Quorvane launched", 30s));
+            ASSERT_TRUE(press("Set up later"));
+            ASSERT_TRUE(press("Close"));
+            ASSERT_TRUE(
+                desktop_.waitUntil([&] { return query_->viewableWindowsOf(app.pid()).empty(); }, 10s));
+            EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+            ASSERT_EQ(app.exitStatus(30s), 0);
+        }
+        // A tray along the top edge: "Tray Only" holds where a tray shows the icon (its icon is a window of
+        // the program).
+        tray_ = ChildProcess::start({QV_X_TRAY_HOST}, desktop_.environment());
+        ASSERT_TRUE(tray_);
+        ASSERT_EQ(tray_->readLine(10s), "ready");
+        ASSERT_NE(desktop_.startXterm("Busy terminal"), 0);
+        terminal_ = windowNamed("Busy terminal");
+        ASSERT_TRUE(terminal_);
+        ASSERT_TRUE(desktop_.waitUntil([&] { return query_->activeWindow() == *terminal_; }, 10s));
+
+        app_ = std::make_unique<Quorvane>(environment());
+        ASSERT_TRUE(app_->awaitLine("Quorvane launched", 30s));
+        // A second launch opens the board; Ctrl+, in it the settings window, in front of the terminal.
+        desktop_.warpPointer(Point(683, 384));
+        ASSERT_TRUE(reopenRunning(desktop_, environment()));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
+        ASSERT_TRUE(key("ctrl+comma"));
+        settings_ = windowNamed("Quorvane Settings");
+        ASSERT_TRUE(settings_);
+        ASSERT_TRUE(desktop_.waitUntil([&] { return inFront(*settings_); }, 10s)) << where();
+    }
+    void quit() {
+        if (HasFailure())
+            for (const std::string& line : app_->lines()) std::cerr << line << '\n';
+        EXPECT_EQ(::kill(app_->pid(), SIGTERM), 0);
+        EXPECT_EQ(app_->exitStatus(30s), 0);
+    }
+
     std::string where() {
         return output("xprop -root _NET_ACTIVE_WINDOW") + ", " +
                output("xprop -root _NET_CLIENT_LIST_STACKING");
@@ -75,51 +129,16 @@ protected:
     testing::PrivateBus bus_{{accessibilityBusService}};
     std::unique_ptr<XQuery> query_;
     std::unique_ptr<AccessibleTree> tree_;
+    std::unique_ptr<ChildProcess> tray_;
+    std::optional<xcb_window_t> terminal_;
+    std::unique_ptr<Quorvane> app_;
+    std::optional<xcb_window_t> settings_;
 };
 
 TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackWhenClosed) {
-    // The panel: a dock along the bottom edge that reserves its 30 pixels.
-    const std::int32_t panel = desktop_.startClient("Panel");
-    ASSERT_TRUE(desktop_.open(
-        panel, {"Panel", Rect(0, 738, 1366, 30), {"dock", "strut=0:0:0:30:0:0:0:0:0:0:0:1365"}}));
-    ASSERT_TRUE(desktop_.waitUntil(
-        [&] {
-            return query_->workArea() == std::array<int, 4>{0, 0, 1366, 738};
-        },
-        10s));
-    tree_ = AccessibleTree::connect(bus_.address());
-    ASSERT_NE(tree_, nullptr) << "no accessibility bus";
-
-    // A fresh user's setup, put off; the program started again opens no window of its own.
-    {
-        Quorvane app(environment());
-        ASSERT_TRUE(app.awaitLine("Quorvane launched", 30s));
-        ASSERT_TRUE(press("Set up later"));
-        ASSERT_TRUE(press("Close"));
-        ASSERT_TRUE(desktop_.waitUntil([&] { return query_->viewableWindowsOf(app.pid()).empty(); }, 10s));
-        EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
-        ASSERT_EQ(app.exitStatus(30s), 0);
-    }
-    // A tray along the top edge: "Tray Only" holds where a tray shows the icon (its icon is a window of the
-    // program).
-    auto tray = ChildProcess::start({QV_X_TRAY_HOST}, desktop_.environment());
-    ASSERT_TRUE(tray);
-    ASSERT_EQ(tray->readLine(10s), "ready");
-    ASSERT_NE(desktop_.startXterm("Busy terminal"), 0);
-    const auto terminal = windowNamed("Busy terminal");
-    ASSERT_TRUE(terminal);
-    ASSERT_TRUE(desktop_.waitUntil([&] { return query_->activeWindow() == *terminal; }, 10s));
-
-    Quorvane app(environment());
-    ASSERT_TRUE(app.awaitLine("Quorvane launched", 30s));
-    // A second launch opens the board; Ctrl+, in it the settings window, in front of the terminal.
-    desktop_.warpPointer(Point(683, 384));
-    ASSERT_TRUE(reopenRunning(desktop_, environment()));
-    ASSERT_TRUE(desktop_.waitUntil([&] { return boardPosition(desktop_).has_value(); }, 20s));
-    ASSERT_TRUE(key("ctrl+comma"));
-    const auto settings = windowNamed("Quorvane Settings");
-    ASSERT_TRUE(settings);
-    ASSERT_TRUE(desktop_.waitUntil([&] { return inFront(*settings); }, 10s)) << where();
+    ASSERT_NO_FATAL_FAILURE(openSettingsBeforeATerminal());
+    const xcb_window_t settings = *settings_;
+    const xcb_window_t terminal = *terminal_;
 
     const auto openFileChooser = [&] {
         if (!press("App rules")) return false;
@@ -176,23 +195,53 @@ TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackW
         const Opening& opening = openings[row.opening];
         SCOPED_TRACE(std::string(opening.title) + ", closed with " + row.closing.way);
         // The user comes back to the settings window; the terminal is the window before it.
-        ASSERT_TRUE(desktop_.run("xdotool", {"windowactivate", "--sync", std::to_string(*settings)}));
-        ASSERT_TRUE(desktop_.waitUntil([&] { return inFront(*settings); }, 10s)) << where();
+        ASSERT_TRUE(desktop_.run("xdotool", {"windowactivate", "--sync", std::to_string(settings)}));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return inFront(settings); }, 10s)) << where();
         ASSERT_TRUE(opening.open());
         const auto dialog = windowNamed(opening.title);
         ASSERT_TRUE(dialog);
         ASSERT_TRUE(desktop_.waitUntil([&] { return query_->activeWindow() == *dialog; }, 10s)) << where();
         ASSERT_TRUE(row.closing.close(*dialog));
         ASSERT_TRUE(desktop_.waitUntil([&] { return query_->windowsTitled(opening.title).empty(); }, 10s));
-        EXPECT_TRUE(desktop_.waitUntil([&] { return inFront(*settings); }, 10s))
-            << "the settings window " << *settings << " is not active on top; the terminal is " << *terminal
+        EXPECT_TRUE(desktop_.waitUntil([&] { return inFront(settings); }, 10s))
+            << "the settings window " << settings << " is not active on top; the terminal is " << terminal
             << "; " << where();
     }
-    if (HasFailure())
-        for (const std::string& line : app.lines()) std::cerr << line << '\n';
+    quit();
+}
 
-    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
-    EXPECT_EQ(app.exitStatus(30s), 0);
+// The deletion sheet closes by itself once its deletion ends. The user went to the terminal meanwhile: the
+// terminal keeps the focus. The program is held still from before the click on "Delete project" until the
+// terminal is active, so the sheet closes after the user's choice however fast the deletion is.
+TEST_F(X11OpenerFocusTest, ADialogTheProgramClosesLeavesTheFocusWithTheWindowTheUserChose) {
+    ASSERT_NO_FATAL_FAILURE(openSettingsBeforeATerminal());
+    ASSERT_TRUE(press("Projects") && press("Delete project…"));
+    const auto sheet = windowNamed("Delete School\\?");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(desktop_.waitUntil([&] { return query_->activeWindow() == *sheet; }, 10s)) << where();
+    std::optional<std::array<int, 4>> button;
+    ASSERT_TRUE(desktop_.waitUntil(
+        [&] {
+            const auto element = findElement(tree_->walk(), "push button", "Delete project");
+            return element && tree_->isEnabled(element->node) && (button = tree_->extents(element->node));
+        },
+        30s));
+
+    ASSERT_EQ(::kill(app_->pid(), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{app_->pid()};
+    EXPECT_TRUE(desktop_.run("xdotool", {"mousemove", std::to_string((*button)[0] + (*button)[2] / 2),
+                                         std::to_string((*button)[1] + (*button)[3] / 2), "click", "1"}));
+    ASSERT_TRUE(desktop_.run("xdotool", {"windowactivate", "--sync", std::to_string(*terminal_)}));
+    ASSERT_EQ(::kill(app_->pid(), SIGCONT), 0);
+
+    ASSERT_TRUE(desktop_.waitUntil([&] { return query_->windowsTitled("Delete School?").empty(); }, 20s))
+        << "the deletion did not end";
+    desktop_.settle();
+    EXPECT_EQ(query_->activeWindow(), *terminal_) << where();
+    quit();
 }
 
 }  // namespace

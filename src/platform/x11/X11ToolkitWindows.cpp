@@ -30,6 +30,18 @@ void requestWindowManagerActivation(void* connection, std::uint32_t window) {
     xcb_flush(x);
 }
 
+std::optional<bool> toolkitFocusChange(const void* event) {
+    const auto* focus = static_cast<const xcb_focus_in_event_t*>(event);
+    const auto type = focus->response_type & ~0x80;
+    if (type != XCB_FOCUS_IN && type != XCB_FOCUS_OUT) return std::nullopt;
+    if (focus->mode == XCB_NOTIFY_MODE_GRAB || focus->mode == XCB_NOTIFY_MODE_UNGRAB) return std::nullopt;
+    if (focus->detail == XCB_NOTIFY_DETAIL_POINTER || focus->detail == XCB_NOTIFY_DETAIL_POINTER_ROOT ||
+        focus->detail == XCB_NOTIFY_DETAIL_NONE)
+        return std::nullopt;
+    if (type == XCB_FOCUS_OUT && focus->detail == XCB_NOTIFY_DETAIL_INFERIOR) return std::nullopt;
+    return type == XCB_FOCUS_IN;
+}
+
 bool isToolkitFocusLoss(const void* event) {
     const auto* focus = static_cast<const xcb_focus_out_event_t*>(event);
     return (focus->response_type & ~0x80) == XCB_FOCUS_OUT && focus->detail != XCB_NOTIFY_DETAIL_POINTER;

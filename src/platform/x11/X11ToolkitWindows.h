@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace quorvane {
 
@@ -8,6 +9,12 @@ namespace quorvane {
 // given as its `xcb_connection_t*`), as a pager does for the user (_NET_ACTIVE_WINDOW, source 2, no time).
 // Nothing when the connection is broken or the server knows no such request. The connection's thread.
 void requestWindowManagerActivation(void* connection, std::uint32_t window);
+
+// How an event of the toolkit's connection (its `xcb_generic_event_t*`) moves the keyboard focus: true when
+// it came to one of its windows, false when it left them; none for other events and for moves that do not
+// count: focus that follows only the pointer, the window manager's passing keyboard grab (a key binding
+// such as its close key) and a move into a window's own child.
+std::optional<bool> toolkitFocusChange(const void* event);
 
 // Whether an event of the toolkit's connection (its `xcb_generic_event_t*`) tells that the keyboard focus
 // left its window. Focus that follows only the pointer, not the window, does not count.
