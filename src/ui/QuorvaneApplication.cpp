@@ -356,7 +356,7 @@ int runQuorvaneApplication(int argc, char** argv) {
         // Without a tray the windows stay in the taskbar; the toolkit's icon docks by itself into a tray that
         // comes later.
         trayHost = std::make_unique<SystemTrayHostWatch>(
-            [runtime = runtime.get()](bool present) { runtime->setTrayHostPresent(present); });
+            main, [runtime = runtime.get()](bool present) { runtime->setTrayHostPresent(present); });
         runtime->setTrayHostPresent(trayHost->present());
         runtime->start();
         onboarding = OnboardingScene::presentIfNeeded(*runtime, main, onboardingEnvironment());

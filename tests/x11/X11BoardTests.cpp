@@ -226,6 +226,41 @@ TEST_F(X11BoardTwoOutputTest, AStatusNotifierItemActivationOpensTheBoardOnThePoi
     EXPECT_EQ(app.exitStatus(10s), 0);
 }
 
+// The program never waits for the tray's watcher on its main thread: with the watcher not answering (held
+// still, as a watcher is while it calls the icon and waits), the board still opens and closes at once, for
+// longer than the tray's presence takes to be read again.
+TEST_F(X11BoardTest, AStatusNotifierWatcherThatDoesNotAnswerHoldsUpNothing) {
+    ASSERT_NE(desktop_.startXterm("Elsewhere"), 0);
+    const std::vector<std::string> environment = this->environment();
+    auto watcher = ChildProcess::start({QV_SNI_WATCHER}, environment);
+    ASSERT_TRUE(watcher);
+    ASSERT_EQ(watcher->readLine(10s), "ready");
+    Quorvane app(environment);
+    const LogOnFailure log(app);
+    ASSERT_NO_FATAL_FAILURE(activateTheXtermOnceSetUp(app));
+    const auto registered = watcher->readLine(20s);
+    ASSERT_TRUE(registered && registered->rfind("registered ", 0) == 0) << registered.value_or("no item");
+
+    ASSERT_EQ(::kill(watcher->pid(), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { ::kill(pid, SIGCONT); }
+    } resume{watcher->pid()};
+    desktop_.warpPointer({400, 300});
+    const auto until = std::chrono::steady_clock::now() + 3s;
+    for (int round = 1; round == 1 || std::chrono::steady_clock::now() < until; ++round) {
+        SCOPED_TRACE(round);
+        reopen();
+        ASSERT_TRUE(boardShown(true));
+        EXPECT_TRUE(desktop_.run("xdotool", {"key", "Escape"}));
+        ASSERT_TRUE(boardShown(false));
+    }
+    ASSERT_EQ(::kill(watcher->pid(), SIGCONT), 0);
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(10s), 0);
+}
+
 // Ctrl+, in the board opens the settings window, which becomes the active window.
 TEST_F(X11BoardTest, CtrlCommaInTheBoardOpensTheSettingsWindow) {
     Quorvane app(environment());

@@ -30,6 +30,23 @@ void requestWindowManagerActivation(void* connection, std::uint32_t window) {
     xcb_flush(x);
 }
 
+bool systemTraySelectionOwned(void* connection) {
+    auto* x = static_cast<xcb_connection_t*>(connection);
+    if (x == nullptr || xcb_connection_has_error(x) != 0) return false;
+    constexpr std::string_view name = "_NET_SYSTEM_TRAY_S0";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        x, xcb_intern_atom(x, 1, static_cast<std::uint16_t>(name.size()), name.data()), nullptr);
+    if (atom == nullptr) return false;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE) return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(x, xcb_get_selection_owner(x, selection), nullptr);
+    const bool owned = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
+}
+
 std::optional<bool> toolkitFocusChange(const void* event) {
     const auto* focus = static_cast<const xcb_focus_in_event_t*>(event);
     const auto type = focus->response_type & ~0x80;

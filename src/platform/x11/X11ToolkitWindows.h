@@ -10,6 +10,10 @@ namespace quorvane {
 // Nothing when the connection is broken or the server knows no such request. The connection's thread.
 void requestWindowManagerActivation(void* connection, std::uint32_t window);
 
+// Whether a tray owns the XEmbed tray selection (`_NET_SYSTEM_TRAY_S0`) on a connection opened elsewhere (the
+// toolkit's); false on a broken connection. A round trip on the connection's thread.
+bool systemTraySelectionOwned(void* connection);
+
 // How an event of the toolkit's connection (its `xcb_generic_event_t*`) moves the keyboard focus: true when
 // it came to one of its windows, false when it left them; none for other events and for moves that do not
 // count: focus that follows only the pointer, the window manager's passing keyboard grab (a key binding
