@@ -66,7 +66,14 @@ void WindowObservationController::handleWindowEvent(WindowObservationEventKind k
         case Kind::windowMinimized:
         case Kind::windowRestored:
             if (window) recordMinimizedState(*window, kind == Kind::windowMinimized);
-            if (!echo) requestRescan(application);
+            if (!echo) {
+                requestRescan(application);
+            } else if (window) {
+                // No rescan reads the window again: the window list takes the state the echo reports, or
+                // what shows the window (the board) would keep its state from before.
+                if (std::shared_ptr<WindowDiscoveryController> discovery = discovery_.lock())
+                    discovery->noteMinimizedState(window->identifier, kind == Kind::windowMinimized);
+            }
             break;
         case Kind::windowCreated:
         case Kind::windowCreatedByReconciliation:

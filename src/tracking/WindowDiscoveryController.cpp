@@ -189,6 +189,24 @@ void WindowDiscoveryController::removeWindow(const WindowIdentifier& window) {
     bindRecoveredWindows(change, {});
 }
 
+void WindowDiscoveryController::noteMinimizedState(const WindowIdentifier& window, bool minimized) {
+    const auto held = registry_.get().windowsByID.find(window);
+    if (held == registry_.get().windowsByID.end() || held->second.isMinimized == minimized) return;
+    WindowDescriptor descriptor = held->second;
+    descriptor.isMinimized = minimized;
+    if (minimized) descriptor.isFocused = false;
+    // A window left on another desktop stays there: only a scan tells when it is back.
+    if (descriptor.visibility != WindowVisibility::otherSpace)
+        descriptor.visibility = classify(isStandardApplicationWindow(descriptor.role, descriptor.subrole,
+                                                                     descriptor.accessibilityIdentifier),
+                                         minimized, descriptor.frame);
+    ManagedWindowRegistryChange change;
+    registry_.modify(
+        [&](ManagedWindowRegistry& registry) { change = registry.replace({window}, {descriptor}); });
+    publishWindows();
+    bindRecoveredWindows(change, {});
+}
+
 void WindowDiscoveryController::removeApplicationWindows(std::int32_t processIdentifier,
                                                          bool applicationHidden) {
     noteRemoval(processIdentifier, std::nullopt);

@@ -115,6 +115,9 @@ public:
     void removeWindow(const WindowIdentifier& window);
     // An application that terminated, or was hidden (its bindings are then suspended, not forgotten).
     void removeApplicationWindows(std::int32_t processIdentifier, bool applicationHidden);
+    // The minimised state that the echo of the system's own minimise or restore reported, which starts no
+    // rescan: the registry takes it and publishes it as a rescan would. Nothing for a window not managed.
+    void noteMinimizedState(const WindowIdentifier& window, bool minimized);
 
     // ---- Applying scans ----
     // Folds a scan of `applications` into the registry, publishes it and, when asked, binds recovered

@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <array>
+#include <functional>
+#include <map>
+#include <set>
 
 #include "store/ProjectStore.h"
 #include "store/StoreFixture.h"
@@ -29,6 +32,7 @@
 #include "ui/board/UnassignedWindowsWidgets.h"
 #include "ui/board/WindowCardList.h"
 #include "ui/models/BoardDragAndDrop.h"
+#include "ui/models/BoardLayoutPicker.h"
 #include "ui/models/ProjectBoardView.h"
 #include "ui/models/SettingsRouter.h"
 #include "ui_models/BoardSimFixture.h"
@@ -550,6 +554,63 @@ TEST_F(BoardTileWidgetTest, HoverAndKeyboardFocusMoveTheCardTowardsTheirLooks) {
     QCoreApplication::sendEvent(target, &leave);
     pump();
     EXPECT_EQ(target->animationTargets(), (Targets{0, 1, 1})) << "the focused card keeps its actions button";
+}
+
+// A window's row in the open board says "Minimized" exactly while the window is minimised, whoever minimised
+// or restored it: the layout the board's picker chose (Focus puts away the windows it does not show, Split
+// brings them back), Arrange now, the user in the window's application, a move to an inactive project and
+// a switch. Before, the board kept showing the last window a Focus layout put away as shown: the
+// program's own minimise starts no rescan, and nothing else told the window list.
+TEST_F(BoardTileWidgetTest, AWindowsRowFollowsItsMinimisedStateWhileTheBoardIsOpen) {
+    std::map<std::string, AccessibilityElement> elements;
+    for (const char* title : {"notes", "mail", "files", "clock"}) elements[title] = addAppWindow(title);
+    launchReady();
+    listWindows();
+    for (const char* title : {"notes", "mail", "files", "clock"}) assign(title, school);
+    show();
+    BoardLayoutPickerModel picker(*board, board->operations());
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        // What the desktop shows afterwards, unless only the rows' agreement with it is checked.
+        std::set<std::string> minimised;
+        bool checksDesktop = true;
+    };
+    const std::vector<Case> cases{
+        {"Focus picked on the board",
+         [&] { picker.select(LayoutPreset::focus); },
+         {"mail", "files", "clock"}},
+        {"Split picked on the board", [&] { picker.select(LayoutPreset::split); }, {}},
+        {"moved to an inactive project", [&] { assign("clock", development); }, {"clock"}},
+        {"minimised by the user", [&] { desktop.setMinimized(elements["notes"], true); }, {"notes", "clock"}},
+        {"restored by the user", [&] { desktop.setMinimized(elements["notes"], false); }, {"clock"}},
+        {"Focus picked again", [&] { picker.select(LayoutPreset::focus); }, {"notes", "files", "clock"}},
+        {"restored by the user under Focus",
+         [&] { desktop.setMinimized(elements["files"], false); },
+         {},
+         false},
+        {"Arrange now", [&] { runtime->reapplyLayout(); }, {"notes", "files", "clock"}},
+        {"a switch away", [&] { runtime->switchProject(development); }, {"notes", "mail", "files"}},
+        {"a switch back", [&] { runtime->switchProject(school); }, {"notes", "files", "clock"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        advance(3s);
+        pump();
+        for (const auto& [title, element] : elements) {
+            SCOPED_TRACE(title);
+            const bool minimised = desktop.window(element)->minimized;
+            if (c.checksDesktop) {
+                EXPECT_EQ(minimised, c.minimised.contains(title)) << "on the desktop";
+            }
+            WindowCardWidget* row = card(title);
+            ASSERT_NE(row, nullptr);
+            EXPECT_EQ(row->accessibleName().endsWith(", Minimized"), minimised)
+                << row->accessibleName().toStdString();
+        }
+    }
 }
 
 }  // namespace
