@@ -200,16 +200,13 @@ TEST_F(X11ApplicationTest, ALaunchWhileTheFirstIsStartingWaitsForItAndOpensTheBo
     // The first is held still from the moment it holds the lock, long before its start is done.
     ASSERT_TRUE(
         desktop_.waitUntil([&] { return SingleInstanceLock::holder(dataFolder()) == app.pid(); }, 180s));
-    ASSERT_EQ(::kill(app.pid(), SIGSTOP), 0);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{app.pid()};
+    HeldStill still(app.pid());
+    ASSERT_TRUE(still.held());
 
     desktop_.warpPointer({400, 300});
     Quorvane second(environment());
     ASSERT_TRUE(second.awaitLine("Quorvane is still starting; waiting for it to answer", 180s));
-    ASSERT_EQ(::kill(app.pid(), SIGCONT), 0);
+    ASSERT_TRUE(still.resume());
     EXPECT_EQ(second.exitStatus(60s), 0);
     const std::vector<std::string>& lines = second.lines();
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "Quorvane is already running."), lines.end());

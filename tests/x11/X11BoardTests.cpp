@@ -241,11 +241,8 @@ TEST_F(X11BoardTest, AStatusNotifierWatcherThatDoesNotAnswerHoldsUpNothing) {
     const auto registered = watcher->readLine(20s);
     ASSERT_TRUE(registered && registered->rfind("registered ", 0) == 0) << registered.value_or("no item");
 
-    ASSERT_EQ(::kill(watcher->pid(), SIGSTOP), 0);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{watcher->pid()};
+    HeldStill still(watcher->pid());
+    ASSERT_TRUE(still.held());
     desktop_.warpPointer({400, 300});
     const auto until = std::chrono::steady_clock::now() + 3s;
     for (int round = 1; round == 1 || std::chrono::steady_clock::now() < until; ++round) {
@@ -255,7 +252,7 @@ TEST_F(X11BoardTest, AStatusNotifierWatcherThatDoesNotAnswerHoldsUpNothing) {
         EXPECT_TRUE(desktop_.run("xdotool", {"key", "Escape"}));
         ASSERT_TRUE(boardShown(false));
     }
-    ASSERT_EQ(::kill(watcher->pid(), SIGCONT), 0);
+    ASSERT_TRUE(still.resume());
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(10s), 0);

@@ -227,15 +227,12 @@ TEST_F(X11OpenerFocusTest, ADialogTheProgramClosesLeavesTheFocusWithTheWindowThe
         },
         30s));
 
-    ASSERT_EQ(::kill(app_->pid(), SIGSTOP), 0);
-    struct Resume {
-        pid_t pid;
-        ~Resume() { ::kill(pid, SIGCONT); }
-    } resume{app_->pid()};
+    HeldStill still(app_->pid());
+    ASSERT_TRUE(still.held());
     EXPECT_TRUE(desktop_.run("xdotool", {"mousemove", std::to_string((*button)[0] + (*button)[2] / 2),
                                          std::to_string((*button)[1] + (*button)[3] / 2), "click", "1"}));
     ASSERT_TRUE(desktop_.run("xdotool", {"windowactivate", "--sync", std::to_string(*terminal_)}));
-    ASSERT_EQ(::kill(app_->pid(), SIGCONT), 0);
+    ASSERT_TRUE(still.resume());
 
     ASSERT_TRUE(desktop_.waitUntil([&] { return query_->windowsTitled("Delete School?").empty(); }, 20s))
         << "the deletion did not end";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 #include <xcb/xcb.h>
 
@@ -29,6 +30,26 @@ using namespace std::chrono_literals;
 // A wait's limit stretched by how busy the machine is (load per core, at most four times): a limit only
 // guards against a hang, and on a loaded machine a healthy program answers late, not never.
 std::chrono::milliseconds patience(std::chrono::milliseconds limit);
+
+// Holds a process still (SIGSTOP), as a busy or stuck one is, until `resume` or the end of the scope.
+class HeldStill {
+public:
+    explicit HeldStill(pid_t pid) : pid_(pid), held_(pid > 0 && ::kill(pid, SIGSTOP) == 0) {}
+    ~HeldStill() { resume(); }
+    HeldStill(const HeldStill&) = delete;
+    HeldStill& operator=(const HeldStill&) = delete;
+
+    bool held() const { return held_; }
+    // True once the process runs again.
+    bool resume() {
+        if (held_) held_ = ::kill(pid_, SIGCONT) != 0;
+        return !held_;
+    }
+
+private:
+    pid_t pid_;
+    bool held_;
+};
 
 // A process this test started, with pipes to its standard input and output.
 class ChildProcess {
