@@ -42,14 +42,6 @@ const std::string& authorityFile() {
 
 }  // namespace
 
-std::chrono::milliseconds patience(std::chrono::milliseconds limit) {
-    double load = 0;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    if (::getloadavg(&load, 1) != 1) return limit;
-    const double factor = std::clamp(load / cores, 1.0, 4.0);
-    return std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>(limit.count()) * factor));
-}
-
 std::string testClientPath() {
     return QV_X_TEST_CLIENT;
 }
@@ -268,7 +260,8 @@ std::optional<xcb_window_t> X11TestDesktop::open(std::int32_t pid, const ClientW
     client->send(line);
     const auto answer = client->readLine(10s);
     if (!answer || !answer->starts_with("ok ")) {
-        ADD_FAILURE() << "the test client did not open " << window.title;
+        ADD_FAILURE() << "the test client did not open " << window.title << ": "
+                      << answer.value_or("no answer in time");
         return std::nullopt;
     }
     return static_cast<xcb_window_t>(std::stoul(answer->substr(3)));

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "LoadPatience.h"
 #include "async/ManualExecutor.h"
 #include "async/SystemClock.h"
 #include "async/ThreadBackgroundPool.h"
@@ -26,10 +27,6 @@
 namespace quorvane::x11test {
 
 using namespace std::chrono_literals;
-
-// A wait's limit stretched by how busy the machine is (load per core, at most four times): a limit only
-// guards against a hang, and on a loaded machine a healthy program answers late, not never.
-std::chrono::milliseconds patience(std::chrono::milliseconds limit);
 
 // Holds a process still (SIGSTOP), as a busy or stuck one is, until `resume` or the end of the scope.
 class HeldStill {

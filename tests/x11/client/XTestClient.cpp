@@ -44,6 +44,8 @@
 #include <string>
 #include <vector>
 
+#include "../LoadPatience.h"
+
 namespace {
 
 struct Window {
@@ -322,7 +324,7 @@ private:
     // Handles events until one matches, for at most `limit`.
     template <class Match>
     bool waitFor(Match match, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
+        const auto deadline = std::chrono::steady_clock::now() + quorvane::x11test::patience(limit);
         for (;;) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
                 const bool matched = match(event);
