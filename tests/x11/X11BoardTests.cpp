@@ -2,8 +2,11 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "CompositorKeyboard.h"
 #include "X11QuorvaneProcess.h"
 #include "X11TestSupport.h"
 #include "support/PrivateBus.h"
@@ -280,6 +284,77 @@ TEST_F(X11BoardTest, CtrlCommaInTheBoardOpensTheSettingsWindow) {
         [&] { return activeWindow().find(fmt::format("{:#x}", id)) != std::string::npos; }, 10s))
         << activeWindow() << " is active, the settings window is " << id;
 
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(10s), 0);
+}
+
+// Under GNOME's compositor the program's windows live in its XWayland, which gets the keyboard only while
+// the compositor gives it to one of XWayland's windows. With a Wayland window focused, the board that a
+// second launch opens takes the keys typed on the compositor's keyboard (xdotool's would go into XWayland
+// past the compositor): Escape closes it, and Ctrl+, in a board opened again opens the settings.
+class X11XwaylandBoardTest : public X11BoardTest {
+protected:
+    X11XwaylandBoardTest() : X11BoardTest({.windowManagerName = "mutter"}) {}
+
+    // Types on the compositor's keyboard until `done` holds, once a second: the board takes the keyboard a
+    // moment after it shows, and a new remote keyboard's first key can be lost while the compositor sets
+    // it up.
+    bool typeUntil(std::uint32_t keysym, const std::vector<std::uint32_t>& modifiers,
+                   const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (!keyboard_->type(keysym, modifiers)) return false;
+            if (desktop_.waitUntil(done, 1s)) return true;
+        }
+        return false;
+    }
+
+    std::vector<std::string> waylandClientEnvironment() {
+        auto environment = desktop_.session().compositorEnvironment();
+        environment.insert(environment.end(), {"GDK_BACKEND=wayland", "NO_AT_BRIDGE=1"});
+        return environment;
+    }
+
+    std::string compositorBus() {
+        const std::string name = "DBUS_SESSION_BUS_ADDRESS=";
+        for (const std::string& variable : desktop_.session().compositorEnvironment())
+            if (variable.starts_with(name)) return variable.substr(name.size());
+        return {};
+    }
+
+    std::unique_ptr<CompositorKeyboard> keyboard_;
+};
+
+TEST_F(X11XwaylandBoardTest, TheBoardTakesTheKeysTypedWhileAWaylandWindowHasTheFocus) {
+    constexpr std::uint32_t escape = 0xff1b, controlKey = 0xffe3, comma = 0x2c;
+    ASSERT_NE(desktop_.startXterm("Elsewhere"), 0);
+    setupDoneUpTo(temporary_.path(), {"welcome", "privacy", "accessibility", "demonstration", "projects",
+                                      "shortcuts", "applications", "firstSwitch", "finish"});
+    Quorvane app(environment());
+    ASSERT_GT(app.pid(), 0);
+    const LogOnFailure log(app);
+    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    keyboard_ = CompositorKeyboard::open(compositorBus());
+    ASSERT_NE(keyboard_, nullptr);
+
+    // A Wayland window that opens takes the compositor's focus: XWayland has no active window then.
+    ASSERT_NE(desktop_.startProgram("gtk3-widget-factory", {}, waylandClientEnvironment()), 0);
+    ASSERT_TRUE(desktop_.waitUntil([&] { return activeWindow().ends_with(" 0x0"); }, 30s)) << activeWindow();
+
+    desktop_.warpPointer({400, 300});
+    reopen();
+    ASSERT_TRUE(boardShown(true));
+    EXPECT_TRUE(typeUntil(escape, {}, [&] { return !boardPosition(); })) << "Escape left the board open";
+
+    reopen();
+    ASSERT_TRUE(boardShown(true));
+    const auto settingsShown = [&] {
+        return !output("xdotool search --onlyvisible --name '^Quorvane Settings$' 2>/dev/null")
+                    .value_or("")
+                    .empty();
+    };
+    EXPECT_TRUE(typeUntil(comma, {controlKey}, settingsShown)) << "Ctrl+, opened no settings";
+
+    keyboard_.reset();
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(10s), 0);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -162,6 +163,18 @@ inline std::vector<std::string> freshUserEnvironment(std::vector<std::string> en
     for (std::string& variable : testing::privateUserFolders(folder))
         environment.push_back(std::move(variable));
     return environment;
+}
+
+// A user of the fresh user's folders below `folder` (as freshUserEnvironment makes them) whose setup has
+// these steps behind it: setup opens at the step after them, or not at all once every step is done.
+inline void setupDoneUpTo(const std::filesystem::path& folder, const std::vector<std::string>& steps) {
+    const auto settings = folder / "config" / "com.ulvek.quorvane";
+    std::filesystem::create_directories(settings);
+    std::string list;
+    for (const std::string& step : steps) list += (list.empty() ? "\"" : ", \"") + step + '"';
+    std::ofstream(settings / "defaults.json")
+        << R"({"onboarding.progress.v1": {"version": 1, "completedSteps": [)" << list
+        << R"(], "permissionWasObserved": true, "didSkip": false}})";
 }
 
 // The first line a shell command prints on the rig's display.

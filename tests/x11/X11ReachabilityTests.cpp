@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,17 +43,6 @@ protected:
         // The toolkit publishes its widgets on the accessibility bus although no screen reader asked.
         environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
         return environment;
-    }
-
-    // A user whose setup has these steps behind it: the window opens at the step after them.
-    void setupDoneUpTo(const std::vector<std::string>& steps) const {
-        const auto folder = temporary_.path() / "config" / "com.ulvek.quorvane";
-        std::filesystem::create_directories(folder);
-        std::string list;
-        for (const std::string& step : steps) list += (list.empty() ? "\"" : ", \"") + step + '"';
-        std::ofstream(folder / "defaults.json")
-            << R"({"onboarding.progress.v1": {"version": 1, "completedSteps": [)" << list
-            << R"(], "permissionWasObserved": true, "didSkip": false}})";
     }
 
     std::string output(const std::string& command) const {
@@ -101,8 +89,8 @@ protected:
 };
 
 TEST_F(X11ReachabilityTest, WithoutATrayTheSetupIsInTheTaskbarAndSaysHowToReachQuorvaneUntilATrayStarts) {
-    setupDoneUpTo({"welcome", "privacy", "accessibility", "demonstration", "projects", "shortcuts",
-                   "applications", "firstSwitch"});
+    setupDoneUpTo(temporary_.path(), {"welcome", "privacy", "accessibility", "demonstration", "projects",
+                                      "shortcuts", "applications", "firstSwitch"});
     Quorvane app(environment());
     LogOnFailure log(app);
     ASSERT_TRUE(app.awaitLine("Quorvane launched", 60s));
@@ -146,7 +134,7 @@ TEST_F(X11ScantWindowManagerTest,
     ASSERT_TRUE(manager);
     ASSERT_EQ(manager->readLine(10s), "ready");
     ASSERT_NE(desktop_.startXterm("Unlisted terminal"), 0);
-    setupDoneUpTo({"welcome", "privacy"});
+    setupDoneUpTo(temporary_.path(), {"welcome", "privacy"});
     Quorvane app(environment());
     LogOnFailure log(app);
     ASSERT_TRUE(app.awaitLine("Quorvane launched", 60s));

@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "platform/AccessibilityNames.h"
@@ -162,8 +163,11 @@ std::unique_ptr<XSession> XSession::start(const Options& options) {
         return nullptr;
     }
     std::unique_ptr<XSession> session(new XSession(std::move(script)));
-    const std::string rest = ready->substr(6);
-    session->display_ = rest.substr(0, rest.find(' '));
+    // "ready DISPLAY XAUTHORITY [NAME=value...]"
+    std::istringstream words(ready->substr(6));
+    std::string authority;
+    words >> session->display_ >> authority;
+    for (std::string variable; words >> variable;) session->compositorEnvironment_.push_back(variable);
     return session;
 }
 

@@ -87,7 +87,7 @@ public:
     struct Options {
         bool windowManager = true;
         std::string outputs{};                     // "WxH[,WxH...]"; empty: one 1280x800 screen
-        std::string windowManagerName{"openbox"};  // or "fluxbox", "i3"
+        std::string windowManagerName{"openbox"};  // or "fluxbox", "i3", "mutter" (XWayland under it)
         bool animations = true;                    // openbox: false turns its minimise animation off
         bool tcpOnly = false;                      // Xvfb on TCP only: ":N" is reached on localhost:6000+N
     };
@@ -101,6 +101,9 @@ public:
     XSession& operator=(const XSession&) = delete;
 
     const std::string& display() const { return display_; }
+    // Under mutter, what its Wayland clients and the clients of its bus need ("NAME=value": its
+    // DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR and WAYLAND_DISPLAY); empty under an X server of its own.
+    const std::vector<std::string>& compositorEnvironment() const { return compositorEnvironment_; }
     bool startWindowManager();
     bool stopWindowManager();
 
@@ -110,6 +113,7 @@ private:
 
     std::unique_ptr<ChildProcess> script_;
     std::string display_;
+    std::vector<std::string> compositorEnvironment_;
 };
 
 // A window of the test client; the frame is the outer frame, window manager frame included.

@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <cstdint>
 
 #include "platform/DesktopAppearanceReading.h"
 #include "platform/x11/X11ToolkitWindows.h"
@@ -83,7 +85,8 @@ void QtBoardPanelWidget::present(const BoardPanelPresentation& presentation) {
         animation_->deleteLater();
         animation_ = nullptr;
     }
-    if (!isVisible()) focusLeftSinceShown_ = false;
+    const bool wasShown = isVisible();
+    if (!wasShown) focusLeftSinceShown_ = false;
     const QRect target = qtRootRect(presentation.frame);
     // Fades and movements need a compositing manager; without one the panel is simply there.
     const bool animates = appearance_.desktopAppearance().compositing && !presentation.animation.isInstant();
@@ -91,7 +94,7 @@ void QtBoardPanelWidget::present(const BoardPanelPresentation& presentation) {
         setGeometry(target);
         setWindowOpacity(1);
         show();
-        if (presentation.makeKey) activateWindow();
+        if (presentation.makeKey) becomeKey(wasShown);
         return;
     }
     const QRect start = qtRootRect(presentation.startFrame);
@@ -99,7 +102,7 @@ void QtBoardPanelWidget::present(const BoardPanelPresentation& presentation) {
     setGeometry(start);
     setWindowOpacity(startAlpha);
     show();
-    if (presentation.makeKey) activateWindow();
+    if (presentation.makeKey) becomeKey(wasShown);
     animation_ = new QVariantAnimation(this);
     animation_->setStartValue(0.0);
     animation_->setEndValue(1.0);
@@ -111,6 +114,26 @@ void QtBoardPanelWidget::present(const BoardPanelPresentation& presentation) {
         setWindowOpacity(startAlpha + (1 - startAlpha) * progress);
     });
     animation_->start();
+}
+
+void QtBoardPanelWidget::becomeKey(bool wasShown) {
+    activateWindow();
+    // Under XWayland the popup's keyboard grab catches keys only while the compositor gives its keyboard to
+    // XWayland, which it does while a window it knows has the X focus: left alone, a Wayland window keeps
+    // the keys. So the board takes the X focus itself, but only once the compositor, XWayland's window
+    // manager, has taken in the newly mapped board (it misses a focus change that comes before): when it
+    // writes the board's allowed actions, as it does for every window it takes in.
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr) return;
+    if (!onXwayland_) onXwayland_ = isXwaylandConnection(x11->connection());
+    if (!*onXwayland_) return;
+    if (wasShown) {
+        focusToolkitWindow(x11->connection(), static_cast<std::uint32_t>(winId()));
+        return;
+    }
+    if (allowedActionsAtom_ == 0)
+        allowedActionsAtom_ = toolkitAtom(x11->connection(), "_NET_WM_ALLOWED_ACTIONS");
+    focusOnceTakenIn_ = allowedActionsAtom_ != 0;
 }
 
 void QtBoardPanelWidget::revealFromNotch(const BoardNotchShape& shape, bool animated) {
@@ -172,8 +195,14 @@ void QtBoardPanelWidget::closeEvent(QCloseEvent* event) {
 }
 
 bool QtBoardPanelWidget::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-    if (eventType == "xcb_generic_event_t" && isVisible() && isToolkitFocusLoss(message))
-        focusLeftSinceShown_ = true;
+    if (eventType != "xcb_generic_event_t") return QWidget::nativeEvent(eventType, message, result);
+    if (isVisible() && isToolkitFocusLoss(message)) focusLeftSinceShown_ = true;
+    const auto window = static_cast<std::uint32_t>(winId());
+    if (focusOnceTakenIn_ && isPropertyChange(message, window, allowedActionsAtom_)) {
+        focusOnceTakenIn_ = false;
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (isVisible() && x11 != nullptr) focusToolkitWindow(x11->connection(), window);
+    }
     return QWidget::nativeEvent(eventType, message, result);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,12 +44,20 @@ protected:
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 
 private:
+    // Activates the board and makes sure its keyboard grab receives keys; `wasShown`: it was on screen
+    // before.
+    void becomeKey(bool wasShown);
+
     QtBoardInput& input_;
     DesktopAppearanceReading& appearance_;
     std::function<std::optional<Rect>()> trayIcon_;
     QVariantAnimation* animation_ = nullptr;
     bool quietHide_ = false;
     bool focusLeftSinceShown_ = false;
+    std::optional<bool> onXwayland_;  // asked once, when first needed
+    // Under XWayland: the board takes the X focus when the compositor writes these, taking it in.
+    std::uint32_t allowedActionsAtom_ = 0;
+    bool focusOnceTakenIn_ = false;
     QtBoardNotchMask notch_{*this};
 };
 
