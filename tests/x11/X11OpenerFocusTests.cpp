@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "X11AccessibleTree.h"
@@ -47,13 +48,19 @@ protected:
     std::string output(const std::string& command) const {
         return shellOutput(desktop_, command).value_or("");
     }
-    // The shown top-level window whose whole title matches the regular expression, once there is one.
+    // The shown top-level window titled exactly so, once there is one.
     std::optional<xcb_window_t> windowNamed(const std::string& title,
                                             std::chrono::milliseconds timeout = 30s) {
+        // xdotool matches a regular expression.
+        std::string pattern;
+        for (const char c : title) {
+            if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) pattern += '\\';
+            pattern += c;
+        }
         std::string id;
         desktop_.waitUntil(
             [&] {
-                id = output("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null | head -1");
+                id = output("xdotool search --onlyvisible --name '^" + pattern + "$' 2>/dev/null | head -1");
                 return !id.empty();
             },
             timeout);
@@ -163,7 +170,7 @@ TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackW
     };
     const std::vector<Opening> openings{
         {"Give feedback", [&] { return press("Give feedback…"); }},
-        {"Delete School\\?", [&] { return press("Projects") && press("Delete project…"); }},
+        {"Delete School?", [&] { return press("Projects") && press("Delete project…"); }},
         {"Welcome to Quorvane", [&] { return press("General") && press("Rerun onboarding…"); }},
         // Last: the rule editor it leaves open holds a draft, which keeps the settings on their rules page.
         {"Choose an app", openFileChooser},
@@ -216,7 +223,7 @@ TEST_F(X11OpenerFocusTest, EveryDialogAndWindowTheSettingsOpenGivesTheFocusBackW
 TEST_F(X11OpenerFocusTest, ADialogTheProgramClosesLeavesTheFocusWithTheWindowTheUserChose) {
     ASSERT_NO_FATAL_FAILURE(openSettingsBeforeATerminal());
     ASSERT_TRUE(press("Projects") && press("Delete project…"));
-    const auto sheet = windowNamed("Delete School\\?");
+    const auto sheet = windowNamed("Delete School?");
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(desktop_.waitUntil([&] { return query_->activeWindow() == *sheet; }, 10s)) << where();
     std::optional<std::array<int, 4>> button;
