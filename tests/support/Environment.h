@@ -24,6 +24,14 @@ inline std::vector<std::string> environmentWith(const std::vector<std::string>& 
     return result;
 }
 
+// The value of variable `name` in a list of "NAME=value" entries; empty when it is not there.
+inline std::string valueIn(const std::vector<std::string>& environment, const std::string& name) {
+    const std::string prefix = name + '=';
+    for (const std::string& entry : environment)
+        if (entry.starts_with(prefix)) return entry.substr(prefix.size());
+    return {};
+}
+
 // The variables that give a process a user's home, runtime, cache, configuration, data and state folders of
 // its own below `folder` ("home", "run", "cache", "config", "data", "state"), so that nothing it or what
 // it starts writes or mounts lands in the real user's. Creates the home and the runtime folder where they

@@ -18,6 +18,7 @@
 #include "CompositorKeyboard.h"
 #include "X11QuorvaneProcess.h"
 #include "X11TestSupport.h"
+#include "support/Environment.h"
 #include "support/PrivateBus.h"
 #include "support/TemporaryFolder.h"
 
@@ -314,13 +315,6 @@ protected:
         return environment;
     }
 
-    std::string compositorBus() {
-        const std::string name = "DBUS_SESSION_BUS_ADDRESS=";
-        for (const std::string& variable : desktop_.session().compositorEnvironment())
-            if (variable.starts_with(name)) return variable.substr(name.size());
-        return {};
-    }
-
     std::unique_ptr<CompositorKeyboard> keyboard_;
 };
 
@@ -333,7 +327,8 @@ TEST_F(X11XwaylandBoardTest, TheBoardTakesTheKeysTypedWhileAWaylandWindowHasTheF
     ASSERT_GT(app.pid(), 0);
     const LogOnFailure log(app);
     ASSERT_TRUE(app.awaitLine("Quorvane launched"));
-    keyboard_ = CompositorKeyboard::open(compositorBus());
+    keyboard_ = CompositorKeyboard::open(
+        testing::valueIn(desktop_.session().compositorEnvironment(), "DBUS_SESSION_BUS_ADDRESS"));
     ASSERT_NE(keyboard_, nullptr);
 
     // A Wayland window that opens takes the compositor's focus: XWayland has no active window then.

@@ -205,11 +205,8 @@ inline bool awaitSetupWindowActive(X11TestDesktop& desktop, std::chrono::millise
 // activation service holds its name on the session bus, which on a busy machine may be seconds after
 // "Quorvane launched"; waiting for that here keeps the launch's own bounded wait out of the test.
 inline bool reopenRunning(X11TestDesktop& desktop, const std::vector<std::string>& environment) {
-    const std::string variable = "DBUS_SESSION_BUS_ADDRESS=";
-    const auto bus = std::find_if(environment.begin(), environment.end(),
-                                  [&](const std::string& entry) { return entry.starts_with(variable); });
-    if (bus == environment.end()) return false;
-    const std::string address = bus->substr(variable.size());
+    const std::string address = testing::valueIn(environment, "DBUS_SESSION_BUS_ADDRESS");
+    if (address.empty()) return false;
     const auto answers = [&] {
         sd_bus* bus = testing::connectBus(address);
         if (bus == nullptr) return false;
