@@ -29,6 +29,7 @@
 #include "platform/UserDefaultsStoring.h"
 #include "platform/linux/ApplicationInstance.h"
 #include "platform/linux/JournaldLogSink.h"
+#include "platform/linux/StandardDescriptors.h"
 #include "platform/linux/SystemXdgPaths.h"
 #include "platform/x11/SystemInstalledApplications.h"
 #include "platform/x11/X11DisplayCheck.h"
@@ -148,6 +149,8 @@ int runQuorvaneApplication(int argc, char** argv) {
         case CommandLineChoice::Action::run:
             break;
     }
+    // Before anything opens a file or a connection, which would otherwise take a closed standard number.
+    openClosedStandardDescriptors();
     installLogSink(makeSystemLogSink());
     const EnvironmentLookup environment = environmentValue;
 
