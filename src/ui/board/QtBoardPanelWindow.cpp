@@ -5,11 +5,13 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cstdint>
 
 #include "platform/DesktopAppearanceReading.h"
+#include "platform/LogCategories.h"
 #include "platform/x11/X11ToolkitWindows.h"
 #include "ui/QtDesktopCoordinates.h"
 #include "ui/board/QtBoardInput.h"
@@ -63,6 +65,12 @@ QtBoardPanelWidget::QtBoardPanelWidget(QtBoardInput& input, DesktopAppearanceRea
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
+    takeInLimit_ = new QTimer(this);
+    takeInLimit_->setSingleShot(true);
+    takeInLimit_->setInterval(takeInMilliseconds);
+    QObject::connect(takeInLimit_, &QTimer::timeout, this, [this] {
+        if (focusOnceTakenIn_) takeFocusOnceTakenIn(false);
+    });
     setObjectName("boardPanel");
     setWindowTitle("Quorvane board");
     setAccessibleName("Quorvane board");
@@ -134,6 +142,22 @@ void QtBoardPanelWidget::becomeKey(bool wasShown) {
     if (allowedActionsAtom_ == 0)
         allowedActionsAtom_ = toolkitAtom(x11->connection(), "_NET_WM_ALLOWED_ACTIONS");
     focusOnceTakenIn_ = allowedActionsAtom_ != 0;
+    // A compositor that never writes them must not leave the board deaf to keys: after a while it takes
+    // the focus anyway.
+    if (focusOnceTakenIn_) takeInLimit_->start();
+}
+
+void QtBoardPanelWidget::takeFocusOnceTakenIn(bool inTime) {
+    focusOnceTakenIn_ = false;
+    takeInLimit_->stop();
+    if (!inTime)
+        logging::windowing().notice(
+            "The compositor did not take the board in within %{public}d ms; the board takes the keyboard "
+            "focus",
+            static_cast<int>(takeInMilliseconds));
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (isVisible() && x11 != nullptr)
+        focusToolkitWindow(x11->connection(), static_cast<std::uint32_t>(winId()));
 }
 
 void QtBoardPanelWidget::revealFromNotch(const BoardNotchShape& shape, bool animated) {
@@ -198,11 +222,8 @@ bool QtBoardPanelWidget::nativeEvent(const QByteArray& eventType, void* message,
     if (eventType != "xcb_generic_event_t") return QWidget::nativeEvent(eventType, message, result);
     if (isVisible() && isToolkitFocusLoss(message)) focusLeftSinceShown_ = true;
     const auto window = static_cast<std::uint32_t>(winId());
-    if (focusOnceTakenIn_ && isPropertyChange(message, window, allowedActionsAtom_)) {
-        focusOnceTakenIn_ = false;
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        if (isVisible() && x11 != nullptr) focusToolkitWindow(x11->connection(), window);
-    }
+    if (focusOnceTakenIn_ && isPropertyChange(message, window, allowedActionsAtom_))
+        takeFocusOnceTakenIn(true);
     return QWidget::nativeEvent(eventType, message, result);
 }
 

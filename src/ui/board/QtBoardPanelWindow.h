@@ -9,6 +9,7 @@
 #include "ui/board/QtBoardNotchMask.h"
 #include "ui/models/BoardMenuPanel.h"
 
+class QTimer;
 class QVariantAnimation;
 
 namespace quorvane {
@@ -47,6 +48,11 @@ private:
     // Activates the board and makes sure its keyboard grab receives keys; `wasShown`: it was on screen
     // before.
     void becomeKey(bool wasShown);
+    // Under XWayland: the board takes the X focus, once the compositor took it in (`inTime`) or once it
+    // waited long enough for that.
+    void takeFocusOnceTakenIn(bool inTime);
+    // How long the board waits for the compositor to take it in; it takes the focus then all the same.
+    static constexpr int takeInMilliseconds = 2000;
 
     QtBoardInput& input_;
     DesktopAppearanceReading& appearance_;
@@ -58,6 +64,7 @@ private:
     // Under XWayland: the board takes the X focus when the compositor writes these, taking it in.
     std::uint32_t allowedActionsAtom_ = 0;
     bool focusOnceTakenIn_ = false;
+    QTimer* takeInLimit_ = nullptr;
     QtBoardNotchMask notch_{*this};
 };
 
