@@ -100,8 +100,10 @@ TEST_F(X11BoardTest, ASecondLaunchOpensTheBoardAtThePointerAndEveryPathClosesIt)
     EXPECT_EQ(app.exitStatus(10s), 0);
 }
 
-// A reopen that comes the moment Escape has hidden the board, while the toolkit still counts the
-// application as active, shows the board each time.
+// A reopen that comes the moment Escape has hidden the board shows the board each time. On this rig the
+// program is not active when the reopen comes, so the toolkit's deactivation that closed a board shown in
+// the moment after the focus left the program (a race seen only on a loaded core) is not provoked here:
+// BoardPanelWidgetTest.ADeactivationClosesTheBoardOnlyWhenTheFocusLeftTheShownBoard holds that.
 TEST_F(X11BoardTest, AReopenRightAfterEscapeShowsTheBoardEachTime) {
     ASSERT_NE(desktop_.startXterm("Elsewhere"), 0);
     Quorvane app(environment());
