@@ -55,6 +55,7 @@
 #include "ui/board/BoardTileMiniature.h"
 #include "ui/board/BoardTileSections.h"
 #include "ui/board/QtBoardShell.h"
+#include "ui/board/QtBoardStatusItem.h"
 #include "ui/inspector/WorkspaceInspectorPage.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/HTTPFeedbackClient.h"
@@ -165,7 +166,8 @@ int runQuorvaneApplication(int argc, char** argv) {
     const std::string lockedFolder = homeAbbreviated(paths->dataFolder, systemHomeFolder());
     if (outcome == SingleInstanceLock::Outcome::heldElsewhere) {
         // A launch in the first seconds of another waits for that one to answer, within a limit.
-        HandOver handOver = handOverToRunningInstance(paths->dataFolder, std::chrono::seconds(20));
+        constexpr auto handOverLimit = std::chrono::seconds(20);
+        HandOver handOver = handOverToRunningInstance(paths->dataFolder, handOverLimit);
         if (handOver.lock) {
             outcome = SingleInstanceLock::Outcome::acquired;
             lock = std::move(handOver.lock);
@@ -173,10 +175,25 @@ int runQuorvaneApplication(int argc, char** argv) {
             switch (handOver.outcome) {
                 case ActivationOutcome::activated:
                     return 0;
-                case ActivationOutcome::notServed:
-                case ActivationOutcome::noAnswer:
+                case ActivationOutcome::noBus:
+                    // Nothing can reach the running one: the launch only says so.
                     std::puts("Quorvane is already running.");
+                    std::printf("It cannot be asked to open: the session bus is not available (%s).\n",
+                                handOver.detail.c_str());
                     return 0;
+                case ActivationOutcome::notServed:
+                    return fail(
+                        "Quorvane is already running, but it did not answer on the session bus within " +
+                        std::to_string(handOverLimit.count()) + " s; it was not asked to open.");
+                case ActivationOutcome::noAnswer:
+                    return fail(
+                        "Quorvane is already running, but it did not answer the request to open on the "
+                        "session bus.");
+                case ActivationOutcome::busRefused:
+                    return fail(
+                        "Quorvane is already running, but the session bus would not say who answers "
+                        "for it (" +
+                        handOver.detail + "); it was not asked to open.");
                 case ActivationOutcome::wrongOwner:
                     return fail(
                         "Quorvane is already running, but another program answers for it on the session "
@@ -359,8 +376,8 @@ int runQuorvaneApplication(int argc, char** argv) {
         // Without a tray the windows stay in the taskbar; the toolkit's icon docks by itself into a tray that
         // comes later.
         trayHost = std::make_unique<SystemTrayHostWatch>(
-            main, [runtime = runtime.get()](bool present) { runtime->setTrayHostPresent(present); });
-        runtime->setTrayHostPresent(trayHost->present());
+            main, [shell = board.get()](TrayIconKind) { shell->statusItem().makeIcon(); },
+            [runtime = runtime.get()](bool present) { runtime->setTrayHostPresent(present); });
         runtime->start();
         onboarding = OnboardingScene::presentIfNeeded(*runtime, main, onboardingEnvironment());
         logging::lifecycle().notice("Quorvane launched");

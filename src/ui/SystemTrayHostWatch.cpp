@@ -16,26 +16,38 @@ bool xembedTrayPresent() {
 
 }  // namespace
 
-SystemTrayHostWatch::SystemTrayHostWatch(Executor& main, std::function<void(bool present)> changed)
-    : changed_(std::move(changed)) {
+SystemTrayHostWatch::SystemTrayHostWatch(Executor& main, std::function<void(TrayIconKind)> decided,
+                                         std::function<void(bool present)> changed)
+    : decided_(std::move(decided)), changed_(std::move(changed)) {
     hosts_ = std::make_unique<SystemStatusNotifierHostWatch>(main,
-                                                             [this](bool registered) { update(registered); });
-    if (hosts_->registered()) {
-        present_ = true;
+                                                             [this](bool registered) { answer(registered); });
+}
+
+SystemTrayHostWatch::~SystemTrayHostWatch() = default;
+
+void SystemTrayHostWatch::answer(bool registered) {
+    if (kind_) {
+        update(registered);
         return;
     }
-    // The toolkit's icon is an XEmbed one for good.
-    hosts_.reset();
-    present_ = xembedTrayPresent();
+    kind_ = registered ? TrayIconKind::statusNotifierItem : TrayIconKind::xembed;
+    if (decided_) decided_(*kind_);
+    if (registered) {
+        update(true);
+        return;
+    }
+    // The icon is an XEmbed one for good: its tray is the selection's owner. The host watch ends after this
+    // turn, outside its own answer.
+    QMetaObject::invokeMethod(
+        this, [this] { hosts_.reset(); }, Qt::QueuedConnection);
+    update(xembedTrayPresent());
     timer_.setInterval(1000);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { update(xembedTrayPresent()); });
     timer_.start();
 }
 
-SystemTrayHostWatch::~SystemTrayHostWatch() = default;
-
 void SystemTrayHostWatch::update(bool present) {
-    if (present == present_) return;
+    if (present_ == present) return;
     present_ = present;
     if (changed_) changed_(present);
 }

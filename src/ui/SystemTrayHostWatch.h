@@ -4,32 +4,44 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace quorvane {
 
 class Executor;
 class SystemStatusNotifierHostWatch;
 
-// Whether a tray runs that can show the tray icon, as the toolkit's icon sees it: a StatusNotifierItem host
-// when the toolkit chose that kind of icon (it chooses once, as the first icon is made, when a host is
-// registered then), else an owner of the XEmbed tray selection of the screen. The host is followed on a
-// thread of its own (the toolkit's own answer asks the host's watcher from the main thread, which a watcher
-// calling the icon at that moment would stall); the selection is read again every second. `changed` hears
-// each change, on the main thread.
+// The two kinds of tray icon the toolkit makes.
+enum class TrayIconKind { statusNotifierItem, xembed };
+
+// Whether a tray runs that can show the tray icon, and which kind of icon to make, decided once: from the
+// first answer of the StatusNotifierItem host watch (a thread of its own from the start, so the main thread
+// never waits for the host's watcher, which a watcher calling the icon at that moment would stall), a
+// StatusNotifierItem when a host is registered, else an XEmbed icon (also when the bus or the watcher gave
+// no answer within the watch's second). `decided` hears the kind on the main thread, the moment for the
+// toolkit's icon to be made: the toolkit picks its kind as the icon is made, by the same question, which
+// the watcher has just answered. Then `changed` hears the presence at once and each change: the host,
+// followed by the watch, for an item; for an XEmbed icon an owner of the screen's tray selection, read
+// every second (the host watch, no longer needed, ends then).
 class SystemTrayHostWatch final : public QObject {
 public:
-    SystemTrayHostWatch(Executor& main, std::function<void(bool present)> changed);
+    SystemTrayHostWatch(Executor& main, std::function<void(TrayIconKind)> decided,
+                        std::function<void(bool present)> changed);
     ~SystemTrayHostWatch() override;
 
-    bool present() const { return present_; }
+    // None until the watch's first answer.
+    std::optional<TrayIconKind> kind() const { return kind_; }
 
 private:
+    void answer(bool registered);
     void update(bool present);
 
+    std::function<void(TrayIconKind)> decided_;
     std::function<void(bool)> changed_;
     std::unique_ptr<SystemStatusNotifierHostWatch> hosts_;
     QTimer timer_;
-    bool present_ = false;
+    std::optional<TrayIconKind> kind_;
+    std::optional<bool> present_;
 };
 
 }  // namespace quorvane

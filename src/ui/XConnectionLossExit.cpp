@@ -1,7 +1,6 @@
 #include "ui/XConnectionLossExit.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -22,6 +21,7 @@
 #include "platform/LogCategories.h"
 #include "platform/LogSinking.h"
 #include "platform/Logger.h"
+#include "platform/linux/WakeableThread.h"
 #include "platform/x11/X11DisplayCheck.h"
 
 namespace quorvane {
@@ -33,10 +33,9 @@ struct LossState {
     QtMessageHandler previousHandler = nullptr;
     std::atomic<void*> toolkitConnection{nullptr};
     std::atomic<bool> attached{false};
-    std::function<void()> stopWork;  // main thread
-    std::thread watcher;             // main thread starts and joins it
-    int watcherWake = -1;
-    bool mainThreadEnding = false;  // main thread
+    std::function<void()> stopWork;           // main thread
+    std::unique_ptr<WakeableThread> watcher;  // main thread starts and stops it
+    bool mainThreadEnding = false;            // main thread
     std::atomic<bool> noticed{false};
     std::atomic<bool> lineWritten{false};
     std::mutex sinkMutex;
@@ -126,15 +125,11 @@ bool beginEnd() {
 // Waits, on a thread of its own, for the server to close the toolkit's connection: the main thread may be
 // busy (connecting, or in a blocking call) when it does, and the toolkit only looks at its connection when
 // the main thread processes events.
-void watchToolkitConnection(int connection, int wake) {
-    pollfd descriptors[2] = {{connection, POLLRDHUP, 0}, {wake, POLLIN, 0}};
-    for (;;) {
-        if (::poll(descriptors, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (descriptors[1].revents != 0 || (descriptors[0].revents & POLLNVAL) != 0) return;
-        if (descriptors[0].revents != 0) {
+void watchToolkitConnection(const WakeableThread& thread, int connection) {
+    while (!thread.stopping()) {
+        const short events = thread.wait(connection, POLLRDHUP, -1);
+        if ((events & POLLNVAL) != 0) return;
+        if (events != 0) {
             XConnectionLossExit::notice();
             return;
         }
@@ -143,12 +138,7 @@ void watchToolkitConnection(int connection, int wake) {
 
 void stopWatcher() {
     LossState& state = lossState();
-    if (!state.watcher.joinable()) return;
-    const std::uint64_t one = 1;
-    static_cast<void>(::write(state.watcherWake, &one, sizeof one));
-    state.watcher.join();
-    ::close(state.watcherWake);
-    state.watcherWake = -1;
+    if (state.watcher) state.watcher->stop();
 }
 
 [[noreturn]] void endOnMainThread() {
@@ -224,9 +214,10 @@ void XConnectionLossExit::attach(std::function<void()> stopWork) {
     state.attached = true;
     const int connection = xcbConnectionFileDescriptor(state.toolkitConnection.load());
     if (connection < 0) return;
-    state.watcherWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (state.watcherWake >= 0)
-        state.watcher = std::thread(watchToolkitConnection, connection, state.watcherWake);
+    if (state.watcher) return;
+    state.watcher = std::make_unique<WakeableThread>("X connection watch");
+    state.watcher->start(
+        [&thread = *state.watcher, connection] { watchToolkitConnection(thread, connection); });
 }
 
 void XConnectionLossExit::notice() {

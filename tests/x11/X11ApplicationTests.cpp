@@ -205,7 +205,7 @@ TEST_F(X11ApplicationTest, ALaunchWhileTheFirstIsStartingWaitsForItAndOpensTheBo
 
     desktop_.warpPointer({400, 300});
     Quorvane second(environment());
-    ASSERT_TRUE(second.awaitLine("Quorvane is still starting; waiting for it to answer", 180s));
+    ASSERT_TRUE(second.awaitLine("Quorvane is still starting; waiting up to 20 s for it to answer", 180s));
     ASSERT_TRUE(still.resume());
     EXPECT_EQ(second.exitStatus(60s), 0);
     const std::vector<std::string>& lines = second.lines();

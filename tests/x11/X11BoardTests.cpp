@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include "CompositorKeyboard.h"
 #include "X11QuorvaneProcess.h"
 #include "X11TestSupport.h"
+#include "platform/linux/SystemStatusNotifierHostWatch.h"
 #include "support/Environment.h"
 #include "support/PrivateBus.h"
 #include "support/TemporaryFolder.h"
@@ -234,8 +237,12 @@ TEST_F(X11BoardTwoOutputTest, AStatusNotifierItemActivationOpensTheBoardOnThePoi
 }
 
 // The program never waits for the tray's watcher on its main thread: with the watcher not answering (held
-// still, as a watcher is while it calls the icon and waits), the board still opens and closes at once, for
-// longer than the tray's presence takes to be read again.
+// still, as a watcher is while it calls the icon and waits), the board still opens and closes as it does
+// with the watcher answering, for longer than the tray's presence takes to be read again. The program gives
+// the watcher at most the host watch's answer time, and that on the watch's own thread; a wait on the main
+// thread would hold the board for the bus's 25 s. Only the second launch's own start is stretched with the
+// machine's load: the time from its answer to the board is held to the opening with the watcher answering
+// (the slowest of three) plus the watch's answer time.
 TEST_F(X11BoardTest, AStatusNotifierWatcherThatDoesNotAnswerHoldsUpNothing) {
     ASSERT_NE(desktop_.startXterm("Elsewhere"), 0);
     const std::vector<std::string> environment = this->environment();
@@ -248,16 +255,37 @@ TEST_F(X11BoardTest, AStatusNotifierWatcherThatDoesNotAnswerHoldsUpNothing) {
     const auto registered = watcher->readLine(20s);
     ASSERT_TRUE(registered && registered->rfind("registered ", 0) == 0) << registered.value_or("no item");
 
+    desktop_.warpPointer({400, 300});
+    // The time from the running program's answer to a second launch until the board is shown, then closed.
+    const auto opening = [&]() -> std::optional<std::chrono::steady_clock::duration> {
+        if (!reopenRunning(desktop_, environment)) return std::nullopt;
+        const auto answered = std::chrono::steady_clock::now();
+        if (!boardShown(true)) return std::nullopt;
+        const auto shown = std::chrono::steady_clock::now() - answered;
+        EXPECT_TRUE(desktop_.run("xdotool", {"key", "Escape"}));
+        if (!boardShown(false)) return std::nullopt;
+        return shown;
+    };
+    std::chrono::steady_clock::duration answering{};
+    for (int round = 1; round <= 3; ++round) {
+        const auto shown = opening();
+        ASSERT_TRUE(shown) << "round " << round << " with the watcher answering";
+        answering = std::max(answering, *shown);
+    }
+    const auto limit =
+        answering + std::chrono::microseconds(SystemStatusNotifierHostWatch::answerMicroseconds);
+
     HeldStill still(watcher->pid());
     ASSERT_TRUE(still.held());
-    desktop_.warpPointer({400, 300});
     const auto until = std::chrono::steady_clock::now() + 3s;
     for (int round = 1; round == 1 || std::chrono::steady_clock::now() < until; ++round) {
         SCOPED_TRACE(round);
-        reopen();
-        ASSERT_TRUE(boardShown(true));
-        EXPECT_TRUE(desktop_.run("xdotool", {"key", "Escape"}));
-        ASSERT_TRUE(boardShown(false));
+        const auto shown = opening();
+        ASSERT_TRUE(shown);
+        EXPECT_LE(*shown, limit) << std::chrono::duration_cast<std::chrono::milliseconds>(*shown).count()
+                                 << " ms to the board, "
+                                 << std::chrono::duration_cast<std::chrono::milliseconds>(limit).count()
+                                 << " ms at most";
     }
     ASSERT_TRUE(still.resume());
 

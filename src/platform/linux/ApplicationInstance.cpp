@@ -1,7 +1,6 @@
 #include "platform/linux/ApplicationInstance.h"
 
 #include <fcntl.h>
-#include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -10,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -67,70 +67,117 @@ std::optional<int> SingleInstanceLock::holder(const std::filesystem::path& folde
     return std::nullopt;
 }
 
-ActivationOutcome activateRunningInstance(std::optional<int> lockHolder) {
-    sd_bus* bus = nullptr;
-    if (sd_bus_open_user(&bus) < 0) return ActivationOutcome::noAnswer;
-    ActivationOutcome outcome = ActivationOutcome::noAnswer;
+namespace {
+
+// How often the lock is tried while the name is waited for: a holder that ends may never have owned it.
+constexpr auto lockRetryInterval = std::chrono::milliseconds(100);
+
+std::string busErrorText(int result) {
+    return std::strerror(-result);
+}
+
+// Asks the owner of the application's name to reopen when that owner is `lockHolder`; `notServed` while
+// nobody owns the name.
+HandOver activateOwner(sd_bus* bus, std::optional<int> lockHolder) {
     sd_bus_creds* owner = nullptr;
-    pid_t ownerPid = 0;
-    const char* uniqueName = nullptr;
     // Only the process that holds the lock is asked, under its unique name, so that the name cannot change
     // hands between the check and the call.
-    if (sd_bus_get_name_creds(bus, applicationBusName, SD_BUS_CREDS_PID | SD_BUS_CREDS_UNIQUE_NAME, &owner) <
-        0) {
-        outcome = ActivationOutcome::notServed;
-    } else {
-        const bool known = sd_bus_creds_get_pid(owner, &ownerPid) >= 0 &&
-                           sd_bus_creds_get_unique_name(owner, &uniqueName) >= 0 && uniqueName != nullptr;
-        if (!known || !lockHolder || ownerPid != *lockHolder) outcome = ActivationOutcome::wrongOwner;
-    }
+    const int found =
+        sd_bus_get_name_creds(bus, applicationBusName, SD_BUS_CREDS_PID | SD_BUS_CREDS_UNIQUE_NAME, &owner);
+    // The bus says "name has no owner" as ENXIO.
+    if (found == -ENXIO) return {ActivationOutcome::notServed, std::nullopt, {}};
+    if (found < 0)
+        return {sd_bus_is_open(bus) > 0 ? ActivationOutcome::busRefused : ActivationOutcome::noBus,
+                std::nullopt, busErrorText(found)};
+    pid_t ownerPid = 0;
+    const char* uniqueName = nullptr;
+    const bool known = sd_bus_creds_get_pid(owner, &ownerPid) >= 0 &&
+                       sd_bus_creds_get_unique_name(owner, &uniqueName) >= 0 && uniqueName != nullptr;
+    HandOver result{ActivationOutcome::wrongOwner, std::nullopt, {}};
     sd_bus_message* call = nullptr;
     sd_bus_message* reply = nullptr;
     sd_bus_error error = SD_BUS_ERROR_NULL;
-    if (owner != nullptr && outcome != ActivationOutcome::wrongOwner &&
-        sd_bus_message_new_method_call(bus, &call, uniqueName, objectPath, applicationInterface,
-                                       "Activate") >= 0 &&
-        sd_bus_message_open_container(call, 'a', "{sv}") >= 0 && sd_bus_message_close_container(call) >= 0) {
+    if (known && lockHolder && ownerPid == *lockHolder) {
+        result.outcome = ActivationOutcome::noAnswer;
         // Two seconds: a running instance answers from its own thread at once.
-        if (sd_bus_call(bus, call, 2'000'000, &error, &reply) >= 0) outcome = ActivationOutcome::activated;
+        if (sd_bus_message_new_method_call(bus, &call, uniqueName, objectPath, applicationInterface,
+                                           "Activate") >= 0 &&
+            sd_bus_message_open_container(call, 'a', "{sv}") >= 0 &&
+            sd_bus_message_close_container(call) >= 0 &&
+            sd_bus_call(bus, call, 2'000'000, &error, &reply) >= 0)
+            result.outcome = ActivationOutcome::activated;
     }
     sd_bus_error_free(&error);
     sd_bus_message_unref(reply);
     sd_bus_message_unref(call);
     sd_bus_creds_unref(owner);
-    sd_bus_flush_close_unref(bus);
-    return outcome;
+    return result;
 }
 
-HandOver handOverToRunningInstance(const std::filesystem::path& folder, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+HandOver waitForOwner(sd_bus* bus, const std::filesystem::path& folder, std::chrono::milliseconds limit) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    // The match comes before the first look, so that an owner arriving in between is not missed.
+    bool ownerChanged = false;
+    const int matched = sd_bus_add_match(
+        bus, nullptr,
+        fmt::format("type='signal',sender='org.freedesktop.DBus',path='/org/freedesktop/DBus',"
+                    "interface='org.freedesktop.DBus',member='NameOwnerChanged',arg0='{}'",
+                    applicationBusName)
+            .c_str(),
+        [](sd_bus_message*, void* changed, sd_bus_error*) -> int {
+            *static_cast<bool*>(changed) = true;
+            return 0;
+        },
+        &ownerChanged);
+    if (matched < 0) return {ActivationOutcome::busRefused, std::nullopt, busErrorText(matched)};
     bool toldWaiting = false;
-    while (true) {
-        const ActivationOutcome outcome = activateRunningInstance(SingleInstanceLock::holder(folder));
-        if (outcome != ActivationOutcome::notServed || std::chrono::steady_clock::now() >= deadline)
-            return {outcome, std::nullopt};
+    for (;;) {
+        HandOver asked = activateOwner(bus, SingleInstanceLock::holder(folder));
+        if (asked.outcome != ActivationOutcome::notServed || Clock::now() >= deadline) return asked;
         if (!std::exchange(toldWaiting, true))
-            logging::lifecycle().notice("Quorvane is still starting; waiting for it to answer");
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            logging::lifecycle().notice(
+                "Quorvane is still starting; waiting up to %{public}s s for it to answer",
+                fmt::format("{:g}", static_cast<double>(limit.count()) / 1000));
+        // Until the name changes hands, the limit, or the next try of the lock.
+        ownerChanged = false;
+        const auto until = std::min(deadline, Clock::now() + lockRetryInterval);
+        while (!ownerChanged) {
+            const int processed = sd_bus_process(bus, nullptr);
+            if (processed < 0) return {ActivationOutcome::noBus, std::nullopt, busErrorText(processed)};
+            if (processed > 0) continue;
+            const auto now = Clock::now();
+            if (now >= until) break;
+            const auto left = std::chrono::duration_cast<std::chrono::microseconds>(until - now);
+            const int waited = sd_bus_wait(bus, static_cast<std::uint64_t>(left.count()));
+            if (waited < 0 && waited != -EINTR)
+                return {ActivationOutcome::noBus, std::nullopt, busErrorText(waited)};
+        }
         if (auto [taken, lock] = SingleInstanceLock::acquire(folder);
             taken == SingleInstanceLock::Outcome::acquired)
-            return {outcome, std::move(lock)};
+            return {ActivationOutcome::notServed, std::move(lock), {}};
     }
+}
+
+}  // namespace
+
+HandOver handOverToRunningInstance(const std::filesystem::path& folder, std::chrono::milliseconds limit) {
+    sd_bus* bus = nullptr;
+    const int opened = sd_bus_open_user(&bus);
+    if (opened < 0) return {ActivationOutcome::noBus, std::nullopt, busErrorText(opened)};
+    HandOver result = waitForOwner(bus, folder, limit);
+    sd_bus_flush_close_unref(bus);
+    return result;
 }
 
 ApplicationActivationService::ApplicationActivationService(MainExecutor& main,
                                                            std::function<void()> onActivate)
     : main_(main), onActivate_(std::make_shared<std::function<void()>>(std::move(onActivate))) {
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    thread_ = std::thread([this] { run(); });
+    thread_.start([this] { run(); });
 }
 
 ApplicationActivationService::~ApplicationActivationService() {
-    stopping_ = true;
-    const std::uint64_t one = 1;
-    static_cast<void>(::write(wakeFd_, &one, sizeof one));
-    thread_.join();
-    ::close(wakeFd_);
+    thread_.stop();
 }
 
 namespace {
@@ -179,7 +226,7 @@ void ApplicationActivationService::run() {
         return;
     }
     serving_ = true;
-    runBusEventLoop(bus, wakeFd_, stopping_);
+    runBusEventLoop(bus, thread_);
     serving_ = false;
     sd_bus_slot_unref(slot);
     sd_bus_flush_close_unref(bus);

@@ -7,9 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "platform/FileDescriptor.h"
+#include "platform/linux/WakeableThread.h"
 
 namespace quorvane {
 
@@ -40,24 +40,28 @@ private:
 // How asking the running instance to reopen went.
 enum class ActivationOutcome {
     activated,
-    notServed,   // the session bus answers, but nobody owns the name yet
-    noAnswer,    // no session bus, or the owner did not answer
+    notServed,   // nobody owned the name within the wait's limit
+    noAnswer,    // the owner did not answer the request
     wrongOwner,  // the name's owner is not the process holding the lock; it was not asked
+    noBus,       // no session bus to ask on, or it closed during the wait
+    busRefused,  // the bus answered the look-up of the name's owner with an error other than "no owner"
 };
-
-// Asks the running instance to reopen: org.freedesktop.Application.Activate over the session bus, sent to
-// the owner of `applicationBusName` only when that owner is `lockHolder` (the bus reports its process).
-ActivationOutcome activateRunningInstance(std::optional<int> lockHolder);
 
 // What a launch that found the lock held came to.
 struct HandOver {
     ActivationOutcome outcome = ActivationOutcome::noAnswer;
     // Taken when the holder ended while it was waited for: the launch then starts as the running instance.
     std::optional<SingleInstanceLock> lock;
+    // The system's words for a `noBus` or `busRefused`.
+    std::string detail;
 };
 
-// Asks the holder of the lock on `folder` to reopen. A holder still starting owns its bus name only once its
-// start is done, so while nobody owns the name it is asked again, for at most `limit`.
+// Asks the holder of the lock on `folder` to reopen: org.freedesktop.Application.Activate over the session
+// bus, sent to the owner of `applicationBusName` under its unique name, and only when that owner is the
+// lock's holder (the bus reports its process). A holder still starting owns its bus name only once its start
+// is done, so while nobody owns the name the launch waits (said in the log, with the limit) for the bus to
+// say that the name has an owner, for at most `limit`, and takes the lock if the holder ends meanwhile.
+// Any other answer of the bus ends the wait at once.
 HandOver handOverToRunningInstance(const std::filesystem::path& folder, std::chrono::milliseconds limit);
 
 // Answers org.freedesktop.Application.Activate on the session bus under `applicationBusName`, on a
@@ -79,9 +83,7 @@ private:
     MainExecutor& main_;
     std::shared_ptr<std::function<void()>> onActivate_;
     std::atomic<bool> serving_{false};
-    std::atomic<bool> stopping_{false};
-    int wakeFd_ = -1;
-    std::thread thread_;
+    WakeableThread thread_{"session bus activation"};
 };
 
 }  // namespace quorvane

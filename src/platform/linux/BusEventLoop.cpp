@@ -1,6 +1,7 @@
 #include "platform/linux/BusEventLoop.h"
 
-#include <poll.h>
+#include "platform/linux/WakeableThread.h"
+
 #include <systemd/sd-bus.h>
 #include <time.h>
 
@@ -8,14 +9,12 @@
 
 namespace quorvane {
 
-bool runBusEventLoop(sd_bus* bus, int wakeFd, const std::atomic<bool>& stopping) {
-    while (!stopping) {
+bool runBusEventLoop(sd_bus* bus, const WakeableThread& thread) {
+    while (!thread.stopping()) {
         int result = 0;
         while ((result = sd_bus_process(bus, nullptr)) > 0) {
         }
         if (result < 0) return false;
-        pollfd descriptors[2] = {{wakeFd, POLLIN, 0},
-                                 {sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0}};
         std::uint64_t timeout = 0;
         int milliseconds = -1;
         if (sd_bus_get_timeout(bus, &timeout) > 0 && timeout != UINT64_MAX) {
@@ -26,7 +25,7 @@ bool runBusEventLoop(sd_bus* bus, int wakeFd, const std::atomic<bool>& stopping)
             milliseconds =
                 timeout > nowMicroseconds ? static_cast<int>((timeout - nowMicroseconds + 999) / 1000) : 0;
         }
-        ::poll(descriptors, 2, milliseconds);
+        thread.wait(sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), milliseconds);
     }
     return true;
 }

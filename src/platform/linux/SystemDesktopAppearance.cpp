@@ -1,8 +1,6 @@
 #include "platform/linux/SystemDesktopAppearance.h"
 
-#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstring>
@@ -83,16 +81,11 @@ std::optional<bool> increasedContrastOf(std::uint32_t value) {
 
 SystemDesktopAppearance::SystemDesktopAppearance(Executor* main, std::function<bool()> compositing)
     : main_(main), compositing_(std::move(compositing)) {
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    thread_ = std::thread([this] { run(); });
+    thread_.start([this] { run(); });
 }
 
 SystemDesktopAppearance::~SystemDesktopAppearance() {
-    stopping_ = true;
-    const std::uint64_t one = 1;
-    static_cast<void>(::write(wakeFd_, &one, sizeof one));
-    thread_.join();
-    ::close(wakeFd_);
+    thread_.stop();
 }
 
 DesktopAppearance SystemDesktopAppearance::desktopAppearance() {
@@ -147,7 +140,7 @@ void SystemDesktopAppearance::run() {
     for (const char* key : keys) {
         if (const auto value = readSetting(bus, key)) apply(key, *value);
     }
-    runBusEventLoop(bus, wakeFd_, stopping_);
+    runBusEventLoop(bus, thread_);
     sd_bus_flush_close_unref(bus);
 }
 

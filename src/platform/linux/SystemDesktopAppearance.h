@@ -5,11 +5,11 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "async/Executor.h"
 #include "platform/ChangeSubscribers.h"
 #include "platform/DesktopAppearanceReading.h"
+#include "platform/linux/WakeableThread.h"
 
 namespace quorvane {
 
@@ -50,10 +50,8 @@ private:
     std::atomic<DesktopColorScheme> colorScheme_{DesktopColorScheme::noPreference};
     std::atomic<bool> reduceMotion_{false};
     std::atomic<bool> increasedContrast_{false};
-    std::atomic<bool> stopping_{false};
     ChangeSubscribers subscribers_;
-    int wakeFd_ = -1;
-    std::thread thread_;
+    WakeableThread thread_{"desktop appearance"};
 };
 
 }  // namespace quorvane

@@ -1,8 +1,6 @@
 #include "platform/linux/SystemSleepObserver.h"
 
-#include <sys/eventfd.h>
 #include <systemd/sd-bus.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -40,16 +38,11 @@ struct SystemSleepObserver::Shared {
 
 SystemSleepObserver::SystemSleepObserver(MainExecutor& main)
     : main_(main), shared_(std::make_shared<Shared>()) {
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    thread_ = std::thread([this] { run(); });
+    thread_.start([this] { run(); });
 }
 
 SystemSleepObserver::~SystemSleepObserver() {
-    stopping_ = true;
-    const std::uint64_t one = 1;
-    static_cast<void>(::write(wakeFd_, &one, sizeof one));
-    thread_.join();
-    ::close(wakeFd_);
+    thread_.stop();
 }
 
 EventSubscription SystemSleepObserver::observeSleep(Handler handler) {
@@ -101,7 +94,7 @@ void SystemSleepObserver::run() {
         logging::lifecycle().notice("No sleep and wake notices until logind runs on the system bus");
     }
     listening_ = true;
-    if (!runBusEventLoop(bus, wakeFd_, stopping_)) {
+    if (!runBusEventLoop(bus, thread_)) {
         logging::lifecycle().notice("The system bus closed: no further sleep and wake notices");
     }
     listening_ = false;

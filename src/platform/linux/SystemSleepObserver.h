@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "async/Executor.h"
 #include "platform/SystemSleepObserving.h"
+#include "platform/linux/WakeableThread.h"
 
 namespace quorvane {
 
@@ -52,9 +52,7 @@ private:
     MainExecutor& main_;
     std::shared_ptr<Shared> shared_;  // main thread
     std::atomic<bool> listening_{false};
-    std::atomic<bool> stopping_{false};
-    int wakeFd_ = -1;
-    std::thread thread_;
+    WakeableThread thread_{"system bus sleep notices"};
 };
 
 }  // namespace quorvane

@@ -1,7 +1,6 @@
 #include "platform/x11/SystemDisplays.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/randr.h>
 
@@ -55,7 +54,6 @@ SystemDisplays::SystemDisplays(MainExecutor& main, UuidGenerating& uuids,
         shared_->layout.error = X11DisplayReader::noAnswer;
         return;
     }
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     {
         // Events first, then the read, so that no change after the read goes unseen.
         X11Exchange exchange(*connection_, std::chrono::steady_clock::now() + requestTimeout_);
@@ -69,17 +67,12 @@ SystemDisplays::SystemDisplays(MainExecutor& main, UuidGenerating& uuids,
         exchange.wait();
     }
     shared_->layout = readLayout();
-    thread_ = std::thread(
+    thread_.start(
         [this, unanswered = shared_->layout.error == X11DisplayReader::noAnswer] { run(unanswered); });
 }
 
 SystemDisplays::~SystemDisplays() {
-    if (!thread_.joinable()) return;
-    stopping_ = true;
-    const std::uint64_t one = 1;
-    static_cast<void>(::write(wakeFd_, &one, sizeof one));
-    thread_.join();
-    ::close(wakeFd_);
+    thread_.stop();
 }
 
 X11DisplayLayout SystemDisplays::readLayout() {
@@ -105,18 +98,17 @@ Expected<EventSubscription, std::int32_t> SystemDisplays::observeDisplayEvents(
 }
 
 void SystemDisplays::beginConfiguration() {
-    if (!thread_.joinable()) return;
+    if (!thread_.running()) return;
     shared_->handlers.snapshot().call({DisplayEvent::Kind::reconfiguration, 0, beginConfigurationFlag});
     rereadAsked_ = true;
-    const std::uint64_t one = 1;
-    static_cast<void>(::write(wakeFd_, &one, sizeof one));
+    thread_.wake();
 }
 
 void SystemDisplays::run(bool reread) {
     bool retry = reread;
     auto retryDelay = firstRetryDelay;
     std::vector<DisplayEvent> pending;
-    while (!stopping_) {
+    while (!thread_.stopping()) {
         while (xcb_generic_event_t* event = connection_->nextEvent()) {
             const std::uint8_t type = event->response_type & 0x7f;
             const auto first = connection_->randrFirstEvent();
@@ -167,14 +159,10 @@ void SystemDisplays::run(bool reread) {
             });
             continue;
         }
-        pollfd descriptors[2] = {{wakeFd_, POLLIN, 0}, {connection_->fileDescriptor(), POLLIN, 0}};
-        ::poll(descriptors, 2, retry ? static_cast<int>(retryDelay.count()) : -1);
+        thread_.wait(connection_->fileDescriptor(), POLLIN,
+                     retry ? static_cast<int>(retryDelay.count()) : -1);
         if (retry) retryDelay = std::min(2 * retryDelay, longestRetryDelay);
         retry = false;
-        if ((descriptors[0].revents & POLLIN) != 0) {
-            std::uint64_t count = 0;
-            static_cast<void>(::read(wakeFd_, &count, sizeof count));
-        }
     }
 }
 

@@ -5,7 +5,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "async/Executor.h"
@@ -13,6 +12,7 @@
 #include "platform/OnlineDisplayListing.h"
 #include "platform/ScreenListing.h"
 #include "platform/UuidGenerating.h"
+#include "platform/linux/WakeableThread.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11DisplayLayout.h"
 
@@ -71,10 +71,8 @@ private:
     const std::chrono::milliseconds requestTimeout_;
     std::shared_ptr<Shared> shared_;  // main thread
     std::atomic<std::uint64_t> passes_{0};
-    std::atomic<bool> stopping_{false};
     std::atomic<bool> rereadAsked_{false};
-    int wakeFd_ = -1;
-    std::thread thread_;
+    WakeableThread thread_{"display events"};
 };
 
 }  // namespace quorvane

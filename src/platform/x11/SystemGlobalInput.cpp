@@ -1,7 +1,6 @@
 #include "platform/x11/SystemGlobalInput.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
@@ -62,7 +61,6 @@ SystemGlobalInput::SystemGlobalInput(Executor& main, std::unique_ptr<X11Connecti
       pointer_(pointer),
       ownProcessIdentifier_(ownProcessIdentifier),
       timeout_(timeout) {
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     {
         X11Exchange exchange(*connection_, inputDeadlineAfter(timeout_));
         const std::uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
@@ -71,16 +69,12 @@ SystemGlobalInput::SystemGlobalInput(Executor& main, std::unique_ptr<X11Connecti
         exchange.wait();
     }
     readEscapeKeys();
-    thread_ = std::thread([this] { run(); });
+    thread_.start([this] { run(); });
 }
 
 SystemGlobalInput::~SystemGlobalInput() {
     alive_->store(false);
-    stopping_ = true;
-    const std::uint64_t one = 1;
-    static_cast<void>(::write(wakeFd_, &one, sizeof one));
-    thread_.join();
-    ::close(wakeFd_);
+    thread_.stop();
 }
 
 EventSubscription SystemGlobalInput::monitorInput(GlobalInputMask mask, Handler handler) {
@@ -123,8 +117,7 @@ void SystemGlobalInput::select() {
         xcb_input_xi_select_events_checked(exchange.raw(), connection_->root(), 1, &selection.head));
     exchange.wait();
     // Events this exchange read off the socket wait in the queue: wake the reader for them.
-    const std::uint64_t one = 1;
-    static_cast<void>(::write(wakeFd_, &one, sizeof one));
+    thread_.wake();
 }
 
 void SystemGlobalInput::readEscapeKeys() {
@@ -202,7 +195,7 @@ bool SystemGlobalInput::isOwnFocus() {
 
 void SystemGlobalInput::run() {
     const xcb_atom_t currentDesktop = connection_->atoms()[X11Atom::netCurrentDesktop];
-    while (!stopping_) {
+    while (!thread_.stopping()) {
         std::vector<Raw> batch;
         bool desktopSwitched = false;
         bool reselect = false;
@@ -282,12 +275,7 @@ void SystemGlobalInput::run() {
             deliver(std::move(events), desktopSwitched);
         }
         if (connection_->isBroken()) break;
-        pollfd descriptors[2] = {{wakeFd_, POLLIN, 0}, {connection_->fileDescriptor(), POLLIN, 0}};
-        ::poll(descriptors, 2, -1);
-        if ((descriptors[0].revents & POLLIN) != 0) {
-            std::uint64_t count = 0;
-            static_cast<void>(::read(wakeFd_, &count, sizeof count));
-        }
+        thread_.wait(connection_->fileDescriptor(), POLLIN, -1);
     }
 }
 

@@ -8,12 +8,12 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "async/Executor.h"
 #include "platform/GlobalInputMonitoring.h"
 #include "platform/HandlerList.h"
+#include "platform/linux/WakeableThread.h"
 
 namespace quorvane {
 
@@ -72,10 +72,8 @@ private:
     std::atomic<int> listeners_{0};
     std::atomic<int> keyListeners_{0};
     std::atomic<bool> leftDown_{false};
-    std::atomic<bool> stopping_{false};
     std::mutex selectMutex_;
-    int wakeFd_ = -1;
-    std::thread thread_;
+    WakeableThread thread_{"desktop-wide input"};
 
     // Reader thread only.
     std::set<std::uint8_t> escapeKeys_;

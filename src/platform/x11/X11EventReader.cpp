@@ -1,7 +1,6 @@
 #include "platform/x11/X11EventReader.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 #include <xcb/randr.h>
 
@@ -25,7 +24,6 @@ X11Deadline readerDeadlineAfter(std::chrono::milliseconds timeout) {
 X11EventReader::X11EventReader(std::shared_ptr<X11DesktopState> state,
                                std::unique_ptr<X11Connection> connection)
     : state_(std::move(state)), connection_(std::move(connection)), atoms_(connection_->atoms()) {
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     {
         X11Exchange exchange(*connection_, readerDeadlineAfter(state_->options.requestTimeout));
         const std::uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
@@ -40,25 +38,21 @@ X11EventReader::X11EventReader(std::shared_ptr<X11DesktopState> state,
         exchange.wait();
     }
     refresh();
-    thread_ = std::thread([this] { run(); });
+    thread_.start([this] { run(); });
 }
 
 X11EventReader::~X11EventReader() {
-    stopping_ = true;
-    const std::uint64_t one = 1;
-    static_cast<void>(::write(wakeFd_, &one, sizeof one));
-    thread_.join();
-    ::close(wakeFd_);
+    thread_.stop();
 }
 
 bool X11EventReader::synchronize(std::chrono::milliseconds timeout) {
+    if (!thread_.running()) return false;
     std::uint64_t target = 0;
     {
         const std::lock_guard lock(syncMutex_);
         target = ++syncRequested_;
     }
-    const std::uint64_t one = 1;
-    static_cast<void>(::write(wakeFd_, &one, sizeof one));
+    thread_.wake();
     std::unique_lock lock(syncMutex_);
     return synced_.wait_for(lock, timeout, [&] { return syncCompleted_ >= target; });
 }
@@ -67,7 +61,7 @@ void X11EventReader::run() {
     bool broken = false;
     bool retry = false;
     std::uint64_t completing = 0;  // a synchronisation whose events are being handled
-    while (!stopping_) {
+    while (!thread_.stopping()) {
         if (!broken) {
             drainEvents();
             if (connection_->isBroken()) {
@@ -98,15 +92,9 @@ void X11EventReader::run() {
             completing = target;
             continue;
         }
-        pollfd descriptors[2] = {{wakeFd_, POLLIN, 0},
-                                 {broken ? -1 : connection_->fileDescriptor(), POLLIN, 0}};
         const int timeout = retry ? static_cast<int>(readerRetryInterval.count()) : -1;
-        ::poll(descriptors, 2, timeout);
+        thread_.wait(broken ? -1 : connection_->fileDescriptor(), POLLIN, timeout);
         retry = false;
-        if ((descriptors[0].revents & POLLIN) != 0) {
-            std::uint64_t count = 0;
-            static_cast<void>(::read(wakeFd_, &count, sizeof count));
-        }
     }
 }
 

@@ -11,9 +11,9 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "platform/WorkspaceApplicationsProviding.h"
+#include "platform/linux/WakeableThread.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11DesktopState.h"
 
@@ -83,13 +83,11 @@ private:
     std::set<xcb_window_t> unidentified_;  // clients whose pid or class changed
 
     std::atomic<std::uint64_t> handled_{0};
-    int wakeFd_ = -1;
-    std::atomic<bool> stopping_{false};
     std::mutex syncMutex_;
     std::condition_variable synced_;
     std::uint64_t syncRequested_ = 0;
     std::uint64_t syncCompleted_ = 0;
-    std::thread thread_;
+    WakeableThread thread_{"window events"};
 };
 
 }  // namespace quorvane

@@ -1,7 +1,6 @@
 #include "platform/x11/X11Keyboard.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 // xcb's XKB header names a field "explicit", a C++ keyword.
 #define explicit explicit_
@@ -60,20 +59,15 @@ Expected<std::unique_ptr<X11Keyboard>, X11ConnectError> X11Keyboard::connect(
     if (!connection) return Unexpected{connection.error()};
     std::unique_ptr<X11Keyboard> keyboard(new X11Keyboard(executor, std::move(connection).value()));
     if (!keyboard->setUp(timeout)) return Unexpected{X11ConnectError::noAnswer};
-    keyboard->thread_ = std::thread([raw = keyboard.get()] { raw->run(); });
+    keyboard->thread_.start([raw = keyboard.get()] { raw->run(); });
     return keyboard;
 }
 
 X11Keyboard::X11Keyboard(MainExecutor& executor, std::unique_ptr<X11Connection> connection)
-    : executor_(executor), connection_(std::move(connection)) {
-    wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
+    : executor_(executor), connection_(std::move(connection)) {}
 
 X11Keyboard::~X11Keyboard() {
-    stopping_ = true;
-    wake();
-    if (thread_.joinable()) thread_.join();
-    ::close(wakeFd_);
+    thread_.stop();
     if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
     if (context_ != nullptr) xkb_context_unref(context_);
     // Closing the connection releases its grabs.
@@ -352,12 +346,11 @@ EventSubscription X11Keyboard::subscribeLayoutChanges(std::function<void()> hand
 }
 
 void X11Keyboard::wake() {
-    const std::uint64_t one = 1;
-    static_cast<void>(::write(wakeFd_, &one, sizeof one));
+    thread_.wake();
 }
 
 void X11Keyboard::run() {
-    while (!stopping_) {
+    while (!thread_.stopping()) {
         std::vector<xcb_generic_event_t*> events;
         {
             // Waits for a request of the main thread to finish, then takes what it queued too.
@@ -372,14 +365,9 @@ void X11Keyboard::run() {
         // A keymap that could not be read is tried again shortly.
         if (keymapDirty_) keymapDirty_ = !keymapChanged();
         const bool broken = connection_->isBroken();
-        pollfd descriptors[2] = {{wakeFd_, POLLIN, 0},
-                                 {broken ? -1 : connection_->fileDescriptor(), POLLIN, 0}};
         if (!events.empty()) continue;  // reading may have queued more
-        ::poll(descriptors, 2, keymapDirty_ ? static_cast<int>(keyboardRetryInterval.count()) : -1);
-        if ((descriptors[0].revents & POLLIN) != 0) {
-            std::uint64_t count = 0;
-            static_cast<void>(::read(wakeFd_, &count, sizeof count));
-        }
+        thread_.wait(broken ? -1 : connection_->fileDescriptor(), POLLIN,
+                     keymapDirty_ ? static_cast<int>(keyboardRetryInterval.count()) : -1);
     }
 }
 

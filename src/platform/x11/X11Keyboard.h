@@ -10,7 +10,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "async/Executor.h"
@@ -19,6 +18,7 @@
 #include "platform/Expected.h"
 #include "platform/HotKeyGrabbing.h"
 #include "platform/KeyboardLayoutReading.h"
+#include "platform/linux/WakeableThread.h"
 #include "platform/x11/X11Connection.h"
 
 struct xkb_context;
@@ -112,9 +112,7 @@ private:
     // Reader thread only.
     std::set<std::uint8_t> down_;  // keys held, so a repeat is not a second press
     bool keymapDirty_ = false;
-    int wakeFd_ = -1;
-    std::atomic<bool> stopping_{false};
-    std::thread thread_;
+    WakeableThread thread_{"keyboard"};
 };
 
 }  // namespace quorvane

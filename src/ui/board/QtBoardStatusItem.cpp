@@ -49,10 +49,15 @@ QIcon boardStatusItemIcon(const BoardStatusItemLook& look, int side) {
     return QIcon(pixmap);
 }
 
-QtBoardStatusItem::QtBoardStatusItem(std::function<void()> activated)
-    : tray_(std::make_unique<QSystemTrayIcon>()) {
+QtBoardStatusItem::QtBoardStatusItem(std::function<void()> activated) : activated_(std::move(activated)) {}
+
+QtBoardStatusItem::~QtBoardStatusItem() = default;
+
+void QtBoardStatusItem::makeIcon() {
+    if (tray_) return;
+    tray_ = std::make_unique<QSystemTrayIcon>();
     QObject::connect(tray_.get(), &QSystemTrayIcon::activated,
-                     [activated = std::move(activated)](QSystemTrayIcon::ActivationReason reason) {
+                     [activated = activated_](QSystemTrayIcon::ActivationReason reason) {
                          // Every button opens or closes the board: the icon is the only way into it. A
                          // double click follows the click it began with, which already answered.
                          const bool click = reason == QSystemTrayIcon::Trigger ||
@@ -60,18 +65,23 @@ QtBoardStatusItem::QtBoardStatusItem(std::function<void()> activated)
                                             reason == QSystemTrayIcon::MiddleClick;
                          if (click && activated) activated();
                      });
+    if (shown_) apply();
 }
-
-QtBoardStatusItem::~QtBoardStatusItem() = default;
 
 void QtBoardStatusItem::show(const BoardStatusItemLook& look) {
     look_ = look;
-    tray_->setIcon(boardStatusItemIcon(look));
-    tray_->setToolTip(literalToolTip(QString::fromStdString(look.tooltip)));
+    shown_ = true;
+    if (tray_) apply();
+}
+
+void QtBoardStatusItem::apply() {
+    tray_->setIcon(boardStatusItemIcon(look_));
+    tray_->setToolTip(literalToolTip(QString::fromStdString(look_.tooltip)));
     if (!tray_->isVisible()) tray_->show();
 }
 
 std::optional<Rect> QtBoardStatusItem::iconRectangle() {
+    if (!tray_) return std::nullopt;
     const QRect geometry = tray_->geometry();
     if (!geometry.isValid() || geometry.isEmpty()) return std::nullopt;
     return globalRect(geometry);
