@@ -496,6 +496,8 @@ private:
 
         const char* program = std::getenv("QV_BENCH_PROGRAM");
         if (program == nullptr || *program == '\0') program = QV_APP_BINARY;
+        // Discoveries and saves are counted from lines the log keeps at its debug level.
+        ::setenv("QUORVANE_LOG_LEVEL", "debug", 1);
         app_ = bench::spawnChild({"/bin/sh", "-c", "exec \"$0\" 2>&1", program});
         if (!app_) return failed("quorvane did not start");
         ::fcntl(app_->output, F_SETFL, ::fcntl(app_->output, F_GETFL) | O_NONBLOCK);

@@ -217,7 +217,7 @@ Task<void> AppRuntimeController::saveDisplayCatalog(Weak self) {
 
 void AppRuntimeController::applicationActivated(std::int32_t processIdentifier) {
     if (c_.workspace->state().projectBoardIsPresented.get()) {
-        logging::windowing().notice(
+        logging::windowing().debug(
             "Ignoring application activation for PID %d while project board is presented", processIdentifier);
         return;
     }

@@ -281,7 +281,8 @@ void ProjectLayoutApplyRun::verifyBatch(const std::vector<Uuid>& tokens,
                 diagnostics.setFailure(id, RecoveryFailureKind::frame, std::string(kBatchFrameFailure),
                                        store_);
             const std::optional<Rect> observedFrame = frameOf(observed);
-            logging::windowing().notice(
+            // Detail: a run that learned a size starts over, and the outcome counts what stays off.
+            logging::windowing().debug(
                 "Placement verification failed for %{public}s: requested=%{public}s, observed=%{public}s",
                 entry.window.applicationName, rectText(requested),
                 observedFrame ? rectText(*observedFrame) : std::string("missing"));

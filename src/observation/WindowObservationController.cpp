@@ -266,7 +266,7 @@ void WindowObservationController::recordEvent(WindowObservationEventKind kind,
         events.insert(events.begin(), std::move(event));
         if (events.size() > maximumEventCount) events.resize(maximumEventCount);
     });
-    logging::windowing().notice("Observed %{public}s for %{public}s", rawValue(kind), application.name);
+    logging::windowing().debug("Observed %{public}s for %{public}s", rawValue(kind), application.name);
 }
 
 void WindowObservationController::recordIssue(const WindowObservationIssue& issue) {

@@ -124,7 +124,9 @@ void logWorkspaceOperation(std::string_view operation, std::optional<std::int64_
         fmt::format("workspace_{} schema={} records={} duration_ms={:.1f} category={}", operation,
                     schemaVersion ? std::to_string(*schemaVersion) : std::string("unknown"), recordCount,
                     milliseconds, category);
-    logging::persistence().notice("%{public}s", line);
+    // Every change of the workspace saves it: a save that succeeded is detail, a load or a failure is not.
+    const bool routine = operation == "save" && category == "success";
+    logging::persistence().log(routine ? LogLevel::debug : LogLevel::notice, "%{public}s", line);
 }
 
 }  // namespace quorvane

@@ -24,6 +24,13 @@ std::string_view logLevelName(LogLevel level) {
     return "notice";
 }
 
+std::optional<LogLevel> logLevelNamed(std::string_view name) {
+    for (const LogLevel level :
+         {LogLevel::debug, LogLevel::info, LogLevel::notice, LogLevel::error, LogLevel::fault})
+        if (logLevelName(level) == name) return level;
+    return std::nullopt;
+}
+
 std::shared_ptr<LogSinking> installLogSink(std::shared_ptr<LogSinking> sink) {
     return processSink.exchange(std::move(sink));
 }

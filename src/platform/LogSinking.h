@@ -2,16 +2,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace quorvane {
 
-// Severity of a log line; `notice` is the default level.
+// Severity of a log line, lowest first.
 enum class LogLevel : std::uint8_t { debug, info, notice, error, fault };
+
+// The lowest level the application's log keeps unless told otherwise: what a switch, a discovery or a save
+// did, starts and stops, and errors. Per-window steps and verification detail are logged below it.
+inline constexpr LogLevel defaultLogLevel = LogLevel::notice;
 
 // "debug", "info", "notice", "error", "fault".
 std::string_view logLevelName(LogLevel level);
+// The level of one of those names; none for any other text.
+std::optional<LogLevel> logLevelNamed(std::string_view name);
 
 // One rendered log line. Private arguments are already replaced by "<private>".
 struct LogEntry {

@@ -152,8 +152,14 @@ int runQuorvaneApplication(int argc, char** argv) {
     }
     // Before anything opens a file or a connection, which would otherwise take a closed standard number.
     openClosedStandardDescriptors();
-    installLogSink(makeSystemLogSink());
     const EnvironmentLookup environment = environmentValue;
+    // The log keeps notices and above; QUORVANE_LOG_LEVEL=debug (or info, error, fault) sets another least
+    // level, for a bug report that needs every step.
+    const std::optional<std::string> askedLevel = environment("QUORVANE_LOG_LEVEL");
+    const std::optional<LogLevel> logLevel = askedLevel ? logLevelNamed(*askedLevel) : std::nullopt;
+    installLogSink(makeSystemLogSink(logLevel.value_or(defaultLogLevel)));
+    if (askedLevel && !logLevel)
+        logging::lifecycle().notice("QUORVANE_LOG_LEVEL names no log level; the log keeps notices and above");
 
     if (const auto problem = x11DisplayProblem())
         return fail("Quorvane needs an X11 desktop session: " + *problem);

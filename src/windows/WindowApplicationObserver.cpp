@@ -164,8 +164,9 @@ AXError WindowApplicationObserver::addNotification(std::string_view notification
     if (!observer_) return AXError::invalidUIElementObserver;
     const AXError result = observer_->addNotification(element, notification);
     if (!countsAsSubscribed(result)) reportIssue(operation, result, std::nullopt, windowType);
-    logging::windowing().notice("%{public}s for %{public}s returned %{public}s", operation, application_.name,
-                                statusText(code(result)));
+    logging::windowing().log(countsAsSubscribed(result) ? LogLevel::debug : LogLevel::notice,
+                             "%{public}s for %{public}s returned %{public}s", operation, application_.name,
+                             statusText(code(result)));
     return result;
 }
 

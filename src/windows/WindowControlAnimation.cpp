@@ -264,7 +264,7 @@ void WindowControlService::logSnapAnimation(const WindowDescriptor& window, int 
             .combined(timings.verificationSafetyReads);
     const AnimationCallAggregate sizeWrites =
         timings.preparationSizeWrites.combined(timings.motionSizeWrites);
-    logging::performance().notice(
+    logging::performance().debug(
         "Snap animation for %{public}s: outcome=%{public}s, samples=%{public}ld, elapsed_ms=%{public}.*f, "
         "max_interval_ms=%{public}.*f, target_hz=%{public}ld, "
         "phase_ms=preflight:%{public}.*f;prepare:%{public}.*f;motion:%{public}.*f;settle:%{public}.*f;verify:"

@@ -363,7 +363,7 @@ std::vector<WindowControlResult> WindowControlService::applyFrames(
         return nullptr;
     };
     if (!passed) {
-        logging::performance().notice(
+        logging::performance().debug(
             "Snap animation preflight failed: windows=%{public}ld, preflight_ms=%{public}.*f",
             static_cast<long>(requests.size()), 1, preflightMilliseconds);
         for (const WindowFrameRequest& request : requests) {
@@ -491,7 +491,7 @@ std::vector<WindowControlResult> WindowControlService::applyFrames(
             continue;
         }
         if (read) {
-            logging::windowing().notice(
+            logging::windowing().debug(
                 "Animated frame mismatch for %{public}s: dx=%{public}f, dy=%{public}f, "
                 "dw=%{public}f, dh=%{public}f",
                 request.window.applicationName, read->minX() - target.minX(), read->minY() - target.minY(),

@@ -55,8 +55,8 @@ void WindowControlService::recordStep(std::string_view name, AXError error,
     const double elapsed = millisecondsSince(start);
     steps.push_back({makeID(), std::string(name), code(error),
                      message ? std::move(*message) : std::string(quorvane::message(error)), elapsed});
-    logging::windowing().notice("%{public}s returned %{public}s in %{public}.*f ms", name,
-                                statusText(code(error)), 1, elapsed);
+    logging::windowing().debug("%{public}s returned %{public}s in %{public}.*f ms", name,
+                               statusText(code(error)), 1, elapsed);
 }
 
 void WindowControlService::recordUnexpectedValueType(std::string_view name, WallTime start,
@@ -208,7 +208,10 @@ WindowControlResult WindowControlService::logResult(WindowControlOperation opera
     result.steps = std::move(steps);
     result.completedAt = clock().wallNow();
     result.frameWriteEvidence = std::move(evidence);
-    logging::performance().notice(
+    // The focus a switch or a click gives is its last step and says where the user lands; the frames a layout
+    // writes are its own detail, and its outcome counts the windows that did not land.
+    logging::performance().log(
+        operation == WindowControlOperation::focus ? LogLevel::notice : LogLevel::debug,
         "Window %{public}s for %{public}s finished in %{public}.*f ms with success "
         "%{bool,public}d",
         rawValue(operation), result.applicationName, 1, result.elapsedMilliseconds, succeeded);

@@ -208,8 +208,9 @@ WindowDescriptor WindowDiscoveryService::readWindow(const AccessibilityElement& 
 WindowDiscoverySnapshot WindowDiscoveryService::discover(
     const std::vector<RunningApplicationInfo>& applications) const {
     const WallTime start = clock_->wallNow();
-    logging::windowing().notice("Starting window discovery for %{public}s",
-                                countText(applications.size(), "application", "applications"));
+    // Discoveries follow every window that opens, closes or changes: their lines are detail.
+    logging::windowing().debug("Starting window discovery for %{public}s",
+                               countText(applications.size(), "application", "applications"));
 
     WindowDiscoverySnapshot snapshot;
     snapshot.applicationsScanned = static_cast<int>(applications.size());
@@ -252,7 +253,7 @@ WindowDiscoverySnapshot WindowDiscoveryService::discover(
     long visibleCandidates = 0;
     for (const WindowDescriptor& window : snapshot.managedWindows)
         if (window.visibility == WindowVisibility::visibleCandidate) ++visibleCandidates;
-    logging::windowing().notice(
+    logging::windowing().debug(
         "Window discovery finished with %{public}s, %{public}s, %{public}s, and %{public}s in %{public}.*f "
         "ms",
         countText(snapshot.managedWindows.size(), "manageable window", "manageable windows"),

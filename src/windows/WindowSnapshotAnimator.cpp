@@ -81,7 +81,7 @@ Task<std::vector<ImageResult>> joinAll(std::vector<TaskHandle<ImageResult>> capt
 }  // namespace
 
 void logSnapshotFallback(std::string_view reason) {
-    logging::performance().notice("Snapshot animation fallback: %{public}s", std::string(reason));
+    logging::performance().debug("Snapshot animation fallback: %{public}s", std::string(reason));
 }
 
 bool WindowSnapshotAnimator::isEnabled() const {
@@ -269,8 +269,8 @@ Task<TransitionPointer> WindowSnapshotAnimator::captureTransition(std::vector<Wi
     }
     const std::vector<std::size_t> order = stackingOrder(std::vector<std::uint32_t>(excluded), frontToBack);
 
-    logging::performance().notice("Snapshot preparation completed in %{public}.*f ms", 1,
-                                  (uptimeSeconds() - start) * 1000);
+    logging::performance().debug("Snapshot preparation completed in %{public}.*f ms", 1,
+                                 (uptimeSeconds() - start) * 1000);
 
     std::vector<WindowFrameRequest> orderedRequests;
     std::vector<WindowImage> orderedImages;

@@ -104,7 +104,7 @@ Task<void> WindowSnapshotCanvasSession::runDeadline(std::weak_ptr<WindowSnapshot
                                                     TimerScheduling* timers, Duration deadline) {
     const bool reached = co_await timers->sleep(deadline);
     if (!reached) co_return;
-    logging::performance().notice("Snapshot dismissed at safety deadline");
+    logging::performance().debug("Snapshot dismissed at safety deadline");
     if (const auto self = weak.lock()) self->dismiss();
 }
 
@@ -173,8 +173,8 @@ Task<void> WindowSnapshotCanvasSession::finishHandoff() {
         }
         const bool cancelledWhileWaiting = co_await isTaskCancelled();
         if (waited && !isDismissed_ && !cancelledWhileWaiting) {
-            logging::performance().notice("Snapshot handoff completed in %{public}.*f ms", 1,
-                                          (now() - *began_) * 1000);
+            logging::performance().debug("Snapshot handoff completed in %{public}.*f ms", 1,
+                                         (now() - *began_) * 1000);
         }
     }
     dismiss();

@@ -74,8 +74,8 @@ WindowVisibilityAccessibilityResult WindowVisibilityService::recordStep(
         (clock.wallNow().secondsSinceReferenceDate - start.secondsSinceReferenceDate) * 1000;
     steps.push_back(
         {environment_.uuids->makeRandom(), std::string(name), result.axErrorCode, result.message, elapsed});
-    logging::windowing().notice("%{public}s returned %{public}s in %{public}.*f ms", name,
-                                statusText(result.axErrorCode), 1, elapsed);
+    logging::windowing().debug("%{public}s returned %{public}s in %{public}.*f ms", name,
+                               statusText(result.axErrorCode), 1, elapsed);
     return result;
 }
 
@@ -117,7 +117,9 @@ WindowVisibilityResult WindowVisibilityService::perform(const WindowDescriptor& 
         result.steps = std::move(steps);
         result.completedAt = clock.wallNow();
         result.writeAttempted = writeAttempted;
-        logging::windowing().notice(
+        // Each window's minimise or restore is detail of its switch, unless it failed: the switch counts it.
+        logging::windowing().log(
+            outcome == WindowVisibilityOutcome::failed ? LogLevel::notice : LogLevel::debug,
             "%{public}s for %{public}s %{public}s finished as %{public}s in %{public}.*f ms",
             rawValue(operation), result.applicationName, result.windowType, rawValue(outcome), 1,
             result.elapsedMilliseconds);

@@ -109,7 +109,7 @@ void WorkspaceController::setProjectBoardPresented(bool presented) {
     state_.applicationActivationLease.set(std::make_shared<GeometryWriteLease>());
     if (presented)
         state_.applicationActivationGeneration.set(state_.applicationActivationGeneration.get() + 1);
-    logging::windowing().notice(
+    logging::windowing().debug(
         "Project board presented=%{bool}d; application activation following enabled=%{bool}d", presented,
         !presented);
 }

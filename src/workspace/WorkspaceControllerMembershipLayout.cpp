@@ -56,7 +56,7 @@ WindowAutomationMetadata eligibilityOf(const WindowDescriptor& window) {
 Task<void> WorkspaceController::requestMembershipLayout(bool allowsRetry) {
     const std::shared_ptr<ProjectLayoutApplying> layouts = state_.layoutController.get();
     if (!layouts || !geometryWritesAdmitted() || state_.automationIsPaused.get()) {
-        logging::windowing().notice(
+        logging::windowing().debug(
             "Membership layout deferred: controller=%{bool}d, geometry=%{bool}d, paused=%{bool}d",
             layouts != nullptr, geometryWritesAdmitted(), state_.automationIsPaused.get());
         co_return;
@@ -112,8 +112,8 @@ Task<void> WorkspaceController::requestMembershipLayout(bool allowsRetry) {
             co_return;
         }
     }
-    logging::windowing().notice("Membership layout requested: active=%ld, unresolved=%{bool}d",
-                                static_cast<long>(windows.size()), state_.membershipLayoutUnresolved.get());
+    logging::windowing().debug("Membership layout requested: active=%ld, unresolved=%{bool}d",
+                               static_cast<long>(windows.size()), state_.membershipLayoutUnresolved.get());
 
     MembershipLayoutAttempt attempt;
     attempt.configuration = configuration;
@@ -140,7 +140,7 @@ Task<void> WorkspaceController::requestMembershipLayout(bool allowsRetry) {
         const std::optional<ProjectLayoutResult> result =
             co_await applyLayout(LayoutApplicationIntent::passive, {}, {}, std::nullopt);
         if (!result) {
-            logging::windowing().notice("Membership layout deferred before a plan completed");
+            logging::windowing().debug("Membership layout deferred before a plan completed");
             if (state_.lastMembershipLayoutAttempt.get() == attempt)
                 state_.lastMembershipLayoutAttempt.set(std::nullopt);
             co_return;

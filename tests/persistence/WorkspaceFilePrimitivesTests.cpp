@@ -104,9 +104,11 @@ TEST(WorkspaceOperationLogTest, OneLinePerOperation) {
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].message, "workspace_save schema=4 records=12 duration_ms=3.4 category=success");
     EXPECT_EQ(entries[0].category, "persistence");
-    EXPECT_EQ(entries[0].level, LogLevel::notice);
+    // A save that succeeded is detail below the level the log keeps; a load, or a failure, is not.
+    EXPECT_EQ(entries[0].level, LogLevel::debug);
     EXPECT_EQ(entries[1].message,
               "workspace_load schema=unknown records=0 duration_ms=0.0 category=not_found");
+    EXPECT_EQ(entries[1].level, LogLevel::notice);
 }
 
 class DurableWriteTest : public ::testing::Test {

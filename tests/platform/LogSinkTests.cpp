@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/MinimumLevelLogSink.h"
 #include "platform/linux/JournaldLogSink.h"
 #include "platform/linux/StderrLogSink.h"
 #include "platform/sim/CaptureLogSink.h"
@@ -64,6 +65,30 @@ TEST(JournaldLogSink, PrioritiesFollowSyslog) {
         {LogLevel::error, 3}, {LogLevel::fault, 2},
     };
     for (const auto& [level, priority] : cases) EXPECT_EQ(JournaldLogSink::priority(level), priority);
+}
+
+// The application's sink keeps the lines at its least level and above; the level is named as the sinks
+// print it, and another name is none.
+TEST(MinimumLevelLogSink, PassesOnTheLinesAtItsLevelOrAbove) {
+    const LogLevel levels[] = {LogLevel::debug, LogLevel::info, LogLevel::notice, LogLevel::error,
+                               LogLevel::fault};
+    for (const LogLevel minimum : levels) {
+        SCOPED_TRACE(logLevelName(minimum));
+        auto capture = std::make_shared<CaptureLogSink>();
+        MinimumLevelLogSink sink(minimum, capture);
+        std::vector<LogLevel> expected;
+        for (const LogLevel level : levels) {
+            sink.write(LogEntry{"com.ulvek.quorvane", "windowing", level, "line"});
+            if (level >= minimum) expected.push_back(level);
+        }
+        std::vector<LogLevel> passed;
+        for (const LogEntry& line : capture->entries()) passed.push_back(line.level);
+        EXPECT_EQ(passed, expected);
+        EXPECT_EQ(logLevelNamed(logLevelName(minimum)), minimum);
+    }
+    EXPECT_EQ(defaultLogLevel, LogLevel::notice);
+    for (const char* other : {"", "Debug", "warning", "notice "})
+        EXPECT_EQ(logLevelNamed(other), std::nullopt);
 }
 
 TEST(StderrLogSink, WritesOneLinePerEntry) {

@@ -42,10 +42,13 @@ protected:
 
     std::filesystem::path dataFolder() const { return temporary_.path() / "data" / "com.ulvek.quorvane"; }
 
-    // Starts the program and waits until it switches by its shortcuts.
+    // Starts the program and waits until it switches by its shortcuts. Its log keeps every step: the test
+    // follows its discoveries.
     void start() {
-        app_ = std::make_unique<Quorvane>(
-            freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
+        std::vector<std::string> environment =
+            freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path());
+        environment.push_back("QUORVANE_LOG_LEVEL=debug");
+        app_ = std::make_unique<Quorvane>(std::move(environment));
         ASSERT_TRUE(app_->awaitOutput());
         ASSERT_TRUE(app_->awaitLineContaining("Window observation started for ", 0, 60s));
         ASSERT_TRUE(app_->awaitLine("Registered Ctrl+Alt+2 for <private>", 60s));

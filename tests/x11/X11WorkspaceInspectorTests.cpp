@@ -45,6 +45,8 @@ protected:
         auto environment = freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path());
         // The toolkit publishes its widgets on the accessibility bus although no screen reader asked.
         environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
+        // The log keeps every step: a test follows the discovery "Scan windows" runs.
+        environment.push_back("QUORVANE_LOG_LEVEL=debug");
         return environment;
     }
 

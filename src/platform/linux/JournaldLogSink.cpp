@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 
+#include "platform/MinimumLevelLogSink.h"
 #include "platform/linux/StderrLogSink.h"
 
 namespace quorvane {
@@ -55,10 +56,10 @@ void JournaldLogSink::write(const LogEntry& entry) {
     if (send_(fields.data(), static_cast<int>(fields.size())) < 0 && fallback_) fallback_->write(entry);
 }
 
-std::shared_ptr<LogSinking> makeSystemLogSink() {
+std::shared_ptr<LogSinking> makeSystemLogSink(LogLevel minimum) {
     auto stderrSink = std::make_shared<StderrLogSink>();
-    if (::access(journalSocket, F_OK) != 0) return stderrSink;
-    return std::make_shared<JournaldLogSink>(stderrSink);
+    if (::access(journalSocket, F_OK) != 0) return std::make_shared<MinimumLevelLogSink>(minimum, stderrSink);
+    return std::make_shared<MinimumLevelLogSink>(minimum, std::make_shared<JournaldLogSink>(stderrSink));
 }
 
 }  // namespace quorvane

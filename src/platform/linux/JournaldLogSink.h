@@ -30,8 +30,9 @@ private:
     JournalSend send_;
 };
 
-// The sink the application installs at start: journald when its socket (/run/systemd/journal/socket)
-// exists, standard error otherwise; journald lines that fail also go to standard error.
-std::shared_ptr<LogSinking> makeSystemLogSink();
+// The sink the application installs at start: the lines at `minimum` or above to journald when its socket
+// (/run/systemd/journal/socket) exists, to standard error otherwise; journald lines that fail also go to
+// standard error.
+std::shared_ptr<LogSinking> makeSystemLogSink(LogLevel minimum = defaultLogLevel);
 
 }  // namespace quorvane
