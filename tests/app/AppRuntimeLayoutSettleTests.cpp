@@ -56,16 +56,11 @@ protected:
         runtime->discovery().refresh(true);
         advance(1s);
         for (const WindowDescriptor& window : std::vector(runtime->discovery().windows().get()))
-            run(assign(window,
-                       window.accessibilityElement.rawValue == developmentWindow ? development : school));
+            run(putInProject(
+                window, window.accessibilityElement.rawValue == developmentWindow ? development : school));
         advance(5s);
         switchTo(development);
         switchTo(school);
-    }
-    Task<void> assign(WindowDescriptor window, ProjectID project) {
-        std::optional<ProjectID> target = std::move(project);
-        EXPECT_EQ(co_await runtime->workspace().assignWindow(std::move(window), std::move(target)),
-                  std::nullopt);
     }
     void switchTo(const ProjectID& project) {
         run(runtime->workspace().switchProject(project, std::nullopt,

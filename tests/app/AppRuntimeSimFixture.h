@@ -94,6 +94,12 @@ protected:
         co_await std::move(task);
         done = true;
     }
+    // Puts `window` into `project` as the user's drop on it does; the assignment must succeed.
+    Task<void> putInProject(WindowDescriptor window, ProjectID project) {
+        std::optional<ProjectID> target = std::move(project);
+        EXPECT_EQ(co_await runtime->workspace().assignWindow(std::move(window), std::move(target)),
+                  std::nullopt);
+    }
 
     bool registered() const { return runtime->shortcuts().isStarted(); }
     bool observing() const { return runtime->observation().isObserving().get(); }

@@ -45,14 +45,9 @@ protected:
         advance(1s);
         for (const WindowDescriptor& window : std::vector(runtime->discovery().windows().get())) {
             const bool isSchool = window.title && window.title->starts_with(school.rawValue);
-            run(assign(window, isSchool ? school : development));
+            run(putInProject(window, isSchool ? school : development));
         }
         advance(20s);
-    }
-    Task<void> assign(WindowDescriptor window, ProjectID project) {
-        std::optional<ProjectID> target = std::move(project);
-        EXPECT_EQ(co_await runtime->workspace().assignWindow(std::move(window), std::move(target)),
-                  std::nullopt);
     }
     void switchTo(const ProjectID& project) {
         run(runtime->workspace().switchProject(project, std::nullopt,

@@ -43,7 +43,7 @@ protected:
         advance(1s);
         for (const WindowDescriptor& window : std::vector(runtime->discovery().windows().get())) {
             const bool isSchool = window.accessibilityElement.rawValue == schoolWindow;
-            run(assign(window, isSchool ? school : development));
+            run(putInProject(window, isSchool ? school : development));
         }
         advance(20s);
         ASSERT_EQ(runtime->projectStore().activeProjectID().get(), school);
@@ -53,11 +53,6 @@ protected:
         application.name = std::move(name);
         application.identifier = std::move(identifier);
         return application;
-    }
-    Task<void> assign(WindowDescriptor window, ProjectID project) {
-        std::optional<ProjectID> target = std::move(project);
-        EXPECT_EQ(co_await runtime->workspace().assignWindow(std::move(window), std::move(target)),
-                  std::nullopt);
     }
     // The switch to "development", and how long it took on the clock.
     Duration switchToDevelopment() {

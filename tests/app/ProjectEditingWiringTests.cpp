@@ -21,14 +21,7 @@ struct RecordingOverlaySurface final : ProjectSwitchOverlaySurface {
     int hides = 0;
 };
 
-class ProjectEditingWiringTest : public AppRuntimeSim {
-protected:
-    Task<void> assign(WindowDescriptor window, ProjectID project) {
-        std::optional<ProjectID> target = std::move(project);
-        EXPECT_EQ(co_await runtime->workspace().assignWindow(std::move(window), std::move(target)),
-                  std::nullopt);
-    }
-};
+using ProjectEditingWiringTest = AppRuntimeSim;
 
 TEST_F(ProjectEditingWiringTest, StopSavesTheEditsTheAutosaveHoldsBeforeItGoesOn) {
     launch();
@@ -59,7 +52,7 @@ TEST_F(ProjectEditingWiringTest, AHotKeyPressedWhileTheQuitWaitsForTheAutosaveSt
     runtime->discovery().refresh(true);
     advance(1s);
     for (const WindowDescriptor& notes : std::vector(runtime->discovery().windows().get()))
-        run(assign(notes, ProjectID{"school"}));
+        run(putInProject(notes, ProjectID{"school"}));
     advance(5s);
     const ProjectID active = runtime->projectStore().activeProjectID().get();
 

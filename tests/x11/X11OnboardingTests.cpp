@@ -286,7 +286,10 @@ TEST_F(X11OnboardingTest, AccessibilityHoldsWithoutAWindowManagerAndPassesOnceOp
 }
 
 TEST_F(X11OnboardingTest, AccessibilityCardShowsUntrustedWithoutAWindowManagerAndTrustedOnceOpenboxRuns) {
-    Quorvane app(environment());
+    // The check's "unchanged" line, one of the two this test waits for, is written at debug.
+    std::vector<std::string> variables = environment();
+    variables.push_back("QUORVANE_LOG_LEVEL=debug");
+    Quorvane app(variables);
     ASSERT_GT(app.pid(), 0);
     ASSERT_TRUE(app.awaitOutput());
     ASSERT_TRUE(app.awaitLine("to no window manager, source: launch", 30s));
