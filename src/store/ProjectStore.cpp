@@ -326,7 +326,7 @@ void ProjectStore::editBinding(const WindowIdentifier& window, const std::option
             map.erase(window);
         }
     });
-    if (record) lastBoundProcess_[*record] = window.processIdentifier;
+    if (record) lastBoundWindow_.insert_or_assign(*record, window);
     renewBindingLifetime(window, before);
 }
 

@@ -388,6 +388,9 @@ private:
     void dropStaleRuleReference(PersistedWindowRecord& record) const;
     PersistedWindowRecord newRecord(const WindowIdentifier& window, const WindowRecordID& id,
                                     WindowMembership membership, AssignmentOrigin origin);
+    // A record of this live window other than its binding: one bound to it earlier in this run. A new
+    // record for the window is refused (and logged) while there is one.
+    std::optional<ProjectStoreError> refuseSecondRecord(const WindowIdentifier& window) const;
     void installLatestFocus(const std::vector<PersistedWindowRecord>& windows);
     std::optional<WorkspaceValidationError> checkTiledMove(const ProjectLayoutConfiguration& configuration,
                                                            const WindowRecordID& record) const;
@@ -431,9 +434,10 @@ private:
     // application's end from closes.
     std::unordered_map<WindowRecordID, Timestamp> closedAt_;
     std::unordered_map<std::int32_t, Timestamp> processEndedAt_;
-    // The process of the window each record was last bound to in this run: however a window of an ending
-    // application left the store, its record goes with the application.
-    std::unordered_map<WindowRecordID, std::int32_t> lastBoundProcess_;
+    // The window each record was last bound to in this run: however a window of an ending application
+    // left the store, its record goes with the application; and a window that comes back after it left
+    // the store (a scan dropped it) is the same window, which gets no second record.
+    std::unordered_map<WindowRecordID, WindowIdentifier> lastBoundWindow_;
 
     UuidGenerating& uuids_;
     FatalStop fatalStop_;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
 
 namespace quorvane {
@@ -30,6 +31,17 @@ PersistedWindowRecord ProjectStore::newRecord(const WindowIdentifier& window, co
     }
     created.lastSeenAt = now();
     return created;
+}
+
+std::optional<ProjectStoreError> ProjectStore::refuseSecondRecord(const WindowIdentifier& window) const {
+    for (const auto& [id, last] : lastBoundWindow_) {
+        if (last != window || !recordsByID_.get().contains(id)) continue;
+        logging::windowing().error(
+            "Refused a second record for window %{public}lu of PID %{public}d: record %{public}s holds it",
+            window.accessibilityElementHash, window.processIdentifier, id.rawValue.uuidString());
+        return ProjectStoreError::windowAlreadyRecorded(window, id);
+    }
+    return std::nullopt;
 }
 
 std::optional<ProjectStoreError> ProjectStore::assignRecord(const WindowIdentifier& window,
@@ -62,6 +74,7 @@ std::optional<ProjectStoreError> ProjectStore::assignRecord(const WindowIdentifi
         dropStaleRuleReference(stored);
         storeRecord(std::move(stored));
     } else {
+        if (auto refused = refuseSecondRecord(window)) return refused;
         PersistedWindowRecord created = newRecord(window, WindowRecordID{uuids_.makeRandom()},
                                                   WindowMembership::project(project), origin);
         refreshRecordObservations(created, window, created.lastSeenAt);
@@ -144,6 +157,8 @@ Expected<std::optional<ProjectID>, ProjectStoreError> ProjectStore::unassignWind
     if (!knownWindowIDs_.get().contains(window)) return Unexpected{ProjectStoreError::unknownWindow(window)};
     if (ownsMinimizedState(window)) return Unexpected{ProjectStoreError::ownedMinimizedWindow(window)};
     const auto bound = recordID(window);
+    if (!bound)
+        if (auto refused = refuseSecondRecord(window)) return Unexpected{*refused};
     const WindowRecordID id = bound ? *bound : WindowRecordID{uuids_.makeRandom()};
     const auto existing = record(id);
     PersistedWindowRecord stored =

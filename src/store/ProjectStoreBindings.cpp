@@ -178,11 +178,11 @@ void ProjectStore::forgetProcess(std::int32_t processIdentifier,
     }
     suspendedBindings_.set(std::move(kept));
     std::erase_if(closedAt_, [&](const auto& entry) { return !recordsByID_.get().contains(entry.first); });
-    std::erase_if(lastBoundProcess_,
+    std::erase_if(lastBoundWindow_,
                   [&](const auto& entry) { return !recordsByID_.get().contains(entry.first); });
     std::vector<WindowRecordID> wentAtEnd = recordsOpenAtEnd;
-    for (const auto& [id, process] : lastBoundProcess_)
-        if (process == processIdentifier) wentAtEnd.push_back(id);
+    for (const auto& [id, window] : lastBoundWindow_)
+        if (window.processIdentifier == processIdentifier) wentAtEnd.push_back(id);
     for (const auto& id : wentAtEnd) {
         const auto stored = recordsByID_.get().find(id);
         if (stored != recordsByID_.get().end() && !stored->second.closedInProcess && !windowID(id))

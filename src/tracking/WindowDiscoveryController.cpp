@@ -127,6 +127,7 @@ Task<void> WindowDiscoveryController::reconcile(WindowDiscoveryService service,
 void WindowDiscoveryController::applyApplicationScan(const WindowDiscoverySnapshot& snapshot,
                                                      std::int32_t processIdentifier,
                                                      const std::string& bundleIdentifier) {
+    noteApplicationRescan(processIdentifier);
     const auto merged = mergeScannedWindows(snapshot, {processIdentifier}, registry_.get(), projectStore_,
                                             *environment_.elements);
     ManagedWindowRegistryChange change;
@@ -158,6 +159,13 @@ void WindowDiscoveryController::noteRemoval(std::int32_t processIdentifier,
     }
 }
 
+void WindowDiscoveryController::noteApplicationRescan(std::int32_t processIdentifier) {
+    // A full scan that began before it and did not list the application (it started later) must not take
+    // the windows this rescan found for those of an application that ended.
+    if (fullScansInFlight_.empty()) return;
+    applicationRescanEpochs_[processIdentifier] = ++removalEpoch_;
+}
+
 std::uint64_t WindowDiscoveryController::beginFullScan() {
     fullScansInFlight_.insert(removalEpoch_);
     return removalEpoch_;
@@ -169,11 +177,13 @@ void WindowDiscoveryController::endFullScan(std::uint64_t removalEpoch) {
     if (fullScansInFlight_.empty()) {
         applicationRemovalEpochs_.clear();
         windowRemovalEpochs_.clear();
+        applicationRescanEpochs_.clear();
         return;
     }
     const std::uint64_t oldest = *fullScansInFlight_.begin();
     std::erase_if(applicationRemovalEpochs_, [&](const auto& entry) { return entry.second <= oldest; });
     std::erase_if(windowRemovalEpochs_, [&](const auto& entry) { return entry.second <= oldest; });
+    std::erase_if(applicationRescanEpochs_, [&](const auto& entry) { return entry.second <= oldest; });
 }
 
 void WindowDiscoveryController::removeWindow(const WindowIdentifier& window) {
@@ -266,6 +276,9 @@ std::set<std::int32_t> WindowDiscoveryController::takeOutRemovalsSince(
     std::set<std::int32_t> removedProcesses;
     for (const auto& [pid, epoch] : applicationRemovalEpochs_)
         if (epoch > removalEpoch && scannedProcesses.contains(pid)) removedProcesses.insert(pid);
+    std::set<std::int32_t> kept = removedProcesses;
+    for (const auto& [pid, epoch] : applicationRescanEpochs_)
+        if (epoch > removalEpoch && !scannedProcesses.contains(pid)) kept.insert(pid);
     const auto isRemoved = [&](const WindowDescriptor& window) {
         if (removedProcesses.contains(window.processIdentifier)) return true;
         const auto found = windowRemovalEpochs_.find(window.id);
@@ -281,7 +294,7 @@ std::set<std::int32_t> WindowDiscoveryController::takeOutRemovalsSince(
         snapshot.failedApplicationProcessIdentifiers.erase(pid);
         scannedProcesses.erase(pid);
     }
-    return removedProcesses;
+    return kept;
 }
 
 bool WindowDiscoveryController::apply(const WindowDiscoverySnapshot& scanned,
@@ -297,14 +310,16 @@ bool WindowDiscoveryController::apply(const WindowDiscoverySnapshot& scanned,
     for (const RunningApplicationInfo& application : applications)
         scannedProcesses.insert(application.processIdentifier);
 
-    // Applications removed since the scan began keep what the controller holds for them now, and windows
+    // Applications removed since the scan began keep what the controller holds for them now, and so do
+    // the applications it did not list that were rescanned since (started after it began); windows
     // destroyed since then are not taken from the scan.
     const WindowDiscoverySnapshot* snapshot = &scanned;
     WindowDiscoverySnapshot filtered;
-    std::set<std::int32_t> removedProcesses;
-    if (removalEpoch && (!applicationRemovalEpochs_.empty() || !windowRemovalEpochs_.empty())) {
+    std::set<std::int32_t> keptProcesses;
+    if (removalEpoch && (!applicationRemovalEpochs_.empty() || !windowRemovalEpochs_.empty() ||
+                         !applicationRescanEpochs_.empty())) {
         filtered = scanned;
-        removedProcesses = takeOutRemovalsSince(*removalEpoch, filtered, scannedProcesses);
+        keptProcesses = takeOutRemovalsSince(*removalEpoch, filtered, scannedProcesses);
         snapshot = &filtered;
     }
 
@@ -312,7 +327,7 @@ bool WindowDiscoveryController::apply(const WindowDiscoverySnapshot& scanned,
                                       *environment_.elements);
     for (const auto& [id, window] : registry_.get().windowsByID) {
         const std::int32_t pid = window.processIdentifier;
-        if (removedProcesses.contains(pid)) {
+        if (keptProcesses.contains(pid)) {
             merged.push_back(window);
         } else if (projectStore_ && !scannedProcesses.contains(pid) &&
                    !snapshot->failedApplicationProcessIdentifiers.contains(pid)) {
@@ -334,7 +349,7 @@ bool WindowDiscoveryController::apply(const WindowDiscoverySnapshot& scanned,
     auto issuesByProcess = groupIssuesByProcess(snapshot->issues);
     auto filteredByProcess = snapshot->filteredWindowsByProcess;
     auto knownProcesses = scannedProcesses;
-    for (const std::int32_t pid : removedProcesses) {
+    for (const std::int32_t pid : keptProcesses) {
         if (const auto kept = issuesByProcess_.get().find(pid); kept != issuesByProcess_.get().end())
             issuesByProcess[pid] = kept->second;
         if (const auto kept = filteredWindowsByProcess_.get().find(pid);

@@ -123,7 +123,9 @@ public:
     // Folds a scan of `applications` into the registry, publishes it and, when asked, binds recovered
     // windows. False (and only `isScanning` cleared when `finishesScan`) when `expectedGeneration` is given
     // and differs from the store's topology generation, or there is no store. A scan that began at
-    // `removalEpoch` (see `beginFullScan`) brings back no window or application removed since.
+    // `removalEpoch` (see `beginFullScan`) brings back no window or application removed since, and takes
+    // nothing from an application it did not list that was rescanned since (one started after the scan
+    // read the running applications): that application's windows stay as its own rescan found them.
     bool apply(const WindowDiscoverySnapshot& snapshot,
                const std::vector<RunningApplicationInfo>& applications, bool finishesScan,
                bool bindsRecoveredWindows, std::optional<std::uint64_t> expectedGeneration,
@@ -166,12 +168,15 @@ private:
     bool generationMatches(const std::optional<std::uint64_t>& expected) const;
 
     // A full scan notes the removal epoch when it starts and hands it back when it ends, so removals
-    // during it are remembered exactly as long as some scan may still bring their windows back.
+    // during it, and applications rescanned during it, are remembered exactly as long as some scan may
+    // still undo them.
     std::uint64_t beginFullScan();
     void endFullScan(std::uint64_t removalEpoch);
     void noteRemoval(std::int32_t processIdentifier, const std::optional<WindowIdentifier>& window);
+    void noteApplicationRescan(std::int32_t processIdentifier);
     // Takes out of a scan begun at `removalEpoch` the windows destroyed since and the scanned applications
-    // removed since (also from `scannedProcesses`); gives those applications.
+    // removed since (also from `scannedProcesses`); gives those applications, and the applications the scan
+    // did not list that were rescanned since: the registry keeps what it holds of all of them.
     std::set<std::int32_t> takeOutRemovalsSince(std::uint64_t removalEpoch, WindowDiscoverySnapshot& snapshot,
                                                 std::set<std::int32_t>& scannedProcesses) const;
 
@@ -209,6 +214,8 @@ private:
     std::uint64_t removalEpoch_ = 0;
     std::unordered_map<std::int32_t, std::uint64_t> applicationRemovalEpochs_;
     std::unordered_map<WindowIdentifier, std::uint64_t> windowRemovalEpochs_;
+    // Applications whose own rescan was applied while a full scan ran, by the epoch it was applied at.
+    std::unordered_map<std::int32_t, std::uint64_t> applicationRescanEpochs_;
     std::multiset<std::uint64_t> fullScansInFlight_;
 };
 

@@ -185,6 +185,44 @@ TEST_F(StoreAssignment, ReleasingWhileRoutingIsOnNeedsAResolution) {
     EXPECT_TRUE(store->knownWindowIDs().get().contains(window.id));
 }
 
+// A live window that left the store (a scan dropped it, or its record was marked closed) and comes back is
+// the same window: neither an assignment nor an unassignment makes it a second record while its record is
+// kept, whichever way it left; once that record is removed, the window may have a new one.
+TEST_F(StoreAssignment, ALiveWindowGetsNoSecondRecord) {
+    struct Case {
+        const char* name;
+        bool markedClosed;
+        bool unassigning;
+    };
+    for (const Case& c :
+         {Case{"dropped, assigned", false, false}, Case{"marked closed, assigned", true, false},
+          Case{"dropped, unassigned", false, true}}) {
+        SCOPED_TRACE(c.name);
+        const auto window = makeWindow(10, c.unassigning ? 3 : c.markedClosed ? 2 : 1);
+        const auto record = assign(window);
+        if (c.markedClosed) store->markWindowClosedInProcess(window.id);
+        store->forgetWindow(window.id);
+        store->recordObservedWindow(window);
+
+        const auto refusal = ProjectStoreError::windowAlreadyRecorded(window.id, record);
+        if (c.unassigning) {
+            EXPECT_EQ(store->unassignWindow(window.id).error(), refusal);
+        } else {
+            EXPECT_EQ(store->assignWindow(window, pid("development"), AssignmentOrigin::currentProject(),
+                                          std::nullopt, {}),
+                      refusal);
+        }
+        EXPECT_FALSE(store->recordID(window.id));
+        EXPECT_EQ(store->recordsByID().get().size(), 1u);
+        EXPECT_EQ(recordOf(record).membership, WindowMembership::project(pid("school")));
+
+        ASSERT_EQ(store->removeRecord(record), std::nullopt);
+        const auto fresh = assign(window);
+        EXPECT_NE(fresh, record);
+        ASSERT_EQ(store->releaseWindow(window.id), std::nullopt);
+    }
+}
+
 TEST_F(StoreAssignment, RemovingARecordDropsEveryTraceOfIt) {
     const auto window = makeWindow(10, 1);
     const auto record = assign(window);

@@ -189,8 +189,12 @@ TEST_F(StoreFrames, CompletionAfterARebindChangesNothing) {
     const auto window = makeWindow(10, 1);
     const auto record = assign(window);
     const auto token = store->beginExpectedFrameWrite(window.id, frameAt(300));
+    // Bound again, to another record (a window that had a record gets no new one).
+    const auto other = makeWindow(10, 2);
+    const auto otherRecord = assign(other);
+    store->unbindWindow(other.id);
     store->unbindWindow(window.id);
-    ASSERT_TRUE(store->unassignWindow(window.id));  // bound again, to a new record
+    ASSERT_TRUE(store->bindWindow(window.id, otherRecord));
     const auto observed = movedTo(window, 300);
     store->completeExpectedFrameWrite(token, window.id, record, &observed, true);
     EXPECT_EQ(recordOf(record).savedFrame, frameAt(100));
