@@ -125,9 +125,8 @@ TEST_F(AppRuntimeSwitchEchoTest, TheEventsOfASwitchsOwnWritesStartNoDiscovery) {
 
 // A switch writes the workspace file where it asks to save: twice for each window it minimises (the request,
 // then the ownership), once for each it restores (the ownership given back), once for the active project and
-// once for each focus it records (the outgoing window's and the one it gives). The focus each restore gives
-// under X11 is no use of the window to record, and the layout, with every window already in place, writes
-// nothing. What the file holds afterwards is the workspace.
+// once for each focus it records (the outgoing window's and the one it gives). A restore gives no focus
+// under X11, and the layout, with every window already in place, writes nothing. What the file holds afterwards is the workspace.
 TEST_F(AppRuntimeSwitchEchoTest, ASwitchWritesWhatItAsksToSaveAndNoMore) {
     launchWithProjects(4);
     // A first round trip lays both projects out.
@@ -152,10 +151,11 @@ TEST_F(AppRuntimeSwitchEchoTest, ASwitchWritesWhatItAsksToSaveAndNoMore) {
     }
 }
 
-// The window manager focuses each window the switch restores and hands the focus on from each active
-// window it minimises; none of that is the user's use of a window. Back in School, the window the user
+// The window manager hands the focus on from each active window the switch minimises, which is no use of
+// a window by the user, and the switch's restores take no focus. Back in School, the window the user
 // focused there last has the focus and is School's latest focus, not the one restored last: through
-// several switches, and also when the user focused it right after a switch back.
+// several switches, and also when the user focused another one right after a switch back (no echo of a
+// restore takes the user's focus for the program's own).
 TEST_F(AppRuntimeSwitchEchoTest, BackInAProjectTheWindowTheUserFocusedThereLastHasTheFocus) {
     launchWithProjects(3);
     const auto latestFocused = [&]() -> std::optional<AccessibilityElement> {

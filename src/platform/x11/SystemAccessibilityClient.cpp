@@ -407,7 +407,7 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
             if (*flag) {
                 state_->requestIconify(exchange, read.window);
             } else {
-                state_->requestActivation(exchange, read.window);
+                state_->requestRestore(exchange, read.window);
             }
         } else if (attribute == attr::fullScreen) {
             if (*flag == isFullScreen(read.state, atoms)) return AXError::success;

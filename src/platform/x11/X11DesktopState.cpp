@@ -182,6 +182,11 @@ void X11DesktopState::requestActivation(X11Exchange& exchange, xcb_window_t wind
     x11::requestActivation(exchange, window);
 }
 
+void X11DesktopState::requestRestore(X11Exchange& exchange, xcb_window_t window) {
+    noteOwnRequest(window, false);
+    x11::requestRestore(exchange, window);
+}
+
 void X11DesktopState::requestIconify(X11Exchange& exchange, xcb_window_t window) {
     noteOwnRequest(window, true);
     x11::requestIconify(exchange, window);

@@ -125,6 +125,10 @@ public:
     // _NET_ACTIVE_WINDOW and WM_CHANGE_STATE requests sent in `exchange`, noted so that the changes of the
     // active window they cause can be told from the user's.
     void requestActivation(X11Exchange& exchange, xcb_window_t window);
+    // Shows a minimised window again without asking for the focus (`x11::requestRestore`). Noted as an
+    // activation all the same: a window manager that focuses every window it shows again (fluxbox) answers
+    // it with one.
+    void requestRestore(X11Exchange& exchange, xcb_window_t window);
     void requestIconify(X11Exchange& exchange, xcb_window_t window);
     // Which request of the last `ownRequestLifetime`, if any, the active window's change from `previous`
     // (the last window that was active) to `current` answers: the activation of `current`, or the
