@@ -397,17 +397,23 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
         if (support.namesAllowedActions || unchanged || !before) return AXError::success;
         return awaitFrameChange(*state_, element, *before, deadline);
     }
+    const bool* flag = std::get_if<bool>(&value);
+    if (flag == nullptr) return AXError::illegalArgument;
+    const bool minimized = isMinimized(read.state, atoms);
+    // A window manager not known to show a window again unfocused is asked to activate it, as all of them
+    // show and focus the window they activate.
+    const bool restoresQuietly = attribute == attr::minimized && !*flag && minimized &&
+                                 x11::restoresWithoutFocus(state_->windowManagerName(deadline));
     X11Exchange exchange(state_->connection(), deadline);
     {  // AXMinimized, AXFullScreen, AXMain, AXFocused
-        const bool* flag = std::get_if<bool>(&value);
-        if (flag == nullptr) return AXError::illegalArgument;
-        const bool minimized = isMinimized(read.state, atoms);
         if (attribute == attr::minimized) {
             if (*flag == minimized) return AXError::success;
             if (*flag) {
                 state_->requestIconify(exchange, read.window);
-            } else {
+            } else if (restoresQuietly) {
                 state_->requestRestore(exchange, read.window);
+            } else {
+                state_->requestActivation(exchange, read.window);
             }
         } else if (attribute == attr::fullScreen) {
             if (*flag == isFullScreen(read.state, atoms)) return AXError::success;

@@ -58,6 +58,10 @@ void requestRestore(X11Exchange& exchange, xcb_window_t window) {
     requestRaise(exchange, window);
 }
 
+bool restoresWithoutFocus(const std::optional<std::string>& windowManagerName) {
+    return windowManagerName == "Openbox" || windowManagerName == "Metacity";
+}
+
 void requestRaise(X11Exchange& exchange, xcb_window_t window) {
     send(exchange, window, atom(exchange, X11Atom::netRestackWindow),
          {sourcePager, XCB_NONE, stackAbove, 0, 0});

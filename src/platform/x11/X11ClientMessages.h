@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include <xcb/xcb.h>
 
 #include "platform/x11/X11Connection.h"
@@ -28,6 +31,10 @@ void requestActivation(X11Exchange& exchange, xcb_window_t window);
 // window it shows already; metacity ignores the state request and takes the map. Neither raises a window
 // it shows unfocused: the restack does, without focusing it. Fluxbox focuses every window it shows again.
 void requestRestore(X11Exchange& exchange, xcb_window_t window);
+// Whether the window manager of that name (`_NET_WM_NAME` of its `_NET_SUPPORTING_WM_CHECK` window) is
+// one that `requestRestore` shows windows to without focusing them: openbox and metacity, by the table
+// above. Any other keeps `requestActivation`, which focuses the window it shows under all of them.
+bool restoresWithoutFocus(const std::optional<std::string>& windowManagerName);
 // _NET_RESTACK_WINDOW: put the window above its siblings.
 void requestRaise(X11Exchange& exchange, xcb_window_t window);
 // WM_CHANGE_STATE to IconicState: minimise the window.
