@@ -356,7 +356,8 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
     if (!element.isWindow()) return AXError::attributeUnsupported;
 
     const auto read =
-        state_->readWindow(element, settableFacts | X11WindowFacts::outerFrame | X11WindowFacts::state);
+        state_->readWindow(element, settableFacts | X11WindowFacts::outerFrame | X11WindowFacts::state,
+                           X11RootFacts::activeWindow);
     if (read.error != AXError::success) return read.error;
     const X11WindowManagerSupport support = state_->windowManagerSupport();
     const SettableCheck check = windowSettable(read.state, attribute, atoms, support);
@@ -409,7 +410,12 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
         if (attribute == attr::minimized) {
             if (*flag == minimized) return AXError::success;
             if (*flag) {
-                state_->requestIconify(exchange, read.window);
+                // Only the active window's minimise makes the window manager hand the focus on.
+                if (read.root.activeWindow == read.window) {
+                    state_->requestIconify(exchange, read.window);
+                } else {
+                    x11::requestIconify(exchange, read.window);
+                }
             } else if (restoresQuietly) {
                 state_->requestRestore(exchange, read.window);
             } else {
