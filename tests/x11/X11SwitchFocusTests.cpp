@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -177,8 +178,11 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchFocusTest, ::testing::Values("
 
 // Four xterms in School, each writing what it receives to a file, and one in Development. The user
 // switches back to School by its shortcut and types at once, 0, 100 or 250 ms after the key: the switch
-// ends on the window used last there, and no letter lands in another window of School or twice. (Letters
-// typed before the switch has focused its window may still reach the window that had the focus, or none.)
+// ends on the window used last there, and no letter lands in another window of School or twice. The
+// window used last comes back first and takes the focus at once, so none of the letters typed 100 and
+// 250 ms after the key is lost: those typed before it took the focus (about 300 ms in a sanitizer build)
+// reach the Development window, the rest land there. For letters typed with the key only "none in another
+// School window, none twice" is asserted.
 class X11SwitchTypingTest : public X11SwitchFocusTest {
 protected:
     // An xterm that writes every key it receives, unechoed and unbuffered, to a file named after it.
@@ -201,7 +205,8 @@ protected:
 
 TEST_P(X11SwitchTypingTest, LettersTypedRightAfterTheShortcutLandInNoOtherWindowOfTheProject) {
     if (GetParam() == "fluxbox")
-        GTEST_SKIP() << "fluxbox focuses every window it shows again, however it is asked to";
+        GTEST_SKIP() << "fluxbox focuses every window it shows again, however it is asked to, so letters "
+                        "typed while a switch restores School's windows land in whichever came back last";
     const std::vector<std::string> terms{"school-1", "school-2", "school-3", "school-4"};
     std::filesystem::create_directories(typedFolder());
     saveWorkspace();
@@ -231,6 +236,7 @@ TEST_P(X11SwitchTypingTest, LettersTypedRightAfterTheShortcutLandInNoOtherWindow
     const std::string letters = "abcdefghijklmnopqrst";
     std::vector<std::string> all = terms;
     all.push_back(kDevelopmentTerm);
+    int round = 0;
     for (const int delay : {0, 100, 250, 0, 100, 250}) {
         ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
         ASSERT_TRUE(becomesActive(kDevelopmentTerm)) << activeTitle();
@@ -266,6 +272,16 @@ TEST_P(X11SwitchTypingTest, LettersTypedRightAfterTheShortcutLandInNoOtherWindow
             << GetParam() << ", " << delay << " ms after the key; school-1: " << received("school-1")
             << ", dev-1: " << received(kDevelopmentTerm);
         EXPECT_LE(total(), letters.size()) << "letters arrived twice";
+        const std::size_t elsewhere = total() - received("school-1").size();
+        RecordProperty(GetParam() + "-" + std::to_string(delay) + "ms-" + std::to_string(++round),
+                       "school-1 " + std::to_string(received("school-1").size()) + ", elsewhere " +
+                           std::to_string(elsewhere) + ", lost " +
+                           std::to_string(letters.size() - std::min(letters.size(), total())));
+        // None is lost: what the Development window took before the switch focused school-1, then school-1.
+        if (delay > 0) {
+            EXPECT_EQ(received(kDevelopmentTerm) + received("school-1"), letters)
+                << GetParam() << ", " << delay << " ms after the key";
+        }
     }
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
