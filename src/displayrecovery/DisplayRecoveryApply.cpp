@@ -419,7 +419,16 @@ ProjectLayoutResult DisplayRecoveryApplyRun::complete() {
         result.plan.projectID = currency_.project;
         result.plan.requestedPreset = plan_.configuration.preset;
     }
-    result.windows = results_;
+    // Entries only for the project's records with a live window; the others the plan left out are counted.
+    const std::vector<DisplayRecoveryMember> planned = projectMembersWithWindow();
+    std::unordered_set<WindowRecordID> listed;
+    for (const DisplayRecoveryMember& member : planned) listed.insert(member.recordID);
+    for (const ProjectLayoutWindowResult& entry : results_) {
+        if (entry.outcome.kind == Outcome::Kind::skipped && !listed.contains(entry.recordID))
+            ++result.unlistedSkips;
+        else
+            result.windows.push_back(entry);
+    }
 
     std::unordered_set<WindowRecordID> placed;
     for (const auto& landed : ProjectLayoutController::landedWindowResults(results_))
@@ -443,7 +452,7 @@ ProjectLayoutResult DisplayRecoveryApplyRun::complete() {
         std::chrono::duration<double, std::milli>(environment.clock->uptime() - startedAt_).count();
     result.observedFrames = framesOf(latestWindows_);
     result.windowNames =
-        ProjectLayoutController::windowNames(store_, results_, {&firstWindows_, &latestWindows_});
+        ProjectLayoutController::windowNames(store_, result.windows, {&firstWindows_, &latestWindows_});
     result.geometryFailures =
         layout_ ? ProjectLayoutController::geometryFailures(*layout_, result.observedFrames, results_)
                 : std::unordered_set<WindowRecordID>{};
@@ -463,10 +472,12 @@ ProjectLayoutResult DisplayRecoveryApplyRun::complete() {
         }
     }
     result.displayPlan = plan_;
+    std::erase_if(result.displayPlan->exclusions, [&listed](const DisplayRecoveryExclusion& exclusion) {
+        return !listed.contains(exclusion.recordID);
+    });
     result.displayFailure = failure_;
     std::unordered_map<WindowRecordID, WindowAutomationMetadata> membership;
-    for (const DisplayRecoveryMember& member : projectMembersWithWindow())
-        membership.emplace(member.recordID, *member.window);
+    for (const DisplayRecoveryMember& member : planned) membership.emplace(member.recordID, *member.window);
     result.plannedMembership = std::move(membership);
     return result;
 }

@@ -88,6 +88,10 @@ struct ProjectLayoutResult {
     std::optional<std::unordered_map<WindowRecordID, WindowAutomationMetadata>> plannedMembership;
     // What a person calls the window of each entry: its application and title ("XTerm · notes").
     std::unordered_map<WindowRecordID, std::string> windowNames;
+    // Records the pass left out without an entry of their own: those with no live window in its project
+    // (other projects' records, unassigned ones, records whose window is not open). Counted among the
+    // skipped, but not listed, so that a kept pass does not grow with every record of the workspace.
+    std::size_t unlistedSkips = 0;
 
     // The problems of the result: stale, failed or geometrically failing records (each once), one for a
     // planning or display failure, one per display without room (unless every window it had no room for

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/AppRuntimeSimFixture.h"
+#include "layout/ProjectLayoutController.h"
 #include "persistence/RecoveryDiagnostics.h"
 #include "platform/AccessibilityNames.h"
 #include "platform/ForeignTextBounds.h"
@@ -294,6 +296,102 @@ TEST_F(AppRuntimeWindowChurnTest, NothingIsKeptForWindowsThatAreGone) {
     EXPECT_EQ(state.pendingActivationWindowID.get(), std::nullopt);
     for (const LogEntry& entry : logs->entries())
         EXPECT_LT(entry.message.size(), 1024u) << entry.message.substr(0, 200);
+}
+
+// An editor that runs all day opens documents in the project it is switched to and closes its oldest ones.
+// The records of its closed documents stay while it runs, but a kept layout pass (in the layout history and
+// in each kept switch result) lists only its project's windows: as many entries with 50 closed records as
+// with 5, and the records it left out are still counted among its skips.
+TEST_F(AppRuntimeWindowChurnTest, KeptLayoutPassesDoNotGrowWithClosedRecords) {
+    const std::int32_t editor =
+        desktop.addApplication({.identifier = std::string("org.example.editor"), .name = "Editor"}).pid();
+    std::deque<AccessibilityElement> documents;
+    int opened = 0;
+    const auto openDocuments = [&] {
+        for (int n = 0; n < 5; ++n, ++opened)
+            documents.push_back(desktop.addWindow(
+                editor, {.title = "Document " + std::to_string(opened),
+                         .frame = Rect(200 + 20 * (opened % 10), 80 + 15 * (opened % 10), 900, 700)}));
+        advance(1s);
+    };
+    // Display recovery, turned on as in the settings, lays out every pass and plans every record.
+    const auto enableRecovery = [&]() -> Task<void> {
+        const auto settled = runtime->workspace().state().settledDisplaySnapshot.get();
+        EXPECT_TRUE(settled);
+        if (!settled) co_return;
+        EXPECT_EQ(co_await runtime->workspace().setAutomaticDisplayRecoveryEnabled(true, *settled),
+                  std::nullopt);
+    };
+    run(enableRecovery());
+    openDocuments();
+    switchTo(development);
+    openDocuments();
+    // A switch to the other project, five documents opened there and the five oldest closed.
+    const auto day = [&](int switches) {
+        for (int n = 0; n < switches; ++n) {
+            switchTo(runtime->projectStore().activeProjectID().get() == school ? development : school);
+            openDocuments();
+            for (int closed = 0; closed < 5; ++closed) {
+                desktop.destroyWindow(documents.front());
+                documents.pop_front();
+            }
+            advance(1s);
+        }
+    };
+    struct Largest {
+        std::size_t entries = 0;
+        std::size_t exclusions = 0;
+    };
+    // The most window entries and display-recovery exclusions of one kept pass, and of one kept switch's.
+    const auto largest = [&](bool ofSwitches) {
+        std::vector<const ProjectLayoutResult*> passes;
+        if (ofSwitches) {
+            for (const ProjectSwitchResult& result : runtime->workspace().state().results.get())
+                if (result.layoutResult) passes.push_back(&*result.layoutResult);
+        } else {
+            const auto* layouts = dynamic_cast<const ProjectLayoutController*>(
+                runtime->workspace().state().layoutController.get().get());
+            for (const ProjectLayoutResult& pass : layouts->results().get()) passes.push_back(&pass);
+        }
+        Largest most;
+        for (const ProjectLayoutResult* pass : passes) {
+            most.entries = std::max(most.entries, pass->windows.size());
+            if (pass->displayPlan)
+                most.exclusions = std::max(most.exclusions, pass->displayPlan->exclusions.size());
+        }
+        return most;
+    };
+    const auto recordCount = [&] { return recordsOf("org.example.editor").size(); };
+
+    day(1);
+    ASSERT_EQ(recordCount(), 15u);
+    const Largest fewPasses = largest(false);
+    const Largest fewSwitches = largest(true);
+    ASSERT_GT(fewPasses.entries, 0u);
+    ASSERT_GT(fewSwitches.entries, 0u);
+    day(9);
+    ASSERT_EQ(recordCount(), 60u) << "the closed documents' records stay while the editor runs";
+    for (const auto& [ofSwitches, few] : {std::pair{false, fewPasses}, std::pair{true, fewSwitches}}) {
+        const Largest many = largest(ofSwitches);
+        EXPECT_EQ(many.entries, few.entries) << (ofSwitches ? "switch results" : "layout history");
+        EXPECT_EQ(many.exclusions, few.exclusions) << (ofSwitches ? "switch results" : "layout history");
+    }
+
+    // The newest pass names only its project's open documents and counts the records it left out.
+    const auto& newest = runtime->workspace().state().layoutController.get()->lastResult().get();
+    ASSERT_TRUE(newest);
+    const ProjectStore& store = runtime->projectStore();
+    std::size_t openWindows = 0;
+    for (const auto& [window, record] : store.recordIDByWindowID().get())
+        if (store.projectID(window) == newest->plan.projectID) ++openWindows;
+    EXPECT_EQ(newest->windows.size(), openWindows);
+    for (const ProjectLayoutWindowResult& entry : newest->windows) {
+        const auto window = store.windowID(entry.recordID);
+        ASSERT_TRUE(window);
+        EXPECT_EQ(store.projectID(*window), newest->plan.projectID);
+    }
+    ASSERT_TRUE(newest->displayPlan);
+    EXPECT_EQ(newest->unlistedSkips, store.recordsByID().get().size() - openWindows);
 }
 
 // A program may put any length of text into its window titles and application names. What the system

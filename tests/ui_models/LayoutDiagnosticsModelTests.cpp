@@ -64,6 +64,15 @@ TEST(LayoutDiagnosticsModelTest, SummaryCountsOutcomesAndTurnsOrangeOnAnyProblem
     EXPECT_FALSE(cleanContent.emptyText);
     EXPECT_EQ(LayoutDiagnosticsModel::passEntry(clean, projects()).front().tone, Tone::primary);
 
+    // Records the pass left out without an entry of their own count among its skips but get no line.
+    ProjectLayoutResult unlisted = clean;
+    unlisted.unlistedSkips = 45;
+    EXPECT_EQ(
+        LayoutDiagnosticsModel::passSummary(unlisted, projects()),
+        timeAndElapsed(unlisted, "Work · Side by side · Completed: 1 applied, 46 skipped, 0 failures/stale"));
+    EXPECT_EQ(LayoutDiagnosticsModel::passEntry(unlisted, projects()).size(),
+              LayoutDiagnosticsModel::passEntry(clean, projects()).size());
+
     // One stale window: orange at the top and in the entry; a deleted project is named by its identifier.
     ProjectLayoutResult stale = pass("gone", {{record(3), Outcome::stale(), {}, {}, {}}});
     const LayoutDiagnosticsContent staleContent = LayoutDiagnosticsModel::content(stale, {stale}, projects());

@@ -53,7 +53,7 @@ std::string LayoutDiagnosticsModel::passSummary(const ProjectLayoutResult& resul
            std::string(layoutPresetDisplayName(result.plan.requestedPreset)) + " · " +
            (problems == 0 ? "Completed" : "Partial / failed") + ": " +
            std::to_string(countOf(result, OutcomeKind::applied)) + " applied, " +
-           std::to_string(countOf(result, OutcomeKind::skipped)) + " skipped, " +
+           std::to_string(countOf(result, OutcomeKind::skipped) + result.unlistedSkips) + " skipped, " +
            countText(problems, "failure/stale", "failures/stale") + " · " +
            localizedDecimal(result.elapsedMilliseconds, 1) + " ms";
 }
