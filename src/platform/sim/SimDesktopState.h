@@ -115,8 +115,7 @@ public:
     bool grantsTrustOnPrompt = false;
     // The name the simulated window manager publishes while trusted; none publishes no name.
     std::optional<std::string> windowManagerName;
-    // Everything by default, a restore without focus included (as openbox's under X11 focus).
-    WindowManagerAbilities windowManagerAbilities{.restoresWithoutFocus = true};
+    WindowManagerAbilities windowManagerAbilities;
     int trustPromptCount = 0;
     Point pointer;
     bool windowNumbersSupported = true;
