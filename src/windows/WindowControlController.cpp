@@ -15,7 +15,6 @@ constexpr double kProbeOffset = 12;
 constexpr double kProbeEdge = 24;
 constexpr double kProbeNarrowing = 24;
 constexpr double kProbeMinimumWidth = 120;
-constexpr double kCaptureDeadline = 1;
 
 WindowFrameRequest requestFor(const WindowDescriptor& window, CodableFrame frame,
                               std::shared_ptr<GeometryWriteLease> lease) {
@@ -46,8 +45,9 @@ WindowControlController::WindowControlController(WindowControlService& service,
     if (!frames_) {
         ReduceMotionReading* reduceMotion = environment_.reduceMotion;
         const auto reduce = [reduceMotion] { return reduceMotion->reduceMotion(); };
-        auto snapshots = std::make_shared<WindowSnapshotAnimator>(
-            environment_.defaults, environment_.captureAccess, reduce, kCaptureDeadline);
+        auto snapshots =
+            std::make_shared<WindowSnapshotAnimator>(environment_.defaults, environment_.captureAccess,
+                                                     reduce, WindowSnapshotAnimator::programCaptureDeadline);
         frames_ = std::make_shared<WindowFrameRestorationService>(
             service_, std::move(snapshots), reduce, [] { return std::shared_ptr<GeometryWriteLease>(); },
             WindowFrameRestorationService::Environment{environment_.screens, environment_.pool,

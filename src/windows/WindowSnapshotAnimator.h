@@ -51,6 +51,9 @@ public:
     using CaptureFunction = std::function<Task<std::shared_ptr<WindowSnapshotTransition>>(
         std::vector<WindowFrameRequest>, std::function<bool()>)>;
 
+    // How long the program lets a capture take before the window moves without its animation, in seconds.
+    static constexpr double programCaptureDeadline = 1;
+
     WindowSnapshotAnimator(UserDefaultsStoring* defaults, std::function<bool()> captureAccess,
                            std::function<bool()> reduceMotion, double captureDeadline)
         : defaults_(defaults),

@@ -181,12 +181,10 @@ TEST_F(X11BoardInactiveWindowsTest, MinimisedWindowsOfInactiveProjectsAreListedA
     app.drain();
     const std::vector<double> focusing = focusTimes(app, "XEyes", before);
     EXPECT_FALSE(focusing.empty());
-    // A second, stretched by the machine's load (it answers late) but kept below the program's 2 s request
-    // deadline that a wait for xeyes would run out.
-    const auto bound = std::min(patience(1000ms), 1900ms);
+    // Below the one-second bound the program sets on every accessibility call: a wait for xeyes to become
+    // active would run it out, on a quiet machine or a busy one.
     for (const double milliseconds : focusing)
-        EXPECT_LT(milliseconds, static_cast<double>(bound.count()))
-            << "a focus of xeyes waited out a deadline";
+        EXPECT_LT(milliseconds, 1000.0) << "a focus of xeyes waited out a deadline";
     const bool reported = std::any_of(
         app.lines().begin() + static_cast<std::ptrdiff_t>(before), app.lines().end(),
         [](const std::string& line) {

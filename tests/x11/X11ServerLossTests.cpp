@@ -419,11 +419,11 @@ protected:
         } else {
             EXPECT_FALSE(endedBefore) << "it ended before its X server stopped";
             EXPECT_EQ(outcome.status, 1);
-            // Within a second of the server's end on an idle machine. At start-up the program watches the
-            // toolkit's connection only once the toolkit has finished starting, which under load takes
-            // seconds.
+            // Within a second of the server's end, on a quiet machine or a busy one: the connection's watch
+            // notices at once and the watchdog ends the process 600 ms after. At start-up the program watches
+            // the toolkit's connection only once the toolkit has finished starting.
             const auto limit = stop.stage == Stage::startUp ? 3000ms : 1000ms;
-            EXPECT_LT(outcome.exitMs, static_cast<double>(patience(limit).count()));
+            EXPECT_LT(outcome.exitMs, static_cast<double>(limit.count()));
             // The reason is the last line before the shell's "exit status".
             EXPECT_GE(lines.size(), 2u);
             if (lines.size() >= 2) {

@@ -123,8 +123,9 @@ protected:
     }
 
     X11TestDesktop desktop_;
-    // The capture's deadline: a second, stretched on a loaded machine, where a capture takes longer.
-    const std::chrono::milliseconds captureDeadline_ = patience(1s);
+    // The program's own capture deadline: a capture must keep it on a busy machine too.
+    const std::chrono::milliseconds captureDeadline_{
+        static_cast<std::int64_t>(WindowSnapshotAnimator::programCaptureDeadline * 1000)};
     SystemClock clock_;
     SystemThreadSleeper sleeper_;
     SystemUuidGenerator uuids_;
