@@ -18,14 +18,14 @@ namespace quorvane {
 
 namespace {
 
-QString text(const std::string& value) {
+QString cardText(const std::string& value) {
     return QString::fromStdString(value);
 }
 
 // Symbol, name and, when the project has one, its shortcut.
 QString switchButtonLabel(const VirtualProject& project) {
-    QString label = inspectorSymbolText(text(project.symbolName), text(project.name));
-    if (project.shortcut) label += QStringLiteral("  ") + text(project.shortcut->displayString());
+    QString label = inspectorSymbolText(cardText(project.symbolName), cardText(project.name));
+    if (project.shortcut) label += QStringLiteral("  ") + cardText(project.shortcut->displayString());
     return label;
 }
 
@@ -83,7 +83,7 @@ void ProjectSwitchingCard::refresh() {
     std::vector<QString> shown;
     for (const VirtualProject& project : projects)
         shown.push_back((project.id == active ? QStringLiteral("1") : QStringLiteral("0")) + QChar(0) +
-                        text(project.id.rawValue) + QChar(0) + switchButtonLabel(project));
+                        cardText(project.id.rawValue) + QChar(0) + switchButtonLabel(project));
     if (shown != shownLabels_) {
         for (SettingsButton* button : buttons_) {
             button->hide();
@@ -93,7 +93,7 @@ void ProjectSwitchingCard::refresh() {
         for (const VirtualProject& project : projects) {
             const bool isActive = project.id == active;
             auto* button = SettingsButton::action(switchButtonLabel(project), isActive, this);
-            button->setAccessibleName(text(switchButtonAccessibilityLabel(project, isActive)));
+            button->setAccessibleName(cardText(switchButtonAccessibilityLabel(project, isActive)));
             QObject::connect(button, &QAbstractButton::clicked, this,
                              [this, id = project.id] { model_.switchProject(id); });
             buttonRow_->addWidget(button);
@@ -108,7 +108,7 @@ void ProjectSwitchingCard::refresh() {
     const ShortcutStatus status =
         quorvane::shortcutStatus(model_.accessibilityTrusted(), projects, shortcuts.registrations().size(),
                                  shortcuts.diagnostics().size());
-    shortcutStatus_->setText(inspectorSymbolText(text(status.symbolName), text(status.text)));
+    shortcutStatus_->setText(inspectorSymbolText(cardText(status.symbolName), cardText(status.text)));
     setInspectorTone(*shortcutStatus_, status.isWarning ? InspectorTone::orange : InspectorTone::secondary);
 
     for (QLabel* row : diagnosticRows_) {
@@ -117,7 +117,7 @@ void ProjectSwitchingCard::refresh() {
     }
     diagnosticRows_.clear();
     for (const GlobalShortcutDiagnostic& diagnostic : shortcuts.diagnostics()) {
-        auto* row = makeInspectorLabel(text(shortcutDiagnosticText(diagnostic)),
+        auto* row = makeInspectorLabel(cardText(shortcutDiagnosticText(diagnostic)),
                                        InspectorTextStyle::monospacedCaption, InspectorTone::orange, this);
         row->setTextInteractionFlags(Qt::TextSelectableByMouse);
         diagnostics_->addWidget(row);
@@ -126,14 +126,14 @@ void ProjectSwitchingCard::refresh() {
 
     const auto& error = model_.projectErrorMessage().get();
     commandError_->setVisible(error.has_value());
-    commandError_->setText(error ? text(*error) : QString());
+    commandError_->setText(error ? cardText(*error) : QString());
 
     const auto& results = workspace.results.get();
     lastSwitch_->setVisible(!results.empty());
     if (!results.empty()) {
         // The controller keeps its results oldest first: the line tells the newest switch.
         const SwitchResultLine line = switchResultLine(results.back(), projects);
-        lastSwitch_->setText(inspectorSymbolText(text(line.symbolName), text(line.text)));
+        lastSwitch_->setText(inspectorSymbolText(cardText(line.symbolName), cardText(line.text)));
         setInspectorTone(*lastSwitch_, line.isWarning ? InspectorTone::orange : InspectorTone::secondary);
     }
 }
