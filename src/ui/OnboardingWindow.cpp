@@ -16,6 +16,7 @@
 #include "app/OnboardingController.h"
 #include "platform/ReduceMotionReading.h"
 #include "ui/LiteralText.h"
+#include "ui/WindowFitting.h"
 #include "ui/board/BoardQtLook.h"
 #include "ui/models/OnboardingFlow.h"
 #include "ui/onboarding/OnboardingGlassSurface.h"
@@ -59,7 +60,7 @@ OnboardingWindow::OnboardingWindow(OnboardingController& onboarding, Hooks hooks
     : QWidget(parent), onboarding_(onboarding), hooks_(std::move(hooks)) {
     setWindowTitle(text(onboarding::windowTitle));
     setObjectName(QStringLiteral("onboarding"));
-    setMinimumSize(860, 620);
+    setMinimumSize(860, 480);
     resize(900, 640);
 
     auto* row = new QHBoxLayout(this);
@@ -93,9 +94,15 @@ OnboardingWindow::OnboardingWindow(OnboardingController& onboarding, Hooks hooks
 OnboardingWindow::~OnboardingWindow() = default;
 
 QWidget* OnboardingWindow::buildSidebar() {
-    auto* sidebar = new QWidget(this);
-    sidebar->setFixedWidth(290);
-    OnboardingGlassSurface::install(*sidebar, true);
+    // The glass covers the column; its content scrolls inside it in a window too short for it.
+    auto* frame = new QWidget(this);
+    frame->setFixedWidth(290);
+    OnboardingGlassSurface::install(*frame, true);
+    auto* sidebar = new QWidget();
+    sidebar->setAutoFillBackground(false);
+    auto* frameColumn = new QVBoxLayout(frame);
+    frameColumn->setContentsMargins(0, 0, 0, 0);
+    frameColumn->addWidget(scrollingWhenShort(sidebar, frame));
     auto* side = new QVBoxLayout(sidebar);
     side->setContentsMargins(28, 48, 28, 28);
     side->setSpacing(0);
@@ -148,7 +155,7 @@ QWidget* OnboardingWindow::buildSidebar() {
         side->addLayout(phaseRow);
         if (index + 1 < onboarding::phaseCount) side->addSpacing(17);
     }
-    return sidebar;
+    return frame;
 }
 
 QWidget* OnboardingWindow::buildMainColumn() {

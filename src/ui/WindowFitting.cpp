@@ -4,9 +4,11 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
+#include <cmath>
 
 namespace quorvane {
 
@@ -17,7 +19,39 @@ int clampedFromLow(int value, int low, int high) {
     return std::max(low, std::min(value, high));
 }
 
+// Qt tells a frame's extents in its own units, rounded; at a fractional ratio (1.75 at 168 dpi) the frame
+// can be up to one unit larger in X pixels than that, so each side of it is taken one unit larger there.
+QMargins frameRoundedUp(QMargins frame, qreal ratio) {
+    if (ratio == std::floor(ratio)) return frame;
+    const auto side = [](int length) { return length > 0 ? length + 1 : length; };
+    return QMargins(side(frame.left()), side(frame.top()), side(frame.right()), side(frame.bottom()));
+}
+
+class ShortScrollArea final : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    // The content's own size, not capped as a scroll area's hint is: at ordinary sizes the window around it
+    // opens as large as it would without it.
+    QSize sizeHint() const override {
+        const QWidget* content = widget();
+        return content != nullptr ? content->sizeHint().expandedTo(content->minimumSizeHint())
+                                  : QScrollArea::sizeHint();
+    }
+};
+
 }  // namespace
+
+QScrollArea* scrollingWhenShort(QWidget* content, QWidget* parent) {
+    auto* scroll = new ShortScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(content);
+    return scroll;
+}
 
 QRect fittedClientRect(QSize size, QSize minimum, std::optional<QPoint> position, QMargins margins,
                        const QRect& workArea) {
@@ -54,9 +88,10 @@ void WindowFitting::fit(QWidget& widget, QMargins margins, bool keepPosition) {
     if (keepPosition)
         if (QScreen* under = QGuiApplication::screenAt(current.center())) screen = under;
     if (screen == nullptr) return;
-    const QRect target = fittedClientRect(
-        current.size(), widget.minimumSize().expandedTo(widget.minimumSizeHint()),
-        keepPosition ? std::optional(current.topLeft()) : std::nullopt, margins, screen->availableGeometry());
+    const QRect target =
+        fittedClientRect(current.size(), widget.minimumSize().expandedTo(widget.minimumSizeHint()),
+                         keepPosition ? std::optional(current.topLeft()) : std::nullopt,
+                         frameRoundedUp(margins, screen->devicePixelRatio()), screen->availableGeometry());
     if (target != current) widget.setGeometry(target);
 }
 

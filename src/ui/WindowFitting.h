@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+class QScrollArea;
 class QWidget;
 
 namespace quorvane {
@@ -18,6 +19,12 @@ namespace quorvane {
 // frame starts at the area's left or top edge.
 QRect fittedClientRect(QSize size, QSize minimum, std::optional<QPoint> position, QMargins margins,
                        const QRect& workArea);
+
+// A frameless scroll area around `content` that draws nothing of its own: at ordinary sizes the content
+// fills it as if it were not there; in a window too short for the content (a small work area, a large
+// font) it scrolls vertically, so the window can be fitted smaller than the content. Horizontal scrolling
+// stays off: the content takes the area's width.
+QScrollArea* scrollingWhenShort(QWidget* content, QWidget* parent = nullptr);
 
 // Opens every window of ours that the window manager frames (settings, setup, feedback, sheets, message
 // boxes) inside the work area of the display it opens on (the display's part that panels leave free),

@@ -35,7 +35,7 @@ protected:
 
 TEST_F(OnboardingWindowTest, HeaderPhasesAndHeadingFollowTheController) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Welcome to Quorvane"));
-    EXPECT_EQ(window.minimumSize(), QSize(860, 620));
+    EXPECT_EQ(window.minimumSize(), QSize(860, 480));
     EXPECT_EQ(window.headerText(), QStringLiteral("Phase 1 of 5"));
     EXPECT_EQ(window.phaseText(0), QStringLiteral("Welcome, current"));
     EXPECT_EQ(window.primaryButton().text(), QStringLiteral("Get started"));

@@ -53,6 +53,16 @@ TEST(BoardPanelPlacementTest, HangsFromTheTrayOnEverySideAndStaysInside) {
         {"the pointer on the top panel: below the panel", Rect(900, 12, 1, 1), top,
          Rect(580.5, 40, 640, 360)},
         {"the pointer at the visible frame's top", Rect(900, 32, 1, 1), top, Rect(580.5, 40, 640, 360)},
+        // Only the click point, on a panel on each side: the board stays `margin` inside the visible frame.
+        {"the pointer on the bottom panel: above the panel", Rect(1000, 1060, 1, 1), bottom,
+         Rect(680.5, 680, 640, 360)},
+        {"the pointer low on the bottom panel", Rect(1000, 1079, 1, 1), bottom, Rect(680.5, 680, 640, 360)},
+        {"the pointer at the visible frame's bottom", Rect(1000, 1048, 1, 1), bottom,
+         Rect(680.5, 680, 640, 360)},
+        {"the pointer on a left panel: beside the panel", Rect(10, 500, 1, 1), Rect(32, 0, 1888, 1080),
+         Rect(40, 500, 640, 360)},
+        {"the pointer on a right panel, low", Rect(1900, 1070, 1, 1), Rect(0, 0, 1888, 1080),
+         Rect(1240, 712, 640, 360)},
         {"a visible frame narrower than the panel keeps the right margin", Rect(300, 4, 24, 24),
          Rect(0, 32, 600, 1048), Rect(-48, 34, 640, 360)},
     };

@@ -2,6 +2,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -164,6 +165,50 @@ TEST_F(X11BoardTest, AClickOnTheXEmbedIconOpensTheBoardBesideTheTrayAndASecondCl
         ::kill(tray->pid(), SIGTERM);
         tray->waitForExit(5s);
     }
+}
+
+// A StatusNotifierItem tray tells only the click point. With the tray's panel along the bottom (a dock with
+// a strut), a click on the panel, low on it or at its right end, stands the board above the panel, wholly
+// inside the work area. Each click opens the board in a program of its own: a click in the moment after
+// the board closed would bring the closing board back where it was.
+TEST_F(X11BoardTest, AStatusNotifierItemClickOnABottomPanelOpensTheBoardInsideTheWorkArea) {
+    const std::vector<std::string> environment = this->environment();
+    auto tray = ChildProcess::start({QV_X_TRAY_HOST, "--bottom"}, desktop_.environment());
+    ASSERT_TRUE(tray);
+    ASSERT_EQ(tray->readLine(10s), "ready");
+    XQuery query(desktop_.session().display());
+    const std::array<int, 4> workArea{0, 0, 1280, 776};
+    ASSERT_TRUE(desktop_.waitUntil([&] { return query.workArea() == workArea; }, 10s));
+    auto watcher = ChildProcess::start({QV_SNI_WATCHER}, environment);
+    ASSERT_TRUE(watcher);
+    ASSERT_EQ(watcher->readLine(10s), "ready");
+
+    for (const std::array<int, 2> click : {std::array{640, 790}, std::array{1275, 798}}) {
+        const std::string x = std::to_string(click[0]);
+        const std::string y = std::to_string(click[1]);
+        SCOPED_TRACE("click at " + x + "," + y);
+        Quorvane app(environment);
+        const LogOnFailure log(app);
+        ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+        const auto registered = watcher->readLine(20s);
+        ASSERT_TRUE(registered && registered->rfind("registered ", 0) == 0) << registered.value_or("no item");
+        desktop_.warpPointer({static_cast<double>(click[0]), static_cast<double>(click[1])});
+        ASSERT_TRUE(watcher->send("activate " + x + " " + y));
+        ASSERT_EQ(watcher->readLine(10s), "ok");
+        ASSERT_TRUE(boardShown(true));
+        std::optional<std::array<int, 4>> frame;
+        for (const xcb_window_t board : query.windowsTitled("Quorvane board"))
+            if (!frame) frame = query.outerFrame(board);
+        ASSERT_TRUE(frame);
+        const auto [left, top, width, height] = *frame;
+        EXPECT_TRUE(left >= 0 && top >= 0 && left + width <= workArea[2] && top + height <= workArea[3])
+            << "the board at " << left << "," << top << " " << width << "x" << height
+            << " reaches past the work area 0,0 1280x776";
+        EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+        EXPECT_EQ(app.exitStatus(10s), 0);
+    }
+    ::kill(tray->pid(), SIGTERM);
+    tray->waitForExit(5s);
 }
 
 // The rig's board lookup keeps finding a shown board while other windows are made and destroyed around it:

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +22,9 @@
 // the board, the settings window (taller than the area: it opens smaller), the feedback sheet, the
 // deletion sheet of the projects page, and the setup window opened again from the settings. The geometry
 // is read from outside: each window's own area and the _NET_FRAME_EXTENTS around it, against the root's
-// _NET_WORKAREA.
+// _NET_WORKAREA. On a display the toolkit scales (168 dpi on 1920 x 1080 and 120 dpi on 1366 x 768 leave
+// about 600 of its units in height) the windows shrink and scroll, and the buttons at their foot, "Get
+// started" and "Help & support", show inside the work area.
 namespace quorvane::x11test {
 namespace {
 
@@ -28,7 +32,10 @@ struct SmallScreen {
     std::string size;
     int width;
     int height;
-    friend void PrintTo(const SmallScreen& screen, std::ostream* out) { *out << screen.size; }
+    int dpi = 96;
+    friend void PrintTo(const SmallScreen& screen, std::ostream* out) {
+        *out << screen.size << " at " << screen.dpi << " dpi";
+    }
 };
 
 class X11WindowFitTest : public ::testing::TestWithParam<SmallScreen> {
@@ -40,6 +47,12 @@ protected:
         ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
         query_ = std::make_unique<XQuery>(desktop_.session().display());
         ASSERT_TRUE(query_->ok());
+        if (GetParam().dpi != 96) {
+            // The toolkit reads the display's density from the root window's resources as it connects.
+            const auto resources = temporary_.path() / "resources";
+            std::ofstream(resources) << "Xft.dpi: " << GetParam().dpi << "\n";
+            ASSERT_TRUE(desktop_.run("xrdb", {"-merge", resources.string()}));
+        }
     }
 
     std::vector<std::string> environment() const {
@@ -87,6 +100,33 @@ protected:
             << "\" shown inside the work area: " << report;
     }
 
+    // Whether the push button `name` lies wholly inside the work area, on the screen; `report` says where.
+    // The toolkit tells where an element is in its own units: X pixels divided by the display's ratio.
+    bool buttonInside(AccessibleTree& tree, const std::string& name, std::string& report) {
+        const auto area = query_->workArea();
+        const auto button = findElement(tree.walk(), "push button", name);
+        const auto box = button ? tree.extents(button->node) : std::nullopt;
+        if (!area || !box) {
+            report = "no button \"" + name + "\" shown";
+            return false;
+        }
+        const double ratio = GetParam().dpi / 96.0;
+        const auto [left, top, width, height] = *area;
+        const double x = (*box)[0] * ratio, y = (*box)[1] * ratio;
+        const double right = x + (*box)[2] * ratio, bottom = y + (*box)[3] * ratio;
+        report = "\"" + name + "\" at " + std::to_string(std::lround(x)) + "," +
+                 std::to_string(std::lround(y)) + " to " + std::to_string(std::lround(right)) + "," +
+                 std::to_string(std::lround(bottom)) + " in X pixels; work area " + std::to_string(width) +
+                 "x" + std::to_string(height);
+        // Within a pixel: the ratio rounds each edge.
+        return (*box)[2] > 0 && (*box)[3] > 0 && x >= left - 1 && y >= top - 1 && right <= left + width + 1 &&
+               bottom <= top + height + 1;
+    }
+    void expectButtonInside(AccessibleTree& tree, const std::string& name) {
+        std::string report;
+        EXPECT_TRUE(desktop_.waitUntil([&] { return buttonInside(tree, name, report); }, 30s)) << report;
+    }
+
     X11TestDesktop desktop_;
     testing::TemporaryFolder temporary_;
     testing::PrivateBus bus_{{accessibilityBusService}};
@@ -94,7 +134,7 @@ protected:
 };
 
 TEST_P(X11WindowFitTest, EveryWindowOpensInsideTheWorkAreaFrameIncluded) {
-    const auto [size, width, height] = GetParam();
+    const auto [size, width, height, dpi] = GetParam();
     // The panel: a dock along the bottom edge that reserves its 30 pixels.
     const std::int32_t panel = desktop_.startClient("Panel");
     ASSERT_TRUE(
@@ -120,6 +160,7 @@ TEST_P(X11WindowFitTest, EveryWindowOpensInsideTheWorkAreaFrameIncluded) {
         ASSERT_TRUE(app.awaitOutput());
         ASSERT_TRUE(app.awaitLine("Quorvane launched", 30s));
         expectOpensInside(app.pid(), {}, "Welcome to Quorvane");
+        expectButtonInside(*tree, "Get started");
         ASSERT_TRUE(press("Set up later"));
         ASSERT_TRUE(press("Close"));
         ASSERT_TRUE(desktop_.waitUntil([&] { return shownWindows(app.pid()).empty(); }, 10s));
@@ -141,6 +182,7 @@ TEST_P(X11WindowFitTest, EveryWindowOpensInsideTheWorkAreaFrameIncluded) {
     before = shownWindows(app.pid());
     ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
     expectOpensInside(app.pid(), before, "Quorvane Settings");
+    expectButtonInside(*tree, "Help & support");
 
     // The feedback sheet, the projects page's deletion sheet (of the active project), each titled by what it
     // is, and the setup window again.
@@ -162,10 +204,14 @@ TEST_P(X11WindowFitTest, EveryWindowOpensInsideTheWorkAreaFrameIncluded) {
     EXPECT_EQ(app.exitStatus(30s), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(SmallScreens, X11WindowFitTest,
-                         ::testing::Values(SmallScreen{"1366x768", 1366, 768},
-                                           SmallScreen{"1280x720", 1280, 720}),
-                         [](const auto& info) { return "Screen" + info.param.size; });
+INSTANTIATE_TEST_SUITE_P(
+    SmallScreens, X11WindowFitTest,
+    ::testing::Values(SmallScreen{"1366x768", 1366, 768}, SmallScreen{"1280x720", 1280, 720},
+                      SmallScreen{"1920x1080", 1920, 1080, 168}, SmallScreen{"1366x768", 1366, 768, 120}),
+    [](const auto& info) {
+        return "Screen" + info.param.size +
+               (info.param.dpi == 96 ? "" : "At" + std::to_string(info.param.dpi) + "dpi");
+    });
 
 }  // namespace
 }  // namespace quorvane::x11test

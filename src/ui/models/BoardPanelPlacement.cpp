@@ -71,8 +71,14 @@ Rect boardPanelFrame(const Rect& anchor, const Rect& visible, const BoardPanelGe
         case BoardAnchorEdge::top:
         case BoardAnchorEdge::inside:
             return Rect(centredX, belowY, g.width, g.height);
-        case BoardAnchorEdge::bottom:
-            return Rect(centredX, std::max(anchor.minY() - g.gap - g.height, topBound), g.width, g.height);
+        case BoardAnchorEdge::bottom: {
+            // A point lies somewhere on the panel, not at its top edge: standing above it alone would
+            // reach down over the panel, so the board keeps `margin` above the visible frame's bottom.
+            const double aboveY = anchor.minY() - g.gap - g.height;
+            return Rect(centredX,
+                        point ? clampHighLast(aboveY, topBound, bottomBound) : std::max(aboveY, topBound),
+                        g.width, g.height);
+        }
         case BoardAnchorEdge::left:
         case BoardAnchorEdge::right: {
             const double x = boardAnchorEdge(anchor, visible) == BoardAnchorEdge::left

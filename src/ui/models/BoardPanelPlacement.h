@@ -59,8 +59,8 @@ struct BoardPanelGeometry {
 // The panel's frame: centred on the anchor and hung below a top tray or the pointer, standing above a
 // bottom tray, beside a side one; kept `margin` inside the visible frame, the right and bottom bounds
 // applied last. An anchor of one point (the pointer, all that some trays tell of a click on their icon)
-// may lie on a panel at the top: the board hung below it keeps `margin` below the visible frame's top,
-// unless it hangs from the notch.
+// may lie on a panel on any side: the board keeps `margin` inside the visible frame on that side too
+// (below a top panel unless it hangs from the notch, above a bottom one, beside a side one).
 Rect boardPanelFrame(const Rect& anchor, const Rect& visibleFrame, const BoardPanelGeometry& geometry);
 
 }  // namespace quorvane

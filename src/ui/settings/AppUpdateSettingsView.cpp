@@ -175,7 +175,9 @@ void AppUpdateBanner::paintEvent(QPaintEvent*) {
 AcknowledgementsDialog::AcknowledgementsDialog(QWidget* parent) : QDialog(parent) {
     setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Acknowledgements"));
-    setFixedSize(640, 560);
+    // Smaller in a small work area (WindowFitting); the notices scroll.
+    setMinimumSize(420, 320);
+    resize(640, 560);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(28, 28, 28, 28);
     column->setSpacing(16);

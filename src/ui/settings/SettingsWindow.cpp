@@ -9,6 +9,7 @@
 #include <QPalette>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "app/AppRuntimeController.h"
@@ -16,6 +17,7 @@
 #include "platform/DesktopAppearanceReading.h"
 #include "ui/AppearancePalette.h"
 #include "ui/LiteralText.h"
+#include "ui/WindowFitting.h"
 #include "ui/models/AppearancePreference.h"
 #include "ui/models/SettingsRootModel.h"
 #include "ui/settings/AppUpdateSettingsView.h"
@@ -277,7 +279,17 @@ void SettingsWindow::refreshFeedbackSheet() {
     // Named after the sidebar's button that opens it, as the window manager shows it.
     feedbackSheet_->setWindowTitle(QStringLiteral("Give feedback"));
     auto* layout = new QVBoxLayout(feedbackSheet_);
-    layout->addWidget(context_.slots.feedbackForm ? context_.slots.feedbackForm(sheetDraft_) : emptySlot());
+    // The form is taller than a small work area leaves: there it scrolls, with room beside it for the scroll
+    // bar so that it keeps its width.
+    QWidget* form = context_.slots.feedbackForm ? context_.slots.feedbackForm(sheetDraft_) : emptySlot();
+    QScrollArea* formScroll = scrollingWhenShort(form, feedbackSheet_);
+    formScroll->setAlignment(Qt::AlignHCenter);
+    formScroll->setMinimumWidth(form->minimumSizeHint().width() +
+                                formScroll->verticalScrollBar()->sizeHint().width());
+    layout->addWidget(formScroll);
+    // Its whole height where the work area has room (WindowFitting makes it smaller where not), not the two
+    // thirds of the screen that the toolkit gives a window it sizes itself.
+    feedbackSheet_->resize(feedbackSheet_->sizeHint());
     QObject::connect(feedbackSheet_, &QDialog::finished, this, [this, sheet = feedbackSheet_] {
         if (sheet == feedbackSheet_) root_->setShowsFeedback(false);
     });

@@ -17,7 +17,7 @@ namespace quorvane {
 
 namespace {
 
-constexpr QSize minimumSettingsSize{980, 640};
+constexpr QSize minimumSettingsSize{980, 480};
 constexpr QSize idealSettingsSize{1180, 820};
 
 class QtFrontWindowHandle final : public FrontWindowHandle {
