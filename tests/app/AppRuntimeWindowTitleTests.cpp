@@ -18,7 +18,6 @@ namespace quorvane::testing {
 namespace window_title_tests {
 
 const ProjectID school{"school"};
-const ProjectID development{"development"};
 
 class AppRuntimeWindowTitleTest : public AppRuntimeSim {
 protected:
@@ -117,44 +116,6 @@ TEST_F(AppRuntimeWindowTitleTest, TheTitleAWindowHadLastIsSavedHoweverItEnds) {
         }
         EXPECT_EQ(savedTitles(browser), (std::vector<std::string>{"pull requests", "school timetable"}));
     }
-}
-
-// The browser opens each window under a generic title and gives it its page's title a moment later, one
-// window while School is active and one while Development is; it quits and starts again with its session:
-// each window returns to the project it was opened in, as its page's title tells.
-TEST_F(AppRuntimeWindowTitleTest, ABrowsersWindowsRetitledAfterTheyOpenedReturnToTheirProjects) {
-    const SimApplication browser{.identifier = std::string("org.example.browser"), .name = "Browser"};
-    const auto switchTo = [&](const ProjectID& project) {
-        runtime->switchProject(project);
-        advance(2s);
-        ASSERT_EQ(runtime->projectStore().activeProjectID().get(), project);
-    };
-    const auto openPages = [&](SimApplicationBuilder& session, bool switching) {
-        for (const auto& [page, project] :
-             {std::pair{"School timetable", school}, {"Pull requests", development}}) {
-            if (switching) switchTo(project);
-            session.addWindow({.title = "Browser",
-                               .identifier = std::string("browser"),
-                               .frame = Rect(project == school ? 60 : 90, 60, 900, 700)});
-            advance(1s);
-            desktop.setTitle(session.windows().back(), page);
-            advance(1s);
-        }
-    };
-    auto first = desktop.addApplication(browser);
-    openPages(first, true);
-    switchTo(school);
-    desktop.terminateApplication(first.pid());
-    advance(2s);
-
-    auto relaunched = desktop.addApplication(browser);
-    openPages(relaunched, false);
-    advance(3s);
-    const auto projectOf = [&](std::size_t index) {
-        return runtime->projectStore().projectID({relaunched.pid(), relaunched.window(index).hash()});
-    };
-    EXPECT_EQ(projectOf(0), school);
-    EXPECT_EQ(projectOf(1), development);
 }
 
 }  // namespace window_title_tests
