@@ -164,7 +164,7 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
                            ProjectStore::Environment{p.clock, p.uuids, p.processes, p.fatalStop});
     ProjectStore& store = *g.projectStore;
     g.persistence = makePersistence(p, g);
-    g.mutations.emplace(p.main, store, g.persistence);
+    g.mutations.emplace(p.main, store, g.persistence, &p.timers);
 
     g.discovery = WindowDiscoveryController::create(
         WindowDiscoveryService{p.accessibility, p.processes, p.clock, p.uuids}, WindowRecoveryMatcher{},

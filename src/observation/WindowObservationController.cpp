@@ -90,6 +90,7 @@ void WindowObservationController::stopEverything() {
         capture->cancelAll();
     workspaceSubscription_.cancel();
     rescansRequested_.clear();
+    titleReadsRequested_.clear();
     releaseProcessEnds();
     // Taken out first: a stopping observer must find no map to change under it.
     auto observers = std::exchange(applicationObservers_, {});

@@ -10,6 +10,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "async/BackgroundPool.h"
@@ -179,6 +180,10 @@ private:
     // The user's focus of a window: its project's latest focus from now on.
     void recordFocusedWindow(const ObservedWindow& window);
     void recordMinimizedState(const ObservedWindow& window, bool minimized);
+    // The window's title read again `rescanGatheringDelay` after the first change, once however many
+    // changes come meanwhile; a change its record takes is saved with the other title changes.
+    void requestTitleRead(const WindowIdentifier& window);
+    static Task<void> readTitle(std::weak_ptr<WindowObservationController> weak, WindowIdentifier window);
     static Task<void> recordFocus(std::weak_ptr<WindowObservationController> weak, WindowIdentifier window);
     static Task<void> recordMinimize(std::weak_ptr<WindowObservationController> weak, WindowIdentifier window,
                                      bool minimized);
@@ -214,6 +219,8 @@ private:
     std::optional<std::int32_t> lastActivatedProcessIdentifier_;
     // The applications with a requested rescan still to run.
     std::set<std::int32_t> rescansRequested_;
+    // The windows with a requested title read still to run.
+    std::unordered_set<WindowIdentifier> titleReadsRequested_;
     WindowObservationCycleTally createdByCycle_;
     WindowObservationCycleTally destroyedByCycle_;
     WindowObservationCycleTally reconciledCreationsByCycle_;

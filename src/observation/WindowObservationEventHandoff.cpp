@@ -75,6 +75,9 @@ void WindowObservationController::handleWindowEvent(WindowObservationEventKind k
                     discovery->noteMinimizedState(window->identifier, kind == Kind::windowMinimized);
             }
             break;
+        case Kind::windowTitleChanged:
+            if (window) requestTitleRead(window->identifier);
+            break;
         case Kind::windowCreated:
         case Kind::windowCreatedByReconciliation:
         case Kind::accessibilityReconciliation:
@@ -105,6 +108,28 @@ void WindowObservationController::recordCycle(WindowObservationEventKind kind,
     }
     cycleCounts_.set(windowObservationCycleCounts(
         createdByCycle_, destroyedByCycle_, reconciledCreationsByCycle_, reconciledDestructionsByCycle_));
+}
+
+void WindowObservationController::requestTitleRead(const WindowIdentifier& window) {
+    if (!titleReadsRequested_.insert(window).second) return;
+    environment_.timers->scheduleAfter(
+        rescanGatheringDelay, *environment_.mainExecutor, [weak = weak_from_this(), window] {
+            const std::shared_ptr<WindowObservationController> self = weak.lock();
+            if (!self || self->titleReadsRequested_.erase(window) == 0) return;
+            spawn(*self->environment_.mainExecutor, readTitle(weak, window));
+        });
+}
+
+Task<void> WindowObservationController::readTitle(std::weak_ptr<WindowObservationController> weak,
+                                                  WindowIdentifier window) {
+    std::shared_ptr<WindowDiscoveryController> discovery;
+    if (std::shared_ptr<WindowObservationController> self = weak.lock()) discovery = self->discovery_.lock();
+    if (!discovery) co_return;
+    auto reading = discovery->refreshWindowTitle(window);
+    discovery.reset();
+    if (!co_await std::move(reading)) co_return;
+    if (std::shared_ptr<WindowObservationController> self = weak.lock())
+        if (self->mutationController_ != nullptr) self->mutationController_->persistTitles();
 }
 
 void WindowObservationController::recordFocusedWindow(const ObservedWindow& window) {

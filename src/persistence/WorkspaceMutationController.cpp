@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "async/TaskHandle.h"
 #include "platform/LogCategories.h"
 
 namespace quorvane {
@@ -14,8 +15,9 @@ WorkspaceMutationError storeError(const ProjectStoreEditError& error) {
 }  // namespace
 
 WorkspaceMutationController::WorkspaceMutationController(Executor& executor, ProjectStore& projectStore,
-                                                         std::shared_ptr<WorkspacePersisting> persistence)
-    : projectStore_(projectStore) {
+                                                         std::shared_ptr<WorkspacePersisting> persistence,
+                                                         TimerScheduling* timers)
+    : executor_(executor), projectStore_(projectStore), timers_(timers) {
     if (!persistence) return;
     writer_ = std::make_shared<WorkspaceMutationWriter>(executor, persistence);
     auto* reporting = dynamic_cast<WorkspaceSaveReporting*>(persistence.get());
@@ -27,6 +29,10 @@ WorkspaceMutationController::WorkspaceMutationController(Executor& executor, Pro
         lastSuccessfulSaveDate_.set(status.lastSuccessfulSaveDate);
         lastSaveErrorMessage_.set(status.errorMessage);
     });
+}
+
+WorkspaceMutationController::~WorkspaceMutationController() {
+    titleSaveTimer_.cancel();
 }
 
 WorkspaceMutationController::Snapshot WorkspaceMutationController::takeSnapshot() {
@@ -71,6 +77,32 @@ Task<void> WorkspaceMutationController::persistFrames() {
     co_await std::move(handOver);
 }
 
+void WorkspaceMutationController::persistTitles() {
+    if (!writer_) return;
+    titleChangeSequence_ = nextSnapshotSequence_.get();
+    if (titleSavePending_) return;
+    titleSavePending_ = true;
+    if (timers_ == nullptr) return;
+    titleSaveTimer_ =
+        timers_->scheduleAfter(titleSaveDelay, executor_, [this, alive = std::weak_ptr<char>(lifetime_)] {
+            if (alive.lock()) spawn(executor_, saveTitles());
+        });
+}
+
+bool WorkspaceMutationController::takeTitleSave() {
+    if (!titleSavePending_) return false;
+    titleSavePending_ = false;
+    titleSaveTimer_.cancel();
+    return nextSnapshotSequence_.get() == titleChangeSequence_;
+}
+
+Task<void> WorkspaceMutationController::saveTitles() {
+    if (!takeTitleSave()) co_return;
+    // A failure is reported by the save and owed to the next flush.
+    auto save = persist();
+    static_cast<void>(co_await std::move(save));
+}
+
 Task<std::optional<WorkspacePersistenceError>> WorkspaceMutationController::persistDisplayIntent() {
     if (!writer_) {
         co_return WorkspacePersistenceError::inputOutput("displayIntent", std::nullopt,
@@ -92,8 +124,9 @@ Task<std::optional<WorkspacePersistenceError>> WorkspaceMutationController::pers
 
 Task<void> WorkspaceMutationController::flush() {
     if (!writer_) co_return;
+    const bool owesTitles = takeTitleSave();
     const bool owesSemanticSave =
-        (recoveryTransactionDepth_.get() > 0 && hasDeferredSemanticChanges_.get()) ||
+        owesTitles || (recoveryTransactionDepth_.get() > 0 && hasDeferredSemanticChanges_.get()) ||
         hasFailedSemanticSave_.get();
     if (owesSemanticSave) {
         auto save = persist(true);

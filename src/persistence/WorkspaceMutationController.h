@@ -11,9 +11,11 @@
 #include <variant>
 #include <vector>
 
+#include "async/Duration.h"
 #include "async/Executor.h"
 #include "async/Observable.h"
 #include "async/Task.h"
+#include "async/TimerScheduling.h"
 #include "model/DiagnosticTexts.h"
 #include "model/DisplayIdentity.h"
 #include "model/PersistedWorkspace.h"
@@ -38,15 +40,23 @@ using WorkspaceMutationError =
 // The main-thread front of the save pipeline. A save takes a complete, numbered snapshot of the project
 // store and hands it to the ordered writer. Semantic saves wait while a recovery transaction is open and
 // are written once when the outermost one ends; frame-only saves are coalesced by the persistence;
-// display-intent saves are written at once. A failed or deferred save is written by the next flush.
+// display-intent saves are written at once; title changes are saved at most once every
+// `titleSaveDelay`. A failed or deferred save, and a waiting title save, is written by the next flush.
 //
 // Main thread only; the store and the controller must outlive every operation started on it.
 class WorkspaceMutationController {
 public:
+    // A window's title may change at every prompt of a terminal or every page of a browser: such changes
+    // are gathered this long into one save.
+    static constexpr Duration titleSaveDelay = durationFromSeconds(10);
+
     // Without a persistence there is no writer: saves and flushes do nothing, display-intent saves fail.
-    // A persistence that reports its save status drives `saveState` and its two companions.
+    // A persistence that reports its save status drives `saveState` and its two companions. Without timers
+    // title changes wait for the next save or flush.
     WorkspaceMutationController(Executor& executor, ProjectStore& projectStore,
-                                std::shared_ptr<WorkspacePersisting> persistence);
+                                std::shared_ptr<WorkspacePersisting> persistence,
+                                TimerScheduling* timers = nullptr);
+    ~WorkspaceMutationController();
     WorkspaceMutationController(const WorkspaceMutationController&) = delete;
     WorkspaceMutationController& operator=(const WorkspaceMutationController&) = delete;
 
@@ -55,6 +65,9 @@ public:
     Task<std::optional<WorkspacePersistenceError>> persist(bool force = false);
     // Hands a frame-only save to the persistence, which writes it after a short quiet time.
     Task<void> persistFrames();
+    // The store took a window's new title: saved `titleSaveDelay` after the first change not saved yet,
+    // with every change made until then; nothing more when another save has written them meanwhile.
+    void persistTitles();
     // Written at once, recovery transactions or not.
     Task<std::optional<WorkspacePersistenceError>> persistDisplayIntent();
     // Writes a failed or deferred save, then the persistence's waiting frame-only save. Failures are
@@ -124,8 +137,19 @@ private:
     void recordSuccessfulSave(Timestamp savedAt);
     // Saves after a store change that succeeded.
     Task<std::optional<WorkspaceMutationError>> persistChange();
+    Task<void> saveTitles();
+    // Ends the wait of a title save; true when no snapshot taken since holds every title change.
+    bool takeTitleSave();
 
+    Executor& executor_;
     ProjectStore& projectStore_;
+    TimerScheduling* timers_;
+    bool titleSavePending_ = false;
+    // The newest snapshot taken before the last title change.
+    std::uint64_t titleChangeSequence_ = 0;
+    TimerToken titleSaveTimer_;
+    // Held weakly by the title save's timer job, which may fire after the controller is gone.
+    std::shared_ptr<char> lifetime_ = std::make_shared<char>();
     std::shared_ptr<WorkspaceMutationWriter> writer_;
     Observable<std::uint64_t> nextSnapshotSequence_{0};
     Observable<std::int64_t> recoveryTransactionDepth_{0};

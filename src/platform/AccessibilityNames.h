@@ -35,11 +35,12 @@ inline constexpr std::string_view windowMiniaturized = "AXWindowMiniaturized";
 inline constexpr std::string_view windowDeminiaturized = "AXWindowDeminiaturized";
 inline constexpr std::string_view moved = "AXMoved";
 inline constexpr std::string_view resized = "AXResized";
+inline constexpr std::string_view titleChanged = "AXTitleChanged";
 
 // Every notification an observer can register; anything else is unsupported.
-inline constexpr std::array<std::string_view, 7> all{
+inline constexpr std::array<std::string_view, 8> all{
     windowCreated, focusedWindowChanged, elementDestroyed, windowMiniaturized, windowDeminiaturized, moved,
-    resized,
+    resized,       titleChanged,
 };
 
 // Whether `name` is one of the notifications above.
@@ -69,7 +70,7 @@ inline constexpr std::string_view unknown = "AXUnknown";
 // What a person reads for an attribute, notification or action name in steps, views and logs:
 // "minimised state", "position", "size", "focused window", "raise"…; any other name as it is.
 constexpr std::string_view words(std::string_view name) {
-    constexpr std::array<std::pair<std::string_view, std::string_view>, 23> table{{
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 24> table{{
         {attribute::windows, "windows"},
         {attribute::focusedWindow, "focused window"},
         {attribute::frontmost, "frontmost state"},
@@ -92,6 +93,7 @@ constexpr std::string_view words(std::string_view name) {
         {notification::windowDeminiaturized, "window restored"},
         {notification::moved, "window moved"},
         {notification::resized, "window resized"},
+        {notification::titleChanged, "title changed"},
         {action::raise, "raise"},
     }};
     for (const auto& [axName, text] : table)

@@ -242,9 +242,14 @@ public:
     // When that grace ends; none while it holds for good (no launch time known).
     std::optional<Timestamp> launchGracePeriodEnd(std::int32_t processIdentifier) const;
     static WindowFingerprint windowFingerprint(const WindowDescriptor& descriptor);
+    // A title as a fingerprint keeps it: normalised, absent when nothing but blanks is left.
+    static std::optional<std::string> fingerprintTitle(const std::optional<std::string>& title);
 
     // ---- Observed frames and expected frame writes ----
     void recordObservedWindow(const WindowDescriptor& descriptor);
+    // A known window's new title, taken into its fingerprint and, when the window is bound, its record's;
+    // true when the record's stored title changed.
+    bool updateWindowTitle(const WindowIdentifier& window, const std::optional<std::string>& title);
     void refreshRecordObservations(PersistedWindowRecord& record, const WindowIdentifier& window,
                                    Timestamp time);
     bool captureWindowFrame(const WindowDescriptor& descriptor,

@@ -295,6 +295,31 @@ std::optional<Timestamp> ProjectStore::launchGracePeriodEnd(std::int32_t process
     return *start + kLaunchGracePeriod;
 }
 
+std::optional<std::string> ProjectStore::fingerprintTitle(const std::optional<std::string>& title) {
+    if (!title) return std::nullopt;
+    auto normalized = normalizedWindowTitle(*title);
+    if (!normalized || isBlank(*normalized)) return std::nullopt;
+    return normalized;
+}
+
+bool ProjectStore::updateWindowTitle(const WindowIdentifier& window,
+                                     const std::optional<std::string>& title) {
+    const auto known = fingerprintsByWindowID_.get().find(window);
+    if (known == fingerprintsByWindowID_.get().end()) return false;
+    std::optional<std::string> normalized = fingerprintTitle(title);
+    if (known->second.normalizedTitle != normalized)
+        fingerprintsByWindowID_.modify([&](auto& map) { map.at(window).normalizedTitle = normalized; });
+    const auto bound = recordID(window);
+    if (!bound) return false;
+    const auto stored = recordsByID_.get().find(*bound);
+    if (stored == recordsByID_.get().end() || stored->second.fingerprint.normalizedTitle == normalized)
+        return false;
+    editRecord(*bound,
+               [&](PersistedWindowRecord& edited) { edited.fingerprint.normalizedTitle = normalized; });
+    checkInvariants({{window}, {*bound}});
+    return true;
+}
+
 WindowFingerprint ProjectStore::windowFingerprint(const WindowDescriptor& descriptor) {
     WindowFingerprint fingerprint;
     fingerprint.bundleIdentifier = isBlank(descriptor.bundleIdentifier)
@@ -302,10 +327,7 @@ WindowFingerprint ProjectStore::windowFingerprint(const WindowDescriptor& descri
                                        : descriptor.bundleIdentifier;
     fingerprint.accessibilityIdentifier = presentAndNotBlank(descriptor.accessibilityIdentifier);
     fingerprint.document = presentAndNotBlank(descriptor.document);
-    if (descriptor.title) {
-        auto normalized = normalizedWindowTitle(*descriptor.title);
-        if (normalized && !isBlank(*normalized)) fingerprint.normalizedTitle = std::move(normalized);
-    }
+    fingerprint.normalizedTitle = fingerprintTitle(descriptor.title);
     fingerprint.role = presentAndNotBlank(descriptor.role);
     fingerprint.subrole = presentAndNotBlank(descriptor.subrole);
     return fingerprint;

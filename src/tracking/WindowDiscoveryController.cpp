@@ -217,6 +217,46 @@ void WindowDiscoveryController::noteMinimizedState(const WindowIdentifier& windo
     bindRecoveredWindows(change, {});
 }
 
+Task<bool> WindowDiscoveryController::refreshWindowTitle(WindowIdentifier window) {
+    const auto held = registry_.get().windowsByID.find(window);
+    if (held == registry_.get().windowsByID.end()) co_return false;
+    co_return co_await readTitle(service_, weak_from_this(), window,
+                                 held->second.accessibilityElement.rawValue);
+}
+
+Task<bool> WindowDiscoveryController::readTitle(WindowDiscoveryService service,
+                                                std::weak_ptr<WindowDiscoveryController> weak,
+                                                WindowIdentifier window, AccessibilityElement element) {
+    BackgroundPool* background = nullptr;
+    if (const auto self = weak.lock()) background = self->environment_.background;
+    if (!background) co_return false;
+    // The controller is not kept alive while the title is read.
+    const WindowTitleRead read =
+        co_await onBackground(*background, [service, element] { return service.readTitle(element); });
+    const auto self = weak.lock();
+    if (!self || !read.answered) co_return false;
+    co_return self->applyTitle(window, read.title);
+}
+
+bool WindowDiscoveryController::applyTitle(const WindowIdentifier& window,
+                                           const std::optional<std::string>& title) {
+    const auto held = registry_.get().windowsByID.find(window);
+    if (held == registry_.get().windowsByID.end()) return false;
+    // A rescan in the meantime may have brought the title into the registry already, never into the
+    // record: the store compares for itself.
+    const bool recordChanged = projectStore_ != nullptr && projectStore_->updateWindowTitle(window, title);
+    if (held->second.title == title) return recordChanged;
+    WindowDescriptor descriptor = held->second;
+    descriptor.title = title;
+    ManagedWindowRegistryChange change;
+    registry_.modify(
+        [&](ManagedWindowRegistry& registry) { change = registry.replace({window}, {descriptor}); });
+    publishWindows();
+    // A title may settle which saved record a window is.
+    bindRecoveredWindows(change, {});
+    return recordChanged;
+}
+
 void WindowDiscoveryController::removeApplicationWindows(std::int32_t processIdentifier,
                                                          bool applicationHidden) {
     noteRemoval(processIdentifier, std::nullopt);

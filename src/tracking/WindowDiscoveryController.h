@@ -119,6 +119,11 @@ public:
     // rescan: the registry takes it and publishes it as a rescan would. Nothing for a window not managed.
     void noteMinimizedState(const WindowIdentifier& window, bool minimized);
 
+    // Reads the window's title again on the pool; when it changed, the registry takes it and publishes it
+    // (no rescan, no burst) and the store takes it into the window's fingerprint and record. True when the
+    // record's stored title changed.
+    Task<bool> refreshWindowTitle(WindowIdentifier window);
+
     // ---- Applying scans ----
     // Folds a scan of `applications` into the registry, publishes it and, when asked, binds recovered
     // windows. False (and only `isScanning` cleared when `finishesScan`) when `expectedGeneration` is given
@@ -163,6 +168,9 @@ private:
                            std::weak_ptr<WindowDiscoveryController> weak,
                            std::optional<std::uint64_t> expectedGeneration, std::uint64_t removalEpoch);
     Task<std::vector<WindowDescriptor>> scanAndApply(bool bindsRecoveredWindows);
+    static Task<bool> readTitle(WindowDiscoveryService service, std::weak_ptr<WindowDiscoveryController> weak,
+                                WindowIdentifier window, AccessibilityElement element);
+    bool applyTitle(const WindowIdentifier& window, const std::optional<std::string>& title);
 
     std::optional<std::uint64_t> currentGeneration() const;
     bool generationMatches(const std::optional<std::uint64_t>& expected) const;

@@ -211,6 +211,7 @@ Task<bool> WindowApplicationObserver::observeWindow(AccessibilityElement element
         observesDestruction_ = false;
     addNotification(note::windowMiniaturized, element, "Observe window minimization", type);
     addNotification(note::windowDeminiaturized, element, "Observe window restoration", type);
+    addNotification(note::titleChanged, element, "Observe window title changes", type);
     co_await observeGeometry(element);
     updateCapabilities();
     co_return true;
@@ -297,6 +298,9 @@ Task<void> WindowApplicationObserver::handleNotification(AccessibilityElement el
         emit(Kind::windowMoved, co_await windowInfo(element));
     } else if (name == note::resized) {
         emit(Kind::windowResized, co_await windowInfo(element));
+    } else if (name == note::titleChanged) {
+        if (!observedWindows_.contains(element.hash())) co_return;
+        emit(Kind::windowTitleChanged, co_await windowInfo(element));
     }
 }
 

@@ -27,11 +27,12 @@ enum class WindowObservationEventKind {
     windowRestored,
     windowMoved,
     windowResized,
+    windowTitleChanged,
     accessibilityReconciliation,
     activationReconciliation,
 };
 
-constexpr RawValueTable<WindowObservationEventKind, 15> rawValueTable(
+constexpr RawValueTable<WindowObservationEventKind, 16> rawValueTable(
     std::type_identity<WindowObservationEventKind>) {
     using K = WindowObservationEventKind;
     return {"WindowObservationEventKind",
@@ -48,6 +49,7 @@ constexpr RawValueTable<WindowObservationEventKind, 15> rawValueTable(
               {K::windowRestored, "Window restored"},
               {K::windowMoved, "Window moved"},
               {K::windowResized, "Window resized"},
+              {K::windowTitleChanged, "Window title changed"},
               {K::accessibilityReconciliation, "Window list reconciliation"},
               {K::activationReconciliation, "Activation reconciliation"}}}};
 }

@@ -82,6 +82,23 @@ std::optional<T> WindowDiscoveryService::readValue(const AccessibilityElement& e
     return std::nullopt;
 }
 
+WindowTitleRead WindowDiscoveryService::readTitle(const AccessibilityElement& window) const {
+    const AttributeRead read = elementClient_->copyAttribute(window, ax::attribute::title);
+    switch (read.outcome<std::string>()) {
+        case ReadOutcome::value: {
+            std::string title = *read.get<std::string>();
+            title.resize(utf8Prefix(title, maximumWindowTextBytes).size());
+            return {true, std::move(title)};
+        }
+        case ReadOutcome::empty:
+        case ReadOutcome::otherType:
+            return {true, std::nullopt};
+        case ReadOutcome::error:
+            break;
+    }
+    return {read.error == AXError::noValue, std::nullopt};
+}
+
 std::optional<AccessibilityElementList> WindowDiscoveryService::readWindowElements(
     const AccessibilityElement& application, std::int32_t processIdentifier,
     const std::string& applicationName, std::vector<WindowDiscoveryIssue>& issues) const {

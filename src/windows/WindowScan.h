@@ -57,6 +57,16 @@ struct WindowDiscoverySnapshot {
     WallTime capturedAt;
 };
 
+// A window's title read on its own.
+struct WindowTitleRead {
+    // False when the window did not answer (it went, or timed out): nothing is known of its title.
+    bool answered = false;
+    // As a scan reads it; absent when the window has none.
+    std::optional<std::string> title;
+
+    friend bool operator==(const WindowTitleRead&, const WindowTitleRead&) = default;
+};
+
 // Reads the windows of running applications through the accessibility interface. Every read is
 // blocking, so the service runs off the main thread; it changes no window and never throws. Copies share
 // the collaborators, which must outlive them and are safe to use from any thread.
@@ -75,6 +85,9 @@ public:
                                 bool applicationIsFrontmost, const RunningApplicationInfo& application,
                                 const std::optional<Timestamp>& processStartTime,
                                 std::vector<WindowDiscoveryIssue>& issues) const;
+
+    // The window's title alone, cut as a scan cuts it.
+    WindowTitleRead readTitle(const AccessibilityElement& window) const;
 
     // The application's window list; absent (with an issue) when it cannot be read.
     std::optional<AccessibilityElementList> readWindowElements(

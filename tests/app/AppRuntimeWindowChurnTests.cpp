@@ -500,8 +500,8 @@ TEST_F(AppRuntimeWindowChurnTest, UndecidedWindowsAreNotAdoptedAndRetryDecidesAn
     EXPECT_EQ(recordsOf(*browser.identifier).size(), 2u);
 
     // The titles arrive without a window event to tell of them.
-    desktop.setTitle(relaunched.window(0), "Page alpha");
-    desktop.setTitle(relaunched.window(1), "Page beta");
+    desktop.configureWindow(relaunched.window(0), [](SimWindow& window) { window.title = "Page alpha"; });
+    desktop.configureWindow(relaunched.window(1), [](SimWindow& window) { window.title = "Page beta"; });
     advance(2s);
     ASSERT_FALSE(adopted());
     WindowRecordID beta{};

@@ -120,7 +120,8 @@ void SimDesktop::setFocusMode(SimFocusMode mode) {
 }
 
 void SimDesktop::setTitle(const AccessibilityElement& window, std::optional<std::string> title) {
-    changeWindow(window, [&](Outbox&, auto& live) { live.properties.title = std::move(title); });
+    changeWindow(window,
+                 [&](Outbox& outbox, auto& live) { state_->setTitle(outbox, live, std::move(title)); });
 }
 
 void SimDesktop::moveWindowToSpace(const AccessibilityElement& window, int space) {

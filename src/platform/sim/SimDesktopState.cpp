@@ -327,6 +327,12 @@ void SimDesktopState::setSize(Outbox& outbox, Window& window, Size size) {
     notify(outbox, window.pid, window.element(), ax::notification::resized);
 }
 
+void SimDesktopState::setTitle(Outbox& outbox, Window& window, std::optional<std::string> title) {
+    if (window.properties.title == title) return;
+    window.properties.title = std::move(title);
+    notify(outbox, window.pid, window.element(), ax::notification::titleChanged);
+}
+
 void SimDesktopState::setMinimized(Outbox& outbox, Window& window, bool minimized, bool ownRequest) {
     if (window.properties.minimized == minimized) return;
     window.properties.minimized = minimized;

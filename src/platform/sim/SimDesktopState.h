@@ -232,6 +232,7 @@ public:
 
     void setPosition(Outbox& outbox, Window& window, Point position);
     void setSize(Outbox& outbox, Window& window, Size size);
+    void setTitle(Outbox& outbox, Window& window, std::optional<std::string> title);
     void setMinimized(Outbox& outbox, Window& window, bool minimized, bool ownRequest = false);
     void raise(Window& window);
     void focus(Outbox& outbox, Application& application, std::uint64_t token);

@@ -110,6 +110,17 @@ void X11EventReader::drainEvents() {
         std::free(event);
         handled_.fetch_add(1, std::memory_order_relaxed);
     }
+    announceTitleChanges();
+}
+
+void X11EventReader::announceTitleChanges() {
+    // A client that retitles sets both names, often with its icon name: one notification per window.
+    for (const xcb_window_t window : std::exchange(retitled_, {})) {
+        const auto found = clients_.find(window);
+        if (found == clients_.end() || !found->second.facts.identity.pid) continue;
+        state_->notify(*found->second.facts.identity.pid, AccessibilityElement::window(found->second.token),
+                       ax::notification::titleChanged);
+    }
 }
 
 void X11EventReader::handle(const xcb_generic_event_t* event) {
@@ -128,6 +139,8 @@ void X11EventReader::handle(const xcb_generic_event_t* event) {
                 if (atom == atoms_[X11Atom::netFrameExtents] || atom == atoms_[X11Atom::netWmState] ||
                     atom == atoms_[X11Atom::wmState]) {
                     dirty_.insert(property->window);
+                } else if (atom == atoms_[X11Atom::netWmName] || atom == XCB_ATOM_WM_NAME) {
+                    retitled_.insert(property->window);
                 } else if (atom == atoms_[X11Atom::netWmPid] || atom == XCB_ATOM_WM_CLASS ||
                            atom == atoms_[X11Atom::gtkApplicationId]) {
                     // Some clients name their process only after the window manager took them on.

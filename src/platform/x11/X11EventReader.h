@@ -52,6 +52,8 @@ private:
     void run();
     void drainEvents();
     void handle(const xcb_generic_event_t* event);
+    // Tells the observers of each client whose title the drained events changed.
+    void announceTitleChanges();
     // Re-reads what events marked as changed; false when the server did not answer in time.
     bool refresh();
     void update(xcb_window_t window, const X11WindowState& facts);
@@ -81,6 +83,7 @@ private:
     bool displayChangeAnnounced_ = false;  // in the batch of events being drained
     std::set<xcb_window_t> dirty_;
     std::set<xcb_window_t> unidentified_;  // clients whose pid or class changed
+    std::set<xcb_window_t> retitled_;      // clients whose title changed in the events being drained
 
     std::atomic<std::uint64_t> handled_{0};
     std::mutex syncMutex_;

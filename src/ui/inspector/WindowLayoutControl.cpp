@@ -1,6 +1,7 @@
 #include "ui/inspector/WindowLayoutControl.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -23,6 +24,10 @@ WindowLayoutControl::WindowLayoutControl(std::shared_ptr<WindowLayoutControlMode
     column->setContentsMargins(4, 4, 4, 4);
     column->setSpacing(3);
     picker_ = new QComboBox(this);
+    // A wheel turned while scrolling the table would otherwise choose the next entry, "Floating", and save
+    // it as the window's layout: the picker takes the wheel only once the user has focused it.
+    picker_->setFocusPolicy(Qt::StrongFocus);
+    picker_->installEventFilter(this);
     for (const WindowLayoutOverride option : options)
         picker_->addItem(QString::fromStdString(layoutOverrideTitle(option)));
     column->addWidget(picker_);
@@ -36,6 +41,14 @@ WindowLayoutControl::WindowLayoutControl(std::shared_ptr<WindowLayoutControlMode
     });
     observation_.watch(model_->errorMessage(), [this] { refreshState(); });
     observation_.watch(model_->isApplying(), [this] { refreshState(); });
+}
+
+bool WindowLayoutControl::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == picker_ && event->type() == QEvent::Wheel && !picker_->hasFocus()) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void WindowLayoutControl::show(const WindowLayoutParticipation& participation, bool runtimeIsReady) {

@@ -26,6 +26,10 @@ public:
     QLabel* sentence() const { return sentence_; }
     QLabel* error() const { return error_; }
 
+protected:
+    // Lets the wheel pass an unfocused picker on to the table.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refreshState();
 

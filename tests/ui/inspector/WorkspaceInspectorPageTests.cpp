@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QStyle>
+#include <QWheelEvent>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -257,6 +259,35 @@ TEST_F(WorkspaceInspectorPageTest, SectionsAppearWithTheirListsAndControlsFollow
     for (SettingsButton* button : page->switchingCard()->switchButtons()) EXPECT_FALSE(button->isEnabled());
     EXPECT_TRUE(page->switchingCard()->shortcutStatus()->text().contains(
         "Global project shortcuts are off until a window manager is managing windows."));
+}
+
+// Scrolling the window table with the wheel passes over the rows' layout pickers: a picker the user has
+// not focused lets the wheel go by, and no window's layout choice changes on the way.
+TEST_F(WorkspaceInspectorPageTest, TheWheelOverALayoutPickerChangesNoLayoutChoice) {
+    launchReady();
+    show();
+    const WindowDescriptor editor = addListedWindow("editor");
+    assign(editor, ProjectID{"school"});
+    addWindows(12);
+    const auto& rows = page->table()->tableModel().rows();
+    const auto row =
+        std::ranges::find_if(rows, [&](const WindowTableRow& each) { return each.id == editor.id; });
+    ASSERT_NE(row, rows.end());
+    QComboBox* picker = page->table()->layoutControl(static_cast<int>(row - rows.begin()))->picker();
+    ASSERT_TRUE(picker->isEnabled());
+    ASSERT_EQ(picker->currentText().toStdString(), "Automatic");
+
+    const QPointF centre(picker->width() / 2.0, picker->height() / 2.0);
+    QWheelEvent down(centre, picker->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(picker, &down);
+    pump();
+    advance(1s);
+    pump();
+    EXPECT_EQ(picker->currentText().toStdString(), "Automatic");
+    const auto record = runtime->projectStore().record(*runtime->projectStore().recordID(editor.id));
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->layoutOverride, WindowLayoutOverride::automatic);
 }
 
 // Under a window manager that lists no windows and cannot minimise, and without a tray, the window manager
