@@ -345,8 +345,9 @@ std::optional<LayoutDisplay> DisplayRecoveryPlanner::layoutDisplay(const Topolog
         !DisplayPlacementGeometry::isValidFrame(*display.visibleFrame) ||
         !display.frame->contains(*display.visibleFrame))
         return std::nullopt;
+    // The display's scale sizes the layout's gaps and margins, as in every other layout.
     return LayoutDisplay{display.probe.runtimeID, *display.frame, *display.visibleFrame,
-                         display.identity.identityID()};
+                         display.identity.identityID(), display.probe.scale.value_or(1)};
 }
 
 const TopologyDisplay* DisplayRecoveryPlanner::currentDisplay(const std::vector<TopologyDisplay>& displays,

@@ -16,8 +16,13 @@ using Verification = LayoutGeometryVerification;
 using Axis = Verification::SeparatingAxis;
 using Key = Verification::FailureKey;
 
-// Every comparison against a bound allows this much.
+// Comparisons between planned values allow this much for rounding in arithmetic.
 constexpr double kBoundTolerance = 0.001;
+// Frames are in X pixels at every display scale (the scale sizes only gaps and margins), and the server
+// keeps a window's origin and size in whole pixels: an edge the plan put between pixels lands up to one
+// pixel away. Every comparison of a window's frame against a bound allows that pixel.
+constexpr double kDevicePixel = 1;
+constexpr double kFrameTolerance = kDevicePixel + kBoundTolerance;
 // Neighbours may end up this much further apart than the gap.
 constexpr double kExcessTolerance = 1;
 // A window this much smaller than planned (exclusive) still counts as filling its tile.
@@ -60,15 +65,15 @@ void testPlacement(const LayoutPlacement& placement, const Rect& f, const Displa
     const auto fail = [&](Invariant invariant, double magnitude) {
         failures[Key::placement(placement.recordID, invariant)] = magnitude;
     };
-    if (f.minX() < u.minX() - kBoundTolerance) fail(Invariant::leftContainment, u.minX() - f.minX());
-    if (f.maxX() > u.maxX() + kBoundTolerance) fail(Invariant::rightContainment, f.maxX() - u.maxX());
-    if (f.minY() < u.minY() - kBoundTolerance) fail(Invariant::topContainment, u.minY() - f.minY());
-    if (f.maxY() > u.maxY() + kBoundTolerance) fail(Invariant::bottomContainment, f.maxY() - u.maxY());
+    if (f.minX() < u.minX() - kFrameTolerance) fail(Invariant::leftContainment, u.minX() - f.minX());
+    if (f.maxX() > u.maxX() + kFrameTolerance) fail(Invariant::rightContainment, f.maxX() - u.maxX());
+    if (f.minY() < u.minY() - kFrameTolerance) fail(Invariant::topContainment, u.minY() - f.minY());
+    if (f.maxY() > u.maxY() + kFrameTolerance) fail(Invariant::bottomContainment, f.maxY() - u.maxY());
     const auto bound = plan.negotiatedBounds.find(placement.windowID);
     const Size minimum = bound == plan.negotiatedBounds.end() ? Size{} : bound->second;
-    if (f.size.width < minimum.width - kBoundTolerance)
+    if (f.size.width < minimum.width - kFrameTolerance)
         fail(Invariant::minimumWidth, minimum.width - f.size.width);
-    if (f.size.height < minimum.height - kBoundTolerance)
+    if (f.size.height < minimum.height - kFrameTolerance)
         fail(Invariant::minimumHeight, minimum.height - f.size.height);
 }
 
@@ -104,11 +109,11 @@ void testPair(const Tested& first, const Tested& second, double gap, Verificatio
         return;
     }
     const auto satisfied = [&](const Separations& s) {
-        return s.actual >= gap - kBoundTolerance && (!s.neighbours || s.effective <= gap + kExcessTolerance);
+        return s.actual >= gap - kFrameTolerance && (!s.neighbours || s.effective <= gap + kExcessTolerance);
     };
     if (std::ranges::any_of(candidates, satisfied)) return;
     for (const Separations& s : candidates) {
-        if (s.actual < gap - kBoundTolerance) {
+        if (s.actual < gap - kFrameTolerance) {
             failures[Key::relationship(recordA, recordB,
                                        Verification::RelationshipInvariant::separationTooSmall(s.axis))] =
                 std::max(0.0, gap - s.actual);

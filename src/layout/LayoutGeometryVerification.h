@@ -15,8 +15,9 @@ namespace quorvane {
 
 // Checks that window frames realise the tiled part of a plan: every tiled window inside its display's
 // usable frame and at least its negotiated minimum size, and every two tiled windows of one display a
-// gap apart along the side where the plan put them next to each other. Names what is wrong and by how
-// much; moves nothing.
+// gap apart along the side where the plan put them next to each other. A frame may be one X pixel off
+// any bound, as a window the server keeps on whole pixels is. Names what is wrong and by how much; moves
+// nothing.
 struct LayoutGeometryVerification {
     // A rule one window breaks on its own.
     enum class PlacementInvariant {

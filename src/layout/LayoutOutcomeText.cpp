@@ -76,4 +76,11 @@ std::string outcomeMessage(const ProjectLayoutWindowResult& result) {
     return {};
 }
 
+std::string problemMessage(const ProjectLayoutWindowResult& result, bool failedGeometry) {
+    using Kind = ProjectLayoutWindowResult::Outcome::Kind;
+    if (result.outcome.kind == Kind::stale || result.outcome.kind == Kind::failed || !failedGeometry)
+        return outcomeMessage(result);
+    return "Frame failed the layout\u2019s geometric verification. Reapply to retry.";
+}
+
 }  // namespace quorvane

@@ -25,4 +25,8 @@ std::string message(OversizedWindowOutcome outcome);
 // One sentence per window outcome; skipped windows name their reason.
 std::string outcomeMessage(const ProjectLayoutWindowResult& result);
 
+// What went wrong with a window a layout pass counts as a problem: a stale or failed window reads its
+// outcome; one whose frame failed the plan's geometry says so, whatever its outcome (never "verified").
+std::string problemMessage(const ProjectLayoutWindowResult& result, bool failedGeometry);
+
 }  // namespace quorvane

@@ -119,10 +119,11 @@ bool LayoutDisplay::planOrder(const LayoutDisplay& first, const LayoutDisplay& s
 }
 
 Rect LayoutDisplay::usableFrame(const LayoutMargins& margins) const {
-    const double left = std::max(visibleFrame.minX(), frame.minX() + margins.left * scale);
-    const double top = std::max(visibleFrame.minY(), frame.minY() + margins.top * scale);
-    const double right = std::min(frame.maxX() - margins.right * scale, visibleFrame.maxX());
-    const double bottom = std::min(frame.maxY() - margins.bottom * scale, visibleFrame.maxY());
+    // Measured from the work area, so that a side with a panel keeps its margin like the others.
+    const double left = visibleFrame.minX() + margins.left * scale;
+    const double top = visibleFrame.minY() + margins.top * scale;
+    const double right = visibleFrame.maxX() - margins.right * scale;
+    const double bottom = visibleFrame.maxY() - margins.bottom * scale;
     return Rect(left, top, lengthWithinBound(left, right), lengthWithinBound(top, bottom));
 }
 

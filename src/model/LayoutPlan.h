@@ -39,7 +39,7 @@ struct LayoutDisplay {
     // Identified displays first, by identity text; then the others by number.
     static bool planOrder(const LayoutDisplay& first, const LayoutDisplay& second);
 
-    // The area the outer margins (in points) leave, clipped to the visible frame; may fail the frame test.
+    // The area the outer margins (in points) leave inside the visible frame; may fail the frame test.
     Rect usableFrame(const LayoutMargins& margins) const;
 
     friend bool operator==(const LayoutDisplay&, const LayoutDisplay&) = default;

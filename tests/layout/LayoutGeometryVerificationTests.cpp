@@ -60,10 +60,12 @@ INSTANTIATE_TEST_SUITE_P(
                          Rect(504, 0, 0, 800),
                          {{Key::placement(record(2), Invariant::invalidFrame), 1}}},
         VerificationCase{"slightlyPastTheLeftEdge", Rect(-0.0005, 0, 496.0005, 800), kRight, {}},
+        // A window the server keeps on whole pixels may end up one pixel off any bound.
+        VerificationCase{"aPixelPastTheLeftEdge", Rect(-1, 0, 497, 800), kRight, {}},
         VerificationCase{"pastTheLeftEdge",
-                         Rect(-0.002, 0, 496.002, 800),
+                         Rect(-1.002, 0, 497.002, 800),
                          kRight,
-                         {{Key::placement(record(1), Invariant::leftContainment), 0.002}}},
+                         {{Key::placement(record(1), Invariant::leftContainment), 1.002}}},
         VerificationCase{"pastEveryEdge",
                          kLeft,
                          Rect(504, -5, 500, 810),
@@ -78,25 +80,26 @@ INSTANTIATE_TEST_SUITE_P(
             {{Key::relationship(record(1), record(2), Relation::separationTooLarge(Axis::firstLeftOfSecond)),
               1}}},
         VerificationCase{"leftWindowFellShort", Rect(0, 0, 494, 800), kRight, {}},
+        VerificationCase{"aPixelCloser", kLeft, Rect(503, 0, 497, 800), {}},
         VerificationCase{
             "tooClose",
             kLeft,
-            Rect(503, 0, 497, 800),
+            Rect(502, 0, 498, 800),
             {{Key::relationship(record(1), record(2), Relation::separationTooSmall(Axis::firstLeftOfSecond)),
-              1}}}),
+              2}}}),
     [](const ::testing::TestParamInfo<VerificationCase>& info) { return std::string(info.param.name); });
 
 TEST(LayoutGeometryVerification, NamesPairsFromTheRecordWithTheSmallerText) {
     // Record 2 is planned on the left now: the pair is still (1, 2), and 1 is the right-hand window.
     const Verification::Failures result =
-        Verification::failures({columns(2, 1)}, {{window(2), kLeft}, {window(1), Rect(503, 0, 497, 800)}});
+        Verification::failures({columns(2, 1)}, {{window(2), kLeft}, {window(1), Rect(502, 0, 498, 800)}});
     EXPECT_EQ(
         result,
         (Verification::Failures{
             {Key::relationship(record(1), record(2), Relation::separationTooSmall(Axis::secondLeftOfFirst)),
-             1}}));
+             2}}));
     EXPECT_EQ(Verification::failingRecordIDs({columns(2, 1)},
-                                             {{window(2), kLeft}, {window(1), Rect(503, 0, 497, 800)}}),
+                                             {{window(2), kLeft}, {window(1), Rect(502, 0, 498, 800)}}),
               (std::unordered_set{record(1), record(2)}));
 }
 
@@ -147,9 +150,9 @@ TEST(LayoutGeometryVerification, DiagonalWindowsFailOnlyWhenTooCloseAlongEveryAx
 
 TEST(LayoutGeometryVerificationRegression, FindsRecordsMadeWorseThanTheBaseline) {
     const LayoutPlan plan{ProjectID{"work"}, LayoutPreset::split, {columns()}, {}, std::nullopt};
-    const Verification::Frames tooClose = frames(kLeft, Rect(503, 0, 497, 800));
+    const Verification::Frames tooClose = frames(kLeft, Rect(502, 0, 498, 800));
     const Verification::Frames closer = frames(kLeft, Rect(501, 0, 499, 800));
-    const Verification::Frames outside = frames(kLeft, Rect(503, 0, 500, 800));
+    const Verification::Frames outside = frames(kLeft, Rect(502, 0, 500, 800));
 
     EXPECT_TRUE(Verification::regressedRecordIDs(plan, tooClose, plan, tooClose).empty());
     EXPECT_TRUE(Verification::regressedRecordIDs(plan, tooClose, plan, closer).empty());

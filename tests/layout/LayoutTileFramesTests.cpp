@@ -144,20 +144,20 @@ struct UsableCase {
 
 class LayoutDisplayUsableFrame : public ::testing::TestWithParam<UsableCase> {};
 
-TEST_P(LayoutDisplayUsableFrame, MeasuresMarginsFromTheFrameAndClipsToTheVisibleFrame) {
-    // A menu bar of 25 points at the top and a dock of 60 at the bottom.
+TEST_P(LayoutDisplayUsableFrame, MeasuresMarginsFromTheVisibleFrame) {
+    // A panel of 25 points at the top and a dock of 60 at the bottom.
     const LayoutDisplay d{1, Rect(0, 0, 1000, 800), Rect(0, 25, 1000, 715), std::nullopt};
     EXPECT_EQ(d.usableFrame(GetParam().margins), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LayoutDisplayUsableFrame,
-    ::testing::Values(
-        UsableCase{"noMargins", {0, 0, 0, 0}, Rect(0, 25, 1000, 715)},
-        UsableCase{"topMarginUnderTheMenuBarAddsNothing", {10, 10, 10, 10}, Rect(10, 25, 980, 715)},
-        UsableCase{"largerTopMarginMovesBelowTheMenuBar", {40, 0, 0, 0}, Rect(0, 40, 1000, 700)},
-        UsableCase{"bottomMarginBeyondTheDock", {0, 0, 100, 0}, Rect(0, 25, 1000, 675)},
-        UsableCase{"crossingMarginsGiveNegativeWidth", {0, 600, 0, 600}, Rect(600, 25, -200, 715)}),
+    ::testing::Values(UsableCase{"noMargins", {0, 0, 0, 0}, Rect(0, 25, 1000, 715)},
+                      UsableCase{"everySideKeepsItsMargin", {10, 10, 10, 10}, Rect(10, 35, 980, 695)},
+                      UsableCase{"topMarginBelowThePanel", {40, 0, 0, 0}, Rect(0, 65, 1000, 675)},
+                      UsableCase{"bottomMarginAboveTheDock", {0, 0, 100, 0}, Rect(0, 25, 1000, 615)},
+                      UsableCase{
+                          "crossingMarginsGiveNegativeWidth", {0, 600, 0, 600}, Rect(600, 25, -200, 715)}),
     [](const ::testing::TestParamInfo<UsableCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

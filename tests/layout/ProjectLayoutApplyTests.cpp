@@ -69,8 +69,8 @@ TEST_F(ProjectLayoutApply, SplitSwitchLearnsARefusedWidthAndStartsOverOnce) {
     ASSERT_TRUE(sizeConstraints.minimumSizes().contains(idOf(b)));
     EXPECT_EQ(sizeConstraints.minimumSizes().at(idOf(b)).width, 900);
     EXPECT_EQ(outcomes(result), (std::vector<Kind>{Kind::applied, Kind::applied, Kind::applied}));
-    EXPECT_EQ(windowResult(result, b)->observedFrame, Rect(270, 25, 900, 865));
-    EXPECT_EQ(frameOf(b), Rect(270, 25, 900, 865));
+    EXPECT_EQ(windowResult(result, b)->observedFrame, Rect(270, 35, 900, 855));
+    EXPECT_EQ(frameOf(b), Rect(270, 35, 900, 855));
     EXPECT_FALSE(diagnostics.failures().get().contains(beta));
 
     // One result, saved once; the resolution begun once and ended after the second run's batch.

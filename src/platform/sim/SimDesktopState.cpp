@@ -410,6 +410,7 @@ void SimDesktopState::later(Duration delay, std::uint64_t token,
 void SimDesktopState::writePosition(Outbox& outbox, Window& window, Point position) {
     const auto& behaviour = window.properties.behaviour;
     if (behaviour.ignoresMoves) return;
+    if (window.properties.wholePixels) position = {std::round(position.x), std::round(position.y)};
     if (behaviour.moveDelay > Duration::zero()) {
         later(behaviour.moveDelay, window.token,
               [this, position](Outbox& out, Window& target) { setPosition(out, target, position); });
@@ -421,6 +422,7 @@ void SimDesktopState::writePosition(Outbox& outbox, Window& window, Point positi
 void SimDesktopState::writeSize(Outbox& outbox, Window& window, Size size) {
     const auto& behaviour = window.properties.behaviour;
     if (behaviour.ignoresResizes) return;
+    if (window.properties.wholePixels) size = {std::round(size.width), std::round(size.height)};
     if (behaviour.resizeDelay > Duration::zero()) {
         later(behaviour.resizeDelay, window.token,
               [this, size](Outbox& out, Window& target) { setSize(out, target, size); });

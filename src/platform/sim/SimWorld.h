@@ -61,6 +61,9 @@ struct SimWindow {
     Size minimumSize{0, 0};
     Size maximumSize{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
     Size sizeStep{0, 0};
+    // Positions and sizes written land on whole pixels, as an X server keeps them: the origin and the size
+    // each rounded to the nearest, halves away from zero.
+    bool wholePixels = false;
     int space = 0;
     int layer = 0;
     double alpha = 1;

@@ -20,9 +20,7 @@ void appendLayoutProblems(std::vector<InspectorLogLine>& lines, const ProjectLay
         const bool placedElsewhere = layout.geometryFailures.contains(window.recordID);
         if (window.outcome.kind != Kind::stale && window.outcome.kind != Kind::failed && !placedElsewhere)
             continue;
-        const std::string what = window.outcome.kind == Kind::stale || window.outcome.kind == Kind::failed
-                                     ? outcomeMessage(window)
-                                     : "Frame failed the layout’s geometric verification. Reapply to retry.";
+        const std::string what = problemMessage(window, placedElsewhere);
         const auto name = layout.windowNames.find(window.recordID);
         const std::string who = name != layout.windowNames.end()
                                     ? name->second

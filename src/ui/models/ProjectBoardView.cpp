@@ -61,10 +61,12 @@ std::unordered_map<WindowIdentifier, std::string> layoutFailuresOf(const Project
     using Kind = ProjectLayoutWindowResult::Outcome::Kind;
     std::unordered_map<WindowIdentifier, std::string> failures;
     for (const ProjectLayoutWindowResult& window : result.windows) {
+        const bool failedGeometry = result.geometryFailures.contains(window.recordID);
         const bool failed = window.outcome.kind == Kind::failed || window.outcome.kind == Kind::stale ||
-                            window.tooLargeForPlace || result.geometryFailures.contains(window.recordID);
+                            window.tooLargeForPlace || failedGeometry;
         if (!failed) continue;
-        if (const auto id = store.windowID(window.recordID)) failures.emplace(*id, outcomeMessage(window));
+        if (const auto id = store.windowID(window.recordID))
+            failures.emplace(*id, problemMessage(window, failedGeometry));
     }
     return failures;
 }
