@@ -50,6 +50,8 @@ std::optional<std::string> SystemAccessibilityTrust::windowManagerName() {
 }
 
 WindowManagerAbilities SystemAccessibilityTrust::windowManagerAbilities() {
+    // Asked before the query below, which holds the connection while it lives.
+    const bool wayland = inWaylandSession();
     X11Query query(state_->connection(), state_->deadlineFor(AccessibilityElement::systemWide()));
     query.root(X11RootFacts::wmCheck | X11RootFacts::supported);
     if (query.run() != X11Status::answered || query.rootState().wmCheck == XCB_NONE) return {};
@@ -59,7 +61,7 @@ WindowManagerAbilities SystemAccessibilityTrust::windowManagerAbilities() {
         return std::find(supported.begin(), supported.end(), atoms[atom]) != supported.end();
     };
     return {lists(X11Atom::netClientList), lists(X11Atom::netWmStateHidden), lists(X11Atom::netActiveWindow),
-            inWaylandSession()};
+            wayland};
 }
 
 bool SystemAccessibilityTrust::inWaylandSession() {
