@@ -78,6 +78,10 @@ struct TrialSwitchCase {
     std::string reason;
 };
 
+void PrintTo(const TrialSwitchCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class OnboardingTrialSwitchTest : public OnboardingSceneTest,
                                   public ::testing::WithParamInterface<TrialSwitchCase> {};
 
