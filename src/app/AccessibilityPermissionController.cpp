@@ -50,6 +50,7 @@ std::vector<std::string> windowManagerShortfalls(const WindowManagerAbilities& a
         lines.push_back(who +
                         " does not say which window is active: Quorvane cannot focus windows or remember the "
                         "one you used last.");
+    if (abilities.waylandSession) lines.emplace_back(waylandSessionText);
     return lines;
 }
 

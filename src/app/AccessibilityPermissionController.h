@@ -65,6 +65,11 @@ private:
 // "<name> is managing windows", or "A window manager is managing windows" without a name.
 std::string windowManagerManagingText(const std::optional<std::string>& name);
 
+// What a Wayland session hides from Quorvane, among the window manager's shortfalls.
+inline constexpr std::string_view waylandSessionText =
+    "This is a Wayland session: Quorvane sees only X11 windows, not native Wayland ones, and its shortcuts "
+    "work only while an X11 window has the focus.";
+
 // One sentence for each thing the system needs that the window manager named `name` does not do, saying
 // what will not work; none when it does all.
 std::vector<std::string> windowManagerShortfalls(const WindowManagerAbilities& abilities,

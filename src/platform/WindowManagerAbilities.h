@@ -8,6 +8,9 @@ struct WindowManagerAbilities {
     bool listsWindows = true;
     bool minimises = true;
     bool namesActiveWindow = true;
+    // The X server is XWayland in a Wayland session: the compositor's native Wayland windows are out of
+    // X11's sight, and an X11 key grab fires only while an X11 window has the focus.
+    bool waylandSession = false;
 
     bool complete() const { return listsWindows && minimises && namesActiveWindow; }
     friend bool operator==(const WindowManagerAbilities&, const WindowManagerAbilities&) = default;

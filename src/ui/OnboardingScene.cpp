@@ -35,7 +35,8 @@ OnboardingScene::OnboardingScene(AppRuntimeController& runtime, MainExecutor& ma
     : runtime_(runtime),
       main_(main),
       firstSwitch_({*runtime.onboarding(), runtime.projectStore(), runtime.collaborators().workspace,
-                    [&runtime] { return runtime.capabilityPolicy().get().admitsExplicitCommands; }}) {
+                    [&runtime] { return runtime.capabilityPolicy().get().admitsExplicitCommands; },
+                    [&runtime] { return runtime.permission().windowManagerAbilities().waylandSession; }}) {
     OnboardingWindow::Hooks hooks;
     hooks.buttonInputs = [this] {
         onboarding::PrimaryButtonInputs inputs;
@@ -97,6 +98,7 @@ OnboardingPageSources OnboardingScene::pageSources(Environment& environment) {
     sources.returnToPreviousProject = [this] {
         if (!window_->isWorking()) startTask(runReturnToPreviousProject());
     };
+    sources.trialSwitchNote = [this] { return firstSwitch_.noWindowNote(); };
     sources.launchAtLogin = runtime_.collaborators().launchAtLogin;
     sources.setLaunchAtLogin = [this](bool on) {
         if (auto* login = runtime_.collaborators().launchAtLogin) spawn(main_, login->setEnabled(on));

@@ -5,8 +5,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "QtTestApplication.h"
+#include "app/AccessibilityPermissionController.h"
 #include "app/AppRuntimeSimFixture.h"
 #include "app/OnboardingController.h"
 #include "app/OnboardingProgressStore.h"
@@ -55,6 +58,76 @@ TEST_F(OnboardingSceneTest, TheWindowWalksSetupThroughTheFirstSwitchAndIsNotShow
     EXPECT_FALSE(OnboardingScene::presentIfNeeded(*runtime, main));
 }
 
+// The visible text of the setup page's row named `name`; none when the row is hidden or missing.
+std::optional<std::string> shownRowText(OnboardingWindow& window, const char* name) {
+    auto* row = window.stepPage().findChild<QWidget*>(QString::fromLatin1(name));
+    if (row == nullptr || !row->isVisibleTo(&window)) return std::nullopt;
+    QStringList texts;
+    auto labels = row->findChildren<QLabel*>();
+    if (auto* label = qobject_cast<QLabel*>(row)) labels.prepend(label);
+    for (auto* label : labels)
+        if (!label->text().isEmpty()) texts << label->text();
+    return texts.join(QLatin1Char('\n')).toStdString();
+}
+
+// Setup tells a Wayland session on its window manager step, and its last page says when the trial switch
+// acted on no window, and why: a window manager that lists none, a Wayland session, or no windows at all.
+struct TrialSwitchCase {
+    const char* name;
+    WindowManagerAbilities abilities;
+    std::string reason;
+};
+
+void PrintTo(const TrialSwitchCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class OnboardingTrialSwitchTest : public OnboardingSceneTest,
+                                  public ::testing::WithParamInterface<TrialSwitchCase> {};
+
+TEST_P(OnboardingTrialSwitchTest, TheLastPageSaysWhenTheTrialSwitchActedOnNoWindow) {
+    const TrialSwitchCase& c = GetParam();
+    desktop.setWindowManagerName("Stub WM");
+    desktop.setWindowManagerAbilities(c.abilities);
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    auto scene = OnboardingScene::presentIfNeeded(*runtime, main);
+    ASSERT_TRUE(scene);
+    OnboardingWindow& window = scene->window();
+    OnboardingController& onboarding = *runtime->onboarding();
+    bool sawWindowManagerStep = false;
+    for (int press = 0; press < 7 && onboarding.progress().get().nextStep() != OnboardingStep::firstSwitch;
+         ++press) {
+        if (onboarding.progress().get().nextStep() == OnboardingStep::accessibility) {
+            sawWindowManagerStep = true;
+            const auto shortfalls = shownRowText(window, "windowManagerShortfalls");
+            EXPECT_EQ(shortfalls && shortfalls->find(waylandSessionText) != std::string::npos,
+                      c.abilities.waylandSession)
+                << shortfalls.value_or("no shortfalls shown");
+        }
+        window.primaryButton().click();
+    }
+    EXPECT_TRUE(sawWindowManagerStep);
+    ASSERT_EQ(onboarding.progress().get().nextStep(), OnboardingStep::firstSwitch);
+    window.primaryButton().click();
+    ASSERT_TRUE(advanceUntil([&] {
+        return onboarding.progress().get().nextStep() == OnboardingStep::finish && window.isEnabled();
+    }));
+    EXPECT_EQ(shownRowText(window, "trialSwitchNote"),
+              "The trial switch acted on no window, so nothing on the screen changed. " + c.reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, OnboardingTrialSwitchTest,
+    ::testing::Values(TrialSwitchCase{"NoWindows", {}, "Neither project holds an open window yet."},
+                      TrialSwitchCase{"Wayland", {.waylandSession = true}, std::string(waylandSessionText)},
+                      TrialSwitchCase{"UnlistedWindows",
+                                      {.listsWindows = false},
+                                      "Stub WM does not list its windows: Quorvane finds none to put into "
+                                      "projects, and a switch can neither put windows away nor bring them "
+                                      "back."}),
+    [](const ::testing::TestParamInfo<TrialSwitchCase>& info) { return std::string(info.param.name); });
+
 QAbstractButton* findButton(QWidget& root, const QString& title) {
     for (auto* each : root.findChildren<QAbstractButton*>())
         if (each->text() == title && each->isVisibleTo(&root)) return each;
@@ -100,6 +173,7 @@ TEST_F(OnboardingSceneTest, TheApplicationsStepAssignsTheOfferedWindowsAndTheUnd
         return onboarding.progress().get().nextStep() == OnboardingStep::finish && window.isEnabled();
     }));
     EXPECT_NE(runtime->projectStore().activeProjectID().get(), source);
+    EXPECT_EQ(shownRowText(window, "trialSwitchNote"), std::nullopt) << "the switch hid three windows";
     QAbstractButton* undo = findButton(window.stepPage(), "Return to previous project");
     ASSERT_NE(undo, nullptr);
     undo->click();

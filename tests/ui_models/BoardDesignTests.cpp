@@ -207,7 +207,7 @@ TEST(BoardPaletteTest, EightDistinctProjectColoursInBothSchemesAndTheLightTint) 
         EXPECT_GT(std::abs(text.red - background.red), 0.5);
     }
     EXPECT_EQ(boardColor(BoardPaletteRole::boardTint, false), (BoardColor{0.94, 0.95, 0.965, 1}));
-    EXPECT_EQ(boardColor(BoardPaletteRole::secondary, false).opacity(0.5).alpha, 0.25);
+    EXPECT_DOUBLE_EQ(boardColor(BoardPaletteRole::secondary, false).opacity(0.5).alpha, 0.31);
 }
 
 TEST(BoardTextStyleAndSymbolTest, TablesCoverEveryName) {

@@ -50,7 +50,8 @@ protected:
         AppRuntimeController* r = runtime.get();
         firstSwitch.emplace(OnboardingFirstSwitch::Collaborators{
             onboarding(), runtime->projectStore(), runtime->collaborators().workspace,
-            [r] { return r->capabilityPolicy().get().admitsExplicitCommands; }});
+            [r] { return r->capabilityPolicy().get().admitsExplicitCommands; },
+            [r] { return r->permission().windowManagerAbilities().waylandSession; }});
     }
     // Starts the action and runs virtual time for up to 10 s or until it ends.
     std::shared_ptr<Awaited> start(Task<Answer> task) {

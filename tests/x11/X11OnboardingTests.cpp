@@ -34,7 +34,8 @@ namespace {
 
 class X11OnboardingTest : public ::testing::Test {
 protected:
-    X11OnboardingTest() : desktop_(XSession::Options{.windowManager = false}) {}
+    explicit X11OnboardingTest(const XSession::Options& options = {.windowManager = false})
+        : desktop_(options) {}
 
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready());
@@ -542,6 +543,55 @@ TEST_F(X11OnboardingTest, SetupWalksToTheEndMovingRealXtermsAndDoesNotReopenAfte
     EXPECT_EQ(::kill(app->pid(), SIGTERM), 0);
     EXPECT_EQ(app->exitStatus(30s), 0);
 }
+
+// The window manager step in a session whose variables name a Wayland display and session type: under
+// GNOME's compositor, whose X server is XWayland, it says that native Wayland windows are out of sight and
+// when the shortcuts work; under openbox on an X server of its own the same variables change nothing.
+class X11OnboardingSessionTest : public X11OnboardingTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    X11OnboardingSessionTest() : X11OnboardingTest(XSession::Options{.windowManagerName = GetParam()}) {}
+};
+
+TEST_P(X11OnboardingSessionTest, TheWindowManagerStepSaysWhatAWaylandSessionHides) {
+    const bool xwayland = std::string(GetParam()) == "mutter";
+    ASSERT_NO_FATAL_FAILURE(connectAccessibility());
+    std::vector<std::string> variables = environment();
+    const std::string display =
+        xwayland ? testing::valueIn(desktop_.session().compositorEnvironment(), "WAYLAND_DISPLAY")
+                 : "wayland-0";
+    ASSERT_FALSE(display.empty());
+    variables.insert(variables.end(), {"WAYLAND_DISPLAY=" + display, "XDG_SESSION_TYPE=wayland"});
+    Quorvane app(variables);
+    ASSERT_GT(app.pid(), 0);
+    const LogOnFailure log(app);
+    ASSERT_TRUE(app.awaitLine("Quorvane launched"));
+    ASSERT_TRUE(press("Get started"));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return completed("welcome"); }, 20s));
+    ASSERT_TRUE(press("Continue"));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return completed("privacy"); }, 20s));
+
+    // The step's texts once it shows that a window manager runs.
+    std::vector<AccessibleTree::Element> elements;
+    const auto shows = [&](const std::string& text) {
+        return findElement(elements, "label", text).has_value();
+    };
+    ASSERT_TRUE(desktop_.waitUntil(
+        [&] {
+            elements = tree_->walk();
+            return shows(xwayland ? std::string(waylandSessionText) : "You’re ready to continue");
+        },
+        30s))
+        << "the window manager step shows neither";
+    EXPECT_EQ(shows(std::string(waylandSessionText)), xwayland);
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(10s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, X11OnboardingSessionTest, ::testing::Values("mutter", "openbox"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 }  // namespace
 }  // namespace quorvane::x11test

@@ -269,7 +269,8 @@ TEST_F(X11ProjectSwitch, SetupsFirstSwitchSwapsTheProjectsXtermsAndItsUndoBrings
         else
             onboarding.completeStep(step);
     }
-    OnboardingFirstSwitch firstSwitch({onboarding, rig_->store, rig_->controller, [] { return true; }});
+    OnboardingFirstSwitch firstSwitch(
+        {onboarding, rig_->store, rig_->controller, [] { return true; }, [] { return false; }});
     ASSERT_EQ(firstSwitch.target(), development);
 
     std::optional<std::optional<std::string>> answer;

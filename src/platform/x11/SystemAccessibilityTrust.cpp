@@ -1,9 +1,12 @@
 #include "platform/x11/SystemAccessibilityTrust.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "platform/x11/X11DesktopState.h"
+#include "platform/x11/X11ToolkitWindows.h"
 
 namespace quorvane {
 
@@ -47,6 +50,8 @@ std::optional<std::string> SystemAccessibilityTrust::windowManagerName() {
 }
 
 WindowManagerAbilities SystemAccessibilityTrust::windowManagerAbilities() {
+    // Asked before the query below, which holds the connection while it lives.
+    const bool wayland = inWaylandSession();
     X11Query query(state_->connection(), state_->deadlineFor(AccessibilityElement::systemWide()));
     query.root(X11RootFacts::wmCheck | X11RootFacts::supported);
     if (query.run() != X11Status::answered || query.rootState().wmCheck == XCB_NONE) return {};
@@ -55,7 +60,21 @@ WindowManagerAbilities SystemAccessibilityTrust::windowManagerAbilities() {
     const auto lists = [&](X11Atom atom) {
         return std::find(supported.begin(), supported.end(), atoms[atom]) != supported.end();
     };
-    return {lists(X11Atom::netClientList), lists(X11Atom::netWmStateHidden), lists(X11Atom::netActiveWindow)};
+    return {lists(X11Atom::netClientList), lists(X11Atom::netWmStateHidden), lists(X11Atom::netActiveWindow),
+            wayland};
+}
+
+bool SystemAccessibilityTrust::inWaylandSession() {
+    const std::lock_guard lock(waylandMutex_);
+    if (waylandSession_) return *waylandSession_;
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    const bool saysWayland =
+        (type != nullptr && std::string_view(type) == "wayland") || (display != nullptr && *display != '\0');
+    if (!saysWayland) return *(waylandSession_ = false);
+    X11Exchange exchange(state_->connection(), state_->deadlineFor(AccessibilityElement::systemWide()));
+    if (!exchange.holdsConnection()) return false;
+    return *(waylandSession_ = isXwaylandConnection(exchange.raw()));
 }
 
 EventSubscription SystemAccessibilityTrust::subscribeTrustChanges(std::function<void()> handler) {

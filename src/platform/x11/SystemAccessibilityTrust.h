@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "platform/AccessibilityTrustProviding.h"
 
@@ -21,7 +23,13 @@ public:
     EventSubscription subscribeTrustChanges(std::function<void()> handler) override;
 
 private:
+    // Whether the session says it is Wayland's (XDG_SESSION_TYPE=wayland or WAYLAND_DISPLAY set) while the
+    // server is XWayland. Asked of the server once, when it first answers.
+    bool inWaylandSession();
+
     std::shared_ptr<X11DesktopState> state_;
+    std::mutex waylandMutex_;
+    std::optional<bool> waylandSession_;
 };
 
 }  // namespace quorvane

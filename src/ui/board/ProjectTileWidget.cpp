@@ -14,6 +14,7 @@
 #include "ui/board/BoardSavedRecordViews.h"
 #include "ui/board/QtBoardDesign.h"
 #include "ui/board/WindowCardList.h"
+#include "ui/models/BoardBackground.h"
 #include "ui/models/BoardControlLooks.h"
 #include "ui/models/BoardDragAndDrop.h"
 #include "ui/models/BoardOperations.h"
@@ -157,8 +158,11 @@ void ProjectTileWidget::setDropTarget(bool dropTarget) {
 }
 
 void ProjectTileWidget::paintEvent(QPaintEvent*) {
-    const ProjectTileLook look = projectTileLook(board_.isDarkAppearance(), isActive(), dropTarget_);
+    const bool dark = board_.isDarkAppearance();
+    const ProjectTileLook look = projectTileLook(dark, isActive(), dropTarget_);
     QPainter painter(this);
+    if (const auto backing = boardTileBacking(board_.environment().reduceTransparency, dark))
+        paintRoundedCard(painter, QRectF(rect()), tileCornerRadius, *backing, {});
     paintRoundedCard(painter, QRectF(rect()), tileCornerRadius, look.fill, look.border);
 }
 

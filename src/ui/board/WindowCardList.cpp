@@ -1,10 +1,51 @@
 #include "ui/board/WindowCardList.h"
 
+#include <algorithm>
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "ui/board/BoardModelFollower.h"
+#include "ui/board/QtBoardDesign.h"
+#include "ui/models/ProjectBoardView.h"
 
 namespace quorvane {
+namespace {
+
+constexpr int windowCardListEdgeHeight = 22;
+
+// A band over one edge of the list, from clear at its inner side to the list's background at the edge.
+class WindowCardListEdge final : public QWidget {
+public:
+    WindowCardListEdge(bool top, QWidget* parent) : QWidget(parent), top_(top) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setObjectName(top ? QStringLiteral("moreAbove") : QStringLiteral("moreBelow"));
+        hide();
+    }
+    void setColour(const QColor& colour) {
+        if (colour == colour_) return;
+        colour_ = colour;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QColor clear = colour_;
+        clear.setAlpha(0);
+        QLinearGradient fade(0, 0, 0, height());
+        fade.setColorAt(top_ ? 1.0 : 0.0, clear);
+        fade.setColorAt(top_ ? 0.0 : 1.0, colour_);
+        QPainter(this).fillRect(rect(), fade);
+    }
+
+private:
+    bool top_;
+    QColor colour_;
+};
+
+}  // namespace
 
 WindowCardList::WindowCardList(ProjectBoardView& board, Windows windows, std::function<bool()> isCurrent,
                                WindowActionsContent actionsContent, QWidget* parent)
@@ -26,8 +67,32 @@ WindowCardList::WindowCardList(ProjectBoardView& board, Windows windows, std::fu
     column_->setSpacing(6);
     column_->addStretch(1);
     setWidget(content);
+    for (const bool top : {true, false}) edges_[top ? 0 : 1] = new WindowCardListEdge(top, viewport());
+    QScrollBar* bar = verticalScrollBar();
+    QObject::connect(bar, &QScrollBar::rangeChanged, this, [this] { placeEdges(); });
+    QObject::connect(bar, &QScrollBar::valueChanged, this, [this] { placeEdges(); });
     new BoardModelFollower(this, board_, [this] { sync(); });
     sync();
+}
+
+void WindowCardList::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    placeEdges();
+}
+
+void WindowCardList::placeEdges() {
+    const QScrollBar* bar = verticalScrollBar();
+    const QColor colour = qtColor(boardColor(BoardPaletteRole::windowBackground, board_.isDarkAppearance()));
+    const int width = viewport()->width();
+    const int height = std::min(windowCardListEdgeHeight, viewport()->height() / 2);
+    const std::array<bool, 2> shown{bar->value() > bar->minimum(), bar->value() < bar->maximum()};
+    for (std::size_t index = 0; index < edges_.size(); ++index) {
+        auto* edge = static_cast<WindowCardListEdge*>(edges_[index]);
+        edge->setGeometry(0, index == 0 ? 0 : viewport()->height() - height, width, height);
+        edge->setColour(colour);
+        edge->setVisible(shown[index]);
+        edge->raise();
+    }
 }
 
 void WindowCardList::setFooter(QWidget* footer) {
@@ -53,12 +118,14 @@ void WindowCardList::sync() {
             column_->insertWidget(static_cast<int>(cards_.size()), card);
             cards_.push_back(card);
         }
-        return;
+    } else {
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            cards_[i]->setWindow(windows[i]);
+            cards_[i]->refresh();
+        }
     }
-    for (std::size_t i = 0; i < windows.size(); ++i) {
-        cards_[i]->setWindow(windows[i]);
-        cards_[i]->refresh();
-    }
+    // The appearance may have changed.
+    placeEdges();
 }
 
 }  // namespace quorvane

@@ -105,9 +105,9 @@ void ProjectSwitchingCard::refresh() {
     for (SettingsButton* button : buttons_) button->setEnabled(enabled);
 
     const GlobalShortcutController& shortcuts = runtime.shortcuts();
-    const ShortcutStatus status =
-        quorvane::shortcutStatus(model_.accessibilityTrusted(), projects, shortcuts.registrations().size(),
-                                 shortcuts.diagnostics().size());
+    const ShortcutStatus status = quorvane::shortcutStatus(
+        model_.accessibilityTrusted(), projects, shortcuts.registrations().size(),
+        shortcuts.diagnostics().size(), runtime.permission().windowManagerAbilities().waylandSession);
     shortcutStatus_->setText(inspectorSymbolText(cardText(status.symbolName), cardText(status.text)));
     setInspectorTone(*shortcutStatus_, status.isWarning ? InspectorTone::orange : InspectorTone::secondary);
 

@@ -13,4 +13,9 @@ BoardBackground boardBackground(bool reduceTransparency, bool isPlacementOnly, b
     return background;
 }
 
+std::optional<BoardColor> boardTileBacking(bool reduceTransparency, bool dark) {
+    if (reduceTransparency) return std::nullopt;
+    return boardColor(BoardPaletteRole::windowBackground, dark).opacity(boardTileBackingOpacity);
+}
+
 }  // namespace quorvane

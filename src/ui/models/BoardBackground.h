@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "ui/models/BoardPalette.h"
@@ -19,5 +20,11 @@ BoardBackground boardBackground(bool reduceTransparency, bool isPlacementOnly, b
 
 // The translucent window background that stands in for the glass material.
 constexpr double boardGlassOpacity = 0.86;
+
+// Where the board is translucent, a tile lies on the window background at this opacity, so that the
+// windows behind the board barely show through the tile's text; where the board is opaque a tile needs
+// none. The tile's window list fills with the same colour.
+constexpr double boardTileBackingOpacity = 0.95;
+std::optional<BoardColor> boardTileBacking(bool reduceTransparency, bool dark);
 
 }  // namespace quorvane

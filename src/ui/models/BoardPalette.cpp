@@ -18,7 +18,7 @@ constexpr BoardColor rgb(int red, int green, int blue, double alpha = 1) {
 // In the order of BoardPaletteRole.
 constexpr std::array<LightDark, 10> kRoles{{
     {{0, 0, 0, 0.85}, {1, 1, 1, 0.85}},
-    {{0, 0, 0, 0.5}, {1, 1, 1, 0.55}},
+    {{0, 0, 0, 0.62}, {1, 1, 1, 0.65}},
     {{0, 0, 0, 0.26}, {1, 1, 1, 0.25}},
     {{0, 0, 0, 0.1}, {1, 1, 1, 0.1}},
     {rgb(236, 236, 236), rgb(50, 50, 50)},

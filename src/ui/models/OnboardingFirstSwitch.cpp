@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/AccessibilityPermissionController.h"
 #include "app/OnboardingController.h"
 #include "async/GeometryWriteLease.h"
 #include "store/ProjectStore.h"
@@ -18,6 +19,16 @@ bool isCleanSwitch(const ProjectSwitchResult& result) {
 bool boardShowsSwitchFailures(const ProjectSwitchResult& result, const ProjectStore& store) {
     const std::size_t marked = result.layoutResult ? layoutFailuresOf(*result.layoutResult, store).size() : 0;
     return static_cast<std::size_t>(result.windowFailureCount()) == marked;
+}
+
+std::optional<std::string> noWindowSwitchNote(const ProjectSwitchResult& result, bool waylandSession) {
+    const bool acted = !result.minimizeResult.results.empty() || !result.restoreResult.results.empty() ||
+                       result.focusResult || (result.layoutResult && !result.layoutResult->windows.empty());
+    if (acted && !result.notActedReason) return std::nullopt;
+    const std::string why = result.notActedReason ? *result.notActedReason
+                            : waylandSession      ? std::string(waylandSessionText)
+                                                  : "Neither project holds an open window yet.";
+    return "The trial switch acted on no window, so nothing on the screen changed. " + why;
 }
 
 std::optional<ProjectID> OnboardingFirstSwitch::target() const {
@@ -67,6 +78,7 @@ Task<std::optional<std::string>> OnboardingFirstSwitch::performFirstSwitch() {
         result->targetProjectID != *destination)
         co_return std::string(switchIncomplete);
     const bool clean = isCleanSwitch(*result);
+    noWindowNote_ = noWindowSwitchNote(*result, c_.waylandSession && c_.waylandSession());
     std::optional<std::string> error = completeStep();
     if (!clean && c_.onboarding.progress().get().nextStep() != OnboardingStep::firstSwitch)
         error = std::string(boardShowsSwitchFailures(*result, c_.store) ? switchedWithFailures

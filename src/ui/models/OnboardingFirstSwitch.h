@@ -47,6 +47,8 @@ public:
         ProjectStore& store;
         std::shared_ptr<WorkspaceController> workspace;
         std::function<bool()> admitsExplicitCommands;
+        // Whether this is a Wayland session, where native Wayland windows are out of sight.
+        std::function<bool()> waylandSession;
     };
 
     explicit OnboardingFirstSwitch(Collaborators collaborators) : c_(std::move(collaborators)) {}
@@ -56,6 +58,10 @@ public:
 
     Task<std::optional<std::string>> performFirstSwitch();
     Task<std::optional<std::string>> returnToPreviousProject();
+
+    // What the last page says when the trial switch acted on no window; none when it acted on some (or has
+    // not run in this session).
+    const std::optional<std::string>& noWindowNote() const { return noWindowNote_; }
 
     // True while a switch or an undo runs; the window is disabled meanwhile.
     const Observable<bool>& isWorking() const { return isWorking_; }
@@ -70,7 +76,13 @@ private:
 
     Collaborators c_;
     Observable<bool> isWorking_;
+    std::optional<std::string> noWindowNote_;
 };
+
+// The note for a switch that acted on no window: why, from the switch itself (a window manager that lists
+// none), else from the session (`waylandSession`), else that neither project holds an open window. None
+// when the switch hid, showed, laid out or focused a window.
+std::optional<std::string> noWindowSwitchNote(const ProjectSwitchResult& result, bool waylandSession);
 
 // No window failed to hide, show or lay out, and focusing (when tried) worked.
 bool isCleanSwitch(const ProjectSwitchResult& result);

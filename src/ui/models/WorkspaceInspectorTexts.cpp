@@ -58,19 +58,26 @@ std::vector<std::string> windowManagerCardNotes(const AccessibilityPermissionCon
 }
 
 ShortcutStatus shortcutStatus(bool accessibilityTrusted, const std::vector<VirtualProject>& projects,
-                              std::size_t registrationCount, std::size_t diagnosticCount) {
+                              std::size_t registrationCount, std::size_t diagnosticCount,
+                              bool waylandSession) {
     const bool warning = diagnosticCount != 0;
     if (!accessibilityTrusted)
         return {"Global project shortcuts are off until a window manager is managing windows.",
                 "keyboard.badge.ellipsis", warning};
     const auto configured = static_cast<std::size_t>(
         std::count_if(projects.begin(), projects.end(), [](const VirtualProject& p) { return p.shortcut; }));
+    const bool allRegistered = diagnosticCount == 0 && registrationCount == configured;
+    // Under Wayland a registered shortcut fires only while an X11 window has the focus: not "active".
+    if (allRegistered && waylandSession)
+        return {
+            "All configured global shortcuts are registered. They work only while an X11 window has the "
+            "focus.",
+            "keyboard.badge.exclamationmark", true};
     std::string text =
-        diagnosticCount == 0 && registrationCount == configured
-            ? "All configured global shortcuts are active."
-            : "Registered " + count(registrationCount) + " of " +
-                  countText(configured, "global project shortcut", "global project shortcuts") +
-                  ". See the registration diagnostics below.";
+        allRegistered ? "All configured global shortcuts are active."
+                      : "Registered " + count(registrationCount) + " of " +
+                            countText(configured, "global project shortcut", "global project shortcuts") +
+                            ". See the registration diagnostics below.";
     return {std::move(text), warning ? "keyboard.badge.exclamationmark" : "keyboard.badge.checkmark",
             warning};
 }

@@ -63,8 +63,10 @@ struct ShortcutStatus {
     bool isWarning = false;  // orange, else secondary
     friend bool operator==(const ShortcutStatus&, const ShortcutStatus&) = default;
 };
+// `waylandSession`: the shortcuts fire only while an X11 window has the focus, so none is called active.
 ShortcutStatus shortcutStatus(bool accessibilityTrusted, const std::vector<VirtualProject>& projects,
-                              std::size_t registrationCount, std::size_t diagnosticCount);
+                              std::size_t registrationCount, std::size_t diagnosticCount,
+                              bool waylandSession = false);
 // "<project> <chord>: <failure message>".
 std::string shortcutDiagnosticText(const GlobalShortcutDiagnostic& diagnostic);
 // ", no global shortcut" or ", " and the chord.

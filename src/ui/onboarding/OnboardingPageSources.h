@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "model/ProjectID.h"
@@ -32,6 +33,8 @@ struct OnboardingPageSources {
     // Runs the applications step's assignment of the picked windows.
     std::function<void()> assignSelected;
     std::function<void()> returnToPreviousProject;
+    // Why the trial switch acted on no window, for the last page; none when it acted on some.
+    std::function<std::optional<std::string>()> trialSwitchNote;
     // The login item's state, and the change of it the finish page's toggle starts.
     LaunchAtLoginController* launchAtLogin = nullptr;
     std::function<void(bool)> setLaunchAtLogin;

@@ -559,6 +559,15 @@ OnboardingStepBody firstSwitchBody(OnboardingWindow& window, QWidget* body) {
 
 OnboardingStepBody finishBody(OnboardingWindow& window, QWidget* body) {
     auto* layout = column(body, 16);
+    // A trial switch that acted on no window: projects are set up, yet the user saw nothing happen.
+    const auto trialNote = [&window] {
+        const auto& source = window.sources().trialSwitchNote;
+        return source ? source() : std::nullopt;
+    };
+    auto* note = makeSymbolLabel("exclamationmark.triangle.fill", text(trialNote().value_or(std::string())),
+                                 settingsFont(12), body, orange);
+    note->setObjectName(QStringLiteral("trialSwitchNote"));
+    layout->addWidget(note);
     auto group = makeGroup(window, OnboardingStep::finish, body);
     layout->addWidget(group.frame);
     auto* login = new SettingsToggleRow(text(onboarding::launchAtLoginTitle), std::nullopt, group.frame);
@@ -572,8 +581,12 @@ OnboardingStepBody finishBody(OnboardingWindow& window, QWidget* body) {
     group.frame->content()->addWidget(loginError);
     // No update service here: the automatic-check choice is never offered.
     auto* undo = addReturnButton(window, layout, body);
-    return {body, [&window, login, loginError, undo, update = group.update] {
+    return {body, [&window, login, loginError, undo, note, trialNote, update = group.update] {
                 update();
+                const std::optional<std::string> noted = trialNote();
+                note->setVisible(noted.has_value());
+                if (auto* label = note->findChild<QLabel*>(QStringLiteral("symbolLabelText")))
+                    label->setText(text(noted.value_or(std::string())));
                 const LaunchAtLoginController* controller = window.sources().launchAtLogin;
                 login->setOn(controller != nullptr && onboarding::launchAtLoginIsOn(controller->status()));
                 login->setEnabled(controller != nullptr && !controller->isUpdating());

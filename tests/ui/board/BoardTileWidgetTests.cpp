@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QEnterEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <set>
@@ -279,6 +284,188 @@ TEST_F(BoardTileWidgetTest, OneActionsPopoverAtATimeAndItsDismissalClearsTheBoar
     pump();
     EXPECT_EQ(board->state().actionsWindow, std::nullopt);
     EXPECT_EQ(popovers(), 0);
+}
+
+// WCAG's relative luminance of an opaque sRGB colour, and the contrast ratio of two of them.
+double boardTestLuminance(QRgb pixel) {
+    const auto linear = [](int channel) {
+        const double value = channel / 255.0;
+        return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(pixel)) + 0.7152 * linear(qGreen(pixel)) + 0.0722 * linear(qBlue(pixel));
+}
+
+// The commonest colour of `area`: the background of a text there.
+QRgb boardTestCommonest(const QImage& image, const QRect& area) {
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+    return std::max_element(counts.begin(), counts.end(),
+                            [](auto& a, auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+// The boxes of the words drawn in `area`: runs of columns with ink, split where 6 or more columns have none.
+std::vector<QRect> boardTestWords(const QImage& image, const QRect& area) {
+    const QRgb background = boardTestCommonest(image, area);
+    std::vector<QRect> words;
+    int gap = 0;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        bool ink = false;
+        for (int y = area.top(); y <= area.bottom() && !ink; ++y) ink = image.pixel(x, y) != background;
+        if (!ink) {
+            ++gap;
+            continue;
+        }
+        if (words.empty() || gap >= 6)
+            words.emplace_back(x, area.top(), 1, area.height());
+        else
+            words.back().setRight(x);
+        gap = 0;
+    }
+    return words;
+}
+
+// The lowest contrast a reader meets between the text of `area` (in the board image's coordinates) and the
+// background beside it, with the board drawn over a backdrop: the palest ink pixel against the darkest
+// background pixel (or the reverse for light text). Ink is where the board alone differs most from its
+// commonest colour in the area, which is the background.
+double worstTextContrast(const QImage& boardAlone, const QImage& composited, const QRect& area) {
+    const QRgb background = boardTestCommonest(boardAlone, area);
+    const auto distance = [&](QRgb pixel) {
+        return std::abs(qAlpha(pixel) - qAlpha(background)) + std::abs(qGray(pixel) - qGray(background));
+    };
+    int farthest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            farthest = std::max(farthest, distance(boardAlone.pixel(x, y)));
+    if (farthest == 0) return 0;
+    double inkLow = 1, inkHigh = 0, inkSum = 0, backLow = 1, backHigh = 0, backSum = 0;
+    int inks = 0, backs = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb alone = boardAlone.pixel(x, y);
+            const double luminance = boardTestLuminance(composited.pixel(x, y));
+            if (alone == background) {
+                backLow = std::min(backLow, luminance);
+                backHigh = std::max(backHigh, luminance);
+                backSum += luminance;
+                ++backs;
+            } else if (distance(alone) * 10 >= farthest * 9) {
+                inkLow = std::min(inkLow, luminance);
+                inkHigh = std::max(inkHigh, luminance);
+                inkSum += luminance;
+                ++inks;
+            }
+        }
+    if (inks == 0 || backs == 0) return 0;
+    const bool darkText = inkSum / inks < backSum / backs;
+    return darkText ? (backLow + 0.05) / (inkHigh + 0.05) : (inkLow + 0.05) / (backHigh + 0.05);
+}
+
+// Over a busy window behind it (rows of black and white, as a table's lines and text), where the board is
+// translucent every text of a tile still reads at 4.5:1 or better, in both appearances: the project's name
+// and shortcut in its header, and its window list's titles, of shown and minimised windows.
+TEST_F(BoardTileWidgetTest, TileTextKeepsItsContrastOverABusyWindowBehindATranslucentBoard) {
+    addAppWindow("ledger");
+    addAppWindow("invoices");
+    const AccessibilityElement minutes = addAppWindow("minutes");
+    launchReady();
+    listWindows();
+    for (const char* title : {"ledger", "invoices", "minutes"}) assign(title, school);
+    desktop.setMinimized(minutes, true);
+    listWindows();
+    show();
+    ASSERT_FALSE(board->environment().reduceTransparency);
+    QImage busy(root->size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < busy.height(); ++y)
+        for (int x = 0; x < busy.width(); ++x)
+            busy.setPixel(x, y, (y / 2) % 2 == 0 ? 0xff000000 : 0xffffffff);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        board->setEnvironment(
+            {false, false, false, dark ? AppearancePreference::dark : AppearancePreference::light});
+        pump();
+        QImage alone(root->size(), QImage::Format_ARGB32_Premultiplied);
+        alone.fill(Qt::transparent);
+        root->render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+        QImage composited = busy;
+        QPainter(&composited).drawImage(0, 0, alone);
+        std::vector<std::pair<std::string, QRect>> texts;
+        // The header's words after its two symbols: the name, then the shortcut.
+        QWidget* top = header("School");
+        ASSERT_NE(top, nullptr);
+        const QRect headerArea(top->mapTo(root.get(), QPoint(45, 0)),
+                               QSize(top->width() - 45, top->height()));
+        const std::vector<QRect> words = boardTestWords(alone, headerArea);
+        ASSERT_GE(words.size(), 2u);
+        texts.emplace_back("name", QRect(words.front().topLeft(), words[words.size() - 2].bottomRight()));
+        texts.emplace_back("shortcut", words.back());
+        for (const char* title : {"ledger", "invoices", "minutes"}) {
+            WindowCardWidget* row = card(title);
+            ASSERT_NE(row, nullptr);
+            for (QLabel* label : row->findChildren<QLabel*>())
+                if (!label->text().isEmpty() && label->isVisibleTo(root.get()))
+                    texts.emplace_back(title, QRect(label->mapTo(root.get(), QPoint(0, 0)), label->size()));
+        }
+        EXPECT_EQ(texts.size(), 5u);
+        for (const auto& [name, area] : texts) {
+            const double contrast = worstTextContrast(alone, composited, area);
+            EXPECT_GE(contrast, 4.5) << name;
+        }
+        composited.save(QString("board-tiles-busy-%1.png").arg(dark ? "dark" : "light"));
+    }
+}
+
+// A tile's list with more windows than it shows fades its bottom edge over the cut row; scrolled to its
+// end it fades the top instead; a list that shows all its windows fades neither.
+TEST_F(BoardTileWidgetTest, ATileListThatHoldsMoreRowsThanItShowsFadesTheEdgeTheyLieBeyond) {
+    const ProjectID personal{"personal"};
+    std::vector<std::string> titles;
+    for (int index = 0; index < 8; ++index) titles.push_back("sheet " + std::to_string(index));
+    for (const std::string& title : titles) addAppWindow(title);
+    addAppWindow("lonely");
+    launchReady();
+    listWindows();
+    for (const std::string& title : titles) assign(title, school);
+    assign("lonely", personal);
+    show();
+    const auto listIn = [&](const ProjectID& project) -> WindowCardList* {
+        for (WindowCardList* list : all<WindowCardList>())
+            if (tile(project)->isAncestorOf(list)) return list;
+        return nullptr;
+    };
+    WindowCardList* crowded = listIn(school);
+    WindowCardList* short_ = listIn(personal);
+    ASSERT_NE(crowded, nullptr);
+    ASSERT_NE(short_, nullptr);
+    const int shownHeight = crowded->viewport()->height();
+    const std::vector<WindowCardWidget*> rows = crowded->cards();
+    const auto cut = std::count_if(rows.begin(), rows.end(), [&](QWidget* each) {
+        const QRect frame(each->mapTo(crowded->viewport(), QPoint(0, 0)), each->size());
+        return frame.top() < shownHeight && frame.bottom() >= shownHeight;
+    });
+    ASSERT_EQ(cut, 1) << "one row is cut at the list's bottom";
+    struct Expected {
+        const char* when;
+        WindowCardList* list;
+        bool above;
+        bool below;
+    };
+    const auto check = [&](const Expected& e) {
+        SCOPED_TRACE(e.when);
+        EXPECT_EQ(e.list->topEdge()->isVisibleTo(root.get()), e.above);
+        EXPECT_EQ(e.list->bottomEdge()->isVisibleTo(root.get()), e.below);
+        if (e.below) {
+            EXPECT_EQ(e.list->bottomEdge()->geometry().bottom(), e.list->viewport()->height() - 1);
+        }
+    };
+    check({"at the top", crowded, false, true});
+    check({"all shown", short_, false, false});
+    crowded->verticalScrollBar()->setValue(crowded->verticalScrollBar()->maximum());
+    pump();
+    check({"at the end", crowded, true, false});
+    grab("crowded-list");
 }
 
 TEST_F(BoardTileWidgetTest, UnassignedWindowsShowInTheirColumnAndTheRowCountsThem) {

@@ -332,6 +332,33 @@ TEST_F(WorkspaceInspectorPageTest, TheWindowManagerCardSaysWhatIsMissingAndASwit
     EXPECT_EQ(page->accessibilityCard()->notes()->text().toStdString(), unlisted + "\n" + unminimised);
 }
 
+// In a Wayland session the window manager card says that native Wayland windows are out of sight and that
+// the shortcuts need an X11 window focused, and the shortcut status does not call them active; on an X
+// server of its own neither is said.
+TEST_F(WorkspaceInspectorPageTest, AWaylandSessionIsToldAndItsShortcutsAreNotCalledActive) {
+    struct Case {
+        bool wayland;
+        std::string status;
+    };
+    for (const Case& c : {Case{false, "All configured global shortcuts are active."},
+                          Case{true,
+                               "All configured global shortcuts are registered. They work only while "
+                               "an X11 window has the focus."}}) {
+        SCOPED_TRACE(c.wayland);
+        desktop.setWindowManagerAbilities({.waylandSession = c.wayland});
+        if (runtime == nullptr) launchReady();
+        runtime->permission().refresh("test");
+        show();
+        const std::string notes = page->accessibilityCard()->notes()->text().toStdString();
+        EXPECT_EQ(notes.find(waylandSessionText) != std::string::npos, c.wayland) << notes;
+        EXPECT_EQ(page->accessibilityCard()->notes()->isVisibleTo(page.get()), c.wayland);
+        const QString status = page->switchingCard()->shortcutStatus()->text();
+        EXPECT_TRUE(status.endsWith(QString::fromStdString(c.status))) << status.toStdString();
+        EXPECT_EQ(status.contains(QStringLiteral("are active")), !c.wayland);
+        page.reset();
+    }
+}
+
 // While a switch started from the page runs, every Project cell is disabled; the switch's end enables them.
 TEST_F(WorkspaceInspectorPageTest, ProjectCellsWaitForASwitchStartedFromThePage) {
     launchReady();
