@@ -12,8 +12,8 @@
 // Three windows of "school" laid out Main-and-stack on the simulated desktop. The user maximises one
 // (fully or to the work area's height) or puts it into full screen, and switches away and back: the
 // switch counts no window failure and no two windows share a frame. A maximised window leaves that state
-// to take its tile; a full-screen one stays as the user chose, skipped, and takes its tile again at the
-// next switch once the user ends full screen.
+// to take its tile; a full-screen one stays as the user chose, skipped in words that say so, and takes its
+// tile again at the next switch once the user ends full screen.
 namespace quorvane::testing {
 namespace {
 
@@ -119,8 +119,7 @@ TEST_F(AppRuntimeMaximisedWindowTest, AFullScreenWindowStaysSoAndIsLaidOutOnceTh
     switchTo(development);
     switchTo(school);
     EXPECT_EQ(lastSwitch().windowFailureCount(), 0);
-    ASSERT_TRUE(lastSwitchSays(chosen).has_value());
-    EXPECT_TRUE(lastSwitchSays(chosen)->starts_with("Skipped: ")) << *lastSwitchSays(chosen);
+    EXPECT_EQ(lastSwitchSays(chosen), "Skipped: Native full-screen windows are excluded.");
     EXPECT_EQ(frameOf(chosen), kMaximisedDisplay);
     expectTiled({schoolWindows[0], schoolWindows[2]});
 
