@@ -139,9 +139,12 @@ std::vector<ProjectLayoutWindowResult> DisplayRecoveryController::exclusionResul
     const std::vector<DisplayRecoveryExclusion>& exclusions) {
     std::vector<ProjectLayoutWindowResult> results;
     for (const DisplayRecoveryExclusion& exclusion : exclusions) {
-        results.push_back({exclusion.recordID,
-                           ProjectLayoutWindowResult::Outcome::skipped(
-                               LayoutExclusionReason::displayRecovery(exclusion.reason.description())),
+        // A window that fails an eligibility rule (full screen, say) is skipped for that rule's own words.
+        const LayoutExclusionReason reason =
+            exclusion.reason.kind == DisplayRecoveryExclusionReason::Kind::safety
+                ? LayoutExclusionReason::safety(exclusion.reason.exclusion)
+                : LayoutExclusionReason::displayRecovery(exclusion.reason.description());
+        results.push_back({exclusion.recordID, ProjectLayoutWindowResult::Outcome::skipped(reason),
                            std::nullopt, std::nullopt, std::nullopt});
     }
     return results;

@@ -107,6 +107,18 @@ void SimDesktop::setFullScreen(const AccessibilityElement& window, bool fullScre
     changeWindow(window, [&](Outbox&, auto& live) { live.properties.fullScreen = fullScreen; });
 }
 
+void SimDesktop::setMaximized(const AccessibilityElement& window, std::optional<Rect> frame) {
+    changeWindow(window, [&](Outbox& outbox, auto& live) {
+        if (frame) {
+            if (!live.properties.frameBeforeMaximizing)
+                live.properties.frameBeforeMaximizing = live.properties.frame;
+            state_->setFrame(outbox, live, *frame);
+        } else {
+            state_->leaveMaximized(outbox, live);
+        }
+    });
+}
+
 void SimDesktop::focusWindow(const AccessibilityElement& window) {
     changeWindow(window, [&](Outbox& outbox, auto& live) {
         state_->raise(live);

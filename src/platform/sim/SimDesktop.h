@@ -85,6 +85,9 @@ public:
     void resizeWindow(const AccessibilityElement& window, Size size);
     void setMinimized(const AccessibilityElement& window, bool minimized);
     void setFullScreen(const AccessibilityElement& window, bool fullScreen);
+    // The window manager maximises the window to `frame` (its work area, or the work area's height alone),
+    // or with none returns a maximised window to its frame from before; announced as moves and resizes.
+    void setMaximized(const AccessibilityElement& window, std::optional<Rect> frame);
     // Raises the window and makes it its application's focused window (under X11 focus: the active
     // window, its application frontmost).
     void focusWindow(const AccessibilityElement& window);

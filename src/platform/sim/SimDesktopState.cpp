@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace quorvane {
 namespace {
@@ -407,10 +408,23 @@ void SimDesktopState::later(Duration delay, std::uint64_t token,
     });
 }
 
+void SimDesktopState::setFrame(Outbox& outbox, Window& window, const Rect& frame) {
+    const Rect before = window.properties.frame;
+    window.properties.frame = frame;
+    if (before.origin != frame.origin) notify(outbox, window.pid, window.element(), ax::notification::moved);
+    if (before.size != frame.size) notify(outbox, window.pid, window.element(), ax::notification::resized);
+}
+
+void SimDesktopState::leaveMaximized(Outbox& outbox, Window& window) {
+    if (const auto before = std::exchange(window.properties.frameBeforeMaximizing, std::nullopt))
+        setFrame(outbox, window, *before);
+}
+
 void SimDesktopState::writePosition(Outbox& outbox, Window& window, Point position) {
     const auto& behaviour = window.properties.behaviour;
     if (behaviour.ignoresMoves) return;
     if (window.properties.wholePixels) position = {std::round(position.x), std::round(position.y)};
+    leaveMaximized(outbox, window);
     if (behaviour.moveDelay > Duration::zero()) {
         later(behaviour.moveDelay, window.token,
               [this, position](Outbox& out, Window& target) { setPosition(out, target, position); });
@@ -423,6 +437,7 @@ void SimDesktopState::writeSize(Outbox& outbox, Window& window, Size size) {
     const auto& behaviour = window.properties.behaviour;
     if (behaviour.ignoresResizes) return;
     if (window.properties.wholePixels) size = {std::round(size.width), std::round(size.height)};
+    leaveMaximized(outbox, window);
     if (behaviour.resizeDelay > Duration::zero()) {
         later(behaviour.resizeDelay, window.token,
               [this, size](Outbox& out, Window& target) { setSize(out, target, size); });

@@ -241,6 +241,10 @@ public:
     void takeFocus(Outbox& outbox, Window& window, bool ownRequest);
 
     // Writes as an application receives them: ignored, delayed or applied now.
+    // The whole frame as given, announced as a move and a resize where each changed.
+    void setFrame(Outbox& outbox, Window& window, const Rect& frame);
+    // A maximised window back at its frame from before; nothing for any other.
+    void leaveMaximized(Outbox& outbox, Window& window);
     void writePosition(Outbox& outbox, Window& window, Point position);
     void writeSize(Outbox& outbox, Window& window, Size size);
     void writeMinimized(Outbox& outbox, Window& window, bool minimized);

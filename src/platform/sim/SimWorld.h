@@ -56,6 +56,10 @@ struct SimWindow {
     bool sizeSettable = true;
     bool minimizedSettable = true;
     bool fullScreenSettable = true;
+    // Maximised by the window manager: the frame it had before, which it returns to when the window leaves
+    // that state. A window manager keeps a maximised window at its work area's size, so a position or size
+    // write takes the window out of maximised state first.
+    std::optional<Rect> frameBeforeMaximizing{};
     // Sizes written are clamped to [minimumSize, maximumSize] and then rounded down to
     // minimumSize + k × sizeStep in each dimension whose step is positive.
     Size minimumSize{0, 0};

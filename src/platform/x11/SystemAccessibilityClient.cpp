@@ -389,6 +389,10 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
         }
         {
             X11Exchange exchange(state_->connection(), deadline);
+            // Window managers keep a maximised window at its work area's size and ignore moves and
+            // resizes of it: the window leaves that state first, as when the user drags it. Full
+            // screen is never left here: such a window is not written at all.
+            if (isMaximized(read.state, atoms)) x11::requestUnmaximize(exchange, read.window);
             x11::requestMoveResize(exchange, read.window, request);
             if (exchange.wait() != X11Status::answered) return AXError::cannotComplete;
         }

@@ -28,6 +28,8 @@ enum class X11Atom : std::size_t {
     netWmState,
     netWmStateHidden,
     netWmStateFullscreen,
+    netWmStateMaximizedVert,
+    netWmStateMaximizedHorz,
     netWmStateAbove,
     netWmStateBelow,
     netWmStateSkipTaskbar,

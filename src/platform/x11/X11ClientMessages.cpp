@@ -65,6 +65,12 @@ void requestFullScreen(X11Exchange& exchange, xcb_window_t window, bool fullScre
           0});
 }
 
+void requestUnmaximize(X11Exchange& exchange, xcb_window_t window) {
+    send(exchange, window, atom(exchange, X11Atom::netWmState),
+         {stateRemove, atom(exchange, X11Atom::netWmStateMaximizedVert),
+          atom(exchange, X11Atom::netWmStateMaximizedHorz), sourcePager, 0});
+}
+
 void requestTaskbarListing(X11Exchange& exchange, xcb_window_t window, bool listed) {
     // Listed means neither skip state.
     send(exchange, window, atom(exchange, X11Atom::netWmState),

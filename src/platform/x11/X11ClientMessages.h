@@ -20,6 +20,8 @@ void requestRaise(X11Exchange& exchange, xcb_window_t window);
 void requestIconify(X11Exchange& exchange, xcb_window_t window);
 // _NET_WM_STATE add or remove _NET_WM_STATE_FULLSCREEN.
 void requestFullScreen(X11Exchange& exchange, xcb_window_t window, bool fullScreen);
+// _NET_WM_STATE remove _NET_WM_STATE_MAXIMIZED_VERT and _NET_WM_STATE_MAXIMIZED_HORZ.
+void requestUnmaximize(X11Exchange& exchange, xcb_window_t window);
 // _NET_WM_STATE add or remove _NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER of one of our own
 // windows, sent as the application that owns it (source 1).
 void requestTaskbarListing(X11Exchange& exchange, xcb_window_t window, bool listed);

@@ -82,6 +82,11 @@ bool isFullScreen(const X11WindowState& window, const X11Atoms& atoms) {
     return contains(window.netState, atoms[X11Atom::netWmStateFullscreen]);
 }
 
+bool isMaximized(const X11WindowState& window, const X11Atoms& atoms) {
+    return contains(window.netState, atoms[X11Atom::netWmStateMaximizedVert]) ||
+           contains(window.netState, atoms[X11Atom::netWmStateMaximizedHorz]);
+}
+
 bool allows(const X11WindowState& window, xcb_atom_t action) {
     return !window.allowedActions || contains(*window.allowedActions, action);
 }

@@ -122,6 +122,8 @@ std::string_view subroleOf(const X11WindowState& window, const X11Atoms& atoms);
 
 bool isMinimized(const X11WindowState& window, const X11Atoms& atoms);
 bool isFullScreen(const X11WindowState& window, const X11Atoms& atoms);
+// Maximised in either direction.
+bool isMaximized(const X11WindowState& window, const X11Atoms& atoms);
 
 // Whether the window manager allows the action on the window; a window manager that names no allowed
 // actions allows everything.

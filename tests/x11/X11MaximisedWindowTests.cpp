@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "X11QuorvaneProcess.h"
+#include "X11TestSupport.h"
+#include "X11WorkspaceRigPlatform.h"
+#include "model/ApplicationRoutingRule.h"
+#include "support/PrivateBus.h"
+#include "support/TemporaryFolder.h"
+#include "workspace/WorkspaceRig.h"
+
+// The real quorvane executable under openbox as installed, with three xterms routed to School, laid out
+// Main-and-stack. The user maximises one of them (fully or vertically, as openbox's title-bar button and
+// keys do) or puts it into full screen, then switches to Development and back: the switch back reports no
+// window failure and no two xterms share a frame. A maximised xterm is taken out of maximised state and
+// laid out with the others; a full-screen one stays full screen, and once the user takes it out of full
+// screen the next automatic layout puts it back among the tiles.
+namespace quorvane::x11test {
+namespace {
+
+const Rect kMaximisedScreen(0, 0, 1280, 800);
+const std::vector<std::string> kTermTitles{"TermOne", "TermTwo", "TermThree"};
+const std::string kChosen = "TermTwo";
+
+class X11MaximisedWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(desktop_.ready());
+        ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
+    }
+
+    std::filesystem::path dataFolder() const { return temporary_.path() / "data" / "com.ulvek.quorvane"; }
+
+    // A rule sends xterms to School, laid out Main-and-stack.
+    void saveWorkspace() {
+        platform_.saveWorkspace(desktop_, dataFolder(), [&](testing::WorkspaceRig& rig) {
+            ApplicationRoutingRule rule;
+            rule.id = platform_.uuids.makeRandom();
+            rule.bundleIdentifier = "x11.XTerm";
+            rule.projectID = ProjectID{"school"};
+            rule.isEnabled = true;
+            EXPECT_EQ(rig.store.replaceApplicationRules({rule}), std::nullopt);
+            rig.store.setAutomaticRoutingEnabled(true);
+            for (ProjectLayoutConfiguration configuration : std::vector(rig.store.projectLayouts().get()))
+                if (configuration.projectID == ProjectID{"school"}) {
+                    configuration.preset = LayoutPreset::masterAndStack;
+                    EXPECT_EQ(rig.store.updateProjectLayout(configuration), std::nullopt);
+                }
+        });
+    }
+
+    std::string windowOf(const std::string& title) {
+        return shellOutput(desktop_, "xdotool search --name '^" + title + "$' | head -1").value_or("");
+    }
+    // The window's _NET_WM_STATE as xprop prints it.
+    std::string netState(const std::string& title) {
+        return shellOutput(desktop_, "xprop -id " + windowOf(title) + " _NET_WM_STATE").value_or("");
+    }
+    std::string wmState(const std::string& title) {
+        return shellOutput(desktop_, "xprop -id " + windowOf(title) + " WM_STATE | grep 'window state'")
+            .value_or("");
+    }
+    bool allIn(const std::string& state) {
+        return std::ranges::all_of(kTermTitles, [&](const std::string& title) {
+            return wmState(title).find(state) != std::string::npos;
+        });
+    }
+    // What the user's window manager keys do: a _NET_WM_STATE request for the chosen xterm.
+    bool changeState(const std::string& change) {
+        return desktop_.run("wmctrl", {"-F", "-r", kChosen, "-b", change});
+    }
+
+    std::optional<Rect> frameOf(const std::string& title) {
+        std::istringstream words(windowOf(title));
+        unsigned long id = 0;
+        if (!(words >> id)) return std::nullopt;
+        return desktop_.serverFrame(static_cast<xcb_window_t>(id));
+    }
+    // Each of the titled xterms lies inside the screen in a tile of its own: no two overlap.
+    bool tiled(const std::vector<std::string>& titles) {
+        std::vector<Rect> found;
+        for (const std::string& title : titles)
+            if (const auto frame = frameOf(title)) found.push_back(*frame);
+        if (found.size() != titles.size()) return false;
+        for (std::size_t a = 0; a < found.size(); ++a) {
+            if (!kMaximisedScreen.contains(found[a])) return false;
+            for (std::size_t b = a + 1; b < found.size(); ++b)
+                if (found[a].intersects(found[b])) return false;
+        }
+        return true;
+    }
+    std::string describeFrames() {
+        std::string text;
+        for (const std::string& title : kTermTitles)
+            if (const auto frame = frameOf(title))
+                text += title + " " + std::to_string(static_cast<int>(frame->minX())) + "," +
+                        std::to_string(static_cast<int>(frame->minY())) + " " +
+                        std::to_string(static_cast<int>(frame->size.width)) + "x" +
+                        std::to_string(static_cast<int>(frame->size.height)) + "; ";
+        return text;
+    }
+
+    // The `count`-th line from the start of the log that contains `text`; waits for it.
+    std::optional<std::string> nthLine(Quorvane& app, const std::string& text, int count) {
+        std::size_t from = 0;
+        for (int seen = 0;; ++from) {
+            if (!app.awaitLineContaining(text, from, 60s)) return std::nullopt;
+            while (app.lines()[from].find(text) == std::string::npos) ++from;
+            if (++seen == count) return app.lines()[from];
+        }
+    }
+    int countLines(Quorvane& app, const std::string& text) {
+        app.drain();
+        return static_cast<int>(std::ranges::count_if(
+            app.lines(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+    }
+
+    X11TestDesktop desktop_;
+    X11WorkspaceRigPlatform platform_;
+    testing::TemporaryFolder temporary_;
+    testing::PrivateBus bus_;
+};
+
+TEST_F(X11MaximisedWindowTest, AMaximisedOrFullScreenXtermNeverCostsASwitchAWindowFailureOrATile) {
+    saveWorkspace();
+    if (HasFatalFailure()) return;
+    Quorvane app(freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
+    LogOnFailure log(app);
+    ASSERT_TRUE(app.awaitOutput());
+    ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
+    ASSERT_TRUE(app.awaitLineContaining("Registered Ctrl+Alt+1 for ", 0, 30s));
+    for (const std::string& title : kTermTitles) ASSERT_NE(desktop_.startXterm(title), 0);
+    ASSERT_TRUE(desktop_.waitUntil([&] { return allIn("Normal"); }, 60s));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return tiled(kTermTitles); }, 60s)) << describeFrames();
+
+    const std::string membership = "Membership layout completed";
+    const struct {
+        const char* name;
+        const char* enter;
+        const char* leave;
+        const char* state;  // the _NET_WM_STATE word the request sets
+        bool staysInState;  // kept as the user chose, outside the tiles
+    } cases[] = {
+        {"maximised", "add,maximized_vert,maximized_horz", "remove,maximized_vert,maximized_horz",
+         "_NET_WM_STATE_MAXIMIZED_HORZ", false},
+        {"maximised vertically", "add,maximized_vert", "remove,maximized_vert",
+         "_NET_WM_STATE_MAXIMIZED_VERT", false},
+        {"full screen", "add,fullscreen", "remove,fullscreen", "_NET_WM_STATE_FULLSCREEN", true},
+    };
+    int trip = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++trip;
+        ASSERT_TRUE(changeState(c.enter));
+        ASSERT_TRUE(
+            desktop_.waitUntil([&] { return netState(kChosen).find(c.state) != std::string::npos; }, 20s));
+
+        ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
+        const auto away = nthLine(app, "Project switch school to development completed in ", trip);
+        ASSERT_TRUE(away);
+        EXPECT_TRUE(desktop_.waitUntil([&] { return allIn("Iconic"); }, 20s));
+        ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+1"}));
+        const auto back = nthLine(app, "Project switch development to school completed in ", trip);
+        ASSERT_TRUE(back);
+        EXPECT_NE(back->find(" with 0 window failures"), std::string::npos) << *back;
+        EXPECT_TRUE(desktop_.waitUntil([&] { return allIn("Normal"); }, 20s));
+
+        if (!c.staysInState) {
+            // Taken out of maximised state and laid out with the others.
+            EXPECT_TRUE(desktop_.waitUntil([&] { return tiled(kTermTitles); }, 20s)) << describeFrames();
+            EXPECT_EQ(netState(kChosen).find("MAXIMIZED"), std::string::npos) << netState(kChosen);
+            continue;
+        }
+        // As the user chose: still full screen, and the other two share the tiles between them.
+        EXPECT_NE(netState(kChosen).find(c.state), std::string::npos) << netState(kChosen);
+        EXPECT_TRUE(desktop_.waitUntil(
+            [&] {
+                return tiled({kTermTitles[0], kTermTitles[2]});
+            },
+            20s))
+            << describeFrames();
+        // Out of full screen, the next automatic layout lays it out again.
+        const int layouts = countLines(app, membership);
+        ASSERT_TRUE(changeState(c.leave));
+        EXPECT_TRUE(desktop_.waitUntil([&] { return tiled(kTermTitles); }, 30s)) << describeFrames();
+        const auto again = nthLine(app, membership, layouts + 1);
+        ASSERT_TRUE(again);
+        EXPECT_NE(again->find("failures=0"), std::string::npos) << *again;
+    }
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(20s), 0);
+}
+
+}  // namespace
+}  // namespace quorvane::x11test
