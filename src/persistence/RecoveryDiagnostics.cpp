@@ -43,6 +43,19 @@ std::string matchingReasonText(const std::optional<WindowRecoveryReason>& reason
     }
 }
 
+std::string decisionText(WindowRecoveryDecision decision) {
+    switch (decision) {
+        case WindowRecoveryDecision::lateTitle:
+            return "Paired once its window\u2019s title settled after the application started.";
+        case WindowRecoveryDecision::order:
+            return "Paired by window order: its windows looked alike. Check that this window is in the "
+                   "right project.";
+        case WindowRecoveryDecision::evidence:
+            break;
+    }
+    return {};
+}
+
 constexpr const char* kUnstableIdentityText =
     "This application has no stable application ID. Its assignment cannot recover after relaunch. "
     "Assign a live window manually.";
@@ -68,6 +81,13 @@ std::size_t launchFailedCount(const std::vector<RecoveryRecordDiagnostic>& rows)
 std::size_t failureKindCount(const std::vector<RecoveryRecordDiagnostic>& rows, RecoveryFailureKind kind) {
     return static_cast<std::size_t>(std::ranges::count_if(
         rows, [kind](const RecoveryRecordDiagnostic& row) { return row.failures.contains(kind); }));
+}
+
+std::size_t decisionCount(const std::vector<RecoveryRecordDiagnostic>& rows,
+                          WindowRecoveryDecision decision) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        rows,
+        [decision](const RecoveryRecordDiagnostic& row) { return row.isBound && row.decision == decision; }));
 }
 
 void RecoveryDiagnostics::recordControlResult(const WindowControlResult& result, const ProjectStore& store) {
@@ -126,8 +146,15 @@ void RecoveryDiagnostics::recordMatchingResult(const WindowRecoveryResult& resul
     const auto set = [this](const WindowRecordID& record, WindowRecoveryReason reason) {
         matchingReasons_.modify([&](MatchingReasons& reasons) { reasons[record] = reason; });
     };
-    for (const WindowRecoveryMatch& match : result.matches)
+    for (const WindowRecoveryMatch& match : result.matches) {
         matchingReasons_.modify([&](MatchingReasons& reasons) { reasons.erase(match.recordID); });
+        if (match.decision != WindowRecoveryDecision::evidence)
+            uncertainPairings_.modify([&](UncertainPairings& pairings) {
+                pairings[match.recordID] = {match.windowID, match.decision};
+            });
+        else if (uncertainPairings_.get().contains(match.recordID))
+            uncertainPairings_.modify([&](UncertainPairings& pairings) { pairings.erase(match.recordID); });
+    }
     for (const WindowRecoveryPendingRecord& pending : result.pendingRecords)
         set(pending.recordID, pending.reason);
     for (const WindowRecoveryRejection& rejection : result.rejections)
@@ -141,6 +168,8 @@ void RecoveryDiagnostics::forgetRecord(const WindowRecordID& recordID) {
         failures_.modify([&](Failures& failures) { failures.erase(recordID); });
     if (matchingReasons_.get().contains(recordID))
         matchingReasons_.modify([&](MatchingReasons& reasons) { reasons.erase(recordID); });
+    if (uncertainPairings_.get().contains(recordID))
+        uncertainPairings_.modify([&](UncertainPairings& pairings) { pairings.erase(recordID); });
 }
 
 std::size_t RecoveryDiagnostics::unmatchedRecordCount(const ProjectStore& store) const {
@@ -181,8 +210,16 @@ std::optional<RecoveryRecordDiagnostic> RecoveryDiagnostics::row(
     made.isBound = window.has_value();
 
     if (made.isBound) {
+        if (const auto pairing = uncertainPairings_.get().find(record.id);
+            pairing != uncertainPairings_.get().end() && pairing->second.windowID == *window) {
+            made.decision = pairing->second.decision;
+            made.reason = decisionText(made.decision);
+        }
         const auto failure = failures_.get().find(record.id);
-        if (failure == failures_.get().end() || failure->second.windowID != *window) return std::nullopt;
+        const bool hasFailure = failure != failures_.get().end() && failure->second.windowID == *window;
+        if (!hasFailure)
+            return made.decision == WindowRecoveryDecision::evidence ? std::nullopt
+                                                                     : std::optional(std::move(made));
         made.failures = failure->second.reasons;
         for (const auto& [kind, text] : made.failures) {
             if (!made.reason.empty()) made.reason += ' ';

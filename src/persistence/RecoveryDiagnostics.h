@@ -41,6 +41,8 @@ struct RecoveryRecordDiagnostic {
     bool isAmbiguous = false;
     // Not bound, and the application's launch failed.
     bool launchFailed = false;
+    // Bound by a late title or by window order rather than by its evidence alone.
+    WindowRecoveryDecision decision = WindowRecoveryDecision::evidence;
     // The failures of the bound window; empty when the record is not bound.
     std::map<RecoveryFailureKind, std::string> failures;
     // What the row tells the user.
@@ -64,6 +66,8 @@ std::size_t pendingCount(const std::vector<RecoveryRecordDiagnostic>& rows);
 std::size_t ambiguousCount(const std::vector<RecoveryRecordDiagnostic>& rows);
 std::size_t launchFailedCount(const std::vector<RecoveryRecordDiagnostic>& rows);
 std::size_t failureKindCount(const std::vector<RecoveryRecordDiagnostic>& rows, RecoveryFailureKind kind);
+// Bound rows whose pairing was decided that way.
+std::size_t decisionCount(const std::vector<RecoveryRecordDiagnostic>& rows, WindowRecoveryDecision decision);
 
 // What the workspace file does not hold about saved records: why the latest matching left a record
 // without a window, and which operations on its live window failed. In memory only; main thread only.
@@ -79,9 +83,18 @@ public:
     };
     using MatchingReasons = std::unordered_map<WindowRecordID, WindowRecoveryReason>;
     using Failures = std::unordered_map<WindowRecordID, Failure>;
+    // The records bound by a late title or by window order, with the window they were given.
+    struct UncertainPairing {
+        WindowIdentifier windowID;
+        WindowRecoveryDecision decision = WindowRecoveryDecision::order;
+
+        friend bool operator==(const UncertainPairing&, const UncertainPairing&) = default;
+    };
+    using UncertainPairings = std::unordered_map<WindowRecordID, UncertainPairing>;
 
     const Observable<MatchingReasons>& matchingReasons() const { return matchingReasons_; }
     const Observable<Failures>& failures() const { return failures_; }
+    const Observable<UncertainPairings>& uncertainPairings() const { return uncertainPairings_; }
     [[nodiscard]] Connection subscribeToMatchingReasons(
         UniqueFunction<void(const MatchingReasons&)> callback) {
         return matchingReasons_.subscribe(std::move(callback));
@@ -117,6 +130,7 @@ private:
 
     Observable<MatchingReasons> matchingReasons_;
     Observable<Failures> failures_;
+    Observable<UncertainPairings> uncertainPairings_;
 };
 
 }  // namespace quorvane

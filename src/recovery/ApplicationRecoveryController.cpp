@@ -118,6 +118,7 @@ Task<void> ApplicationRecoveryController::waitUntilIdle() {
 void ApplicationRecoveryController::cancelAllDeadlines() {
     for (const auto& [bundle, token] : deadlines_) c_.scheduler->cancel(token);
     deadlines_.clear();
+    cancelTitleRereads();
 }
 
 void ApplicationRecoveryController::cancelLaunchTasks(bool forgetAttempts) {
@@ -361,7 +362,8 @@ Task<void> ApplicationRecoveryController::requestRecovery(std::set<std::string> 
             co_return;
         }
         const bool restoring = retryBundles_.erase(bundle) > 0;
-        if (restoring || (retrying_.contains(bundle) && !launchTasks_.contains(bundle))) {
+        const bool reread = rereadBundles_.erase(bundle) > 0;
+        if (restoring || reread || (retrying_.contains(bundle) && !launchTasks_.contains(bundle))) {
             // A retry looks at the windows afresh: they may have changed since the last scan. An application
             // still starting has none to look at yet; its windows come with its own events.
             std::vector<WindowDescriptor> windows = co_await c_.reconciler.refreshWindows();

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "async/Executor.h"
@@ -178,6 +179,11 @@ private:
     void setOperationFailure(const WindowRecordID& record, std::optional<std::string> message);
     bool hasRecoverableRecord(const std::string& bundleIdentifier) const;
 
+    // Titles that settle after a launch: windows whose title does not tell them apart yet are read again
+    // until it does or the store's bound ends.
+    void scheduleTitleReread(const std::string& bundleIdentifier);
+    void cancelTitleRereads();
+
     // Restoring recovered windows.
     Task<void> restoreAwaitingWindows(std::vector<WindowDescriptor> windows, bool focusRestoredWindow,
                                       std::uint64_t startingGeneration, LeasePointer runtimeLease,
@@ -202,6 +208,13 @@ private:
     std::optional<Uuid> eventToken_;
     std::set<std::string> eventBundles_;
     std::unordered_map<WindowRecordID, WindowIdentifier> awaitingApplication_;
+    // Windows a pass held back because their title had not settled yet, with their application.
+    std::unordered_map<WindowIdentifier, std::string> heldForTitle_;
+    std::map<std::string, Uuid> titleRereads_;
+    // Applications whose next pass reads their windows afresh.
+    std::set<std::string> rereadBundles_;
+    // Applications whose wait ended with records still ambiguous: the next pass pairs them in order.
+    std::set<std::string> orderBundles_;
     Observable<std::unordered_map<std::string, ApplicationRecoveryStatus>> statuses_;
     Observable<std::unordered_map<std::string, WindowRecoveryResult>> matchingResults_;
     Observable<std::unordered_map<WindowRecordID, std::string>> operationFailures_;

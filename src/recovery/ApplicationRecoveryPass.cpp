@@ -14,6 +14,7 @@ namespace quorvane {
 namespace {
 
 constexpr auto waitDeadline = std::chrono::seconds(10);
+constexpr auto titleRereadInterval = std::chrono::milliseconds(500);
 
 bool isUnknownBundle(const std::string& bundleIdentifier) {
     return bundleIdentifier.starts_with("unknown.");
@@ -125,6 +126,14 @@ void ApplicationRecoveryController::waitDeadlineExpired(const std::string& bundl
         if (reason != reasons.end() && reason->second == WindowRecoveryReason::competingCandidates)
             ++ambiguous;
     }
+    if (ambiguous > 0 && c_.launcher->isApplicationRunning(bundleIdentifier)) {
+        // Windows that still look alike are given back, in order, rather than held in no project.
+        orderBundles_.insert(bundleIdentifier);
+        rereadBundles_.insert(bundleIdentifier);
+        enqueue({bundleIdentifier});
+        unmatched -= ambiguous;
+        ambiguous = 0;
+    }
     if (unmatched == 0) return;
     setStatus(bundleIdentifier, ApplicationRecoveryStatus::timedOut());
     logging::windowing().error(
@@ -196,7 +205,27 @@ Task<void> ApplicationRecoveryController::recoverApplication(
     for (const WindowDescriptor& window : applicationWindows)
         if (!boundWindows.contains(window.id)) candidateWindows.push_back(window);
 
-    const WindowRecoveryResult result = matcher_.match(candidates, candidateWindows);
+    std::unordered_set<WindowIdentifier> live;
+    for (const WindowDescriptor& window : applicationWindows) live.insert(window.id);
+    std::erase_if(heldForTitle_, [&](const auto& held) {
+        return held.second == bundleIdentifier && !live.contains(held.first);
+    });
+    WindowRecoveryMatchingOptions options;
+    options.unsettledTitleWindowIDs = c_.store.unsettledTitleWindowIDs(candidateWindows);
+    const bool wasHeld = std::ranges::any_of(
+        candidateWindows, [&](const WindowDescriptor& window) { return heldForTitle_.contains(window.id); });
+    // Once the held titles have settled, records they still leave ambiguous take the windows in order.
+    options.pairAmbiguousInOrder =
+        orderBundles_.erase(bundleIdentifier) > 0 || (wasHeld && options.unsettledTitleWindowIDs.empty());
+    if (!options.unsettledTitleWindowIDs.empty()) {
+        for (const WindowIdentifier& window : options.unsettledTitleWindowIDs)
+            heldForTitle_.insert_or_assign(window, bundleIdentifier);
+        scheduleTitleReread(bundleIdentifier);
+    }
+    WindowRecoveryResult result = matcher_.match(candidates, candidateWindows, options);
+    for (WindowRecoveryMatch& match : result.matches)
+        if (heldForTitle_.erase(match.windowID) > 0 && match.decision == WindowRecoveryDecision::evidence)
+            match.decision = WindowRecoveryDecision::lateTitle;
     matchingResults_.modify([&](auto& results) { results.insert_or_assign(bundleIdentifier, result); });
     c_.mutations.recoveryDiagnostics().recordMatchingResult(result);
     if (c_.store.applyRecoveryMatches(result.matches)) {
@@ -229,6 +258,28 @@ Task<void> ApplicationRecoveryController::recoverApplication(
                                            std::nullopt, true);
     }
     settleStatus(bundleIdentifier);
+}
+
+// ---- Titles that settle after a launch ----
+
+void ApplicationRecoveryController::scheduleTitleReread(const std::string& bundleIdentifier) {
+    if (titleRereads_.contains(bundleIdentifier)) return;
+    auto token = std::make_shared<Uuid>();
+    *token = c_.scheduler->schedule(titleRereadInterval, [weak = weak_from_this(), bundleIdentifier, token] {
+        const auto self = weak.lock();
+        if (!self) return;
+        const auto found = self->titleRereads_.find(bundleIdentifier);
+        if (found == self->titleRereads_.end() || found->second != *token) return;
+        self->titleRereads_.erase(found);
+        self->rereadBundles_.insert(bundleIdentifier);
+        self->enqueue({bundleIdentifier});
+    });
+    titleRereads_.insert_or_assign(bundleIdentifier, *token);
+}
+
+void ApplicationRecoveryController::cancelTitleRereads() {
+    for (const auto& [bundle, token] : titleRereads_) c_.scheduler->cancel(token);
+    titleRereads_.clear();
 }
 
 void ApplicationRecoveryController::settleStatus(const std::string& bundleIdentifier) {

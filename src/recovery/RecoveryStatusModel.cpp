@@ -1,5 +1,6 @@
 #include "recovery/RecoveryStatusModel.h"
 
+#include <algorithm>
 #include <iterator>
 #include <type_traits>
 #include <variant>
@@ -50,10 +51,16 @@ std::optional<std::string> RecoveryStatusModel::stateText(const RecoveryStatusIn
 std::optional<std::string> RecoveryStatusModel::summaryText(const RecoveryStatusInputs& inputs) {
     if (inputs.state.kind != WorkspaceRecoveryState::Kind::ready) return std::nullopt;
     if (!inputs.runtimeIsReady) return "Workspace actions are paused until a window manager is running.";
-    if (inputs.hasRecords)
-        return inputs.report.rows.empty()
-                   ? "All saved assignments are connected."
+    if (inputs.hasRecords) {
+        const auto& rows = inputs.report.rows;
+        if (rows.empty()) return "All saved assignments are connected.";
+        const bool onlyUncertainPairings = std::ranges::all_of(rows, [](const RecoveryRecordDiagnostic& row) {
+            return row.isBound && row.failures.empty() && row.decision != WindowRecoveryDecision::evidence;
+        });
+        return onlyUncertainPairings
+                   ? "All saved assignments are connected. Check the pairings noted below."
                    : "Workspace is usable with unresolved records. Review the windows below.";
+    }
     return inputs.hasLoadIssue ? "A new empty workspace is ready. Previous assignments were not loaded."
                                : "No saved assignments to recover.";
 }

@@ -85,7 +85,8 @@ Task<void> WorkspaceRecoveryCoordinator::recoverWindows() {
     std::vector<WindowDescriptor> unbound;
     for (const WindowDescriptor& window : windows)
         if (!store.recordID(window.id)) unbound.push_back(window);
-    const WindowRecoveryResult result = c_.matcher.match(matchable, unbound);
+    const WindowRecoveryResult result = c_.matcher.match(
+        matchable, unbound, {.unsettledTitleWindowIDs = store.unsettledTitleWindowIDs(unbound)});
     diagnostics.recordMatchingResult(result);
     if (auto error = store.applyRecoveryMatches(result.matches)) {
         failRecovery(errorText(*error));

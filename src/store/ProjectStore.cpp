@@ -184,6 +184,7 @@ std::optional<WorkspaceValidationError> ProjectStore::replaceWorkspace(const Per
     applicationRules_.set(workspace.applicationRules);
     projectLayouts_.set(workspace.projectLayouts);
     knownWindowIDs_.modify([](auto& set) { set.clear(); });
+    openingTitles_.clear();
     {
         RecordMap records;
         for (const auto& record : workspace.windows) records.emplace(record.id, record);

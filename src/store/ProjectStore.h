@@ -245,6 +245,13 @@ public:
     // A title as a fingerprint keeps it: normalised, absent when nothing but blanks is left.
     static std::optional<std::string> fingerprintTitle(const std::optional<std::string>& title);
 
+    // ---- Titles that settle after a launch ----
+    // The windows among `windows` whose title tells them apart from nothing yet: still the title the window
+    // opened with, a title several windows of its application opened with, within a few seconds of the
+    // window's first sighting and only for a process started while this one runs.
+    std::unordered_set<WindowIdentifier> unsettledTitleWindowIDs(
+        const std::vector<WindowDescriptor>& windows) const;
+
     // ---- Observed frames and expected frame writes ----
     void recordObservedWindow(const WindowDescriptor& descriptor);
     // A known window's new title, taken into its fingerprint and, when the window is bound, its record's;
@@ -365,6 +372,7 @@ public:
 
 private:
     std::optional<Timestamp> launchGraceStart(std::int32_t processIdentifier) const;
+    void noteOpeningTitle(const WindowDescriptor& descriptor);
     // Removes unbound records in identity order; returns those removed.
     std::vector<WindowRecordID> retireRecords(std::vector<WindowRecordID> records);
     void markRecordClosed(const WindowRecordID& record, std::int32_t processIdentifier);
@@ -414,6 +422,15 @@ private:
     Field<std::vector<ApplicationRoutingRule>> applicationRules_;
     Field<std::vector<ProjectLayoutConfiguration>> projectLayouts_;
     Field<WindowSet> knownWindowIDs_;
+    // The title each known window was first seen with, when, and its application.
+    struct OpeningTitle {
+        std::string bundleIdentifier;
+        std::optional<std::string> title;
+        Timestamp seenAt = 0;
+    };
+    std::unordered_map<WindowIdentifier, OpeningTitle> openingTitles_;
+    // Per application, the titles several of its windows opened with.
+    std::unordered_map<std::string, std::unordered_set<std::string>> genericTitles_;
     Field<RecordMap> recordsByID_;
     Field<std::unordered_map<WindowIdentifier, Uuid>> bindingLifetimes_;
     Field<RecordIDByWindowID> recordIDByWindowID_;

@@ -110,6 +110,7 @@ std::optional<WindowRecordID> ProjectStore::unbindWindow(const WindowIdentifier&
 
 void ProjectStore::forgetWindow(const WindowIdentifier& window) {
     knownWindowIDs_.modify([&](auto& set) { set.erase(window); });
+    openingTitles_.erase(window);
     fingerprintsByWindowID_.modify([&](auto& map) { map.erase(window); });
     windowServerIdentitiesByWindowID_.modify([&](auto& map) { map.erase(window); });
     framesByWindowID_.modify([&](auto& map) { map.erase(window); });

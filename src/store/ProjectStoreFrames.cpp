@@ -53,6 +53,7 @@ void ProjectStore::storeObservedFrame(const WindowDescriptor& descriptor, const 
 
 void ProjectStore::recordObservedWindow(const WindowDescriptor& descriptor) {
     knownWindowIDs_.modify([&](auto& set) { set.insert(descriptor.id); });
+    noteOpeningTitle(descriptor);
     fingerprintsByWindowID_.modify([&](auto& map) { map[descriptor.id] = windowFingerprint(descriptor); });
     if (descriptor.windowServerIdentity) {
         windowServerIdentitiesByWindowID_.modify(

@@ -470,7 +470,8 @@ void WindowDiscoveryController::bindRecoveredWindows(
     std::vector<WindowDescriptor> candidates;
     for (const WindowDescriptor& window : windows)
         if (!projectStore_->recordIDByWindowID().get().contains(window.id)) candidates.push_back(window);
-    WindowRecoveryResult result = recoveryMatcher_.match(records, candidates);
+    WindowRecoveryResult result = recoveryMatcher_.match(
+        records, candidates, {.unsettledTitleWindowIDs = projectStore_->unsettledTitleWindowIDs(candidates)});
     if (const auto failure = projectStore_->applyRecoveryMatches(result.matches))
         logging::persistence().error("Could not bind recovered windows: %{public}s",
                                      diagnosticErrorText(diagnosticIdentity(*failure)));

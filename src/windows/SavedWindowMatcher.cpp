@@ -33,6 +33,8 @@ std::vector<WindowIdentifier> sortedWindowIDs(std::vector<WindowIdentifier> wind
 // first compared (titles of applications without records or without windows never are).
 class MatchingState {
 public:
+    explicit MatchingState(const WindowRecoveryMatchingOptions& options) : options_(options) {}
+
     WindowRecoveryResult result;
     std::unordered_set<WindowRecordID> resolvedRecordIDs;
     std::unordered_set<WindowIdentifier> claimedWindowIDs;
@@ -82,6 +84,7 @@ public:
             if (!isOpen(record)) continue;
             for (const WindowDescriptor* window : windows) {
                 if (!isOpen(window)) continue;
+                if (tier == WindowRecoveryMatchTier::exactTitle && hasUnsettledTitle(window)) continue;
                 if (auto evidence = tierEvidence(tier, *record, title(record), *window, title(window)))
                     edges.push_back({record->id, window->id, *evidence});
             }
@@ -132,6 +135,7 @@ public:
                 continue;
             const PersistedWindowRecord* record = recordsByID.at(edge.recordID);
             const WindowDescriptor* window = windowsByID.at(edge.windowID);
+            if (hasUnsettledTitle(window)) continue;
             if (auto evidence = tierEvidence(WindowRecoveryMatchTier::exactTitle, *record, title(record),
                                              *window, title(window)))
                 titled.push_back({edge.recordID, edge.windowID, *evidence});
@@ -237,6 +241,35 @@ public:
                          groupCandidateEdgesByWindow(edges));
     }
 
+    // Each ambiguous record of the application, in record order, takes the first of its candidates that no
+    // match holds, in window-key order.
+    void pairAmbiguitiesInOrder(const Records& records) {
+        std::unordered_set<WindowRecordID> applicationRecords;
+        for (const PersistedWindowRecord* record : records) applicationRecords.insert(record->id);
+        std::unordered_set<WindowIdentifier> matched;
+        for (const WindowRecoveryMatch& match : result.matches) matched.insert(match.windowID);
+        std::vector<WindowRecoveryAmbiguity> kept;
+        std::vector<WindowRecoveryAmbiguity> ordered;
+        for (WindowRecoveryAmbiguity& ambiguity : result.ambiguities)
+            (applicationRecords.contains(ambiguity.recordID) ? ordered : kept)
+                .push_back(std::move(ambiguity));
+        std::ranges::sort(ordered, [](const auto& a, const auto& b) {
+            return compareRecoveryRecordIDs(a.recordID, b.recordID);
+        });
+        for (WindowRecoveryAmbiguity& ambiguity : ordered) {
+            const auto free = std::ranges::find_if(
+                ambiguity.candidateWindowIDs, [&](const auto& window) { return !matched.contains(window); });
+            if (free == ambiguity.candidateWindowIDs.end()) {
+                kept.push_back(std::move(ambiguity));
+                continue;
+            }
+            matched.insert(*free);
+            result.matches.push_back({ambiguity.recordID, *free, ambiguity.tier, ambiguity.evidence,
+                                      WindowRecoveryDecision::order});
+        }
+        result.ambiguities = std::move(kept);
+    }
+
     void rejectRemaining(const Records& records, const Windows& windows) {
         for (const PersistedWindowRecord* record : records) {
             if (!isOpen(record)) continue;
@@ -262,6 +295,10 @@ public:
     }
 
 private:
+    bool hasUnsettledTitle(const WindowDescriptor* window) const {
+        return options_.unsettledTitleWindowIDs.contains(window->id);
+    }
+
     template <class T>
     static const RecoveryTitle& prepared(std::unordered_map<const T*, RecoveryTitle>& titles, const T* owner,
                                          const std::optional<std::string>& text) {
@@ -272,6 +309,7 @@ private:
 
     std::unordered_map<const PersistedWindowRecord*, RecoveryTitle> recordTitles_;
     std::unordered_map<const WindowDescriptor*, RecoveryTitle> windowTitles_;
+    const WindowRecoveryMatchingOptions& options_;
 };
 
 }  // namespace
@@ -320,7 +358,8 @@ bool compareCandidateEdgeStrength(const CandidateEdge& a, const CandidateEdge& b
 }
 
 WindowRecoveryResult WindowRecoveryMatcher::match(const std::vector<PersistedWindowRecord>& records,
-                                                  const std::vector<WindowDescriptor>& windows) const {
+                                                  const std::vector<WindowDescriptor>& windows,
+                                                  const WindowRecoveryMatchingOptions& options) const {
     Records sortedRecords;
     for (const PersistedWindowRecord& record : records) sortedRecords.push_back(&record);
     std::ranges::sort(sortedRecords, [](const PersistedWindowRecord* a, const PersistedWindowRecord* b) {
@@ -332,7 +371,7 @@ WindowRecoveryResult WindowRecoveryMatcher::match(const std::vector<PersistedWin
         return compareRecoveryWindows(*a, *b);
     });
 
-    MatchingState state;
+    MatchingState state(options);
     Records openRecords;
     for (const PersistedWindowRecord* record : sortedRecords) {
         if (hasUnstableApplicationIdentity(record->fingerprint.bundleIdentifier)) {
@@ -361,6 +400,7 @@ WindowRecoveryResult WindowRecoveryMatcher::match(const std::vector<PersistedWin
             state.matchExactTier(tier, group.records, group.windows);
         state.matchChangedTitles(group.records, group.windows);
         state.matchSoleCandidates(group.records, group.windows);
+        if (options.pairAmbiguousInOrder) state.pairAmbiguitiesInOrder(group.records);
         state.rejectRemaining(group.records, group.windows);
     }
 

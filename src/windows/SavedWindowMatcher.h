@@ -10,11 +10,16 @@
 
 namespace quorvane {
 
+// What decided a pairing: its evidence alone, a title that told the windows apart only once it settled
+// after a launch, or the order of windows that nothing told apart.
+enum class WindowRecoveryDecision { evidence, lateTitle, order };
+
 struct WindowRecoveryMatch {
     WindowRecordID recordID;
     WindowIdentifier windowID;
     WindowRecoveryMatchTier tier = WindowRecoveryMatchTier::exactWindowNumber;
     WindowRecoveryEvidence evidence;
+    WindowRecoveryDecision decision = WindowRecoveryDecision::evidence;
 
     friend bool operator==(const WindowRecoveryMatch&, const WindowRecoveryMatch&) = default;
 };
@@ -80,12 +85,25 @@ bool compareRecoveryPairs(const Pair& a, const Pair& b) {
 // Higher title similarity, then higher frame proximity (absent counts as 0), then window key.
 bool compareCandidateEdgeStrength(const CandidateEdge& a, const CandidateEdge& b);
 
+struct WindowRecoveryMatchingOptions {
+    // Windows whose title is still the one their application's new windows open with: it tells them
+    // apart from nothing, so it pairs no record by exact title.
+    std::unordered_set<WindowIdentifier> unsettledTitleWindowIDs{};
+    // Gives each ambiguous record a window of its candidates, records in record order and windows in
+    // window-key order, once waiting can tell them apart no more.
+    bool pairAmbiguousInOrder = false;
+
+    friend bool operator==(const WindowRecoveryMatchingOptions&,
+                           const WindowRecoveryMatchingOptions&) = default;
+};
+
 // Pairs remembered window records with live windows, application by application and tier by tier from
 // the strongest evidence down, only where the evidence is unique in both directions. Pure: the result does
 // not depend on the order of the inputs. Identifiers are distinct within each list.
 struct WindowRecoveryMatcher {
     WindowRecoveryResult match(const std::vector<PersistedWindowRecord>& records,
-                               const std::vector<WindowDescriptor>& windows) const;
+                               const std::vector<WindowDescriptor>& windows,
+                               const WindowRecoveryMatchingOptions& options = {}) const;
 };
 
 }  // namespace quorvane

@@ -593,6 +593,9 @@ private:
         std::uint64_t capturedGeneration = 0;
         std::function<bool()> isFrontmost;
         int attemptIndex = 0;
+        // The process's windows that saved records were still to claim at the first attempt: the window
+        // manager's focus of a window being recovered switches to no project.
+        std::optional<std::unordered_set<WindowIdentifier>> recoveringWindowIDs;
     };
 
     // The values one switch captures before its first suspension.

@@ -69,7 +69,8 @@ Task<bool> WorkspaceController::reconcileWindows() {
     std::vector<WindowDescriptor> unbound;
     for (const auto& window : windows)
         if (!projectStore_.recordIDByWindowID().get().contains(window.id)) unbound.push_back(window);
-    const WindowRecoveryResult matches = WindowRecoveryMatcher{}.match(records, unbound);
+    const WindowRecoveryResult matches = WindowRecoveryMatcher{}.match(
+        records, unbound, {.unsettledTitleWindowIDs = projectStore_.unsettledTitleWindowIDs(unbound)});
     for (const auto& window : windows) projectStore_.recordObservedWindow(window);
     if (projectStore_.applyRecoveryMatches(matches.matches)) co_return false;
 

@@ -144,8 +144,9 @@ Task<void> WorkspaceController::routeWindows(std::vector<WindowDescriptor> windo
         std::vector<WindowDescriptor> unbound;
         for (const WindowDescriptor& each : current)
             if (!projectStore_.recordID(each.id)) unbound.push_back(each);
-        const WindowRecoveryResult matches =
-            WindowRecoveryMatcher{}.match(projectStore_.matchableRecords(current), unbound);
+        const WindowRecoveryResult matches = WindowRecoveryMatcher{}.match(
+            projectStore_.matchableRecords(current), unbound,
+            {.unsettledTitleWindowIDs = projectStore_.unsettledTitleWindowIDs(unbound)});
         WindowRoutingRecoveryState recoveryState = windowRoutingRecoveryState(window.id, matches);
         const bool withinGrace = projectStore_.isWithinLaunchGracePeriod(window.processIdentifier);
         // A window that saved records claim with equal evidence is one of theirs, not a new window: it

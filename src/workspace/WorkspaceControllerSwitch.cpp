@@ -64,7 +64,8 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
         std::vector<WindowDescriptor> unbound;
         for (const auto& window : windows)
             if (!projectStore_.recordIDByWindowID().get().contains(window.id)) unbound.push_back(window);
-        const WindowRecoveryResult matches = WindowRecoveryMatcher{}.match(records, unbound);
+        const WindowRecoveryResult matches = WindowRecoveryMatcher{}.match(
+            records, unbound, {.unsettledTitleWindowIDs = projectStore_.unsettledTitleWindowIDs(unbound)});
         diagnostics.recordMatchingResult(matches);
         recordObservedWindows(windows);
         if (projectStore_.applyRecoveryMatches(matches.matches))

@@ -12,6 +12,7 @@
 #include "platform/AccessibilityNames.h"
 #include "platform/ForeignTextBounds.h"
 #include "recovery/ApplicationRecoveryController.h"
+#include "recovery/RecoveryStatusModel.h"
 #include "tracking/WindowDiscoveryController.h"
 
 // Windows that come and go under the whole application on the simulated desktop: a window's identity ends
@@ -462,60 +463,61 @@ TEST_F(AppRuntimeWindowChurnTest, ABrowsersWindowsThatShareARoleReturnToTheirPro
     }
 }
 
-// Titles that come only after discovery stopped rescanning the starting browser leave its windows equally
-// plausible for both records. While that is undecided, neither a switch nor the end of the launch grace
-// makes them new windows of a project; the status and the log say that they could not be matched; Retry
-// looks at the windows again, matches them and says so.
-TEST_F(AppRuntimeWindowChurnTest, UndecidedWindowsAreNotAdoptedAndRetryDecidesAndSaysSo) {
+// Windows whose titles never tell them apart (both stay "Browser") are held back while their titles may
+// still settle: neither a switch nor a rescan makes them new windows of a project, and the recovery status
+// counts them as undecided. Once the wait ends, each record gets one of them in order rather than leaving
+// them in no project, shown in every project; the status and Diagnostics say that order decided.
+TEST_F(AppRuntimeWindowChurnTest, WindowsNothingTellsApartAreGivenBackInOrderWhenTheWaitEnds) {
     const SimApplication browser{.identifier = std::string("org.example.browser"), .name = "Browser"};
     runBrowserOnce(browser);
     auto relaunched = desktop.addApplication(browser);
     relaunched.addWindow(browserWindow("Browser", alphaFrame));
     relaunched.addWindow(browserWindow("Browser", betaFrame));
-    advance(11s);
+    advance(3s);
 
     ApplicationRecoveryController& recovery = *runtime->applicationRecoveryController();
     const RecoveryDiagnostics& diagnostics = runtime->collaborators().mutations.recoveryDiagnostics();
     ProjectStore& store = runtime->projectStore();
-    EXPECT_EQ(recovery.statuses().get().at(*browser.identifier), ApplicationRecoveryStatus::timedOut());
-    const auto rows = diagnostics.recordDiagnostics(store, recovery.statuses().get()).rows;
-    EXPECT_EQ(ambiguousCount(rows), 2u);
-    EXPECT_EQ(diagnostics.unmatchedRecordCount(store), 2u);
-    EXPECT_TRUE(logged(LogLevel::error,
-                       "Could not match 2 saved windows of org.example.browser within 10 seconds; 2 of them "
-                       "have several equally plausible windows"));
-
-    const auto adopted = [&] {
-        return projectOf(relaunched.pid(), relaunched.window(0)) ||
-               projectOf(relaunched.pid(), relaunched.window(1));
+    const auto projects = [&] {
+        return std::vector{projectOf(relaunched.pid(), relaunched.window(0)),
+                           projectOf(relaunched.pid(), relaunched.window(1))};
     };
+    const std::vector<std::optional<ProjectID>> none{std::nullopt, std::nullopt};
+    EXPECT_EQ(projects(), none);
+    EXPECT_EQ(recovery.statuses().get().at(*browser.identifier), ApplicationRecoveryStatus::waiting());
+    EXPECT_EQ(ambiguousCount(diagnostics.recordDiagnostics(store, recovery.statuses().get()).rows), 2u);
     switchTo(development);
     switchTo(school);
-    EXPECT_FALSE(adopted()) << "a switch adopted an undecided window";
-    for (int second = 0; second < 120; ++second) {
-        clock.advance(1s);
-        settle();
-    }
-    EXPECT_FALSE(adopted()) << "the end of the launch grace adopted an undecided window";
-    EXPECT_EQ(recordsOf(*browser.identifier).size(), 2u);
+    EXPECT_EQ(projects(), none) << "a switch adopted an undecided window";
 
-    // The titles arrive without a window event to tell of them.
-    desktop.configureWindow(relaunched.window(0), [](SimWindow& window) { window.title = "Page alpha"; });
-    desktop.configureWindow(relaunched.window(1), [](SimWindow& window) { window.title = "Page beta"; });
-    advance(2s);
-    ASSERT_FALSE(adopted());
-    WindowRecordID beta{};
-    for (const PersistedWindowRecord& record : recordsOf(*browser.identifier))
-        if (record.membership == WindowMembership::project(development)) beta = record.id;
-    recovery.retryRecord(beta);
-    EXPECT_EQ(recovery.retryReport().get(), "Retrying org.example.browser\u2026");
-    advance(2s);
-    expectBackInTheirProjects(relaunched, *browser.identifier);
-    const std::string report = "Retried org.example.browser: 2 saved windows connected.";
-    EXPECT_EQ(recovery.retryReport().get(), report);
-    EXPECT_TRUE(logged(LogLevel::notice, "Retrying recovery of org.example.browser at the user's request"));
-    EXPECT_TRUE(logged(LogLevel::notice, report));
+    advance(10s);
+    const auto given = projects();
+    ASSERT_TRUE(given[0] && given[1]) << "an undecided window was left in no project";
+    EXPECT_NE(*given[0], *given[1]);
+    EXPECT_NE(minimized(relaunched.window(0)), minimized(relaunched.window(1)))
+        << "one window is shown in School, the other put away with Development";
+    EXPECT_EQ(recordsOf(*browser.identifier).size(), 2u);
+    EXPECT_FALSE(recovery.statuses().get().contains(*browser.identifier));
+    const RecoveryDiagnosticsReport report = diagnostics.recordDiagnostics(store, recovery.statuses().get());
+    EXPECT_EQ(decisionCount(report.rows, WindowRecoveryDecision::order), 2u);
+    EXPECT_EQ(pendingCount(report.rows), 0u);
+    for (const RecoveryRecordDiagnostic& row : report.rows)
+        EXPECT_EQ(row.reason,
+                  "Paired by window order: its windows looked alike. Check that this window is in the right "
+                  "project.");
+    EXPECT_EQ(RecoveryStatusModel::summaryText({.state = WorkspaceRecoveryState::ready(),
+                                                .runtimeIsReady = true,
+                                                .hasRecords = true,
+                                                .report = report}),
+              "All saved assignments are connected. Check the pairings noted below.");
     EXPECT_EQ(diagnostics.unmatchedRecordCount(store), 0u);
+    EXPECT_FALSE(logged(LogLevel::error,
+                        "Could not match 2 saved windows of org.example.browser within 10 seconds; 2 of them "
+                        "have several equally plausible windows"));
+
+    // The bound stays: later scans pair nothing anew.
+    for (int second = 0; second < 30; ++second) advance(1s);
+    EXPECT_EQ(projects(), given);
 }
 
 }  // namespace

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AppRuntimeSimFixture.h"
+#include "persistence/RecoveryDiagnostics.h"
+#include "platform/AccessibilityNames.h"
+#include "recovery/ApplicationRecoveryController.h"
+
+// A browser relaunched with its session on the simulated desktop under X11 focus: one process whose every
+// window carries the role "browser", opens under the application's generic title and gets its page's
+// title a moment later, while the window manager focuses each new window.
+namespace quorvane::testing {
+namespace browser_relaunch {
+
+const ProjectID school{"school"};
+const ProjectID development{"development"};
+
+class AppRuntimeBrowserRelaunchTest : public AppRuntimeSim {
+protected:
+    AppRuntimeBrowserRelaunchTest() { desktop.setFocusMode(SimFocusMode::x11); }
+
+    void SetUp() override {
+        launch();
+        ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+        runtime->projectStore().setAutomaticRoutingEnabled(true);
+        settle();
+    }
+
+    std::optional<ProjectID> projectOf(std::int32_t pid, const AccessibilityElement& window) const {
+        return runtime->projectStore().projectID(WindowIdentifier{pid, window.hash()});
+    }
+    bool minimized(const AccessibilityElement& window) {
+        const AttributeRead read = desktop.accessibility().copyAttribute(window, ax::attribute::minimized);
+        return read.get<bool>() != nullptr && *read.get<bool>();
+    }
+    void switchTo(const ProjectID& project) {
+        runtime->switchProject(project);
+        advance(2s);
+        ASSERT_EQ(runtime->projectStore().activeProjectID().get(), project);
+    }
+    std::size_t recordCount() const {
+        std::size_t count = 0;
+        for (const auto& [id, record] : runtime->projectStore().recordsByID().get())
+            count += record.fingerprint.bundleIdentifier == *browser.identifier;
+        return count;
+    }
+    // A new window as the window manager maps it: generic title, then focused.
+    AccessibilityElement openWindow(SimApplicationBuilder& app, const Rect& frame) {
+        app.addWindow(
+            {.title = std::string(genericTitle), .identifier = std::string("browser"), .frame = frame});
+        const AccessibilityElement window = app.windows().back();
+        desktop.focusWindow(window);
+        return window;
+    }
+
+    static constexpr const char* genericTitle = "Browser";
+    static inline const Rect alphaFrame{60, 60, 900, 700};
+    static inline const Rect betaFrame{90, 90, 900, 700};
+    SimApplication browser{.identifier = std::string("org.example.browser"), .name = "Browser"};
+};
+
+// The first run opens "Page alpha" in School and "Page beta" in Development, each under the generic title
+// first; the browser quits in Development and starts again there, its windows back under the generic
+// title in either order and their pages' titles late. Each window returns to its own project, the user
+// stays in Development, and no window becomes a new record.
+TEST_F(AppRuntimeBrowserRelaunchTest, EachWindowReturnsToItsOwnProjectAndTheUserStays) {
+    struct Case {
+        const char* name;
+        bool alphaFirst;
+        Duration titlesAfter;
+    };
+    int n = 0;
+    for (const Case& c :
+         {Case{"alpha first, titles after 1 s", true, 1s}, Case{"beta first, titles after 1 s", false, 1s},
+          Case{"beta first, titles after 6 s", false, 6s},
+          Case{"alpha first, titles after 500 ms", true, 500ms}}) {
+        SCOPED_TRACE(c.name);
+        browser.identifier = "org.example.browser" + std::to_string(++n);
+        switchTo(school);
+        auto first = desktop.addApplication(browser);
+        const AccessibilityElement alpha = openWindow(first, alphaFrame);
+        advance(1s);
+        desktop.setTitle(alpha, "Page alpha");
+        advance(1s);
+        switchTo(development);
+        const AccessibilityElement beta = openWindow(first, betaFrame);
+        advance(1s);
+        desktop.setTitle(beta, "Page beta");
+        advance(2s);
+        ASSERT_EQ(projectOf(first.pid(), alpha), school);
+        ASSERT_EQ(projectOf(first.pid(), beta), development);
+        desktop.terminateApplication(first.pid());
+        advance(2s);
+        ASSERT_EQ(recordCount(), 2u);
+
+        auto relaunched = desktop.addApplication(browser);
+        AccessibilityElement alphaAgain{};
+        AccessibilityElement betaAgain{};
+        if (c.alphaFirst) {
+            alphaAgain = openWindow(relaunched, alphaFrame);
+            advance(200ms);
+            betaAgain = openWindow(relaunched, betaFrame);
+        } else {
+            betaAgain = openWindow(relaunched, betaFrame);
+            advance(200ms);
+            alphaAgain = openWindow(relaunched, alphaFrame);
+        }
+        advance(c.titlesAfter);
+        desktop.setTitle(alphaAgain, "Page alpha");
+        desktop.setTitle(betaAgain, "Page beta");
+        advance(12s);
+
+        EXPECT_EQ(runtime->projectStore().activeProjectID().get(), development);
+        EXPECT_EQ(projectOf(relaunched.pid(), alphaAgain), school);
+        EXPECT_EQ(projectOf(relaunched.pid(), betaAgain), development);
+        EXPECT_TRUE(minimized(alphaAgain));
+        EXPECT_FALSE(minimized(betaAgain));
+        EXPECT_EQ(recordCount(), 2u) << "a window became a new record";
+        desktop.terminateApplication(relaunched.pid());
+        advance(2s);
+    }
+}
+
+}  // namespace browser_relaunch
+}  // namespace quorvane::testing
