@@ -183,6 +183,13 @@ TEST(LayoutDiagnosticsModelTest, PassEntryListsRecoveryPlanFailuresAndWindowLine
     EXPECT_EQ(LayoutDiagnosticsModel::enumerationText(
                   DisplayArrangementSelection::of(DisplayArrangementSelection::Kind::unresolvedTopology)),
               "unresolvedTopology");
+
+    // A window written but found elsewhere when the pass checked its geometry is not called verified.
+    result.geometryFailures.insert(record(2));
+    const std::vector<Line> checked = LayoutDiagnosticsModel::passEntry(result, projects());
+    EXPECT_EQ(checked.at(8).text,
+              "Record " + record(2).rawValue.uuidString() +
+                  " \u00B7 Frame failed the layout\u2019s geometric verification. Reapply to retry.");
 }
 
 }  // namespace

@@ -114,7 +114,9 @@ std::vector<LayoutDiagnosticsLine> LayoutDiagnosticsModel::passEntry(
         lines.insert(lines.end(), notes.begin(), notes.end());
     }
     for (const ProjectLayoutWindowResult& window : result.windows) {
-        lines.push_back({"Record " + window.recordID.rawValue.uuidString() + " · " + outcomeMessage(window),
+        const bool failedGeometry = result.geometryFailures.contains(window.recordID);
+        lines.push_back({"Record " + window.recordID.rawValue.uuidString() + " · " +
+                             problemMessage(window, failedGeometry),
                          Style::monospacedCaption, Tone::standard, true});
         if (window.requestedFrame)
             lines.push_back({"Requested: " + frameText(*window.requestedFrame) + " · Observed: " +
