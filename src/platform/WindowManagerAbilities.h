@@ -3,11 +3,16 @@
 namespace quorvane {
 
 // What the running window manager says it does, of what the system needs from it (`_NET_SUPPORTED` on
-// X11): listing its windows, minimising them, and naming the active one.
+// X11): listing its windows, minimising them, and naming the active one. And what it is known to do:
+// whether it can show a minimised window again without focusing it.
 struct WindowManagerAbilities {
     bool listsWindows = true;
     bool minimises = true;
     bool namesActiveWindow = true;
+    // It shows a minimised window again, when asked, without giving it the focus. Known by trying, for
+    // the window managers named in `x11::restoresWithoutFocus`; any other may focus each window it shows
+    // again, and the system expects that focus as its own doing.
+    bool restoresWithoutFocus = false;
 
     bool complete() const { return listsWindows && minimises && namesActiveWindow; }
     friend bool operator==(const WindowManagerAbilities&, const WindowManagerAbilities&) = default;
