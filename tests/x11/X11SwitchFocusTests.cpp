@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -183,6 +184,8 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchFocusTest, ::testing::Values("
 // 250 ms after the key is lost: those typed before it took the focus (about 300 ms in a sanitizer build)
 // reach the Development window, the rest land there. For letters typed with the key only "none in another
 // School window, none twice" is asserted.
+const std::vector<std::string> kTypingTerms{"school-1", "school-2", "school-3", "school-4"};
+
 class X11SwitchTypingTest : public X11SwitchFocusTest {
 protected:
     // An xterm that writes every key it receives, unechoed and unbuffered, to a file named after it.
@@ -193,6 +196,35 @@ protected:
                                            "stty raw -echo; exec cat > '" + file.string() + "'"});
         ASSERT_NE(desktop_.startProgram("xterm", arguments), 0) << title;
         ASSERT_TRUE(desktop_.waitUntil([&] { return std::filesystem::exists(file); }, 30s)) << title;
+    }
+    // The program started with a recording xterm opened in Development and four in School, each while its
+    // project is active; School is active and school-1 its latest focus.
+    void openTerminals(Quorvane& app) {
+        ASSERT_GT(app.pid(), 0);
+        ASSERT_TRUE(app.awaitOutput());
+        ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
+        ASSERT_TRUE(app.awaitLineContaining("Registered Ctrl+Alt+1 for ", 0, 30s));
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+        ASSERT_NO_FATAL_FAILURE(startRecordingXterm(kDevelopmentTerm, {"-class", "DevTerm"}));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(kDevelopmentTerm, development); }, 60s));
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, development, school));
+        for (const std::string& title : kTypingTerms) ASSERT_NO_FATAL_FAILURE(startRecordingXterm(title));
+        for (const std::string& title : kTypingTerms)
+            ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(title, school); }, 60s)) << title;
+        for (const std::string& title : kTypingTerms) {
+            windows_[title] = windowTitled(title).value_or(XCB_NONE);
+            ASSERT_NE(windows_[title], XCB_NONE) << title;
+        }
+        windows_[kDevelopmentTerm] = windowTitled(kDevelopmentTerm).value_or(XCB_NONE);
+        ASSERT_NO_FATAL_FAILURE(activate("school-1"));
+        EXPECT_TRUE(desktop_.waitUntil([&] { return savedLatestFocus(school) == "school-1"; }, 20s));
+    }
+    // Starts the program for a workspace whose rules send xterms to School and DevTerm to Development.
+    std::unique_ptr<Quorvane> startProgram() {
+        std::filesystem::create_directories(typedFolder());
+        saveWorkspace();
+        return std::make_unique<Quorvane>(
+            freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
     }
     std::filesystem::path typedFolder() const { return temporary_.path() / "typed"; }
     std::string typedInto(const std::string& title) const {
@@ -207,31 +239,12 @@ TEST_P(X11SwitchTypingTest, LettersTypedRightAfterTheShortcutLandInNoOtherWindow
     if (GetParam() == "fluxbox")
         GTEST_SKIP() << "fluxbox focuses every window it shows again, however it is asked to, so letters "
                         "typed while a switch restores School's windows land in whichever came back last";
-    const std::vector<std::string> terms{"school-1", "school-2", "school-3", "school-4"};
-    std::filesystem::create_directories(typedFolder());
-    saveWorkspace();
+    const std::vector<std::string>& terms = kTypingTerms;
+    const auto started = startProgram();
     if (HasFatalFailure()) return;
-    Quorvane app(freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
-    ASSERT_GT(app.pid(), 0);
+    Quorvane& app = *started;
     const LogOnFailure log(app);
-    ASSERT_TRUE(app.awaitOutput());
-    ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
-    ASSERT_TRUE(app.awaitLineContaining("Registered Ctrl+Alt+1 for ", 0, 30s));
-
-    ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
-    ASSERT_NO_FATAL_FAILURE(startRecordingXterm(kDevelopmentTerm, {"-class", "DevTerm"}));
-    ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(kDevelopmentTerm, development); }, 60s));
-    ASSERT_NO_FATAL_FAILURE(switchTo(app, development, school));
-    for (const std::string& title : terms) ASSERT_NO_FATAL_FAILURE(startRecordingXterm(title));
-    for (const std::string& title : terms)
-        ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(title, school); }, 60s)) << title;
-    for (const std::string& title : terms) {
-        windows_[title] = windowTitled(title).value_or(XCB_NONE);
-        ASSERT_NE(windows_[title], XCB_NONE) << title;
-    }
-    windows_[kDevelopmentTerm] = windowTitled(kDevelopmentTerm).value_or(XCB_NONE);
-    ASSERT_NO_FATAL_FAILURE(activate("school-1"));
-    EXPECT_TRUE(desktop_.waitUntil([&] { return savedLatestFocus(school) == "school-1"; }, 20s));
+    ASSERT_NO_FATAL_FAILURE(openTerminals(app));
 
     const std::string letters = "abcdefghijklmnopqrst";
     std::vector<std::string> all = terms;
@@ -282,6 +295,63 @@ TEST_P(X11SwitchTypingTest, LettersTypedRightAfterTheShortcutLandInNoOtherWindow
             EXPECT_EQ(received(kDevelopmentTerm) + received("school-1"), letters)
                 << GetParam() << ", " << delay << " ms after the key";
         }
+    }
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(20s), 0);
+}
+
+// The user switches back to School by its shortcut and, as soon as one of the windows other than school-1
+// is shown again, activates it (as a task list does) while the switch still shows the rest and lays them
+// out (the program is held still from before the choice until the window is active). That window keeps the
+// focus through the end of the switch, becomes School's latest focus, and the next round trip comes back to
+// it.
+TEST_P(X11SwitchTypingTest, AWindowTheUserActivatesWhileTheSwitchRunsKeepsTheFocusAndIsRemembered) {
+    if (GetParam() == "fluxbox")
+        GTEST_SKIP() << "fluxbox focuses every window it shows again, however it is asked to, so a window "
+                        "shown after the user's choice takes the focus from it";
+    const auto started = startProgram();
+    if (HasFatalFailure()) return;
+    Quorvane& app = *started;
+    const LogOnFailure log(app);
+    ASSERT_NO_FATAL_FAILURE(openTerminals(app));
+    XQuery query(desktop_.session().display());
+    ASSERT_TRUE(query.ok());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+        ASSERT_TRUE(becomesActive(kDevelopmentTerm)) << activeTitle();
+        const std::size_t from = app.lines().size();
+        ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+1"}));
+        std::string chosen;
+        ASSERT_TRUE(desktop_.waitUntil(
+            [&] {
+                for (const std::string& title : kTypingTerms)
+                    if (title != "school-1" && query.viewable(windows_.at(title))) chosen = title;
+                return !chosen.empty();
+            },
+            20s));
+        {
+            // The program is held still while the user chooses, so that the choice falls inside the switch.
+            HeldStill still(app.pid());
+            ASSERT_TRUE(still.held());
+            ASSERT_NO_FATAL_FAILURE(activate(chosen));
+            ASSERT_TRUE(still.resume());
+        }
+        ASSERT_TRUE(app.awaitLineContaining(
+            "Project switch " + development.rawValue + " to " + school.rawValue + " completed in ", from,
+            60s));
+        desktop_.settle();
+        EXPECT_EQ(activeTitle(), chosen) << "the switch took the focus the user gave";
+        EXPECT_TRUE(desktop_.waitUntil([&] { return savedLatestFocus(school) == chosen; }, 20s))
+            << "School's latest focus is " << savedLatestFocus(school) << ", not " << chosen;
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, development, school));
+        EXPECT_TRUE(becomesActive(chosen)) << "back in School the active window is " << activeTitle();
+        // The next round starts from school-1 again.
+        ASSERT_NO_FATAL_FAILURE(activate("school-1"));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return savedLatestFocus(school) == "school-1"; }, 20s));
     }
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);

@@ -232,7 +232,9 @@ X11DesktopState::OwnRequestAnswer X11DesktopState::answersOwnRequest(xcb_window_
         const bool answered =
             request.iconify ? previous != XCB_NONE && request.window == previous : request.window == current;
         (request.iconify ? handOff : activation) |= answered;
-        return answered;
+        // An activation of the window that was active already changed nothing and never will: once the
+        // focus leaves that window it is no longer pending, so the user's return to it is the user's.
+        return answered || (!request.iconify && request.window == previous);
     });
     handedOffFrom_ = !activation && handOff ? previous : XCB_NONE;
     if (activation) return OwnRequestAnswer::activation;
