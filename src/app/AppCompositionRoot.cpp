@@ -253,6 +253,8 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
     wireApplicationRecovery(p, g);
 
     g.permission.emplace(p.trust);
+    g.visibility->setRestoresWithoutFocus(
+        [permission = &*g.permission] { return permission->windowManagerAbilities().restoresWithoutFocus; });
     g.workspace->hooks().windowListingShortfall = [permission =
                                                        &*g.permission]() -> std::optional<std::string> {
         if (permission->windowManagerAbilities().listsWindows) return std::nullopt;

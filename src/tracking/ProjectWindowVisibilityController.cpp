@@ -131,16 +131,19 @@ void ProjectWindowVisibilityController::noteEchoes(const WindowDescriptor& windo
     OwnWindowWriteEchoes* echoes = environment_.echoes;
     if (echoes == nullptr) return;
     if (minimizing && window.isMinimized) return;
-    // A minimise also takes the focus from the window, a restore brings it to the front: the application
-    // reports either as a change of its focus. The window manager's hand-off of the focus a minimise takes
-    // is announced as no application's focus change.
+    // A minimise also takes the focus from the window: the application reports that as a change of its
+    // focus. The window manager's hand-off of the focus a minimise takes is announced as no application's
+    // focus change. A restore asks for no focus where the window manager can show the window unfocused, so
+    // none is expected there: the user's own focus of the window right after it came back is recorded.
+    // Elsewhere the restore focuses the window, which is no use of it.
     if (minimizing) {
         echoes->expect(window.id, WindowObservationEventKind::windowMinimized);
         echoes->expectFocusLeaving(window.id);
         return;
     }
     echoes->expect(window.id, WindowObservationEventKind::windowRestored);
-    echoes->expect(window.id, WindowObservationEventKind::windowFocused);
+    if (!restoresWithoutFocus_ || !restoresWithoutFocus_())
+        echoes->expect(window.id, WindowObservationEventKind::windowFocused);
 }
 
 bool ProjectWindowVisibilityController::isRecordCurrent(const WindowRecordID& record,

@@ -60,6 +60,11 @@ public:
     // Called once at the start of every minimise batch; none until the workspace controller installs its
     // window-command lease.
     void setMinimizationLease(LeaseProvider provider) { minimizationLease_ = std::move(provider); }
+    // Whether the window manager shows a window again without focusing it; read at each restore. Until
+    // set, or when it says no, the focus a restore gives is expected as the system's own.
+    void setRestoresWithoutFocus(std::function<bool()> reading) {
+        restoresWithoutFocus_ = std::move(reading);
+    }
 
     // `operation` is minimize or restore. `requireOwnership` is read by restores, `requestAdmission` by
     // minimises.
@@ -103,6 +108,7 @@ private:
     Task<std::optional<WorkspacePersistenceError>> releaseOwnership(const WindowContext& context);
 
     LeaseProvider minimizationLease_;
+    std::function<bool()> restoresWithoutFocus_;
     ProjectStore& projectStore_;
     WorkspaceMutationController& mutationController_;
     WindowVisibilityServicing& service_;

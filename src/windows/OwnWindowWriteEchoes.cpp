@@ -24,9 +24,22 @@ bool OwnWindowWriteEchoes::takeEcho(std::int32_t processIdentifier,
         return window ? !expectation.focusLeaving && expectation.window == *window
                       : expectation.window.processIdentifier == processIdentifier;
     });
-    if (found == expected_.end()) return false;
-    expected_.erase(found);
-    return true;
+    const bool echo = found != expected_.end();
+    const std::size_t answered =
+        echo ? static_cast<std::size_t>(found - expected_.begin()) : expected_.size();
+    if (echo) expected_.erase(found);
+    if (kind == WindowObservationEventKind::windowFocused && window) {
+        // The focus is on this window now: a focus of another window asked for before (one already focused
+        // when asked, or one the window manager passed over) will not come, and must not take the user's
+        // later focus of that window for the system's own.
+        std::size_t index = 0;
+        std::erase_if(expected_, [&](const Expectation& expectation) {
+            const bool earlier = index++ < answered;
+            return earlier && expectation.kind == WindowObservationEventKind::windowFocused &&
+                   !expectation.focusLeaving && expectation.window != *window;
+        });
+    }
+    return echo;
 }
 
 void OwnWindowWriteEchoes::dropLapsed() {

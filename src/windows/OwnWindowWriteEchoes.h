@@ -30,7 +30,8 @@ public:
     void expectFocusLeaving(const WindowIdentifier& window);
     // Whether the event is the echo of an own write still expected; an echo uses its expectation up. An
     // event that names no window (an application whose focus left its windows) answers an expectation of
-    // any window of its process.
+    // any window of its process. A window's focus also gives up the focus expected for other windows
+    // before its own (or before it, when it is none of the system's).
     bool takeEcho(std::int32_t processIdentifier, const std::optional<WindowIdentifier>& window,
                   WindowObservationEventKind kind);
     // Expectations not yet used up or lapsed.

@@ -128,7 +128,37 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
     }
     if (activatedTarget && !containsWindow(restoreList, activatedTarget->id))
         restoreList.push_back(*activatedTarget);
+    // The window the switch is expected to focus comes back first and takes the focus at once, before the
+    // other projects' windows go, so that what the user types while the switch runs lands there: the focus
+    // goes straight from the window left to it, and the windows restored after it take none (under a window
+    // manager that shows them unfocused). The focus step at the end confirms it.
+    std::optional<WindowIdentifier> firstFocusID =
+        activatedTarget ? std::optional(activatedTarget->id) : projectStore_.latestFocusedWindowID(target);
+    if (firstFocusID && !containsWindow(restoreList, *firstFocusID)) firstFocusID.reset();
+    if (firstFocusID)
+        std::stable_partition(restoreList.begin(), restoreList.end(),
+                              [&](const WindowDescriptor& window) { return window.id == *firstFocusID; });
 
+    auto focusAllowed = [&] {
+        return !state_.pendingProjectID.get() &&
+               state_.applicationActivationGeneration.get() == start.activationGeneration &&
+               isLayoutAdmitted(start);
+    };
+    WindowVisibilityBatchResult restoreResult;
+    if (firstFocusID && current()) {
+        const std::vector<WindowDescriptor> first(restoreList.begin(), restoreList.begin() + 1);
+        restoreResult = co_await visibilityController_.restoreWindows(first, !activatedTarget.has_value());
+        restoreList.erase(restoreList.begin());
+        const bool shown = !restoreResult.results.empty() &&
+                           restoreResult.results.front().outcome != WindowVisibilityOutcome::failed &&
+                           restoreResult.results.front().finalMinimizedState == false;
+        if (shown && current() && focusAllowed() && co_await focusController_.canFocus(first.front()) &&
+            current()) {
+            WindowDescriptor shownWindow = first.front();
+            shownWindow.isMinimized = false;
+            co_await focusController_.focusWindow(shownWindow);
+        }
+    }
     const WindowVisibilityBatchResult minimizeResult =
         co_await visibilityController_.minimizeWindows(minimizeList, lease);
     diagnostics.recordVisibilityResults(minimizeResult, projectStore_);
@@ -152,8 +182,13 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
         co_return;
     }
 
-    const WindowVisibilityBatchResult restoreResult =
-        co_await visibilityController_.restoreWindows(restoreList, !activatedTarget.has_value());
+    {
+        WindowVisibilityBatchResult rest =
+            co_await visibilityController_.restoreWindows(restoreList, !activatedTarget.has_value());
+        rest.results.insert(rest.results.begin(), restoreResult.results.begin(), restoreResult.results.end());
+        rest.elapsedMilliseconds += restoreResult.elapsedMilliseconds;
+        restoreResult = std::move(rest);
+    }
     diagnostics.recordVisibilityResults(restoreResult, projectStore_);
     if (!current()) {
         // The lease can lapse while the restore batch runs as well; ending here would leave the source
@@ -189,9 +224,7 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
     if (!current()) co_return;
 
     std::optional<WindowDescriptor> focusWindow;
-    if (!state_.pendingProjectID.get() &&
-        state_.applicationActivationGeneration.get() == start.activationGeneration &&
-        isLayoutAdmitted(start)) {
+    if (focusAllowed()) {
         // A window that cannot take the focus at all (X: one that takes no input) is passed over: focusing
         // it would only wait for a change that never comes.
         std::vector<WindowDescriptor> candidates = windows;

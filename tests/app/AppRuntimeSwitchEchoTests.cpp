@@ -24,6 +24,34 @@ protected:
         std::int32_t pid = 0;
     };
 
+    // Three windows a project; after each round trip School's window the user focused last has the focus
+    // and is School's latest focus, also one the user focused right after a switch back.
+    void expectTheUsersFocusKeptThroughRoundTrips() {
+        launchWithProjects(3);
+        const auto latestFocused = [&]() -> std::optional<AccessibilityElement> {
+            const auto latest = runtime->projectStore().latestFocusedWindowID(school);
+            if (!latest) return std::nullopt;
+            for (const WindowDescriptor& window : runtime->discovery().windows().get())
+                if (window.id == *latest) return window.accessibilityElement.rawValue;
+            return std::nullopt;
+        };
+        const auto roundTrip = [&](const Placed& chosen) {
+            switchTo(development);
+            switchTo(school);
+            EXPECT_EQ(desktop.frontmostPid(), chosen.pid);
+            EXPECT_EQ(latestFocused(), chosen.element);
+        };
+        desktop.focusWindow(schoolWindows[0].element);
+        advance(20s);
+        roundTrip(schoolWindows[0]);
+        advance(20s);
+        roundTrip(schoolWindows[0]);
+        desktop.focusWindow(schoolWindows[1].element);
+        advance(1s);
+        EXPECT_EQ(latestFocused(), schoolWindows[1].element);
+        roundTrip(schoolWindows[1]);
+    }
+
     // `count` windows of one application each in "school" and in "development", the application started
     // and every window assigned; the bursts of the start have run out.
     void launchWithProjects(int count) {
@@ -120,9 +148,9 @@ TEST_F(AppRuntimeSwitchEchoTest, TheEventsOfASwitchsOwnWritesStartNoDiscovery) {
 
 // A switch writes the workspace file where it asks to save: twice for each window it minimises (the request,
 // then the ownership), once for each it restores (the ownership given back), once for the active project and
-// once for each focus it records (the outgoing window's and the one it gives). The focus each restore gives
-// under X11 is no use of the window to record, and the layout, with every window already in place, writes
-// nothing. What the file holds afterwards is the workspace.
+// once for each focus it records (the outgoing window's and the one it gives). A restore gives no focus
+// under X11, and the layout, with every window already in place, writes nothing. What the file holds
+// afterwards is the workspace.
 TEST_F(AppRuntimeSwitchEchoTest, ASwitchWritesWhatItAsksToSaveAndNoMore) {
     launchWithProjects(4);
     // A first round trip lays both projects out.
@@ -147,34 +175,20 @@ TEST_F(AppRuntimeSwitchEchoTest, ASwitchWritesWhatItAsksToSaveAndNoMore) {
     }
 }
 
-// The window manager focuses each window the switch restores and hands the focus on from each active
-// window it minimises; none of that is the user's use of a window. Back in School, the window the user
+// The window manager hands the focus on from each active window the switch minimises, which is no use of
+// a window by the user, and the switch's restores take no focus. Back in School, the window the user
 // focused there last has the focus and is School's latest focus, not the one restored last: through
-// several switches, and also when the user focused it right after a switch back.
+// several switches, and also when the user focused another one right after a switch back (no echo of a
+// restore takes the user's focus for the program's own).
 TEST_F(AppRuntimeSwitchEchoTest, BackInAProjectTheWindowTheUserFocusedThereLastHasTheFocus) {
-    launchWithProjects(3);
-    const auto latestFocused = [&]() -> std::optional<AccessibilityElement> {
-        const auto latest = runtime->projectStore().latestFocusedWindowID(school);
-        if (!latest) return std::nullopt;
-        for (const WindowDescriptor& window : runtime->discovery().windows().get())
-            if (window.id == *latest) return window.accessibilityElement.rawValue;
-        return std::nullopt;
-    };
-    const auto roundTrip = [&](const Placed& chosen) {
-        switchTo(development);
-        switchTo(school);
-        EXPECT_EQ(desktop.frontmostPid(), chosen.pid);
-        EXPECT_EQ(latestFocused(), chosen.element);
-    };
-    desktop.focusWindow(schoolWindows[0].element);
-    advance(20s);
-    roundTrip(schoolWindows[0]);
-    advance(20s);
-    roundTrip(schoolWindows[0]);
-    desktop.focusWindow(schoolWindows[1].element);
-    advance(1s);
-    EXPECT_EQ(latestFocused(), schoolWindows[1].element);
-    roundTrip(schoolWindows[1]);
+    expectTheUsersFocusKeptThroughRoundTrips();
+}
+
+// The same under a window manager that focuses every window it shows again (as fluxbox does): the
+// restores are then activations, whose focus is the program's own and records nothing.
+TEST_F(AppRuntimeSwitchEchoTest, UnderAWindowManagerThatFocusesWhatItRestoresTheUsersChoiceIsKeptToo) {
+    desktop.setWindowManagerAbilities({.restoresWithoutFocus = false});
+    expectTheUsersFocusKeptThroughRoundTrips();
 }
 
 // While a switch runs, someone opens a window of an application outside both projects and closes

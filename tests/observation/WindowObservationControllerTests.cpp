@@ -201,7 +201,8 @@ TEST_F(WindowObservationControllerTest,
     start();
     endBursts();
 
-    // The system activates Beta, and restores a window of Beta after minimising it: all its own doing.
+    // The system activates Beta, and restores a window of Beta after minimising it (the window manager
+    // hands the activation on to Alpha, and the restore takes none): all its own doing.
     observation->clearEvents();
     EXPECT_TRUE(applications.activate(beta));
     settle();
@@ -214,13 +215,13 @@ TEST_F(WindowObservationControllerTest,
                   AXError::success);
         settle();
     }
-    EXPECT_EQ(desktop.frontmostPid(), beta);
+    EXPECT_EQ(desktop.frontmostPid(), alpha);
     EXPECT_THAT(activations, IsEmpty());
 
     // The user's activation is reported.
-    desktop.activateApplication(alpha);
+    desktop.activateApplication(beta);
     settle();
-    EXPECT_THAT(activations, ElementsAre(alpha));
+    EXPECT_THAT(activations, ElementsAre(beta));
 }
 
 TEST_F(WindowObservationControllerTest, ActivatingAnUnobservedApplicationObservesItFirst) {

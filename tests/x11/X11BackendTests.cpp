@@ -171,7 +171,7 @@ TEST_F(X11BackendTest, ReadsFollowTheApplicationNotTheRequest) {
         [&] { return read<std::string>(shown.element, attr::title) == "Draft \xE2\x80\x93 edited"; }));
 }
 
-TEST_F(X11BackendTest, MinimiseShowsWithinTheVerificationTimeAndRestoreFocuses) {
+TEST_F(X11BackendTest, MinimiseShowsWithinTheVerificationTimeAndRestoreShowsWithoutTakingTheFocus) {
     const auto shown = show("Editor", "Draft");
     const auto other = show("Viewer", "Photo", {600, 100, 300, 300});
     int miniaturized = 0;
@@ -191,20 +191,18 @@ TEST_F(X11BackendTest, MinimiseShowsWithinTheVerificationTimeAndRestoreFocuses) 
     };
     EXPECT_FALSE(onScreen());
 
+    // The window the window manager handed the focus on to keeps it.
+    EXPECT_TRUE(desktop_.waitUntil([&] { return read<bool>(other.element, attr::focused) == true; }));
     ASSERT_EQ(ax().setAttribute(shown.element, attr::minimized, false), AXError::success);
-    EXPECT_TRUE(desktop_.waitUntil(
-        [&] {
-            return read<bool>(shown.element, attr::minimized) == false &&
-                   read<bool>(shown.element, attr::focused) == true;
-        },
-        minimizeVerificationTime));
+    EXPECT_TRUE(desktop_.waitUntil([&] { return read<bool>(shown.element, attr::minimized) == false; },
+                                   minimizeVerificationTime));
     EXPECT_TRUE(onScreen());
-    EXPECT_EQ(read<AccessibilityElement>(AccessibilityElement::application(shown.pid), attr::focusedWindow),
-              shown.element);
-    EXPECT_EQ(read<bool>(other.element, attr::focused), false);
+    desktop_.settle();
+    EXPECT_EQ(read<bool>(shown.element, attr::focused), false);
+    EXPECT_EQ(read<bool>(other.element, attr::focused), true);
     const auto front = desktop_.desktop().applications().frontmostApplication().value();
     ASSERT_TRUE(front.has_value());
-    EXPECT_EQ(front->processIdentifier, shown.pid);
+    EXPECT_EQ(front->processIdentifier, other.pid);
 }
 
 // Changes made by others (the user through the window manager, the application itself) are announced.

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -171,6 +176,194 @@ TEST_P(X11SwitchFocusTest, BackInAProjectTheWindowTheUserActivatedThereLastHasTh
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchFocusTest, ::testing::Values("openbox", "fluxbox"),
                          [](const auto& info) { return info.param == "openbox" ? "Openbox" : "Fluxbox"; });
+
+// Four xterms in School, each writing what it receives to a file, and one in Development. The user
+// switches back to School by its shortcut and types at once, 0, 100 or 250 ms after the key: the switch
+// ends on the window used last there, and no letter lands in another window of School or twice. The
+// window used last comes back first and takes the focus at once, so none of the letters typed 100 and
+// 250 ms after the key is lost: those typed before it took the focus (about 300 ms in a sanitizer build)
+// reach the Development window, the rest land there. For letters typed with the key only "none in another
+// School window, none twice" is asserted.
+const std::vector<std::string> kTypingTerms{"school-1", "school-2", "school-3", "school-4"};
+
+class X11SwitchTypingTest : public X11SwitchFocusTest {
+protected:
+    // An xterm that writes every key it receives, unechoed and unbuffered, to a file named after it.
+    void startRecordingXterm(const std::string& title, const std::vector<std::string>& options = {}) {
+        std::vector<std::string> arguments = options;
+        const std::filesystem::path file = typedFolder() / title;
+        arguments.insert(arguments.end(), {"-T", title, "-e", "sh", "-c",
+                                           "stty raw -echo; exec cat > '" + file.string() + "'"});
+        ASSERT_NE(desktop_.startProgram("xterm", arguments), 0) << title;
+        ASSERT_TRUE(desktop_.waitUntil([&] { return std::filesystem::exists(file); }, 30s)) << title;
+    }
+    // The program started with a recording xterm opened in Development and four in School, each while its
+    // project is active; School is active and school-1 its latest focus.
+    void openTerminals(Quorvane& app) {
+        ASSERT_GT(app.pid(), 0);
+        ASSERT_TRUE(app.awaitOutput());
+        ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
+        ASSERT_TRUE(app.awaitLineContaining("Registered Ctrl+Alt+1 for ", 0, 30s));
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+        ASSERT_NO_FATAL_FAILURE(startRecordingXterm(kDevelopmentTerm, {"-class", "DevTerm"}));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(kDevelopmentTerm, development); }, 60s));
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, development, school));
+        for (const std::string& title : kTypingTerms) ASSERT_NO_FATAL_FAILURE(startRecordingXterm(title));
+        for (const std::string& title : kTypingTerms)
+            ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(title, school); }, 60s)) << title;
+        for (const std::string& title : kTypingTerms) {
+            windows_[title] = windowTitled(title).value_or(XCB_NONE);
+            ASSERT_NE(windows_[title], XCB_NONE) << title;
+        }
+        windows_[kDevelopmentTerm] = windowTitled(kDevelopmentTerm).value_or(XCB_NONE);
+        ASSERT_NO_FATAL_FAILURE(activate("school-1"));
+        EXPECT_TRUE(desktop_.waitUntil([&] { return savedLatestFocus(school) == "school-1"; }, 20s));
+    }
+    // Starts the program for a workspace whose rules send xterms to School and DevTerm to Development.
+    std::unique_ptr<Quorvane> startProgram() {
+        std::filesystem::create_directories(typedFolder());
+        saveWorkspace();
+        return std::make_unique<Quorvane>(
+            freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
+    }
+    std::filesystem::path typedFolder() const { return temporary_.path() / "typed"; }
+    std::string typedInto(const std::string& title) const {
+        std::ifstream file(typedFolder() / title);
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+};
+
+TEST_P(X11SwitchTypingTest, LettersTypedRightAfterTheShortcutLandInNoOtherWindowOfTheProject) {
+    if (GetParam() == "fluxbox")
+        GTEST_SKIP() << "fluxbox focuses every window it shows again, however it is asked to, so letters "
+                        "typed while a switch restores School's windows land in whichever came back last";
+    const std::vector<std::string>& terms = kTypingTerms;
+    const auto started = startProgram();
+    if (HasFatalFailure()) return;
+    Quorvane& app = *started;
+    const LogOnFailure log(app);
+    ASSERT_NO_FATAL_FAILURE(openTerminals(app));
+
+    const std::string letters = "abcdefghijklmnopqrst";
+    std::vector<std::string> all = terms;
+    all.push_back(kDevelopmentTerm);
+    int round = 0;
+    for (const int delay : {0, 100, 250, 0, 100, 250}) {
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+        ASSERT_TRUE(becomesActive(kDevelopmentTerm)) << activeTitle();
+        std::map<std::string, std::size_t> before;
+        for (const std::string& title : all) before[title] = typedInto(title).size();
+
+        // The shortcut, then the letters 40 ms apart, as one run of xdotool.
+        const std::size_t from = app.lines().size();
+        std::vector<std::string> keys{"key", "ctrl+alt+1"};
+        if (delay > 0) keys.insert(keys.end(), {"sleep", std::to_string(delay / 1000.0)});
+        keys.insert(keys.end(), {"type", "--delay", "40", letters});
+        ASSERT_TRUE(desktop_.run("xdotool", keys));
+        ASSERT_TRUE(app.awaitLineContaining(
+            "Project switch " + development.rawValue + " to " + school.rawValue + " completed in ", from,
+            60s));
+        EXPECT_TRUE(becomesActive("school-1")) << "the switch ended on " << activeTitle();
+
+        const auto received = [&](const std::string& title) {
+            return typedInto(title).substr(before[title]);
+        };
+        const auto total = [&] {
+            std::size_t count = 0;
+            for (const std::string& title : all) count += received(title).size();
+            return count;
+        };
+        // Letters that went to no window never arrive: the wait ends on the time.
+        desktop_.waitUntil([&] { return total() >= letters.size(); }, 3s);
+        std::string otherSchoolWindows;
+        for (const std::string& title : terms)
+            if (title != "school-1" && !received(title).empty())
+                otherSchoolWindows += title + ": " + received(title) + " ";
+        EXPECT_EQ(otherSchoolWindows, "")
+            << GetParam() << ", " << delay << " ms after the key; school-1: " << received("school-1")
+            << ", dev-1: " << received(kDevelopmentTerm);
+        EXPECT_LE(total(), letters.size()) << "letters arrived twice";
+        const std::size_t elsewhere = total() - received("school-1").size();
+        RecordProperty(GetParam() + "-" + std::to_string(delay) + "ms-" + std::to_string(++round),
+                       "school-1 " + std::to_string(received("school-1").size()) + ", elsewhere " +
+                           std::to_string(elsewhere) + ", lost " +
+                           std::to_string(letters.size() - std::min(letters.size(), total())));
+        // None is lost: what the Development window took before the switch focused school-1, then school-1.
+        if (delay > 0) {
+            EXPECT_EQ(received(kDevelopmentTerm) + received("school-1"), letters)
+                << GetParam() << ", " << delay << " ms after the key";
+        }
+    }
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(20s), 0);
+}
+
+// The user switches back to School by its shortcut and, as soon as one of the windows other than school-1
+// is shown again, activates it (as a task list does) while the switch still shows the rest and lays them
+// out (the program is held still from before the choice until the window is active). That window keeps the
+// focus through the end of the switch, becomes School's latest focus, and the next round trip comes back to
+// it.
+TEST_P(X11SwitchTypingTest, AWindowTheUserActivatesWhileTheSwitchRunsKeepsTheFocusAndIsRemembered) {
+    if (GetParam() == "fluxbox")
+        GTEST_SKIP() << "fluxbox focuses every window it shows again, however it is asked to, so a window "
+                        "shown after the user's choice takes the focus from it";
+    const auto started = startProgram();
+    if (HasFatalFailure()) return;
+    Quorvane& app = *started;
+    const LogOnFailure log(app);
+    ASSERT_NO_FATAL_FAILURE(openTerminals(app));
+    XQuery query(desktop_.session().display());
+    ASSERT_TRUE(query.ok());
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+        ASSERT_TRUE(becomesActive(kDevelopmentTerm)) << activeTitle();
+        const std::size_t from = app.lines().size();
+        ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+1"}));
+        std::string chosen;
+        ASSERT_TRUE(desktop_.waitUntil(
+            [&] {
+                for (const std::string& title : kTypingTerms)
+                    if (title != "school-1" && query.viewable(windows_.at(title))) chosen = title;
+                return !chosen.empty();
+            },
+            20s));
+        {
+            // The program is held still while the user chooses, so that the choice falls inside the switch.
+            HeldStill still(app.pid());
+            ASSERT_TRUE(still.held());
+            ASSERT_NO_FATAL_FAILURE(activate(chosen));
+            ASSERT_TRUE(still.resume());
+        }
+        ASSERT_TRUE(app.awaitLineContaining(
+            "Project switch " + development.rawValue + " to " + school.rawValue + " completed in ", from,
+            60s));
+        desktop_.settle();
+        EXPECT_EQ(activeTitle(), chosen) << "the switch took the focus the user gave";
+        EXPECT_TRUE(desktop_.waitUntil([&] { return savedLatestFocus(school) == chosen; }, 20s))
+            << "School's latest focus is " << savedLatestFocus(school) << ", not " << chosen;
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, development, school));
+        EXPECT_TRUE(becomesActive(chosen)) << "back in School the active window is " << activeTitle();
+        // The next round starts from school-1 again.
+        ASSERT_NO_FATAL_FAILURE(activate("school-1"));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return savedLatestFocus(school) == "school-1"; }, 20s));
+    }
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(20s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchTypingTest,
+                         ::testing::Values("openbox", "fluxbox", "metacity"), [](const auto& info) {
+                             std::string name = info.param;
+                             name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+                             return name;
+                         });
 
 }  // namespace
 }  // namespace quorvane::x11test

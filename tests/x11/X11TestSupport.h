@@ -87,7 +87,7 @@ public:
     struct Options {
         bool windowManager = true;
         std::string outputs{};                     // "WxH[,WxH...]"; empty: one 1280x800 screen
-        std::string windowManagerName{"openbox"};  // or "fluxbox", "i3", "mutter" (XWayland under it)
+        std::string windowManagerName{"openbox"};  // or "fluxbox", "metacity", "i3", "mutter" (XWayland)
         bool animations = true;                    // openbox: false turns its minimise animation off
         bool tcpOnly = false;                      // Xvfb on TCP only: ":N" is reached on localhost:6000+N
     };

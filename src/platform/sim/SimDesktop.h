@@ -106,7 +106,8 @@ public:
     // The name the window manager publishes (`_NET_WM_NAME` on its check window); none by default.
     void setWindowManagerName(std::optional<std::string> name);
     // What the window manager says it can do; everything by default. Only reported: the simulated windows
-    // stay listed and minimisable.
+    // stay listed and minimisable. Except `restoresWithoutFocus`: under X11 focus, the system's restore
+    // focuses the window it shows again without it.
     void setWindowManagerAbilities(WindowManagerAbilities abilities);
     void setPointerLocation(Point location);
     void setWindowNumbersSupported(bool supported);

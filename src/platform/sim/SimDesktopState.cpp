@@ -353,6 +353,10 @@ void SimDesktopState::setMinimized(Outbox& outbox, Window& window, bool minimize
     } else {
         notify(outbox, window.pid, window.element(), ax::notification::windowDeminiaturized);
         raise(window);
+        // Under X11 the system shows the window again without asking for the focus where the window manager
+        // can; the window manager focuses a window that someone else (a task list) shows again.
+        if (focusMode == SimFocusMode::x11 && ownRequest && windowManagerAbilities.restoresWithoutFocus)
+            return;
         takeFocus(outbox, window, ownRequest);
     }
 }

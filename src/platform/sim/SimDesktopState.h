@@ -115,7 +115,8 @@ public:
     bool grantsTrustOnPrompt = false;
     // The name the simulated window manager publishes while trusted; none publishes no name.
     std::optional<std::string> windowManagerName;
-    WindowManagerAbilities windowManagerAbilities;
+    // Everything by default, a restore without focus included (as openbox's under X11 focus).
+    WindowManagerAbilities windowManagerAbilities{.restoresWithoutFocus = true};
     int trustPromptCount = 0;
     Point pointer;
     bool windowNumbersSupported = true;

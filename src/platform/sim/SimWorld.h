@@ -20,8 +20,10 @@ enum class SimFocusMode {
     // a window moves no activation.
     application,
     // As under an X11 window manager, one window of the whole desktop is active: focusing, raising or
-    // restoring a window activates its application and announces the window's focus, minimising a window
-    // announces no focus change of its application, and minimising the active window hands the
+    // restoring a window activates its application and announces the window's focus (the system's own
+    // restore only raises the window where the window manager `restoresWithoutFocus`, as the X11
+    // backend's does under openbox and metacity), minimising a
+    // window announces no focus change of its application, and minimising the active window hands the
     // activation to the frontmost window left. Activations that answer the system's own requests (the
     // accessibility writes and actions, `activate`) are marked self-caused.
     x11,

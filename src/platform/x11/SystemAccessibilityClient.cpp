@@ -356,7 +356,8 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
     if (!element.isWindow()) return AXError::attributeUnsupported;
 
     const auto read =
-        state_->readWindow(element, settableFacts | X11WindowFacts::outerFrame | X11WindowFacts::state);
+        state_->readWindow(element, settableFacts | X11WindowFacts::outerFrame | X11WindowFacts::state,
+                           X11RootFacts::activeWindow);
     if (read.error != AXError::success) return read.error;
     const X11WindowManagerSupport support = state_->windowManagerSupport();
     const SettableCheck check = windowSettable(read.state, attribute, atoms, support);
@@ -401,15 +402,28 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
         if (support.namesAllowedActions || unchanged || !before) return AXError::success;
         return awaitFrameChange(*state_, element, *before, deadline);
     }
+    const bool* flag = std::get_if<bool>(&value);
+    if (flag == nullptr) return AXError::illegalArgument;
+    const bool minimized = isMinimized(read.state, atoms);
+    // A window manager not known to show a window again unfocused is asked to activate it, as all of them
+    // show and focus the window they activate. So is a window whose focus only the system's own minimise
+    // took: the user was in it, and gets it back.
+    const bool restoresQuietly = attribute == attr::minimized && !*flag && minimized &&
+                                 !state_->lostFocusToOwnIconify(read.window) &&
+                                 x11::restoresWithoutFocus(state_->windowManagerName(deadline));
     X11Exchange exchange(state_->connection(), deadline);
     {  // AXMinimized, AXFullScreen, AXMain, AXFocused
-        const bool* flag = std::get_if<bool>(&value);
-        if (flag == nullptr) return AXError::illegalArgument;
-        const bool minimized = isMinimized(read.state, atoms);
         if (attribute == attr::minimized) {
             if (*flag == minimized) return AXError::success;
             if (*flag) {
-                state_->requestIconify(exchange, read.window);
+                // Only the active window's minimise makes the window manager hand the focus on.
+                if (read.root.activeWindow == read.window) {
+                    state_->requestIconify(exchange, read.window);
+                } else {
+                    x11::requestIconify(exchange, read.window);
+                }
+            } else if (restoresQuietly) {
+                state_->requestRestore(exchange, read.window);
             } else {
                 state_->requestActivation(exchange, read.window);
             }

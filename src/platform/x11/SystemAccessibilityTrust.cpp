@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/x11/X11ClientMessages.h"
 #include "platform/x11/X11DesktopState.h"
 #include "platform/x11/X11ToolkitWindows.h"
 
@@ -31,27 +32,13 @@ bool SystemAccessibilityTrust::isTrusted(bool) {
 }
 
 std::optional<std::string> SystemAccessibilityTrust::windowManagerName() {
-    const X11Deadline deadline = state_->deadlineFor(AccessibilityElement::systemWide());
-    xcb_window_t check = XCB_NONE;
-    {
-        X11Query query(state_->connection(), deadline);
-        query.root(X11RootFacts::wmCheck);
-        if (query.run() != X11Status::answered) return std::nullopt;
-        check = query.rootState().wmCheck;
-    }
-    if (check == XCB_NONE) return std::nullopt;
-    X11Query query(state_->connection(), deadline);
-    query.window(check, X11WindowFacts::wmCheck | X11WindowFacts::title);
-    if (query.run() != X11Status::answered) return std::nullopt;
-    const X11WindowState& window = query.windowState(check);
-    if (!window.exists || window.supportingWmCheck != check) return std::nullopt;
-    if (!window.title || window.title->empty()) return std::nullopt;
-    return window.title;
+    return state_->windowManagerName(state_->deadlineFor(AccessibilityElement::systemWide()));
 }
 
 WindowManagerAbilities SystemAccessibilityTrust::windowManagerAbilities() {
     // Asked before the query below, which holds the connection while it lives.
     const bool wayland = inWaylandSession();
+    const bool restoresWithoutFocus = x11::restoresWithoutFocus(windowManagerName());
     X11Query query(state_->connection(), state_->deadlineFor(AccessibilityElement::systemWide()));
     query.root(X11RootFacts::wmCheck | X11RootFacts::supported);
     if (query.run() != X11Status::answered || query.rootState().wmCheck == XCB_NONE) return {};
@@ -61,7 +48,7 @@ WindowManagerAbilities SystemAccessibilityTrust::windowManagerAbilities() {
         return std::find(supported.begin(), supported.end(), atoms[atom]) != supported.end();
     };
     return {lists(X11Atom::netClientList), lists(X11Atom::netWmStateHidden), lists(X11Atom::netActiveWindow),
-            wayland};
+            wayland, restoresWithoutFocus};
 }
 
 bool SystemAccessibilityTrust::inWaylandSession() {

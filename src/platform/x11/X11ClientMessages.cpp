@@ -50,6 +50,18 @@ void requestActivation(X11Exchange& exchange, xcb_window_t window) {
          {sourcePager, XCB_CURRENT_TIME, XCB_NONE, 0, 0});
 }
 
+void requestRestore(X11Exchange& exchange, xcb_window_t window) {
+    if (!exchange.holdsConnection()) return;
+    send(exchange, window, atom(exchange, X11Atom::netWmState),
+         {stateRemove, atom(exchange, X11Atom::netWmStateHidden), 0, sourcePager, 0});
+    xcb_map_window(exchange.raw(), window);
+    requestRaise(exchange, window);
+}
+
+bool restoresWithoutFocus(const std::optional<std::string>& windowManagerName) {
+    return windowManagerName == "Openbox" || windowManagerName == "Metacity";
+}
+
 void requestRaise(X11Exchange& exchange, xcb_window_t window) {
     send(exchange, window, atom(exchange, X11Atom::netRestackWindow),
          {sourcePager, XCB_NONE, stackAbove, 0, 0});

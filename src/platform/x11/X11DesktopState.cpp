@@ -182,6 +182,28 @@ void X11DesktopState::requestActivation(X11Exchange& exchange, xcb_window_t wind
     x11::requestActivation(exchange, window);
 }
 
+std::optional<std::string> X11DesktopState::windowManagerName(X11Deadline deadline) {
+    xcb_window_t check = XCB_NONE;
+    {
+        X11Query query(connection(), deadline);
+        query.root(X11RootFacts::wmCheck);
+        if (query.run() != X11Status::answered) return std::nullopt;
+        check = query.rootState().wmCheck;
+    }
+    if (check == XCB_NONE) return std::nullopt;
+    X11Query query(connection(), deadline);
+    query.window(check, X11WindowFacts::wmCheck | X11WindowFacts::title);
+    if (query.run() != X11Status::answered) return std::nullopt;
+    const X11WindowState& window = query.windowState(check);
+    if (!window.exists || window.supportingWmCheck != check) return std::nullopt;
+    if (!window.title || window.title->empty()) return std::nullopt;
+    return window.title;
+}
+
+void X11DesktopState::requestRestore(X11Exchange& exchange, xcb_window_t window) {
+    x11::requestRestore(exchange, window);
+}
+
 void X11DesktopState::requestIconify(X11Exchange& exchange, xcb_window_t window) {
     noteOwnRequest(window, true);
     x11::requestIconify(exchange, window);
@@ -210,10 +232,18 @@ X11DesktopState::OwnRequestAnswer X11DesktopState::answersOwnRequest(xcb_window_
         const bool answered =
             request.iconify ? previous != XCB_NONE && request.window == previous : request.window == current;
         (request.iconify ? handOff : activation) |= answered;
-        return answered;
+        // An activation of the window that was active already changed nothing and never will: once the
+        // focus leaves that window it is no longer pending, so the user's return to it is the user's.
+        return answered || (!request.iconify && request.window == previous);
     });
+    handedOffFrom_ = !activation && handOff ? previous : XCB_NONE;
     if (activation) return OwnRequestAnswer::activation;
     return handOff ? OwnRequestAnswer::iconifyHandOff : OwnRequestAnswer::none;
+}
+
+bool X11DesktopState::lostFocusToOwnIconify(xcb_window_t window) const {
+    const std::lock_guard lock(mutex_);
+    return window != XCB_NONE && handedOffFrom_ == window;
 }
 
 void X11DesktopState::windowGone(xcb_window_t window) {

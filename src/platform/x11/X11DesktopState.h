@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -90,6 +91,9 @@ public:
     // The deadline of a request about the element: its messaging timeout, else the system-wide one, else
     // the built-in default.
     X11Deadline deadlineFor(const AccessibilityElement& element) const;
+    // The running window manager's name: `_NET_WM_NAME` of the `_NET_SUPPORTING_WM_CHECK` window, when
+    // that window names itself. Two round trips.
+    std::optional<std::string> windowManagerName(X11Deadline deadline);
     AXError setMessagingTimeout(const AccessibilityElement& element, double seconds);
 
     // The managed clients front to back, each with its identity and the facts asked for; two round trips
@@ -125,6 +129,10 @@ public:
     // _NET_ACTIVE_WINDOW and WM_CHANGE_STATE requests sent in `exchange`, noted so that the changes of the
     // active window they cause can be told from the user's.
     void requestActivation(X11Exchange& exchange, xcb_window_t window);
+    // Shows a minimised window again without asking for the focus (`x11::requestRestore`), for a window
+    // manager known to show it unfocused (`x11::restoresWithoutFocus`). Not noted as an activation: the
+    // user's activation of the window right after it came back is the user's.
+    void requestRestore(X11Exchange& exchange, xcb_window_t window);
     void requestIconify(X11Exchange& exchange, xcb_window_t window);
     // Which request of the last `ownRequestLifetime`, if any, the active window's change from `previous`
     // (the last window that was active) to `current` answers: the activation of `current`, or the
@@ -132,6 +140,9 @@ public:
     // request answered is forgotten.
     enum class OwnRequestAnswer { none, activation, iconifyHandOff };
     OwnRequestAnswer answersOwnRequest(xcb_window_t previous, xcb_window_t current);
+    // Whether the window had the focus until the system minimised it and the focus has moved since only by
+    // the window manager's hand-off: showing it again gives the focus back to where the user left it.
+    bool lostFocusToOwnIconify(xcb_window_t window) const;
 
     // --- observers ---
 
@@ -203,6 +214,8 @@ private:
 
     mutable std::mutex mutex_;
     std::vector<OwnRequest> ownRequests_;  // oldest first
+    // The window whose own iconify handed the focus on, while no other change of the active window followed.
+    xcb_window_t handedOffFrom_ = XCB_NONE;
     Point primaryOrigin_{};
     X11WindowManagerSupport support_{};
     std::map<std::uint64_t, double> messagingTimeouts_;  // by element hash

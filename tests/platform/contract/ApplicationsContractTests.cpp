@@ -96,7 +96,13 @@ TEST_P(ApplicationsContract, ActivationsAnsweringOwnRequestsAreMarkedAndTheUsers
     // Minimising the active window hands the activation to the window left in front.
     EXPECT_EQ(ax().setAttribute(sketchWindow, ax::attribute::minimized, true), AXError::success);
     EXPECT_EQ(nextActivation(notes), true);
+    // A restore shows the window without activating it; the activation asked for then is marked.
     EXPECT_EQ(ax().setAttribute(sketchWindow, ax::attribute::minimized, false), AXError::success);
+    EXPECT_TRUE(env().waitUntil([&] {
+        const AttributeRead read = ax().copyAttribute(sketchWindow, ax::attribute::minimized);
+        return read.get<bool>() != nullptr && !*read.get<bool>();
+    }));
+    EXPECT_TRUE(env().applications().activate(sketch));
     EXPECT_EQ(nextActivation(sketch), true);
     env().activateAsUser(notes, "Note");
     EXPECT_EQ(nextActivation(notes), false);

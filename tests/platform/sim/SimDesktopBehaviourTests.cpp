@@ -137,6 +137,19 @@ TEST_F(SimDesktopTest, FocusModesDifferInWhatMovesTheActivationAndWhatIsMarked) 
         main.runUntilIdle();
         const std::vector<Delivery> focused{{notes.window(0), std::string(note::focusedWindowChanged)}};
         EXPECT_EQ(deliveries, x11 ? focused : std::vector<Delivery>{});
+
+        // The system's restore activates under neither: the window in front keeps the activation.
+        world.setMinimized(sketch.window(0), true);
+        main.runUntilIdle();
+        const std::int32_t front = world.frontmostPid().value_or(0);
+        activations.clear();
+        ASSERT_EQ(world.accessibility().setAttribute(sketch.window(0), attr::minimized, false),
+                  AXError::success);
+        advance(100ms);
+        EXPECT_EQ(world.accessibility().copyAttribute(sketch.window(0), attr::minimized),
+                  AttributeRead::of(false));
+        EXPECT_TRUE(activations.empty());
+        EXPECT_EQ(world.frontmostPid().value_or(0), front);
     }
 }
 
