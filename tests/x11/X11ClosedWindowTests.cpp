@@ -268,5 +268,76 @@ TEST_F(X11ClosedWindowTest, ABrowserThatTitlesItsWindowsLateGetsThemBackIntoThei
     EXPECT_EQ(savedRecords(dataFolder(), "x11.Browser").size(), 2u);
 }
 
+// A browser relaunched from the project the user is in: its windows open under the browser's name, in
+// either order, and the browser gives each its page's title itself, half a second to a few seconds later,
+// while openbox focuses each new window. Each window comes back to its own project, and the user stays in
+// theirs: the focus openbox gives a window being recovered switches to no project.
+TEST_F(X11ClosedWindowTest, ABrowserRelaunchedWithLateTitlesLeavesTheUserInTheirProject) {
+    const Rect alphaFrame(60, 60, 560, 420);
+    const Rect betaFrame(90, 90, 560, 420);
+    struct Case {
+        const char* name;
+        bool alphaFirst;
+        const char* alphaAfter;  // milliseconds
+        const char* betaAfter;
+    };
+    for (const Case& c :
+         {Case{"alpha first", true, "1000", "600"}, Case{"beta first", false, "3000", "500"}}) {
+        SCOPED_TRACE(c.name);
+        // Each case with the program started afresh.
+        stop();
+        start();
+        if (HasFatalFailure()) return;
+        const std::string name = std::string("Browser") + (c.alphaFirst ? "One" : "Two");
+        const std::string bundle = "x11." + name;
+        const auto window = [&](const Rect& frame, const std::string& after, const std::string& page) {
+            return ClientWindow{name, frame, {"role=browser", "title-after=" + after + ":" + page}};
+        };
+        const auto recordsIn = [&](const ProjectID& project) {
+            return std::ranges::count_if(savedRecords(dataFolder(), bundle), [&](const SavedRecord& record) {
+                return record.membership.find(project.rawValue) != std::string::npos;
+            });
+        };
+
+        // The first run: "Page alpha" opened in School, "Page beta" in Development; the browser quits there.
+        switchTo(school);
+        const std::int32_t browser = desktop_.startClient(name);
+        ASSERT_NE(browser, 0);
+        ASSERT_TRUE(desktop_.open(browser, window(alphaFrame, "500", "Page alpha")));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return recordsIn(school) == 1; }, 30s));
+        switchTo(development);
+        ASSERT_TRUE(desktop_.open(browser, window(betaFrame, "500", "Page beta")));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return recordsIn(development) == 1; }, 30s));
+        ASSERT_TRUE(
+            desktop_.waitUntil([&] { return desktop_.windowTitled(browser, "Page beta").has_value(); }, 30s));
+        desktop_.quit(browser);
+
+        const std::int32_t relaunched = desktop_.startClient(name);
+        ASSERT_NE(relaunched, 0);
+        const ClientWindow alpha = window(alphaFrame, c.alphaAfter, "Page alpha");
+        const ClientWindow beta = window(betaFrame, c.betaAfter, "Page beta");
+        ASSERT_TRUE(desktop_.open(relaunched, c.alphaFirst ? alpha : beta));
+        ASSERT_TRUE(desktop_.open(relaunched, c.alphaFirst ? beta : alpha));
+
+        const auto bound = [&] {
+            const auto records = savedRecords(dataFolder(), bundle);
+            return records.size() == 2 && std::ranges::all_of(records, [&](const SavedRecord& record) {
+                       return record.processIdentifier == relaunched;
+                   });
+        };
+        EXPECT_TRUE(desktop_.waitUntil(bound, 30s)) << "the saved records are not bound to the relaunched "
+                                                       "windows, or a window became a new record";
+        EXPECT_TRUE(waitHidden(relaunched, "Page alpha", true)) << "Page alpha is not put away with School";
+        EXPECT_TRUE(waitHidden(relaunched, "Page beta", false));
+        EXPECT_EQ(savedActiveProject(dataFolder()), development.rawValue) << "the user was switched away";
+        EXPECT_EQ(recordsIn(school), 1);
+        EXPECT_EQ(recordsIn(development), 1);
+        switchTo(school);
+        EXPECT_TRUE(waitHidden(relaunched, "Page alpha", false));
+        EXPECT_TRUE(waitHidden(relaunched, "Page beta", true));
+        desktop_.quit(relaunched);
+    }
+}
+
 }  // namespace
 }  // namespace quorvane::x11test

@@ -11,7 +11,11 @@
 //                                                   32 × 32 size, then a 600 × 600 size cut short),
 //                                                   dock (_NET_WM_WINDOW_TYPE_DOCK),
 //                                                   strut=<12 values joined by ":"> (_NET_WM_STRUT_PARTIAL),
-//                                                   pid=<n> (_NET_WM_PID n in place of the client's own)
+//                                                   pid=<n> (_NET_WM_PID n in place of the client's own),
+//                                                   title-after=<ms>:<title> (the client gives the
+//                                                   window that title itself <ms> later, as a browser
+//                                                   titles a window mapped under its name once its
+//                                                   page has loaded)
 //   title <title> <new title>
 //   refuse-resize <title>        the window asks for its current size back whenever it is resized
 //   close <title>                destroys the window
@@ -152,6 +156,14 @@ public:
         for (const auto& flag : flags) {
             if (flag.starts_with("role="))
                 setText(id, atom("WM_WINDOW_ROLE"), XCB_ATOM_STRING, flag.substr(5));
+            if (flag.starts_with("title-after=")) {
+                const std::string value = flag.substr(12);
+                const auto colon = value.find(':');
+                lateTitles_.push_back({id,
+                                       std::chrono::steady_clock::now() +
+                                           std::chrono::milliseconds(std::stoi(value.substr(0, colon))),
+                                       value.substr(colon + 1)});
+            }
             if (flag.starts_with("strut=")) {
                 std::vector<std::uint32_t> strut;
                 for (const auto& value : split(flag.substr(6), ':'))
@@ -241,6 +253,27 @@ public:
         if (found == windows_.end()) return false;
         destroy(found->id);
         return true;
+    }
+
+    // Gives the windows the late titles that are due; the milliseconds until the next one, -1 for none.
+    int applyLateTitles() {
+        const auto now = std::chrono::steady_clock::now();
+        int wait = -1;
+        for (auto late = lateTitles_.begin(); late != lateTitles_.end();) {
+            if (late->due > now) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(late->due - now).count();
+                wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
+                ++late;
+                continue;
+            }
+            for (Window& window : windows_)
+                if (window.id == late->window) window.title = late->title;
+            setText(late->window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, late->title);
+            setText(late->window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), late->title);
+            xcb_flush(connection_);
+            late = lateTitles_.erase(late);
+        }
+        return wait;
     }
 
     // Handles the events that are queued now.
@@ -387,6 +420,12 @@ private:
     std::optional<std::uint32_t> userTime_;
     std::map<std::string, xcb_atom_t> atoms_;
     std::vector<Window> windows_;
+    struct LateTitle {
+        xcb_window_t window = 0;
+        std::chrono::steady_clock::time_point due;
+        std::string title;
+    };
+    std::vector<LateTitle> lateTitles_;
 };
 
 // Sets the EDID of the output named so; the property is created when the driver has none.
@@ -486,7 +525,7 @@ int main(int argc, char** argv) {
         client.dispatch();
         if (client.broken()) return 0;
         pollfd descriptors[2] = {{client.fd(), POLLIN, 0}, {reading ? 0 : -1, POLLIN, 0}};
-        if (::poll(descriptors, 2, -1) < 0) continue;
+        if (::poll(descriptors, 2, client.applyLateTitles()) < 0) continue;
         if ((descriptors[1].revents & (POLLIN | POLLHUP)) != 0) {
             char buffer[4096];
             const ssize_t count = ::read(0, buffer, sizeof buffer);
