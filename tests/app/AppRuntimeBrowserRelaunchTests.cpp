@@ -36,11 +36,6 @@ protected:
         const AttributeRead read = desktop.accessibility().copyAttribute(window, ax::attribute::minimized);
         return read.get<bool>() != nullptr && *read.get<bool>();
     }
-    void switchTo(const ProjectID& project) {
-        runtime->switchProject(project);
-        advance(2s);
-        ASSERT_EQ(runtime->projectStore().activeProjectID().get(), project);
-    }
     std::size_t recordCount() const {
         std::size_t count = 0;
         for (const auto& [id, record] : runtime->projectStore().recordsByID().get())

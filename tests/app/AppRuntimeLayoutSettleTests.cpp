@@ -59,13 +59,8 @@ protected:
             run(putInProject(
                 window, window.accessibilityElement.rawValue == developmentWindow ? development : school));
         advance(5s);
-        switchTo(development);
-        switchTo(school);
-    }
-    void switchTo(const ProjectID& project) {
-        run(runtime->workspace().switchProject(project, std::nullopt,
-                                               std::make_shared<GeometryWriteLease>()));
-        advance(20s);
+        runSwitch(development);
+        runSwitch(school);
     }
 
     // From the next restore of each school window on, the window manager slides it back from below the
@@ -143,9 +138,9 @@ TEST_P(AppRuntimeLayoutSettleTest, WindowsTheWindowManagerStillSlidesBackEndInTh
     for (const AccessibilityElement& element : schoolWindows) tiles.push_back(frameOf(element));
 
     for (int round = 0; round < 2; ++round) {
-        switchTo(development);
+        runSwitch(development);
         slideRestoredWindows();
-        switchTo(school);
+        runSwitch(school);
         EXPECT_EQ(lastSwitch().windowFailureCount(), 0);
         for (std::size_t index = 0; index < schoolWindows.size(); ++index)
             EXPECT_EQ(frameOf(schoolWindows[index]), tiles[index]) << "window " << index;
@@ -157,13 +152,13 @@ TEST_P(AppRuntimeLayoutSettleTest, WindowsTheWindowManagerStillSlidesBackEndInTh
 // windows.
 TEST_P(AppRuntimeLayoutSettleTest, OnASlowWindowSystemALongSlideHoldsTheLayoutOnlyAboutASecond) {
     launchWith(GetParam(), terminals(3));
-    switchTo(development);
+    runSwitch(development);
     desktop.slowCalls({.kind = SimCallKind::copyAttributes, .name = std::string(ax::attribute::position)},
                       40ms, sleeper);
     slideOnRestore(schoolWindows[0], 150);
     desktop.clearCallLog();
 
-    switchTo(school);
+    runSwitch(school);
 
     std::optional<UptimeInstant> restored;
     std::optional<UptimeInstant> laidOut;
@@ -283,8 +278,8 @@ TEST_P(AppRuntimeLayoutSettleTest, AWindowTooLargeForAnyTileNeverKeepsTheOthersF
     run(arrange());
     advance(5s);
     expectOthersLaidOut("an arrangement");
-    switchTo(development);
-    switchTo(school);
+    runSwitch(development);
+    runSwitch(school);
     expectOthersLaidOut("a switch away and back");
     ProjectStore& store = runtime->projectStore();
     for (ProjectLayoutConfiguration configuration : std::vector(store.projectLayouts().get()))

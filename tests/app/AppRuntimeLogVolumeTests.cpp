@@ -46,11 +46,6 @@ protected:
         runtime->projectStore().setAutomaticRoutingEnabled(true);
         advance(20s);
     }
-    void switchTo(const ProjectID& project) {
-        runtime->switchProject(project);
-        advance(10s);
-        ASSERT_EQ(runtime->projectStore().activeProjectID().get(), project);
-    }
 
     // The lines a user's session keeps, from `from` on.
     std::vector<LogEntry> kept(std::size_t from) const {
@@ -74,14 +69,14 @@ protected:
 TEST_F(AppRuntimeLogVolumeTest, ASwitchWithWindowsComingAndGoingWritesItsOutcomeInAFewLines) {
     launchWithTerminals();
     // A first round trip lays both projects out.
-    switchTo(development);
-    switchTo(school);
+    switchTo(development, 10s);
+    switchTo(school, 10s);
 
     constexpr int rounds = 6;
     const std::size_t from = logs->entries().size();
     for (int round = 0; round < rounds; ++round) {
         const ProjectID& target = round % 2 == 0 ? development : school;
-        switchTo(target);
+        switchTo(target, 10s);
         // A terminal opens in the active project and another one closes.
         auto opened = desktop.addApplication(terminal());
         opened.addWindow(terminalWindow("round " + std::to_string(round), Rect(300, 200, 484, 316)));

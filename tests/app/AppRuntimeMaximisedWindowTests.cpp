@@ -48,13 +48,8 @@ protected:
             run(putInProject(
                 window, window.accessibilityElement.rawValue == developmentWindow ? development : school));
         advance(5s);
-        switchTo(development);
-        switchTo(school);
-    }
-    void switchTo(const ProjectID& project) {
-        run(runtime->workspace().switchProject(project, std::nullopt,
-                                               std::make_shared<GeometryWriteLease>()));
-        advance(20s);
+        runSwitch(development);
+        runSwitch(school);
     }
 
     const ProjectSwitchResult& lastSwitch() const {
@@ -98,8 +93,8 @@ TEST_F(AppRuntimeMaximisedWindowTest, AMaximisedWindowLeavesThatStateToTakeItsTi
         SCOPED_TRACE(c.name);
         desktop.setMaximized(chosen, c.maximised);
         advance(2s);
-        switchTo(development);
-        switchTo(school);
+        runSwitch(development);
+        runSwitch(school);
         EXPECT_EQ(lastSwitch().windowFailureCount(), 0);
         EXPECT_EQ(lastSwitchSays(chosen), "Applied and verified.");
         EXPECT_FALSE(desktop.window(chosen)->frameBeforeMaximizing.has_value());
@@ -116,8 +111,8 @@ TEST_F(AppRuntimeMaximisedWindowTest, AFullScreenWindowStaysSoAndIsLaidOutOnceTh
     desktop.moveWindow(chosen, kMaximisedDisplay.origin);
     desktop.resizeWindow(chosen, kMaximisedDisplay.size);
     advance(2s);
-    switchTo(development);
-    switchTo(school);
+    runSwitch(development);
+    runSwitch(school);
     EXPECT_EQ(lastSwitch().windowFailureCount(), 0);
     EXPECT_EQ(lastSwitchSays(chosen), "Skipped: Native full-screen windows are excluded.");
     EXPECT_EQ(frameOf(chosen), kMaximisedDisplay);
@@ -128,8 +123,8 @@ TEST_F(AppRuntimeMaximisedWindowTest, AFullScreenWindowStaysSoAndIsLaidOutOnceTh
     desktop.moveWindow(chosen, tile.origin);
     desktop.resizeWindow(chosen, tile.size);
     advance(5s);
-    switchTo(development);
-    switchTo(school);
+    runSwitch(development);
+    runSwitch(school);
     EXPECT_EQ(lastSwitch().windowFailureCount(), 0);
     EXPECT_EQ(lastSwitchSays(chosen), "Applied and verified.");
     expectTiled(schoolWindows);

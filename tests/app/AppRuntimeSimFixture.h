@@ -94,6 +94,18 @@ protected:
         co_await std::move(task);
         done = true;
     }
+    // Switches to `project` as a shortcut does, lets `settling` pass and checks that it became active.
+    void switchTo(const ProjectID& project, Duration settling = 2s) {
+        runtime->switchProject(project);
+        advance(settling);
+        ASSERT_EQ(runtime->projectStore().activeProjectID().get(), project);
+    }
+    // Runs the workspace's switch to `project` to its end, then lets `settling` pass.
+    void runSwitch(const ProjectID& project, Duration settling = 20s) {
+        run(runtime->workspace().switchProject(project, std::nullopt,
+                                               std::make_shared<GeometryWriteLease>()));
+        advance(settling);
+    }
     // Puts `window` into `project` as the user's drop on it does; the assignment must succeed.
     Task<void> putInProject(WindowDescriptor window, ProjectID project) {
         std::optional<ProjectID> target = std::move(project);

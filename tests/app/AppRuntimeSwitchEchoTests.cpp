@@ -36,8 +36,8 @@ protected:
             return std::nullopt;
         };
         const auto roundTrip = [&](const Placed& chosen) {
-            switchTo(development);
-            switchTo(school);
+            runSwitch(development, 0s);
+            runSwitch(school, 0s);
             EXPECT_EQ(desktop.frontmostPid(), chosen.pid);
             EXPECT_EQ(latestFocused(), chosen.element);
         };
@@ -76,10 +76,6 @@ protected:
             run(putInProject(window, isSchool ? school : development));
         }
         advance(20s);
-    }
-    void switchTo(const ProjectID& project) {
-        run(runtime->workspace().switchProject(project, std::nullopt,
-                                               std::make_shared<GeometryWriteLease>()));
     }
 
     // Discoveries of one application (the rescans of events and bursts) and of all of them, since the
@@ -135,7 +131,7 @@ TEST_F(AppRuntimeSwitchEchoTest, TheEventsOfASwitchsOwnWritesStartNoDiscovery) {
     for (const ProjectID& target : {development, school}) {
         SCOPED_TRACE(target.rawValue);
         mark();
-        switchTo(target);
+        runSwitch(target, 0s);
         advance(20s);
         EXPECT_EQ(runtime->projectStore().activeProjectID().get(), target);
         for (const Placed& window : target == development ? schoolWindows : developmentWindows)
@@ -155,13 +151,13 @@ TEST_F(AppRuntimeSwitchEchoTest, ASwitchWritesWhatItAsksToSaveAndNoMore) {
     launchWithProjects(4);
     // A first round trip lays both projects out.
     for (const ProjectID& target : {development, school}) {
-        switchTo(target);
+        runSwitch(target, 0s);
         advance(20s);
     }
     for (const ProjectID& target : {development, school}) {
         SCOPED_TRACE(target.rawValue);
         mark();
-        switchTo(target);
+        runSwitch(target, 0s);
         advance(20s);
         EXPECT_EQ(runtime->projectStore().activeProjectID().get(), target);
         EXPECT_EQ(saves(), 2 * 4 + 4 + 1 + 2);
@@ -210,7 +206,7 @@ TEST_F(AppRuntimeSwitchEchoTest, WhatOthersDoDuringASwitchIsStillFollowed) {
         desktop.destroyWindow(closing);
     });
     const std::size_t before = scansOf(pid);
-    switchTo(development);
+    runSwitch(development, 0s);
     advance(20s);
     EXPECT_GT(scansOf(pid), before);
     EXPECT_TRUE(isManaged(opened));

@@ -42,11 +42,6 @@ protected:
         const AttributeRead read = desktop.accessibility().copyAttribute(window, ax::attribute::minimized);
         return read.get<bool>() != nullptr && *read.get<bool>();
     }
-    void switchTo(const ProjectID& project) {
-        runtime->switchProject(project);
-        advance(2s);
-        ASSERT_EQ(runtime->projectStore().activeProjectID().get(), project);
-    }
     // The records whose fingerprint carries this title.
     std::vector<PersistedWindowRecord> recordsTitled(const std::string& title) const {
         std::vector<PersistedWindowRecord> records;

@@ -29,11 +29,6 @@ protected:
     static WindowIdentifier idOf(std::int32_t pid, const AccessibilityElement& window) {
         return {pid, window.hash()};
     }
-    void switchTo(const ProjectID& project) {
-        runtime->switchProject(project);
-        advance(2s);
-        ASSERT_EQ(runtime->projectStore().activeProjectID().get(), project);
-    }
     // How many records name each live window (process and window number), and how many records in all.
     std::map<std::pair<std::int32_t, std::uint32_t>, int> recordsByLiveWindow() const {
         std::map<std::pair<std::int32_t, std::uint32_t>, int> counts;
