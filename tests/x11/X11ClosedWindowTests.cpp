@@ -280,15 +280,19 @@ TEST_F(X11ClosedWindowTest, ABrowserRelaunchedWithLateTitlesLeavesTheUserInTheir
         bool alphaFirst;
         const char* alphaAfter;  // milliseconds
         const char* betaAfter;
+        ProjectID relaunchedFrom;
     };
-    for (const Case& c :
-         {Case{"alpha first", true, "1000", "600"}, Case{"beta first", false, "3000", "500"}}) {
+    const std::vector<Case> cases{Case{"alpha first", true, "1000", "600", development},
+                                  Case{"beta first", false, "3000", "500", development},
+                                  Case{"beta first from School", false, "800", "8000", school}};
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
         SCOPED_TRACE(c.name);
-        // Each case with the program started afresh.
+        // Each case with the program started afresh, and a browser of its own.
         stop();
         start();
         if (HasFatalFailure()) return;
-        const std::string name = std::string("Browser") + (c.alphaFirst ? "One" : "Two");
+        const std::string name = "Browser" + std::to_string(index);
         const std::string bundle = "x11." + name;
         const auto window = [&](const Rect& frame, const std::string& after, const std::string& page) {
             return ClientWindow{name, frame, {"role=browser", "title-after=" + after + ":" + page}};
@@ -312,6 +316,11 @@ TEST_F(X11ClosedWindowTest, ABrowserRelaunchedWithLateTitlesLeavesTheUserInTheir
             desktop_.waitUntil([&] { return desktop_.windowTitled(browser, "Page beta").has_value(); }, 30s));
         desktop_.quit(browser);
 
+        const ProjectID& here = c.relaunchedFrom;
+        const ProjectID& there = here == school ? development : school;
+        const std::string herePage = here == school ? "Page alpha" : "Page beta";
+        const std::string therePage = here == school ? "Page beta" : "Page alpha";
+        if (here != development) switchTo(here);
         const std::int32_t relaunched = desktop_.startClient(name);
         ASSERT_NE(relaunched, 0);
         const ClientWindow alpha = window(alphaFrame, c.alphaAfter, "Page alpha");
@@ -327,14 +336,14 @@ TEST_F(X11ClosedWindowTest, ABrowserRelaunchedWithLateTitlesLeavesTheUserInTheir
         };
         EXPECT_TRUE(desktop_.waitUntil(bound, 30s)) << "the saved records are not bound to the relaunched "
                                                        "windows, or a window became a new record";
-        EXPECT_TRUE(waitHidden(relaunched, "Page alpha", true)) << "Page alpha is not put away with School";
-        EXPECT_TRUE(waitHidden(relaunched, "Page beta", false));
-        EXPECT_EQ(savedActiveProject(dataFolder()), development.rawValue) << "the user was switched away";
+        EXPECT_TRUE(waitHidden(relaunched, therePage, true)) << therePage << " is not put away";
+        EXPECT_TRUE(waitHidden(relaunched, herePage, false));
+        EXPECT_EQ(savedActiveProject(dataFolder()), here.rawValue) << "the user was switched away";
         EXPECT_EQ(recordsIn(school), 1);
         EXPECT_EQ(recordsIn(development), 1);
-        switchTo(school);
-        EXPECT_TRUE(waitHidden(relaunched, "Page alpha", false));
-        EXPECT_TRUE(waitHidden(relaunched, "Page beta", true));
+        switchTo(there);
+        EXPECT_TRUE(waitHidden(relaunched, therePage, false));
+        EXPECT_TRUE(waitHidden(relaunched, herePage, true));
         desktop_.quit(relaunched);
     }
 }
