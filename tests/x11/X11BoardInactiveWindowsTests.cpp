@@ -49,11 +49,7 @@ protected:
             for (const auto& [application, project] :
                  {std::pair{"x11.XTerm", "school"}, std::pair{"x11.XEyes", "development"},
                   std::pair{"x11.XLogo", "personal"}}) {
-                ApplicationRoutingRule rule;
-                rule.id = platform_.uuids.makeRandom();
-                rule.bundleIdentifier = application;
-                rule.projectID = ProjectID{project};
-                rule.isEnabled = true;
+                const ApplicationRoutingRule rule = platform_.routingRule(application, ProjectID{project});
                 rules.push_back(rule);
             }
             EXPECT_EQ(rig.store.replaceApplicationRules(rules), std::nullopt);

@@ -65,11 +65,7 @@ protected:
         run(rig.recover());
         const WindowDescriptor xterm = managedWindow(desktop_, rig, "Probe");
         ASSERT_FALSE(xterm.bundleIdentifier.empty());
-        ApplicationRoutingRule rule;
-        rule.id = platform_.uuids.makeRandom();
-        rule.bundleIdentifier = xterm.bundleIdentifier;
-        rule.projectID = school;
-        rule.isEnabled = true;
+        const ApplicationRoutingRule rule = platform_.routingRule(xterm.bundleIdentifier, school);
         EXPECT_EQ(rig.store.replaceApplicationRules({rule}), std::nullopt);
         rig.store.setAutomaticRoutingEnabled(true);
         for (ProjectLayoutConfiguration configuration : std::vector(rig.store.projectLayouts().get()))

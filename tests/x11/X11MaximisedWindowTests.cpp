@@ -41,11 +41,7 @@ protected:
     // A rule sends xterms to School, laid out Main-and-stack.
     void saveWorkspace() {
         platform_.saveWorkspace(desktop_, dataFolder(), [&](testing::WorkspaceRig& rig) {
-            ApplicationRoutingRule rule;
-            rule.id = platform_.uuids.makeRandom();
-            rule.bundleIdentifier = "x11.XTerm";
-            rule.projectID = ProjectID{"school"};
-            rule.isEnabled = true;
+            const ApplicationRoutingRule rule = platform_.routingRule("x11.XTerm", ProjectID{"school"});
             EXPECT_EQ(rig.store.replaceApplicationRules({rule}), std::nullopt);
             rig.store.setAutomaticRoutingEnabled(true);
             for (ProjectLayoutConfiguration configuration : std::vector(rig.store.projectLayouts().get()))

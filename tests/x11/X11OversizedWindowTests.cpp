@@ -49,11 +49,7 @@ protected:
         platform_.saveWorkspace(desktop_, dataFolder(), [&](testing::WorkspaceRig& rig) {
             std::vector<ApplicationRoutingRule> rules;
             for (const char* application : {"x11.XTerm", "org.gtk.WidgetFactory"}) {
-                ApplicationRoutingRule rule;
-                rule.id = platform_.uuids.makeRandom();
-                rule.bundleIdentifier = application;
-                rule.projectID = ProjectID{"school"};
-                rule.isEnabled = true;
+                const ApplicationRoutingRule rule = platform_.routingRule(application, ProjectID{"school"});
                 rules.push_back(rule);
             }
             EXPECT_EQ(rig.store.replaceApplicationRules(rules), std::nullopt);

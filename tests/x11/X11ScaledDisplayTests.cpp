@@ -73,11 +73,7 @@ protected:
     // The test clients go to School, laid out master and stack with the design's gaps and margins.
     void saveWorkspace() {
         platform_.saveWorkspace(desktop_, dataFolder(), [&](testing::WorkspaceRig& rig) {
-            ApplicationRoutingRule rule;
-            rule.id = platform_.uuids.makeRandom();
-            rule.bundleIdentifier = "x11.ScaledTile";
-            rule.projectID = school;
-            rule.isEnabled = true;
+            const ApplicationRoutingRule rule = platform_.routingRule("x11.ScaledTile", school);
             EXPECT_EQ(rig.store.replaceApplicationRules({rule}), std::nullopt);
             rig.store.setAutomaticRoutingEnabled(true);
         });

@@ -66,11 +66,7 @@ protected:
     // A rule sends xlogo to School, laid out as a grid.
     void saveWorkspace() {
         platform_.saveWorkspace(desktop_, dataFolder(), [&](testing::WorkspaceRig& rig) {
-            ApplicationRoutingRule rule;
-            rule.id = platform_.uuids.makeRandom();
-            rule.bundleIdentifier = "x11.XLogo";
-            rule.projectID = school;
-            rule.isEnabled = true;
+            const ApplicationRoutingRule rule = platform_.routingRule("x11.XLogo", school);
             EXPECT_EQ(rig.store.replaceApplicationRules({rule}), std::nullopt);
             rig.store.setAutomaticRoutingEnabled(true);
             for (ProjectLayoutConfiguration configuration : std::vector(rig.store.projectLayouts().get()))

@@ -46,11 +46,7 @@ protected:
     // `preset`.
     void saveWorkspace(LayoutPreset preset) {
         platform_.saveWorkspace(desktop_, dataFolder(), [&](testing::WorkspaceRig& rig) {
-            ApplicationRoutingRule rule;
-            rule.id = platform_.uuids.makeRandom();
-            rule.bundleIdentifier = "x11.XTerm";
-            rule.projectID = ProjectID{"school"};
-            rule.isEnabled = true;
+            const ApplicationRoutingRule rule = platform_.routingRule("x11.XTerm", ProjectID{"school"});
             EXPECT_EQ(rig.store.replaceApplicationRules({rule}), std::nullopt);
             rig.store.setAutomaticRoutingEnabled(true);
             for (ProjectLayoutConfiguration configuration : std::vector(rig.store.projectLayouts().get()))

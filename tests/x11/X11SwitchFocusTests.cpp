@@ -52,11 +52,7 @@ protected:
             std::vector<ApplicationRoutingRule> rules;
             for (const auto& [bundle, project] :
                  std::map<std::string, ProjectID>{{"x11.XTerm", school}, {"x11.DevTerm", development}}) {
-                ApplicationRoutingRule rule;
-                rule.id = platform_.uuids.makeRandom();
-                rule.bundleIdentifier = bundle;
-                rule.projectID = project;
-                rule.isEnabled = true;
+                const ApplicationRoutingRule rule = platform_.routingRule(bundle, project);
                 rules.push_back(rule);
             }
             EXPECT_EQ(rig.store.replaceApplicationRules(rules), std::nullopt);

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 
 #include "X11TestSupport.h"
 #include "async/SystemClock.h"
 #include "async/SystemThreadSleeper.h"
 #include "async/ThreadBackgroundPool.h"
+#include "model/ApplicationRoutingRule.h"
 #include "platform/linux/SystemProcessInformation.h"
 #include "platform/linux/SystemUuidGenerator.h"
 #include "platform/sim/SimScreenListing.h"
@@ -138,6 +140,16 @@ struct X11WorkspaceRigPlatform {
             EXPECT_FALSE((co_await r.mutations.persist(true)).has_value());
         }(rig));
         runOnDesktop(desktop, rig.mutations.flush());
+    }
+
+    // An enabled rule that sends the application with `applicationID` to `project`.
+    ApplicationRoutingRule routingRule(std::string applicationID, ProjectID project) {
+        ApplicationRoutingRule rule;
+        rule.id = uuids.makeRandom();
+        rule.bundleIdentifier = std::move(applicationID);
+        rule.projectID = std::move(project);
+        rule.isEnabled = true;
+        return rule;
     }
 
     // Runs main-thread work until no pool job or timer is outstanding and nothing is queued (bounded);
