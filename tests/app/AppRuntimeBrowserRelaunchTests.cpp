@@ -51,6 +51,27 @@ protected:
         return window;
     }
 
+    // The first run: "Page alpha" opened in School, "Page beta" in Development, each under the generic title
+    // first; the browser quits in Development.
+    void runAndQuit() {
+        switchTo(school);
+        auto first = desktop.addApplication(browser);
+        const AccessibilityElement alpha = openWindow(first, alphaFrame);
+        advance(1s);
+        desktop.setTitle(alpha, "Page alpha");
+        advance(1s);
+        switchTo(development);
+        const AccessibilityElement beta = openWindow(first, betaFrame);
+        advance(1s);
+        desktop.setTitle(beta, "Page beta");
+        advance(2s);
+        ASSERT_EQ(projectOf(first.pid(), alpha), school);
+        ASSERT_EQ(projectOf(first.pid(), beta), development);
+        desktop.terminateApplication(first.pid());
+        advance(2s);
+        ASSERT_EQ(recordCount(), 2u);
+    }
+
     static constexpr const char* genericTitle = "Browser";
     static inline const Rect alphaFrame{60, 60, 900, 700};
     static inline const Rect betaFrame{90, 90, 900, 700};
@@ -74,22 +95,7 @@ TEST_F(AppRuntimeBrowserRelaunchTest, EachWindowReturnsToItsOwnProjectAndTheUser
           Case{"alpha first, titles after 500 ms", true, 500ms}}) {
         SCOPED_TRACE(c.name);
         browser.identifier = "org.example.browser" + std::to_string(++n);
-        switchTo(school);
-        auto first = desktop.addApplication(browser);
-        const AccessibilityElement alpha = openWindow(first, alphaFrame);
-        advance(1s);
-        desktop.setTitle(alpha, "Page alpha");
-        advance(1s);
-        switchTo(development);
-        const AccessibilityElement beta = openWindow(first, betaFrame);
-        advance(1s);
-        desktop.setTitle(beta, "Page beta");
-        advance(2s);
-        ASSERT_EQ(projectOf(first.pid(), alpha), school);
-        ASSERT_EQ(projectOf(first.pid(), beta), development);
-        desktop.terminateApplication(first.pid());
-        advance(2s);
-        ASSERT_EQ(recordCount(), 2u);
+        ASSERT_NO_FATAL_FAILURE(runAndQuit());
 
         auto relaunched = desktop.addApplication(browser);
         AccessibilityElement alphaAgain{};
@@ -109,6 +115,43 @@ TEST_F(AppRuntimeBrowserRelaunchTest, EachWindowReturnsToItsOwnProjectAndTheUser
         advance(12s);
 
         EXPECT_EQ(runtime->projectStore().activeProjectID().get(), development);
+        EXPECT_EQ(projectOf(relaunched.pid(), alphaAgain), school);
+        EXPECT_EQ(projectOf(relaunched.pid(), betaAgain), development);
+        EXPECT_TRUE(minimized(alphaAgain));
+        EXPECT_FALSE(minimized(betaAgain));
+        EXPECT_EQ(recordCount(), 2u) << "a window became a new record";
+        desktop.terminateApplication(relaunched.pid());
+        advance(2s);
+    }
+}
+
+// The browser starts again in Development and restores the School window first, alone for a while; the
+// window manager focuses it, and the window system is slow to minimise it (a busy machine): while it is
+// still shown and focused, its record is decided for School. Its focus does not take the user to School.
+TEST_F(AppRuntimeBrowserRelaunchTest, TheFocusOfAWindowBeingRecoveredSwitchesNoProject) {
+    for (const int titleAfter : {0, 300}) {
+        SCOPED_TRACE("title after " + std::to_string(titleAfter) + " ms");
+        browser.identifier = "org.example.browser.alone" + std::to_string(titleAfter);
+        ASSERT_NO_FATAL_FAILURE(runAndQuit());
+
+        auto relaunched = desktop.addApplication(browser);
+        desktop.slowCalls({.kind = SimCallKind::setAttribute,
+                           .name = std::string(ax::attribute::minimized),
+                           .pid = relaunched.pid()},
+                          800ms, sleeper);
+        const AccessibilityElement alphaAgain = openWindow(relaunched, alphaFrame);
+        advance(std::chrono::milliseconds(titleAfter));
+        desktop.setTitle(alphaAgain, "Page alpha");
+        advance(2s);
+        ASSERT_TRUE(sleeper.waitUntilQuiet());
+        desktop.clearScripts();
+        const AccessibilityElement betaAgain = openWindow(relaunched, betaFrame);
+        advance(200ms);
+        desktop.setTitle(betaAgain, "Page beta");
+        advance(12s);
+
+        EXPECT_EQ(runtime->projectStore().activeProjectID().get(), development)
+            << "the user was switched away";
         EXPECT_EQ(projectOf(relaunched.pid(), alphaAgain), school);
         EXPECT_EQ(projectOf(relaunched.pid(), betaAgain), development);
         EXPECT_TRUE(minimized(alphaAgain));
