@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +38,10 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready());
         ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
+        saveFreshWorkspace();
+    }
+    // Two projects, no window, automatic routing on.
+    void saveFreshWorkspace() {
         platform_.saveWorkspace(desktop_, dataFolder(), [](testing::WorkspaceRig& rig) {
             rig.store.setAutomaticRoutingEnabled(true);
         });
@@ -346,6 +353,183 @@ TEST_F(X11ClosedWindowTest, ABrowserRelaunchedWithLateTitlesLeavesTheUserInTheir
         EXPECT_TRUE(waitHidden(relaunched, herePage, true));
         desktop_.quit(relaunched);
     }
+}
+
+// The same with real applications of one process and several windows (installed by `scripts/bootstrap
+// --by-hand`; a case whose application is missing is skipped): a window opened in School, a second one in
+// Development, the application quit there with Ctrl+Q and started again from either project with both
+// windows. Firefox ESR restores its session: its windows open as "Mozilla Firefox" one after the other
+// while openbox focuses each, and take their pages' titles a moment later. Mousepad, opening each file in
+// a window of its own, is given both files again: its windows carry their titles from the start.
+TEST_F(X11ClosedWindowTest, RealApplicationsRelaunchedBringEachWindowBackToItsProject) {
+    const auto installed = [](const std::string& program) {
+        const char* path = std::getenv("PATH");
+        std::stringstream folders(path ? path : "");
+        for (std::string folder; std::getline(folders, folder, ':');)
+            if (!folder.empty() && ::access((std::filesystem::path(folder) / program).c_str(), X_OK) == 0)
+                return true;
+        return false;
+    };
+    const std::filesystem::path files = temporary_.path() / "files";
+    std::filesystem::create_directories(files);
+    for (const char* name : {"alpha", "beta"}) {
+        std::ofstream(files / (std::string(name) + ".html"))
+            << "<html><head><title>Page " << name << "</title></head><body>" << name << "</body></html>\n";
+        std::ofstream(files / (std::string(name) + ".txt")) << name << '\n';
+    }
+    const std::string alphaPage = "file://" + (files / "alpha.html").string();
+    const std::string betaPage = "file://" + (files / "beta.html").string();
+    const std::string alphaText = (files / "alpha.txt").string();
+    const std::string betaText = (files / "beta.txt").string();
+    // Session restore on; first-run pages, questions and network chatter off.
+    const std::string firefoxSettings = R"(user_pref("browser.startup.page", 3);
+user_pref("browser.sessionstore.interval", 1000);
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("browser.startup.homepage_override.mstone", "ignore");
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("toolkit.telemetry.reportingpolicy.firstRun", false);
+user_pref("browser.warnOnQuit", false);
+user_pref("browser.tabs.warnOnClose", false);
+user_pref("app.update.enabled", false);
+user_pref("network.captive-portal-service.enabled", false);
+user_pref("browser.safebrowsing.update.enabled", false);
+)";
+
+    struct Case {
+        std::string program;
+        ProjectID relaunchedFrom;
+        std::vector<std::string> alphaArguments, betaArguments, relaunchArguments;
+        std::string alphaTitle, betaTitle;
+    };
+    const std::string firefoxName = " \u2014 Mozilla Firefox";
+    const std::vector<Case> cases{
+        {"firefox-esr",
+         development,
+         {alphaPage},
+         {"--new-window", betaPage},
+         {},
+         "Page alpha" + firefoxName,
+         "Page beta" + firefoxName},
+        {"firefox-esr",
+         school,
+         {alphaPage},
+         {"--new-window", betaPage},
+         {},
+         "Page alpha" + firefoxName,
+         "Page beta" + firefoxName},
+        {"firefox-esr",
+         development,
+         {alphaPage},
+         {"--new-window", betaPage},
+         {},
+         "Page alpha" + firefoxName,
+         "Page beta" + firefoxName},
+        {"mousepad",
+         development,
+         {alphaText},
+         {betaText},
+         {alphaText, betaText},
+         alphaText + " - Mousepad",
+         betaText + " - Mousepad"},
+        {"mousepad",
+         school,
+         {alphaText},
+         {betaText},
+         {betaText, alphaText},
+         alphaText + " - Mousepad",
+         betaText + " - Mousepad"},
+    };
+    std::set<std::string> missing;
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const Case& c = cases[index];
+        if (!installed(c.program)) {
+            missing.insert(c.program);
+            continue;
+        }
+        const ProjectID& here = c.relaunchedFrom;
+        SCOPED_TRACE(c.program + " relaunched from " + here.rawValue);
+        // Each case with a new workspace, a new home for the application and the program started afresh. The
+        // application's second start hands its window to the first process over the session bus. The
+        // application's second start hands its window to the first process over the session bus.
+        stop();
+        std::filesystem::remove_all(dataFolder());
+        saveFreshWorkspace();
+        start();
+        if (HasFatalFailure()) return;
+        const std::filesystem::path home = temporary_.path() / ("home-" + std::to_string(index));
+        std::filesystem::create_directories(home / "firefox");
+        std::filesystem::create_directories(home / ".config" / "glib-2.0" / "settings");
+        std::ofstream(home / "firefox" / "user.js") << firefoxSettings;
+        std::ofstream(home / ".config" / "glib-2.0" / "settings" / "keyfile")
+            << "[org/xfce/mousepad/preferences/window]\nopening-mode='window'\n";
+        const auto startApplication = [&](std::vector<std::string> arguments) {
+            if (c.program == "firefox-esr")
+                arguments.insert(arguments.begin(), {"-profile", (home / "firefox").string()});
+            return desktop_.startProgram(
+                c.program, arguments,
+                {"HOME=" + home.string(), "XDG_CONFIG_HOME=" + (home / ".config").string(),
+                 "GSETTINGS_BACKEND=keyfile", "MOZ_CRASHREPORTER_DISABLE=1",
+                 "DBUS_SESSION_BUS_ADDRESS=" + bus_.address()});
+        };
+        // Every saved record is bound to a window of this process: the count, 0 when one is not.
+        const auto recordsBoundTo = [&](std::int32_t pid) {
+            const auto json = savedWorkspace(dataFolder());
+            std::size_t count = 0;
+            if (json.is_discarded() || !json.contains("windows")) return count;
+            for (const auto& window : json["windows"])
+                if (window.contains("windowServerIdentity") &&
+                    window["windowServerIdentity"].value("processIdentifier", 0) == pid)
+                    ++count;
+            return count == json["windows"].size() ? count : 0;
+        };
+
+        // The first run.
+        switchTo(school);
+        const std::int32_t first = startApplication(c.alphaArguments);
+        ASSERT_NE(first, 0);
+        ASSERT_TRUE(waitSavedIn(c.alphaTitle, school, 60s));
+        switchTo(development);
+        ASSERT_NE(startApplication(c.betaArguments), 0);
+        ASSERT_TRUE(waitSavedIn(c.betaTitle, development, 60s));
+        ASSERT_TRUE(
+            desktop_.waitUntil([&] { return desktop_.windowTitled(first, c.betaTitle).has_value(); }, 30s))
+            << "the second window is not the first process's";
+        desktop_.settle();
+        ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+q"}));
+        ASSERT_TRUE(desktop_.process(first)->waitForExit(30s)) << c.program << " did not quit";
+
+        const ProjectID& there = here == school ? development : school;
+        const std::string& hereTitle = here == school ? c.alphaTitle : c.betaTitle;
+        const std::string& thereTitle = here == school ? c.betaTitle : c.alphaTitle;
+        if (here != development) switchTo(here);
+        const std::int32_t relaunched = startApplication(c.relaunchArguments);
+        ASSERT_NE(relaunched, 0);
+        EXPECT_TRUE(desktop_.waitUntil(
+            [&] {
+                return desktop_.windowTitled(relaunched, c.alphaTitle) &&
+                       desktop_.windowTitled(relaunched, c.betaTitle);
+            },
+            60s))
+            << c.program << " did not open its two windows again";
+        EXPECT_TRUE(waitHidden(relaunched, thereTitle, true)) << thereTitle << " is not put away";
+        EXPECT_TRUE(waitHidden(relaunched, hereTitle, false)) << hereTitle << " is not shown";
+        EXPECT_TRUE(desktop_.waitUntil([&] { return recordsBoundTo(relaunched) == 2; }, 30s))
+            << "the saved records are not bound to the relaunched windows, or a window became a new record";
+        desktop_.settle();
+        EXPECT_EQ(savedActiveProject(dataFolder()), here.rawValue) << "the user was switched away";
+        // A title that changed is saved within ten seconds.
+        waitSavedIn(hereTitle, here);
+        waitSavedIn(thereTitle, there);
+        switchTo(there);
+        EXPECT_TRUE(waitHidden(relaunched, thereTitle, false));
+        EXPECT_TRUE(waitHidden(relaunched, hereTitle, true));
+        EXPECT_EQ(::kill(relaunched, SIGTERM), 0);
+        EXPECT_TRUE(desktop_.process(relaunched)->waitForExit(30s));
+    }
+    if (!missing.empty())
+        GTEST_SKIP() << ::testing::PrintToString(missing)
+                     << " not installed (scripts/bootstrap --by-hand installs them)";
 }
 
 }  // namespace
