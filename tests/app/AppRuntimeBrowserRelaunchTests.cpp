@@ -72,6 +72,21 @@ protected:
         ASSERT_EQ(recordCount(), 2u);
     }
 
+    // The relaunched browser's "Page alpha" window back in School and put away, "Page beta" in Development
+    // and shown, the user still in Development and no new record; then the browser quits.
+    void expectEachInItsProjectAndQuit(std::int32_t pid, const AccessibilityElement& alpha,
+                                       const AccessibilityElement& beta) {
+        EXPECT_EQ(runtime->projectStore().activeProjectID().get(), development)
+            << "the user was switched away";
+        EXPECT_EQ(projectOf(pid, alpha), school);
+        EXPECT_EQ(projectOf(pid, beta), development);
+        EXPECT_TRUE(minimized(alpha));
+        EXPECT_FALSE(minimized(beta));
+        EXPECT_EQ(recordCount(), 2u) << "a window became a new record";
+        desktop.terminateApplication(pid);
+        advance(2s);
+    }
+
     static constexpr const char* genericTitle = "Browser";
     static inline const Rect alphaFrame{60, 60, 900, 700};
     static inline const Rect betaFrame{90, 90, 900, 700};
@@ -114,14 +129,7 @@ TEST_F(AppRuntimeBrowserRelaunchTest, EachWindowReturnsToItsOwnProjectAndTheUser
         desktop.setTitle(betaAgain, "Page beta");
         advance(12s);
 
-        EXPECT_EQ(runtime->projectStore().activeProjectID().get(), development);
-        EXPECT_EQ(projectOf(relaunched.pid(), alphaAgain), school);
-        EXPECT_EQ(projectOf(relaunched.pid(), betaAgain), development);
-        EXPECT_TRUE(minimized(alphaAgain));
-        EXPECT_FALSE(minimized(betaAgain));
-        EXPECT_EQ(recordCount(), 2u) << "a window became a new record";
-        desktop.terminateApplication(relaunched.pid());
-        advance(2s);
+        expectEachInItsProjectAndQuit(relaunched.pid(), alphaAgain, betaAgain);
     }
 }
 
@@ -150,15 +158,7 @@ TEST_F(AppRuntimeBrowserRelaunchTest, TheFocusOfAWindowBeingRecoveredSwitchesNoP
         desktop.setTitle(betaAgain, "Page beta");
         advance(12s);
 
-        EXPECT_EQ(runtime->projectStore().activeProjectID().get(), development)
-            << "the user was switched away";
-        EXPECT_EQ(projectOf(relaunched.pid(), alphaAgain), school);
-        EXPECT_EQ(projectOf(relaunched.pid(), betaAgain), development);
-        EXPECT_TRUE(minimized(alphaAgain));
-        EXPECT_FALSE(minimized(betaAgain));
-        EXPECT_EQ(recordCount(), 2u) << "a window became a new record";
-        desktop.terminateApplication(relaunched.pid());
-        advance(2s);
+        expectEachInItsProjectAndQuit(relaunched.pid(), alphaAgain, betaAgain);
     }
 }
 

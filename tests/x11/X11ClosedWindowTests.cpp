@@ -402,44 +402,23 @@ user_pref("browser.safebrowsing.update.enabled", false);
         std::vector<std::string> alphaArguments, betaArguments, relaunchArguments;
         std::string alphaTitle, betaTitle;
     };
-    const std::string firefoxName = " \u2014 Mozilla Firefox";
-    const std::vector<Case> cases{
-        {"firefox-esr",
-         development,
-         {alphaPage},
-         {"--new-window", betaPage},
-         {},
-         "Page alpha" + firefoxName,
-         "Page beta" + firefoxName},
-        {"firefox-esr",
-         school,
-         {alphaPage},
-         {"--new-window", betaPage},
-         {},
-         "Page alpha" + firefoxName,
-         "Page beta" + firefoxName},
-        {"firefox-esr",
-         development,
-         {alphaPage},
-         {"--new-window", betaPage},
-         {},
-         "Page alpha" + firefoxName,
-         "Page beta" + firefoxName},
-        {"mousepad",
-         development,
-         {alphaText},
-         {betaText},
-         {alphaText, betaText},
-         alphaText + " - Mousepad",
-         betaText + " - Mousepad"},
-        {"mousepad",
-         school,
-         {alphaText},
-         {betaText},
-         {betaText, alphaText},
-         alphaText + " - Mousepad",
-         betaText + " - Mousepad"},
+    const auto firefox = [&](const ProjectID& relaunchedFrom) {
+        const std::string name = " \u2014 Mozilla Firefox";
+        return Case{"firefox-esr",       relaunchedFrom,    {alphaPage}, {"--new-window", betaPage}, {},
+                    "Page alpha" + name, "Page beta" + name};
     };
+    const auto mousepad = [&](const ProjectID& relaunchedFrom, std::vector<std::string> relaunchArguments) {
+        return Case{"mousepad",
+                    relaunchedFrom,
+                    {alphaText},
+                    {betaText},
+                    std::move(relaunchArguments),
+                    alphaText + " - Mousepad",
+                    betaText + " - Mousepad"};
+    };
+    const std::vector<Case> cases{firefox(development), firefox(school), firefox(development),
+                                  mousepad(development, {alphaText, betaText}),
+                                  mousepad(school, {betaText, alphaText})};
     std::set<std::string> missing;
     for (std::size_t index = 0; index < cases.size(); ++index) {
         const Case& c = cases[index];
