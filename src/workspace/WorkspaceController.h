@@ -51,6 +51,7 @@
 
 namespace quorvane {
 
+class KeyboardHolding;
 class ProjectStore;
 class WorkspaceMutationController;
 class WorkspaceWindowReconciling;
@@ -90,6 +91,8 @@ public:
         std::int32_t ownProcessIdentifier = 0;
         // A release of the operation gate without an acquire; none: log at fault level and abort.
         WorkspaceOperationCoordinator::FatalStop fatalStop{};
+        // Holds what the user types during a switch for the window it ends on; none: no hold.
+        KeyboardHolding* keyboardHold = nullptr;
     };
 
     // The callbacks the composition root and display coordination set after creation.
