@@ -255,6 +255,9 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
     g.permission.emplace(p.trust);
     g.visibility->setRestoresWithoutFocus(
         [permission = &*g.permission] { return permission->windowManagerAbilities().restoresWithoutFocus; });
+    g.workspace->hooks().restoresWithoutFocus = [permission = &*g.permission] {
+        return permission->windowManagerAbilities().restoresWithoutFocus;
+    };
     g.workspace->hooks().windowListingShortfall = [permission =
                                                        &*g.permission]() -> std::optional<std::string> {
         if (permission->windowManagerAbilities().listsWindows) return std::nullopt;

@@ -120,6 +120,9 @@ public:
         std::function<std::optional<std::int32_t>()> frontmostProcessIdentifier;
         // Why the window manager leaves a switch no windows to act on (it lists none); none: it lists them.
         std::function<std::optional<std::string>()> windowListingShortfall;
+        // Whether the window manager shows a minimised window again without focusing it; none: it may
+        // focus it.
+        std::function<bool()> restoresWithoutFocus;
     };
 
     // A layout postponed while geometry writes were not admitted.

@@ -35,7 +35,7 @@ bool containsWindow(const std::vector<WindowDescriptor>& windows, const WindowId
     return std::any_of(windows.begin(), windows.end(), [&](const auto& window) { return window.id == id; });
 }
 
-// The keyboard held from the start of a switch until its final focus step, or its end however it ends:
+// The keyboard held from the start of a switch until its window has the focus for good, or its end:
 // what the user types meanwhile goes to the window the switch leaves focused, not to one that has the
 // focus for a moment while windows come back.
 class SwitchKeyboardHold {
@@ -179,7 +179,11 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
             current()) {
             WindowDescriptor shownWindow = first.front();
             shownWindow.isMinimized = false;
-            co_await focusController_.focusWindow(shownWindow);
+            const WindowControlResult focused = co_await focusController_.focusWindow(shownWindow);
+            // Under a window manager that shows the others again unfocused, the window keeps the focus
+            // from here on: what was typed goes to it now.
+            if (focused.succeeded && hooks_.restoresWithoutFocus && hooks_.restoresWithoutFocus())
+                keyboardHold.release();
         }
     }
     const WindowVisibilityBatchResult minimizeResult =

@@ -6,18 +6,20 @@
 #include "app/AppRuntimeSimFixture.h"
 #include "platform/sim/SimKeyboardHold.h"
 
-// What the user types while a switch runs, on the simulated desktop under X11 focus and a window manager
-// that focuses every window it shows again (as fluxbox does): the keyboard is held from the switch's start
-// until it has focused the window it ends on, and every key reaches that window, none the window left or
-// one that had the focus for a moment while the windows came back.
+// What the user types while a switch runs, on the simulated desktop under X11 focus, with a window manager
+// that focuses every window it shows again (as fluxbox does) and with one that shows them unfocused (as
+// openbox does): the keyboard is held from the switch's start until the window it ends on has the focus
+// for good, and every key reaches that window, none the window left or one that had the focus for a moment
+// while the windows came back.
 namespace quorvane::testing {
 namespace {
 
-class AppRuntimeSwitchKeyboardTest : public AppRuntimeSim {
+// Whether the window manager shows a minimised window again without focusing it.
+class AppRuntimeSwitchKeyboardTest : public AppRuntimeSim, public ::testing::WithParamInterface<bool> {
 protected:
     AppRuntimeSwitchKeyboardTest() {
         desktop.setFocusMode(SimFocusMode::x11);
-        desktop.setWindowManagerAbilities({.restoresWithoutFocus = false});
+        desktop.setWindowManagerAbilities({.restoresWithoutFocus = GetParam()});
         platform.keyboardHold = &keyboard;
     }
 
@@ -58,7 +60,7 @@ protected:
 };
 
 // Letters typed every 40 ms from 10 ms after the switch back to School begins, through its end.
-TEST_F(AppRuntimeSwitchKeyboardTest, KeysTypedWhileTheSwitchRunsAllReachTheWindowItEndsOn) {
+TEST_P(AppRuntimeSwitchKeyboardTest, KeysTypedWhileTheSwitchRunsAllReachTheWindowItEndsOn) {
     launchWithProjects();
     if (HasFatalFailure()) return;
     runSwitch(development);
@@ -82,6 +84,12 @@ TEST_F(AppRuntimeSwitchKeyboardTest, KeysTypedWhileTheSwitchRunsAllReachTheWindo
     }
     EXPECT_EQ(received, (std::map<std::int32_t, std::string>{{schoolPids[0], letters}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, AppRuntimeSwitchKeyboardTest, ::testing::Bool(),
+                         [](const auto& info) {
+                             return info.param ? std::string("RestoresUnfocused")
+                                               : std::string("FocusesWhatItRestores");
+                         });
 
 }  // namespace
 }  // namespace quorvane::testing

@@ -263,8 +263,9 @@ TEST_P(X11SwitchTypingTest, KeysTypedRightAfterTheShortcutAllLandInTheWindowTheS
 
     std::vector<std::string> all = terms;
     all.push_back(kDevelopmentTerm);
-    // Per typing: rounds with keys elsewhere, keys elsewhere, keys lost, rounds with keys twice.
-    std::map<std::string, std::array<std::size_t, 4>> counts;
+    // Per typing: rounds with keys elsewhere, keys elsewhere, keys lost, rounds with keys twice, keys in
+    // school-1.
+    std::map<std::string, std::array<std::size_t, 5>> counts;
     for (int round = 0; round < rounds; ++round) {
         for (const Typing& typing : typings) {
             SCOPED_TRACE(GetParam() + ", " + typing.name + ", round " + std::to_string(round + 1));
@@ -306,6 +307,7 @@ TEST_P(X11SwitchTypingTest, KeysTypedRightAfterTheShortcutAllLandInTheWindowTheS
             auto& count = counts[typing.name];
             count[0] += elsewhereCount > 0 ? 1 : 0;
             count[1] += elsewhereCount;
+            count[4] += landed.size();
             if (typing.expected.empty()) {
                 EXPECT_EQ(elsewhere, "");
                 EXPECT_FALSE(landed.empty()) << "the held key was lost";
@@ -323,7 +325,7 @@ TEST_P(X11SwitchTypingTest, KeysTypedRightAfterTheShortcutAllLandInTheWindowTheS
     for (const auto& [name, count] : counts) {
         summary << GetParam() << ", " << name << ", " << rounds << " rounds: " << count[0]
                 << " with keys elsewhere (" << count[1] << " keys), " << count[2] << " lost, " << count[3]
-                << " with keys twice\n";
+                << " with keys twice, " << count[4] << " keys in school-1\n";
         RecordProperty(GetParam() + " " + name, std::to_string(count[0]) + " rounds elsewhere, " +
                                                     std::to_string(count[1]) + " keys elsewhere, " +
                                                     std::to_string(count[2]) + " lost");

@@ -119,8 +119,8 @@ private:
     void thaw();
     // Reader thread: takes a hold asked for, ends one that is over; the time until the hold must end.
     std::optional<std::chrono::milliseconds> serveHold();
-    // Reader thread: grabs the keyboard for hold `number` (letting a frozen one go on when `thaw`).
-    void takeHold(std::uint64_t number, bool thaw);
+    // Reader thread: grabs the keyboard for hold `number` (and lets a frozen one go on).
+    void takeHold(std::uint64_t number);
     // Reader thread: ungrabs the keyboard and replays what it received.
     void endHold();
     void forgetHold(std::uint64_t number);

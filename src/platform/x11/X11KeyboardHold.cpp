@@ -1,5 +1,11 @@
 #include <xcb/xtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <optional>
+#include <vector>
+
 #include "platform/KeyboardHolding.h"
 #include "platform/LogCategories.h"
 #include "platform/x11/X11Keyboard.h"
@@ -72,7 +78,7 @@ void X11Keyboard::holdAfterHotKey() {
             holdRequests_ = {holdRequests_.number + 1, true, false};
         number = holdRequests_.number;
     }
-    takeHold(number, true);
+    takeHold(number);
 }
 
 std::optional<std::chrono::milliseconds> X11Keyboard::serveHold() {
@@ -89,7 +95,7 @@ std::optional<std::chrono::milliseconds> X11Keyboard::serveHold() {
         return std::nullopt;
     }
     if (requests.running && requests.number != heldNumber_ && !requests.releaseAsked && !holding_)
-        takeHold(requests.number, false);
+        takeHold(requests.number);
     else if (requests.running && requests.releaseAsked && !holding_)
         forgetHold(requests.number);  // ended before it was taken
     if (!holding_) return std::nullopt;
@@ -102,7 +108,7 @@ std::optional<std::chrono::milliseconds> X11Keyboard::serveHold() {
     return std::chrono::ceil<std::chrono::milliseconds>(holdEnds_ - now);
 }
 
-void X11Keyboard::takeHold(std::uint64_t number, bool thawing) {
+void X11Keyboard::takeHold(std::uint64_t number) {
     heldNumber_ = number;
     std::uint8_t status = XCB_GRAB_STATUS_FROZEN;
     std::array<std::uint8_t, 32> down{};
@@ -110,17 +116,19 @@ void X11Keyboard::takeHold(std::uint64_t number, bool thawing) {
         X11Exchange exchange(*connection_, keyboardHoldDeadline());
         if (exchange.holdsConnection()) {
             xcb_connection_t* raw = exchange.raw();
+            // The grab freezes the keyboard until the keys down are read, so that each key event after
+            // them reaches the grab: none counts as down before the hold and is left out. Letting the
+            // keyboard go also lets go of a hot key's freeze.
             const auto grab = exchange.expect(xcb_grab_keyboard(raw, 0, connection_->root(), XCB_CURRENT_TIME,
-                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-            if (thawing)
-                exchange.expect(xcb_allow_events_checked(raw, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME));
+                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
             const auto keys = exchange.expect(xcb_query_keymap(raw));
+            exchange.expect(xcb_allow_events_checked(raw, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME));
             if (exchange.wait() == X11Status::answered) {
                 if (const auto* reply = exchange.reply<xcb_grab_keyboard_reply_t>(grab))
                     status = reply->status;
                 if (const auto* reply = exchange.reply<xcb_query_keymap_reply_t>(keys))
                     std::copy(std::begin(reply->keys), std::end(reply->keys), down.begin());
-                if (thawing) thawPending_ = false;
+                thawPending_ = false;
             }
         }
     }
