@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/AppRuntimeSimFixture.h"
 #include "platform/sim/SimKeyboardHold.h"
+#include "tracking/WindowDiscoveryController.h"
 
 // What the user types while a switch runs, on the simulated desktop under X11 focus, with a window manager
 // that focuses every window it shows again (as fluxbox does) and with one that shows them unfocused (as
