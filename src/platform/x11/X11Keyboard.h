@@ -121,8 +121,9 @@ private:
     std::optional<std::chrono::milliseconds> serveHold();
     // Reader thread: grabs the keyboard for hold `number` (and lets a frozen one go on).
     void takeHold(std::uint64_t number);
-    // Reader thread: ungrabs the keyboard and replays what it received.
-    void endHold();
+    // Reader thread: ungrabs the keyboard and replays what it received; false when the connection stayed
+    // busy and the hold goes on.
+    bool endHold();
     void forgetHold(std::uint64_t number);
     // Reads the new keymap and grabs every live grab again; false when the keymap could not be read.
     bool keymapChanged();

@@ -16,6 +16,8 @@ namespace quorvane {
 namespace {
 
 constexpr auto keyboardHoldRequestTimeout = std::chrono::milliseconds(500);
+// How soon a hold whose end found the connection busy tries again.
+constexpr auto keyboardHoldRetryInterval = std::chrono::milliseconds(20);
 
 X11Deadline keyboardHoldDeadline() {
     return std::chrono::steady_clock::now() + keyboardHoldRequestTimeout;
@@ -102,8 +104,8 @@ std::optional<std::chrono::milliseconds> X11Keyboard::serveHold() {
     const auto now = std::chrono::steady_clock::now();
     const bool released = requests.number == heldNumber_ && requests.releaseAsked;
     if (released || now >= holdEnds_) {
-        endHold();
-        return std::nullopt;
+        if (endHold()) return std::nullopt;
+        return keyboardHoldRetryInterval;
     }
     return std::chrono::ceil<std::chrono::milliseconds>(holdEnds_ - now);
 }
@@ -146,9 +148,7 @@ void X11Keyboard::takeHold(std::uint64_t number) {
     heldKeys_.clear();
 }
 
-void X11Keyboard::endHold() {
-    holding_ = false;
-    forgetHold(heldNumber_);
+bool X11Keyboard::endHold() {
     // A key down before the hold is the user's chord or a key still held: its repeats and its release
     // stay out. A key pressed during the hold and still down keeps its press only.
     std::array<std::uint8_t, 32> before = downBeforeHold_;
@@ -164,7 +164,6 @@ void X11Keyboard::endHold() {
         return replay;
     };
     std::vector<HeldKey> replay = replayable(heldKeys_);
-    heldKeys_.clear();
     // The server has the keys pressed during the hold and still down as down already: they go up first,
     // so that the keys replayed before them see the modifiers the user had then, and come down again in
     // their place.
@@ -184,9 +183,10 @@ void X11Keyboard::endHold() {
 
     // The sequence number of the ungrab: the key events the server sent before it came from the grab.
     std::optional<std::uint32_t> ungrabSequence;
-    const auto send = [this, &ungrabSequence](bool ungrab, const std::vector<HeldKey>& keys) {
+    const auto send = [this, &ungrabSequence](bool ungrab,
+                                              const std::vector<HeldKey>& keys) -> std::optional<bool> {
         X11Exchange exchange(*connection_, keyboardHoldDeadline());
-        if (!exchange.holdsConnection()) return false;
+        if (!exchange.holdsConnection()) return std::nullopt;
         if (ungrab) {
             const xcb_void_cookie_t cookie = xcb_ungrab_keyboard_checked(exchange.raw(), XCB_CURRENT_TIME);
             ungrabSequence = cookie.sequence;
@@ -198,8 +198,14 @@ void X11Keyboard::endHold() {
                                                         held.key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
         return exchange.wait() == X11Status::answered;
     };
-    // The ungrab and the replay in one go, so that keys typed from now on follow the replayed ones.
-    bool sentAll = send(true, sent);
+    // The ungrab and the replay in one go, so that keys typed from now on follow the replayed ones. A
+    // connection busy with another request keeps the hold and its keys for another try.
+    const std::optional<bool> answered = send(true, sent);
+    if (!answered) return false;
+    bool sentAll = *answered;
+    holding_ = false;
+    heldKeys_.clear();
+    forgetHold(heldNumber_);
     // What the grab received after the last read comes before the answer: it follows at once.
     std::vector<HeldKey> late;
     std::vector<xcb_generic_event_t*> others;
@@ -223,12 +229,13 @@ void X11Keyboard::endHold() {
         }
     }
     if (const std::vector<HeldKey> lateReplay = replayable(late); !lateReplay.empty())
-        sentAll = send(false, lateReplay) && sentAll;
+        sentAll = send(false, lateReplay).value_or(false) && sentAll;
     if (!sentAll) logging::shortcuts().error("Could not hand on the keys typed during a project switch");
     for (xcb_generic_event_t* event : others) {
         handle(event);
         std::free(event);
     }
+    return true;
 }
 
 }  // namespace quorvane
