@@ -168,8 +168,6 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
                isLayoutAdmitted(start);
     };
     WindowVisibilityBatchResult restoreResult;
-    const bool restoresWithoutFocus = hooks_.restoresWithoutFocus && hooks_.restoresWithoutFocus();
-    std::optional<WindowDescriptor> firstFocused;
     if (firstFocusID && current()) {
         const std::vector<WindowDescriptor> first(restoreList.begin(), restoreList.begin() + 1);
         restoreResult = co_await visibilityController_.restoreWindows(first, !activatedTarget.has_value());
@@ -182,10 +180,10 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
             WindowDescriptor shownWindow = first.front();
             shownWindow.isMinimized = false;
             const WindowControlResult focused = co_await focusController_.focusWindow(shownWindow);
-            if (focused.succeeded) firstFocused = shownWindow;
             // Under a window manager that shows the others again unfocused, the window keeps the focus
             // from here on: what was typed goes to it now.
-            if (focused.succeeded && restoresWithoutFocus) keyboardHold.release();
+            if (focused.succeeded && hooks_.restoresWithoutFocus && hooks_.restoresWithoutFocus())
+                keyboardHold.release();
         }
     }
     const WindowVisibilityBatchResult minimizeResult =
@@ -224,16 +222,6 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
         // active with its windows put away.
         if (isRuntimeGenerationCurrent(start.runtimeGeneration)) co_await rollBack();
         co_return;
-    }
-    // Under a window manager that focused each window it showed again, the window focused first takes the
-    // focus back before the layout runs, so that the keys held for it go on without waiting for the
-    // layout; the focus step at the end confirms it.
-    if (firstFocused && !restoresWithoutFocus && !restoreList.empty() && focusAllowed()) {
-        if ((co_await focusController_.focusWindow(*firstFocused)).succeeded) keyboardHold.release();
-        if (!current()) {
-            if (isRuntimeGenerationCurrent(start.runtimeGeneration)) co_await rollBack();
-            co_return;
-        }
     }
 
     if (const auto error = co_await mutationController_.setActiveProject(target)) {
