@@ -10,7 +10,7 @@ if(QV_BUILD_APP)
   pkg_check_modules(uuid REQUIRED IMPORTED_TARGET uuid)
   find_package(Qt6 REQUIRED COMPONENTS Widgets Network Svg Test)
   pkg_check_modules(xcb REQUIRED IMPORTED_TARGET
-                    xcb xcb-ewmh xcb-icccm xcb-randr xcb-xkb xcb-xinput xcb-composite xcb-image xcb-res
+                    xcb xcb-ewmh xcb-icccm xcb-randr xcb-xkb xcb-xinput xcb-composite xcb-image xcb-res xcb-xtest
                     xkbcommon-x11 x11)
 endif()
 

@@ -209,7 +209,7 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
     g.workspace = std::make_shared<WorkspaceController>(
         store, *g.mutations, *g.discovery, *g.visibility, *g.focus, &*g.frames, overlay,
         WorkspaceController::Environment{p.main, p.clock, p.timers, p.uuids, &p.applications,
-                                         p.ownProcessIdentifier, p.fatalStop});
+                                         p.ownProcessIdentifier, p.fatalStop, p.keyboardHold});
     g.visibility->setMinimizationLease(
         [workspace = weakOf(g.workspace)]() -> std::shared_ptr<GeometryWriteLease> {
             const auto strong = workspace.lock();
@@ -255,6 +255,9 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
     g.permission.emplace(p.trust);
     g.visibility->setRestoresWithoutFocus(
         [permission = &*g.permission] { return permission->windowManagerAbilities().restoresWithoutFocus; });
+    g.workspace->hooks().restoresWithoutFocus = [permission = &*g.permission] {
+        return permission->windowManagerAbilities().restoresWithoutFocus;
+    };
     g.workspace->hooks().windowListingShortfall = [permission =
                                                        &*g.permission]() -> std::optional<std::string> {
         if (permission->windowManagerAbilities().listsWindows) return std::nullopt;

@@ -27,6 +27,7 @@ class OnlineDisplayListing;
 class DisplayEventObserving;
 class SystemSleepObserving;
 class HotKeyGrabbing;
+class KeyboardHolding;
 class UserDefaultsStoring;
 class ReduceMotionReading;
 class ScreenCaptureAccessChecking;
@@ -89,6 +90,9 @@ struct AppPlatform {
     WindowListReading* windowList = nullptr;
     std::function<std::unique_ptr<WindowSnapGhostPanel>()> makeGhostPanel{};
     std::function<std::unique_ptr<WindowSnapshotCanvas>()> makeSnapshotCanvas{};
+    // Holds the keyboard while a switch brings windows back and moves the focus; none: keys typed then go
+    // where the focus is at the time.
+    KeyboardHolding* keyboardHold = nullptr;
 };
 
 }  // namespace quorvane

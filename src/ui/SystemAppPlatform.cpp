@@ -16,6 +16,7 @@
 #include "platform/x11/SystemDisplays.h"
 #include "platform/x11/SystemGlobalInput.h"
 #include "platform/x11/SystemHotKeys.h"
+#include "platform/x11/SystemKeyboardHold.h"
 #include "platform/x11/SystemKeyboardLayout.h"
 #include "platform/x11/X11Desktop.h"
 #include "platform/x11/X11Keyboard.h"
@@ -57,6 +58,7 @@ void SystemAppPlatform::stopThreadsAtOnce() {
     input_.reset();
     windowImages_.reset();
     hotKeys_.reset();
+    keyboardHold_.reset();
     keyboardLayout_.reset();
     keyboard_.reset();
     displayChanges_ = {};
@@ -107,6 +109,7 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
     }
     s.keyboard_ = std::move(keyboard).value();
     s.hotKeys_ = std::make_unique<SystemHotKeys>(*s.keyboard_);
+    s.keyboardHold_ = std::make_unique<SystemKeyboardHold>(*s.keyboard_);
     s.keyboardLayout_ = std::make_unique<SystemKeyboardLayout>(*s.keyboard_);
     s.sleep_ = std::make_unique<SystemSleepObserver>(main);
     s.platform_.emplace(AppPlatform{main,
@@ -136,6 +139,7 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
     AppPlatform& platform = *s.platform_;
     s.dockVisibility_ = std::make_unique<SystemDockVisibility>(s.desktop_->taskbarListing());
     platform.dock = s.dockVisibility_.get();
+    platform.keyboardHold = s.keyboardHold_.get();
     wireDragAndSnapshotOverlays(s, options);
     const std::filesystem::path executable = currentExecutablePath();
     platform.launchAtLogin = std::make_shared<SystemLaunchAtLogin>(

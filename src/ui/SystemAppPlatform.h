@@ -26,6 +26,7 @@ class SystemDisplays;
 class QtScaledScreens;
 class X11Keyboard;
 class SystemHotKeys;
+class SystemKeyboardHold;
 class KeyboardLayoutReading;
 class SystemGlobalInput;
 class SystemWindowImages;
@@ -85,6 +86,7 @@ private:
     std::unique_ptr<X11Keyboard> keyboard_;
     std::unique_ptr<KeyboardLayoutReading> keyboardLayout_;
     std::unique_ptr<SystemHotKeys> hotKeys_;
+    std::unique_ptr<SystemKeyboardHold> keyboardHold_;
     std::unique_ptr<SystemGlobalInput> input_;
     std::unique_ptr<SystemWindowImages> windowImages_;
     std::unique_ptr<SystemDockVisibility> dockVisibility_;

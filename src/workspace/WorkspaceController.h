@@ -51,6 +51,7 @@
 
 namespace quorvane {
 
+class KeyboardHolding;
 class ProjectStore;
 class WorkspaceMutationController;
 class WorkspaceWindowReconciling;
@@ -90,6 +91,8 @@ public:
         std::int32_t ownProcessIdentifier = 0;
         // A release of the operation gate without an acquire; none: log at fault level and abort.
         WorkspaceOperationCoordinator::FatalStop fatalStop{};
+        // Holds what the user types during a switch for the window it ends on; none: no hold.
+        KeyboardHolding* keyboardHold = nullptr;
     };
 
     // The callbacks the composition root and display coordination set after creation.
@@ -117,6 +120,9 @@ public:
         std::function<std::optional<std::int32_t>()> frontmostProcessIdentifier;
         // Why the window manager leaves a switch no windows to act on (it lists none); none: it lists them.
         std::function<std::optional<std::string>()> windowListingShortfall;
+        // Whether the window manager shows a minimised window again without focusing it; none: it may
+        // focus it.
+        std::function<bool()> restoresWithoutFocus;
     };
 
     // A layout postponed while geometry writes were not admitted.

@@ -2,6 +2,7 @@
 
 #include "model/DiagnosticTexts.h"
 #include "persistence/WorkspaceMutationController.h"
+#include "platform/KeyboardHolding.h"
 #include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
 #include "tracking/ProjectWindowVisibilityController.h"
@@ -34,6 +35,27 @@ bool containsWindow(const std::vector<WindowDescriptor>& windows, const WindowId
     return std::any_of(windows.begin(), windows.end(), [&](const auto& window) { return window.id == id; });
 }
 
+// The keyboard held from the start of a switch until its window has the focus for good, or its end:
+// what the user types meanwhile goes to the window the switch leaves focused, not to one that has the
+// focus for a moment while windows come back.
+class SwitchKeyboardHold {
+public:
+    explicit SwitchKeyboardHold(KeyboardHolding* holding)
+        : holding_(holding), number_(holding != nullptr ? holding->hold() : 0) {}
+    ~SwitchKeyboardHold() { release(); }
+    SwitchKeyboardHold(const SwitchKeyboardHold&) = delete;
+    SwitchKeyboardHold& operator=(const SwitchKeyboardHold&) = delete;
+
+    void release() {
+        if (holding_ != nullptr && number_ != 0) holding_->release(number_);
+        number_ = 0;
+    }
+
+private:
+    KeyboardHolding* holding_;
+    std::uint64_t number_;
+};
+
 }  // namespace
 
 bool WorkspaceController::isSwitchCurrent(const SwitchStart& start, const LeasePointer& lease) const {
@@ -52,6 +74,7 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
                             projectStore_.topologyGeneration().get()};
     auto current = [&] { return isSwitchCurrent(start, lease); };
     RecoveryDiagnostics& diagnostics = mutationController_.recoveryDiagnostics();
+    SwitchKeyboardHold keyboardHold(environment_.keyboardHold);
 
     if (hooks_.flushPendingFrameCapture) co_await hooks_.flushPendingFrameCapture();
     if (!current()) co_return;
@@ -156,7 +179,11 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
             current()) {
             WindowDescriptor shownWindow = first.front();
             shownWindow.isMinimized = false;
-            co_await focusController_.focusWindow(shownWindow);
+            const WindowControlResult focused = co_await focusController_.focusWindow(shownWindow);
+            // Under a window manager that shows the others again unfocused, the window keeps the focus
+            // from here on: what was typed goes to it now.
+            if (focused.succeeded && hooks_.restoresWithoutFocus && hooks_.restoresWithoutFocus())
+                keyboardHold.release();
         }
     }
     const WindowVisibilityBatchResult minimizeResult =
@@ -241,8 +268,10 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
         focusResult = co_await focusController_.focusWindow(*focusWindow);
         diagnostics.recordControlResult(*focusResult, projectStore_);
         if (!current()) co_return;
+        keyboardHold.release();
         if (focusResult->succeeded) co_await mutationController_.recordFocus(focusWindow->id);
     }
+    keyboardHold.release();
     if (!current()) co_return;
 
     if (const auto project = findProject(projectStore_.projects().get(), target);

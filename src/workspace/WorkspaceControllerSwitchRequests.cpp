@@ -1,4 +1,5 @@
 #include "async/CancellationToken.h"
+#include "platform/KeyboardHolding.h"
 #include "store/ProjectStore.h"
 #include "workspace/WorkspaceController.h"
 
@@ -24,7 +25,11 @@ Task<void> WorkspaceController::switchProject(ProjectID project,
         co_return;
     }
     if (!state_.accessibilityIsGranted.get()) co_return;
-    if (!state_.switchTask && project == projectStore_.activeProjectID().get()) co_return;
+    if (!state_.switchTask && project == projectStore_.activeProjectID().get()) {
+        // The shortcut of the active project switches nothing: the keys typed after it go on at once.
+        if (KeyboardHolding* hold = environment_.keyboardHold) hold->release(hold->hold());
+        co_return;
+    }
 
     state_.pendingProjectID.set(project);
     state_.pendingSwitchAdmission.set(admission);

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
-
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "X11KeyboardRig.h"
 #include "X11WindowQuery.h"
+#include "platform/KeyboardHolding.h"
 #include "platform/linux/SystemUuidGenerator.h"
 #include "shortcuts/CurrentKeyboardLayout.h"
 #include "shortcuts/GlobalShortcutController.h"
@@ -65,6 +68,31 @@ protected:
         return false;
     }
 
+    // Starts an xterm whose shell writes what it reads to `typed` (at most `bytes`, all when empty) and
+    // activates it until it is the active window: a request for a window the window manager has not taken
+    // yet is dropped, and on a loaded machine the xterm names its window well before that.
+    std::unique_ptr<ChildProcess> startTypingXterm(const std::filesystem::path& typed,
+                                                   const std::string& bytes) {
+        const std::string reader = bytes.empty() ? "exec cat" : "head -c " + bytes;
+        auto xterm = ChildProcess::start({"/usr/bin/xterm", "-T", "Typing", "-e", "sh", "-c",
+                                          "stty raw -echo; " + reader + " > '" + typed.string() + "'"},
+                                         rig_.desktop().environment());
+        if (xterm == nullptr) return nullptr;
+        XQuery query(rig_.desktop().session().display());
+        const bool active = rig_.desktop().waitUntil(
+            [&] {
+                const auto element = rig_.desktop().windowTitled(xterm->pid(), "Typing");
+                if (!element) return false;
+                const auto window = static_cast<xcb_window_t>(
+                    rig_.desktop().desktop().accessibility().windowNumber(*element).windowNumber);
+                if (query.activeWindow() == window) return true;
+                rig_.desktop().run("xdotool", {"windowactivate", std::to_string(window)});
+                return false;
+            },
+            30s);
+        return active ? std::move(xterm) : nullptr;
+    }
+
     X11KeyboardRig rig_;
     SystemUuidGenerator uuids_;
     std::shared_ptr<RecordingSwitcher> switcher_ = std::make_shared<RecordingSwitcher>();
@@ -115,28 +143,38 @@ TEST_F(X11HotKeyTest, AfterUnregisteringTheKeyReachesTheFocusedXterm) {
     // An xterm whose shell writes the first byte it reads to a file.
     const quorvane::testing::TemporaryFolder folder;
     const auto typed = folder.path() / "typed";
-    auto xterm = ChildProcess::start({"/usr/bin/xterm", "-T", "Typing", "-e", "sh", "-c",
-                                      "stty raw -echo; head -c 1 > '" + typed.string() + "'"},
-                                     rig_.desktop().environment());
+    const auto xterm = startTypingXterm(typed, "1");
     ASSERT_NE(xterm, nullptr);
-    // Activated until it is the active window: a request for a window the window manager has not taken yet
-    // is dropped, and on a loaded machine the xterm names its window well before that.
-    XQuery query(rig_.desktop().session().display());
-    ASSERT_TRUE(rig_.desktop().waitUntil(
-        [&] {
-            const auto element = rig_.desktop().windowTitled(xterm->pid(), "Typing");
-            if (!element) return false;
-            const auto window = static_cast<xcb_window_t>(
-                rig_.desktop().desktop().accessibility().windowNumber(*element).windowNumber);
-            if (query.activeWindow() == window) return true;
-            rig_.desktop().run("xdotool", {"windowactivate", std::to_string(window)});
-            return false;
-        },
-        30s));
     ASSERT_TRUE(rig_.press(19, controlOption));
     // The xterm's shell may start well after its window is active on a loaded machine.
     EXPECT_TRUE(rig_.desktop().waitUntil(
         [&] { return std::filesystem::exists(typed) && std::filesystem::file_size(typed) > 0; }, 30s));
+    rig_.desktop().main().runUntilIdle();
+    EXPECT_EQ(switcher_->switches, (std::vector<std::string>{"two"}));
+}
+
+// The keys typed right after a chord wait while the keyboard is held for the switch it starts. Here no
+// switch ends the hold (nobody answers the press, as a stuck program would not): it ends by itself after
+// its second, and the keys reach the focused xterm then, in order, Shift included, none lost or twice.
+TEST_F(X11HotKeyTest, KeysTypedAfterAChordReachTheFocusedWindowWhenTheHoldRunsOut) {
+    controller_->registerAll();
+    const quorvane::testing::TemporaryFolder folder;
+    const auto typed = folder.path() / "typed";
+    const auto xterm = startTypingXterm(typed, "");
+    ASSERT_NE(xterm, nullptr);
+    ASSERT_TRUE(rig_.desktop().waitUntil([&] { return std::filesystem::exists(typed); }, 30s));
+    const auto text = [&] {
+        std::ifstream file(typed);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(rig_.desktop().run("xdotool", {"key", "ctrl+alt+2", "type", "--delay", "20", "HeLlo"}));
+    ASSERT_TRUE(rig_.desktop().waitUntil([&] { return text().size() >= 5; }, 20s)) << text();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    rig_.desktop().settle();
+    EXPECT_EQ(text(), "HeLlo");
+    EXPECT_GE(elapsed, KeyboardHolding::longestHold) << "the keys were not held";
     rig_.desktop().main().runUntilIdle();
     EXPECT_EQ(switcher_->switches, (std::vector<std::string>{"two"}));
 }

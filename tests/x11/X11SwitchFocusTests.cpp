@@ -2,9 +2,12 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -174,12 +177,12 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchFocusTest, ::testing::Values("
                          [](const auto& info) { return info.param == "openbox" ? "Openbox" : "Fluxbox"; });
 
 // Four xterms in School, each writing what it receives to a file, and one in Development. The user
-// switches back to School by its shortcut and types at once, 0, 100 or 250 ms after the key: the switch
-// ends on the window used last there, and no letter lands in another window of School or twice. The
-// window used last comes back first and takes the focus at once, so none of the letters typed 100 and
-// 250 ms after the key is lost: those typed before it took the focus (about 300 ms in a sanitizer build)
-// reach the Development window, the rest land there. For letters typed with the key only "none in another
-// School window, none twice" is asserted.
+// switches back to School by its shortcut and types at once, 0, 100 or 250 ms after the key, in mixed case,
+// or holds a key down through the switch: the switch ends on the window used last there, and every key
+// typed lands there, none in another window (the Development window left included), none lost, none twice.
+// The program holds the keyboard while it brings the windows back and moves the focus, and hands what was
+// typed to that window. QV_SWITCH_TYPING_ROUNDS sets how many rounds each delay runs (one by default); the
+// counts are printed at the end.
 const std::vector<std::string> kTypingTerms{"school-1", "school-2", "school-3", "school-4"};
 
 class X11SwitchTypingTest : public X11SwitchFocusTest {
@@ -231,10 +234,7 @@ protected:
     }
 };
 
-TEST_P(X11SwitchTypingTest, LettersTypedRightAfterTheShortcutLandInNoOtherWindowOfTheProject) {
-    if (GetParam() == "fluxbox")
-        GTEST_SKIP() << "fluxbox focuses every window it shows again, however it is asked to, so letters "
-                        "typed while a switch restores School's windows land in whichever came back last";
+TEST_P(X11SwitchTypingTest, KeysTypedRightAfterTheShortcutAllLandInTheWindowTheSwitchEndsOn) {
     const std::vector<std::string>& terms = kTypingTerms;
     const auto started = startProgram();
     if (HasFatalFailure()) return;
@@ -242,56 +242,95 @@ TEST_P(X11SwitchTypingTest, LettersTypedRightAfterTheShortcutLandInNoOtherWindow
     const LogOnFailure log(app);
     ASSERT_NO_FATAL_FAILURE(openTerminals(app));
 
-    const std::string letters = "abcdefghijklmnopqrst";
+    int rounds = 1;
+    if (const char* text = std::getenv("QV_SWITCH_TYPING_ROUNDS")) rounds = std::max(1, std::atoi(text));
+    // What xdotool does after the shortcut, and what school-1 is to receive; an empty `expected` is a held
+    // key: one or more of it (more where the server repeats it).
+    struct Typing {
+        std::string name;
+        std::vector<std::string> keys;
+        std::string expected;
+    };
+    const std::string letters = "abCDefGHijKLmnOPqrST";
+    std::vector<Typing> typings;
+    for (const int delay : {0, 100, 250}) {
+        std::vector<std::string> keys;
+        if (delay > 0) keys = {"sleep", std::to_string(delay / 1000.0)};
+        keys.insert(keys.end(), {"type", "--delay", "40", letters});
+        typings.push_back({std::to_string(delay) + " ms", keys, letters});
+    }
+    typings.push_back({"held key", {"keydown", "x", "sleep", "0.8", "keyup", "x"}, ""});
+
     std::vector<std::string> all = terms;
     all.push_back(kDevelopmentTerm);
-    int round = 0;
-    for (const int delay : {0, 100, 250, 0, 100, 250}) {
-        ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
-        ASSERT_TRUE(becomesActive(kDevelopmentTerm)) << activeTitle();
-        std::map<std::string, std::size_t> before;
-        for (const std::string& title : all) before[title] = typedInto(title).size();
+    // Per typing: rounds with keys elsewhere, keys elsewhere, keys lost, rounds with keys twice, keys in
+    // school-1.
+    std::map<std::string, std::array<std::size_t, 5>> counts;
+    for (int round = 0; round < rounds; ++round) {
+        for (const Typing& typing : typings) {
+            SCOPED_TRACE(GetParam() + ", " + typing.name + ", round " + std::to_string(round + 1));
+            ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+            ASSERT_TRUE(becomesActive(kDevelopmentTerm)) << activeTitle();
+            std::map<std::string, std::size_t> before;
+            for (const std::string& title : all) before[title] = typedInto(title).size();
 
-        // The shortcut, then the letters 40 ms apart, as one run of xdotool.
-        const std::size_t from = app.lines().size();
-        std::vector<std::string> keys{"key", "ctrl+alt+1"};
-        if (delay > 0) keys.insert(keys.end(), {"sleep", std::to_string(delay / 1000.0)});
-        keys.insert(keys.end(), {"type", "--delay", "40", letters});
-        ASSERT_TRUE(desktop_.run("xdotool", keys));
-        ASSERT_TRUE(app.awaitLineContaining(
-            "Project switch " + development.rawValue + " to " + school.rawValue + " completed in ", from,
-            60s));
-        EXPECT_TRUE(becomesActive("school-1")) << "the switch ended on " << activeTitle();
+            // The shortcut, then the keys, as one run of xdotool.
+            const std::size_t from = app.lines().size();
+            std::vector<std::string> keys{"key", "ctrl+alt+1"};
+            keys.insert(keys.end(), typing.keys.begin(), typing.keys.end());
+            ASSERT_TRUE(desktop_.run("xdotool", keys));
+            ASSERT_TRUE(app.awaitLineContaining(
+                "Project switch " + development.rawValue + " to " + school.rawValue + " completed in ", from,
+                60s));
+            EXPECT_TRUE(becomesActive("school-1")) << "the switch ended on " << activeTitle();
 
-        const auto received = [&](const std::string& title) {
-            return typedInto(title).substr(before[title]);
-        };
-        const auto total = [&] {
-            std::size_t count = 0;
-            for (const std::string& title : all) count += received(title).size();
-            return count;
-        };
-        // Letters that went to no window never arrive: the wait ends on the time.
-        desktop_.waitUntil([&] { return total() >= letters.size(); }, 3s);
-        std::string otherSchoolWindows;
-        for (const std::string& title : terms)
-            if (title != "school-1" && !received(title).empty())
-                otherSchoolWindows += title + ": " + received(title) + " ";
-        EXPECT_EQ(otherSchoolWindows, "")
-            << GetParam() << ", " << delay << " ms after the key; school-1: " << received("school-1")
-            << ", dev-1: " << received(kDevelopmentTerm);
-        EXPECT_LE(total(), letters.size()) << "letters arrived twice";
-        const std::size_t elsewhere = total() - received("school-1").size();
-        RecordProperty(GetParam() + "-" + std::to_string(delay) + "ms-" + std::to_string(++round),
-                       "school-1 " + std::to_string(received("school-1").size()) + ", elsewhere " +
-                           std::to_string(elsewhere) + ", lost " +
-                           std::to_string(letters.size() - std::min(letters.size(), total())));
-        // None is lost: what the Development window took before the switch focused school-1, then school-1.
-        if (delay > 0) {
-            EXPECT_EQ(received(kDevelopmentTerm) + received("school-1"), letters)
-                << GetParam() << ", " << delay << " ms after the key";
+            const auto received = [&](const std::string& title) {
+                return typedInto(title).substr(before[title]);
+            };
+            const auto total = [&] {
+                std::size_t count = 0;
+                for (const std::string& title : all) count += received(title).size();
+                return count;
+            };
+            // Keys that went to no window never arrive: the wait ends on the time.
+            const std::size_t wanted = typing.expected.empty() ? 1 : typing.expected.size();
+            desktop_.waitUntil([&] { return total() >= wanted; }, 3s);
+            desktop_.settle();
+            std::string elsewhere;
+            std::size_t elsewhereCount = 0;
+            for (const std::string& title : all) {
+                if (title == "school-1" || received(title).empty()) continue;
+                elsewhere += title + ": " + received(title) + " ";
+                elsewhereCount += received(title).size();
+            }
+            const std::string landed = received("school-1");
+            auto& count = counts[typing.name];
+            count[0] += elsewhereCount > 0 ? 1 : 0;
+            count[1] += elsewhereCount;
+            count[4] += landed.size();
+            if (typing.expected.empty()) {
+                EXPECT_EQ(elsewhere, "");
+                EXPECT_FALSE(landed.empty()) << "the held key was lost";
+                EXPECT_EQ(landed.find_first_not_of('x'), std::string::npos) << landed;
+                count[2] += landed.empty() && elsewhereCount == 0 ? 1 : 0;
+            } else {
+                EXPECT_EQ(elsewhere, "") << "school-1: " << landed;
+                EXPECT_EQ(landed, typing.expected) << "elsewhere: " << elsewhere;
+                count[2] += typing.expected.size() - std::min(typing.expected.size(), total());
+                count[3] += total() > typing.expected.size() ? 1 : 0;
+            }
         }
     }
+    std::ostringstream summary;
+    for (const auto& [name, count] : counts) {
+        summary << GetParam() << ", " << name << ", " << rounds << " rounds: " << count[0]
+                << " with keys elsewhere (" << count[1] << " keys), " << count[2] << " lost, " << count[3]
+                << " with keys twice, " << count[4] << " keys in school-1\n";
+        RecordProperty(GetParam() + " " + name, std::to_string(count[0]) + " rounds elsewhere, " +
+                                                    std::to_string(count[1]) + " keys elsewhere, " +
+                                                    std::to_string(count[2]) + " lost");
+    }
+    std::cout << summary.str();
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(20s), 0);

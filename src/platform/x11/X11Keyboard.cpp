@@ -6,6 +6,7 @@
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
+#include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -106,6 +107,9 @@ bool X11Keyboard::setUp(std::chrono::milliseconds timeout) {
                                                  XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
                                                  XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0));
         if (exchange.wait() != X11Status::answered) return false;
+        // Holds need XTest to hand what they kept on.
+        const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(raw, &xcb_test_id);
+        hasXTest_ = xtest != nullptr && xtest->present != 0;
     }
     context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     return context_ != nullptr && readKeymap();
@@ -230,12 +234,15 @@ std::optional<HotKeyGrabFailure> X11Keyboard::grabVariants(std::uint8_t key, std
     std::array<std::uint8_t, 4> errors{};
     X11Status status = X11Status::timedOut;
     {
+        // A press freezes the keyboard until the reader thread lets it go (holdAfterHotKey), so that the
+        // keys typed right after it wait for the hold; without the thread nothing would let it go.
+        const std::uint8_t keyboardMode = thread_.running() ? XCB_GRAB_MODE_SYNC : XCB_GRAB_MODE_ASYNC;
         X11Exchange exchange(*connection_, keyboardDeadlineAfter(requestTimeout));
         std::array<X11Exchange::Slot, 4> slots{};
         for (std::size_t i = 0; i < variants.size(); ++i) {
             slots[i] = exchange.expect(xcb_grab_key_checked(exchange.raw(), 0, connection_->root(),
                                                             static_cast<std::uint16_t>(mask | variants[i]),
-                                                            key, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+                                                            key, XCB_GRAB_MODE_ASYNC, keyboardMode));
         }
         status = exchange.wait();
         for (std::size_t i = 0; i < variants.size(); ++i) errors[i] = exchange.errorCode(slots[i]);
@@ -362,19 +369,34 @@ void X11Keyboard::run() {
             handle(event);
             std::free(event);
         }
+        if (thawPending_) thaw();
+        const std::optional<std::chrono::milliseconds> holdLeft = serveHold();
         // A keymap that could not be read is tried again shortly.
         if (keymapDirty_) keymapDirty_ = !keymapChanged();
         const bool broken = connection_->isBroken();
         if (!events.empty()) continue;  // reading may have queued more
-        thread_.wait(broken ? -1 : connection_->fileDescriptor(), POLLIN,
-                     keymapDirty_ ? static_cast<int>(keyboardRetryInterval.count()) : -1);
+        int timeout = keymapDirty_ ? static_cast<int>(keyboardRetryInterval.count()) : -1;
+        if (thawPending_) timeout = static_cast<int>(keyboardRetryInterval.count());
+        if (holdLeft && (timeout < 0 || holdLeft->count() < timeout))
+            timeout = static_cast<int>(holdLeft->count());
+        thread_.wait(broken ? -1 : connection_->fileDescriptor(), POLLIN, timeout);
     }
+    // Keys kept go on before the connection closes.
+    if (holding_) endHold();
 }
 
 void X11Keyboard::handle(const xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7f;
+    if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && holding_) {
+        const auto key = reinterpret_cast<const xcb_key_press_event_t*>(event)->detail;
+        if (type == XCB_KEY_RELEASE) down_.erase(key);
+        heldKeys_.push_back({type == XCB_KEY_PRESS, key});
+        return;
+    }
     if (type == XCB_KEY_PRESS) {
         const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        // Outside a hold only a hot key's grab reports presses, and it froze the keyboard.
+        thawPending_ = true;
         if (!down_.insert(press->detail).second) return;  // a repeat of a held key
         std::optional<std::uint32_t> id;
         {
@@ -385,6 +407,7 @@ void X11Keyboard::handle(const xcb_generic_event_t* event) {
             }
         }
         if (!id) return;  // matches no live grab
+        holdAfterHotKey();
         executor_.post([shared = shared_, id = *id] {
             HotKeyGrabbing::PressHandler handler;
             {

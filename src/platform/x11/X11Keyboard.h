@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -30,7 +31,14 @@ namespace quorvane {
 // The keyboard on a connection of its own: the current XKB keymap and group (followed as the server
 // changes them), hot-key grabs on the root for every lock variant, and the presses of those grabs. A
 // thread of its own reads the connection; presses and layout changes are posted to the main executor.
-// Key data is never logged or kept beyond matching a press to a grab.
+// Key data is never logged or kept beyond matching a press to a grab or handing held keys on.
+//
+// It also holds the keyboard for a moment (KeyboardHolding): an active grab of the keyboard on this
+// connection, whose presses and releases the thread keeps and, when the hold ends, replays in order
+// through XTest to the window with the focus. The hot keys' passive grabs freeze the keyboard as they
+// fire, so the keys typed right after a shortcut wait in the server until the thread has taken the hold
+// and let the keyboard go again: on the thread alone, never waiting for the main thread. The thread ends
+// a hold after `KeyboardHolding::longestHold` at the latest; closing the connection releases every grab.
 class X11Keyboard {
 public:
     static Expected<std::unique_ptr<X11Keyboard>, X11ConnectError> connect(
@@ -50,6 +58,10 @@ public:
     EventSubscription subscribeLayoutChanges(std::function<void()> handler);
     KeyPressReading readKeyPress(std::uint32_t x11KeyCode, std::uint16_t state);
 
+    // KeyboardHolding, main thread.
+    std::uint64_t hold();
+    void releaseHold(std::uint64_t number);
+
     // Reads the keymap from the server again and answers `keyText` from it, without the cached keymap
     // (for measurements).
     std::optional<std::string> keyTextFromFreshKeymap(std::uint32_t keyCode, bool shift, bool option);
@@ -65,6 +77,17 @@ private:
     };
     struct Masks {
         std::uint16_t shift = 0, lock = 0, control = 0, alt = 0, super = 0, numLock = 0;
+    };
+    // A key event received during a hold.
+    struct HeldKey {
+        bool press = false;
+        std::uint8_t key = 0;
+    };
+    // The holds asked for, under holdMutex_.
+    struct HoldRequests {
+        std::uint64_t number = 0;   // the latest hold begun
+        bool running = false;       // hold `number` is asked for or held
+        bool releaseAsked = false;  // its caller asked to end it
     };
     struct Shared {
         std::mutex mutex;
@@ -89,6 +112,19 @@ private:
 
     void run();
     void handle(const xcb_generic_event_t* event);
+    // Reader thread: a hot key's press froze the keyboard; takes the hold (when holds can be had) and lets
+    // the keyboard go on.
+    void holdAfterHotKey();
+    // Reader thread: lets a keyboard that a hot key froze go on.
+    void thaw();
+    // Reader thread: takes a hold asked for, ends one that is over; the time until the hold must end.
+    std::optional<std::chrono::milliseconds> serveHold();
+    // Reader thread: grabs the keyboard for hold `number` (and lets a frozen one go on).
+    void takeHold(std::uint64_t number);
+    // Reader thread: ungrabs the keyboard and replays what it received; false when the connection stayed
+    // busy and the hold goes on.
+    bool endHold();
+    void forgetHold(std::uint64_t number);
     // Reads the new keymap and grabs every live grab again; false when the keymap could not be read.
     bool keymapChanged();
     void wake();
@@ -109,7 +145,18 @@ private:
     bool started_ = false;
 
     std::uint8_t xkbEvent_ = 0;
+    bool hasXTest_ = false;
+
+    std::mutex holdMutex_;
+    HoldRequests holdRequests_;
+
     // Reader thread only.
+    bool thawPending_ = false;  // a hot key froze the keyboard and it is not let go yet
+    bool holding_ = false;      // the keyboard is grabbed for hold `heldNumber_`
+    std::uint64_t heldNumber_ = 0;
+    std::chrono::steady_clock::time_point holdEnds_{};
+    std::array<std::uint8_t, 32> downBeforeHold_{};  // the keys down as the hold began, one bit each
+    std::vector<HeldKey> heldKeys_;
     std::set<std::uint8_t> down_;  // keys held, so a repeat is not a second press
     bool keymapDirty_ = false;
     WakeableThread thread_{"keyboard"};

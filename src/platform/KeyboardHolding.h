@@ -1,0 +1,26 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+namespace quorvane {
+
+// Holds the keyboard for a short moment, such as the part of a project switch in which windows come back
+// and the focus moves: what the user types meanwhile is kept and handed on, in order, to the window that
+// has the focus when the hold ends. A hold ends by itself `longestHold` after it began, whatever its
+// caller does; one the system cannot take (another program holds the keyboard) is no hold. Main thread.
+class KeyboardHolding {
+public:
+    static constexpr std::chrono::milliseconds longestHold{1000};
+
+    virtual ~KeyboardHolding() = default;
+
+    // Joins the hold that runs (one a project shortcut began as it was pressed), or begins one. Returns the
+    // hold's number for `release`; 0 when there can be none.
+    virtual std::uint64_t hold() = 0;
+
+    // Ends hold `number` if it still runs: the keys typed during it go to the focused window.
+    virtual void release(std::uint64_t number) = 0;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "async/Executor.h"
+#include "async/TimerScheduling.h"
+#include "platform/KeyboardHolding.h"
+
+namespace quorvane {
+
+// The simulated desktop's keyboard hold. The test is the user (`type`): a key typed outside a hold goes
+// at once to the process with the focus, one typed during a hold to the process with the focus when the
+// hold ends, in order. A hold ends by itself `longestHold` after it began, on the timers. Main thread.
+class SimKeyboardHold final : public KeyboardHolding {
+public:
+    // `focused`: the process a key goes to now, if any.
+    SimKeyboardHold(MainExecutor& executor, TimerScheduling& timers,
+                    std::function<std::optional<std::int32_t>()> focused);
+
+    std::uint64_t hold() override;
+    void release(std::uint64_t number) override;
+
+    // --- the world ---
+
+    void type(const std::string& keys);
+
+    // --- reading ---
+
+    bool holding() const { return holding_; }
+    int holdCount() const { return holdCount_; }
+    // What each process received, in order; keys typed while no process had the focus under -1.
+    const std::map<std::int32_t, std::string>& received() const { return received_; }
+
+private:
+    void deliver(const std::string& keys);
+
+    MainExecutor& executor_;
+    TimerScheduling& timers_;
+    std::function<std::optional<std::int32_t>()> focused_;
+    bool holding_ = false;
+    std::uint64_t number_ = 0;
+    int holdCount_ = 0;
+    std::string held_;
+    TimerToken limit_;
+    std::map<std::int32_t, std::string> received_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/KeyboardHolding.h"
+#include "platform/x11/X11Keyboard.h"
+
+namespace quorvane {
+
+// The X keyboard grabbed actively on the keyboard's own connection, and what it received replayed through
+// XTest at the end (see X11Keyboard).
+class SystemKeyboardHold final : public KeyboardHolding {
+public:
+    explicit SystemKeyboardHold(X11Keyboard& keyboard) : keyboard_(keyboard) {}
+
+    std::uint64_t hold() override { return keyboard_.hold(); }
+    void release(std::uint64_t number) override { keyboard_.releaseHold(number); }
+
+private:
+    X11Keyboard& keyboard_;
+};
+
+}  // namespace quorvane

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/AppRuntimeSimFixture.h"
+#include "platform/sim/SimKeyboardHold.h"
+#include "tracking/WindowDiscoveryController.h"
+
+// What the user types while a switch runs, on the simulated desktop under X11 focus, with a window manager
+// that focuses every window it shows again (as fluxbox does) and with one that shows them unfocused (as
+// openbox does): the keyboard is held from the switch's start until the window it ends on has the focus
+// for good, and every key reaches that window, none the window left or one that had the focus for a moment
+// while the windows came back.
+namespace quorvane::testing {
+namespace {
+
+// Whether the window manager shows a minimised window again without focusing it.
+class AppRuntimeSwitchKeyboardTest : public AppRuntimeSim, public ::testing::WithParamInterface<bool> {
+protected:
+    AppRuntimeSwitchKeyboardTest() {
+        desktop.setFocusMode(SimFocusMode::x11);
+        desktop.setWindowManagerAbilities({.restoresWithoutFocus = GetParam()});
+        platform.keyboardHold = &keyboard;
+    }
+
+    // Three windows of their own applications in each project, School active, its first window focused.
+    void launchWithProjects() {
+        for (const ProjectID& project : {school, development})
+            for (int n = 0; n < 3; ++n) {
+                SimApplication application;
+                application.name = "App " + project.rawValue + std::to_string(n);
+                application.identifier = "org.example." + project.rawValue + std::to_string(n);
+                SimWindow window;
+                window.title = project.rawValue + std::to_string(n);
+                auto builder = desktop.addApplication(std::move(application));
+                builder.addWindow(std::move(window));
+                (project == school ? schoolPids : developmentPids).push_back(builder.pid());
+                (project == school ? schoolWindows : developmentWindows).push_back(builder.window(0));
+            }
+        launch();
+        ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+        runtime->discovery().refresh(true);
+        advance(1s);
+        for (const WindowDescriptor& window : std::vector(runtime->discovery().windows().get())) {
+            const bool isSchool = window.title && window.title->starts_with(school.rawValue);
+            run(putInProject(window, isSchool ? school : development));
+        }
+        advance(20s);
+        desktop.focusWindow(schoolWindows[0]);
+        advance(20s);
+    }
+
+    const ProjectID school{"school"};
+    const ProjectID development{"development"};
+    std::vector<std::int32_t> schoolPids;
+    std::vector<std::int32_t> developmentPids;
+    std::vector<AccessibilityElement> schoolWindows;
+    std::vector<AccessibilityElement> developmentWindows;
+    SimKeyboardHold keyboard{main, clock, [this] { return desktop.frontmostPid(); }};
+};
+
+// Letters typed every 40 ms from 10 ms after the switch back to School begins, through its end.
+TEST_P(AppRuntimeSwitchKeyboardTest, KeysTypedWhileTheSwitchRunsAllReachTheWindowItEndsOn) {
+    launchWithProjects();
+    if (HasFatalFailure()) return;
+    runSwitch(development);
+    ASSERT_EQ(desktop.frontmostPid(), developmentPids[0]);
+    const std::string letters = "abcdefghijklmnopqrst";
+    for (std::size_t index = 0; index < letters.size(); ++index)
+        clock.scheduleAfter(10ms + 40ms * static_cast<int>(index), main,
+                            [this, letter = std::string(1, letters[index])] { keyboard.type(letter); });
+    const int holdsBefore = keyboard.holdCount();
+    const auto before = keyboard.received();
+    runSwitch(school);
+
+    EXPECT_EQ(desktop.frontmostPid(), schoolPids[0]);
+    EXPECT_EQ(keyboard.holdCount(), holdsBefore + 1);
+    EXPECT_FALSE(keyboard.holding());
+    std::map<std::int32_t, std::string> received;
+    for (const auto& [pid, keys] : keyboard.received()) {
+        const auto earlier = before.find(pid);
+        const std::string now = keys.substr(earlier == before.end() ? 0 : earlier->second.size());
+        if (!now.empty()) received[pid] = now;
+    }
+    EXPECT_EQ(received, (std::map<std::int32_t, std::string>{{schoolPids[0], letters}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, AppRuntimeSwitchKeyboardTest, ::testing::Bool(),
+                         [](const auto& info) {
+                             return info.param ? std::string("RestoresUnfocused")
+                                               : std::string("FocusesWhatItRestores");
+                         });
+
+}  // namespace
+}  // namespace quorvane::testing
