@@ -68,6 +68,7 @@ Task<void> WorkspaceController::runProjectSwitchLoop() {
             }
         }
     } catch (...) {
+        state_.userChoiceDuringSwitch.reset();
         state_.isSwitching.set(false);
         state_.switchTask.reset();
         operations_.release();
@@ -75,6 +76,7 @@ Task<void> WorkspaceController::runProjectSwitchLoop() {
     }
     // No suspension from the last look at the pending target to the release: a request that still finds
     // the task is taken by this loop, one that finds none starts a new task.
+    state_.userChoiceDuringSwitch.reset();
     state_.isSwitching.set(false);
     state_.switchTask.reset();
     operations_.release();
