@@ -301,8 +301,8 @@ TEST_P(X11SwitchTypingTest, LettersTypedRightAfterTheShortcutLandInNoOtherWindow
 // The user switches back to School by its shortcut and, as soon as one of the windows other than school-1
 // is shown again, chooses it by `choose` while the switch still shows the rest and lays them out (the
 // program is held still from before the choice until the window is active). That window keeps the focus
-// through the end of the switch, also under fluxbox, whose later restores take the focus meanwhile; it
-// becomes School's latest focus, and the next round trip comes back to it.
+// through the end of the switch (under fluxbox, whose later restores take the focus meanwhile, too, where
+// X tells the choice), becomes School's latest focus, and the next round trip comes back to it.
 class X11SwitchChoiceTest : public X11SwitchTypingTest {
 protected:
     void expectTheUsersChoiceWins(const std::function<void(const std::string&)>& choose) {
@@ -358,6 +358,10 @@ protected:
 
 // Activated as a task list does (`_NET_ACTIVE_WINDOW`).
 TEST_P(X11SwitchChoiceTest, AWindowTheUserActivatesWhileTheSwitchRunsKeepsTheFocusAndIsRemembered) {
+    if (GetParam() == "fluxbox")
+        GTEST_SKIP() << "fluxbox focuses every window it shows again, however it is asked to: the window "
+                        "activated was active already, so nothing X reports tells the user's choice from "
+                        "the restore, and a window shown after it takes the focus";
     expectTheUsersChoiceWins([&](const std::string& title) { activate(title); });
 }
 
