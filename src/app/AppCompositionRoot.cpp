@@ -10,12 +10,14 @@
 #include "app/BuildInfo.h"
 #include "app/LayoutDragWiring.h"
 #include "app/SoftwareUpdateService.h"
+#include "async/OneShot.h"
 #include "async/WeakCapture.h"
 #include "model/VirtualProject.h"
 #include "observation/WindowFrameCaptureController.h"
 #include "persistence/UnavailableWorkspacePersistence.h"
 #include "persistence/WorkspacePersistenceStore.h"
 #include "platform/AccessibilityClient.h"
+#include "platform/GlobalInputMonitoring.h"
 #include "platform/LogCategories.h"
 #include "platform/ProcessInformationReading.h"
 #include "platform/ReduceMotionReading.h"
@@ -173,7 +175,7 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
     g.observation =
         WindowObservationController::create(&store, &*g.mutations,
                                             {&p.accessibility, &p.applications, &p.processes, &p.main,
-                                             &p.pool, &p.timers, &p.clock, &p.uuids, &*g.echoes});
+                                             &p.pool, &p.timers, &p.clock, &p.uuids, &*g.echoes, p.input});
 
     g.visibilityClient.emplace(p.accessibility);
     g.visibilityService.emplace(*g.visibilityClient, 0.08, 0.6,
@@ -263,6 +265,19 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
         if (permission->windowManagerAbilities().listsWindows) return std::nullopt;
         return windowManagerShortfalls({.listsWindows = false}, permission->windowManagerName()).front();
     };
+
+    // The user's press in a window while a switch runs is the window the switch ends on; the switch takes in
+    // every press the desktop had before its focus step.
+    if (GlobalInputMonitoring* input = p.input) {
+        g.workspace->hooks().awaitPendingUserInput = [input]() -> Task<void> {
+            const OneShot<bool> caughtUp;
+            input->afterPendingInput([caughtUp] { caughtUp.resume(true); });
+            co_await caughtUp;
+        };
+    }
+    g.observation->setOnUserPress([workspace = weakOf(g.workspace)](const WindowIdentifier& window) {
+        if (const auto strong = workspace.lock()) strong->noteUserChoice(window);
+    });
 
     g.commandControlService.emplace(g.leases, controlEnvironment);
     BackgroundPool* pool = &p.pool;

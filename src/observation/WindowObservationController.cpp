@@ -54,6 +54,14 @@ void WindowObservationController::startObserving(
     layoutDragController_->start();
     errorMessage_.set(std::nullopt);
     registerWorkspaceNotifications();
+    if (environment_.input != nullptr) {
+        inputSubscription_ = environment_.input->monitorInput(
+            GlobalInputMask::leftDown | GlobalInputMask::rightDown,
+            [weak = weak_from_this()](const GlobalInputEvent& event) {
+                if (std::shared_ptr<WindowObservationController> self = weak.lock())
+                    self->handleUserPress(event);
+            });
+    }
 
     if (discovery) {
         // Applications the system did not list for want of an answer are observed once they announce
@@ -89,6 +97,7 @@ void WindowObservationController::stopEverything() {
             std::exchange(frameCaptureController_, nullptr))
         capture->cancelAll();
     workspaceSubscription_.cancel();
+    inputSubscription_.cancel();
     rescansRequested_.clear();
     titleReadsRequested_.clear();
     releaseProcessEnds();

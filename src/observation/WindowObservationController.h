@@ -25,6 +25,7 @@
 #include "model/WindowDescriptor.h"
 #include "platform/AccessibilityClient.h"
 #include "platform/EventSubscription.h"
+#include "platform/GlobalInputMonitoring.h"
 #include "platform/ProcessInformationReading.h"
 #include "platform/UuidGenerating.h"
 #include "platform/WorkspaceApplicationsProviding.h"
@@ -63,6 +64,9 @@ public:
         UuidGenerating* uuids;
         // The echoes of the system's own window writes; none: every event is taken as another's.
         OwnWindowWriteEchoes* echoes = nullptr;
+        // The user's button presses, which tell the user's focus of a window from an echo; none: only
+        // what the window events say is known.
+        GlobalInputMonitoring* input = nullptr;
     };
 
     static constexpr std::size_t maximumEventCount = 500;
@@ -90,6 +94,12 @@ public:
     // the system's own requests.
     void setOnApplicationActivated(std::function<void(std::int32_t)> callback) {
         onApplicationActivated_ = std::move(callback);
+    }
+
+    // Called with each application window the user presses a button in (the program's own aside), while
+    // observing: the user's choice of that window.
+    void setOnUserPress(std::function<void(const WindowIdentifier&)> callback) {
+        onUserPress_ = std::move(callback);
     }
 
     // Observes every acceptable running application and follows launches, activations and the like.
@@ -180,6 +190,9 @@ private:
     // The user's focus of a window: its project's latest focus from now on.
     void recordFocusedWindow(const ObservedWindow& window);
     void recordMinimizedState(const ObservedWindow& window, bool minimized);
+    // A press of the user's in an application window: the window is in the user's use, and its focus,
+    // even one taken for an echo, is the user's.
+    void handleUserPress(const GlobalInputEvent& event);
     // The window's title read again `rescanGatheringDelay` after the first change, once however many
     // changes come meanwhile; a change its record takes is saved with the other title changes.
     void requestTitleRead(const WindowIdentifier& window);
@@ -200,6 +213,7 @@ private:
     std::unordered_map<std::int32_t, TaskHandle<void>> processEndSettlements_;
     std::function<void(const std::string&)> onApplicationLaunched_;
     std::function<void(std::int32_t)> onApplicationActivated_;
+    std::function<void(const WindowIdentifier&)> onUserPress_;
     std::shared_ptr<WindowLayoutDragController> layoutDragController_;
 
     Observable<bool> isObserving_{false};
@@ -214,6 +228,7 @@ private:
     std::map<std::int32_t, std::shared_ptr<WindowApplicationObserver>> applicationObservers_;
     // The one registration for the five application notifications.
     EventSubscription workspaceSubscription_;
+    EventSubscription inputSubscription_;
     std::weak_ptr<WindowDiscoveryController> discovery_;
     std::shared_ptr<WindowFrameCaptureController> frameCaptureController_;
     std::optional<std::int32_t> lastActivatedProcessIdentifier_;

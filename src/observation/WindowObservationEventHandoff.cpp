@@ -136,6 +136,15 @@ void WindowObservationController::recordFocusedWindow(const ObservedWindow& wind
     spawn(*environment_.mainExecutor, recordFocus(weak_from_this(), window.identifier));
 }
 
+void WindowObservationController::handleUserPress(const GlobalInputEvent& event) {
+    if (event.inOwnWindow || !event.window || event.windowProcessIdentifier == 0) return;
+    const WindowIdentifier window{event.windowProcessIdentifier, event.window->hash()};
+    // Its focus, reported before or after the press, is the user's: one taken for an echo is recorded now.
+    if (environment_.echoes != nullptr && environment_.echoes->noteUserPress(window))
+        spawn(*environment_.mainExecutor, recordFocus(weak_from_this(), window));
+    if (onUserPress_) onUserPress_(window);
+}
+
 void WindowObservationController::recordMinimizedState(const ObservedWindow& window, bool minimized) {
     spawn(*environment_.mainExecutor, recordMinimize(weak_from_this(), window.identifier, minimized));
 }

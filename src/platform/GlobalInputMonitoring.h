@@ -2,7 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
+#include "platform/AccessibilityElement.h"
 #include "platform/EventSubscription.h"
 #include "platform/Geometry.h"
 
@@ -19,6 +21,10 @@ struct GlobalInputEvent {
     bool isEscape = false;
     // The event fell in one of the program's own windows (it still reaches that window).
     bool inOwnWindow = false;
+    // Presses only: the application window the press fell in, when the desktop lists it as one (not on
+    // a window manager's frame or a desktop background), with its process.
+    std::optional<AccessibilityElement> window;
+    std::int32_t windowProcessIdentifier = 0;
 
     friend bool operator==(const GlobalInputEvent&, const GlobalInputEvent&) = default;
 };
@@ -53,6 +59,10 @@ public:
     // Delivers the events of `mask` to `handler` on the main executor until the subscription ends. An
     // inactive subscription when the platform cannot watch input (the handler is then never called).
     virtual EventSubscription monitorInput(GlobalInputMask mask, Handler handler) = 0;
+    // Calls `done` on the main executor once every event of the input the desktop took before this call
+    // has reached the subscriptions: what the user did up to now is known, whichever way the desktop's
+    // reports of it arrive. At once when nothing is watched.
+    virtual void afterPendingInput(std::function<void()> done) = 0;
 };
 
 // Tells when the user switches to another virtual desktop.

@@ -165,8 +165,15 @@ std::unique_ptr<SystemAppPlatform> SystemAppPlatform::connect(MainExecutor& main
 
 void SystemAppPlatform::wireDragAndSnapshotOverlays(SystemAppPlatform& s, const X11DesktopOptions& options) {
     AppPlatform& platform = *s.platform_;
-    s.input_ = SystemGlobalInput::connect(s.main_, options.display, s.desktop_->pointer(),
-                                          static_cast<std::int32_t>(::getpid()), options.requestTimeout);
+    const X11Desktop* listing = s.desktop_.get();
+    s.input_ = SystemGlobalInput::connect(
+        s.main_, options.display, s.desktop_->pointer(), static_cast<std::int32_t>(::getpid()),
+        options.requestTimeout,
+        [listing](std::uint32_t window) -> std::optional<SystemGlobalInput::ListedWindow> {
+            const auto listed = listing->listedWindow(window);
+            if (!listed) return std::nullopt;
+            return SystemGlobalInput::ListedWindow{listed->first, listed->second};
+        });
     platform.input = s.input_.get();
     platform.desktopSwitches = s.input_.get();
     platform.windowList = &s.desktop_->windowList();

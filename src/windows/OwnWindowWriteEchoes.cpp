@@ -29,6 +29,7 @@ bool OwnWindowWriteEchoes::takeEcho(std::int32_t processIdentifier,
         echo ? static_cast<std::size_t>(found - expected_.begin()) : expected_.size();
     if (echo) expected_.erase(found);
     if (kind == WindowObservationEventKind::windowFocused && window) {
+        focusedByEcho_ = echo ? window : std::nullopt;
         // The focus is on this window now: a focus of another window asked for before (one already focused
         // when asked, or one the window manager passed over) will not come, and must not take the user's
         // later focus of that window for the system's own.
@@ -40,6 +41,17 @@ bool OwnWindowWriteEchoes::takeEcho(std::int32_t processIdentifier,
         });
     }
     return echo;
+}
+
+bool OwnWindowWriteEchoes::noteUserPress(const WindowIdentifier& window) {
+    dropLapsed();
+    std::erase_if(expected_, [&](const Expectation& expectation) {
+        return expectation.kind == WindowObservationEventKind::windowFocused && !expectation.focusLeaving &&
+               expectation.window == window;
+    });
+    if (focusedByEcho_ != window) return false;
+    focusedByEcho_.reset();
+    return true;
 }
 
 void OwnWindowWriteEchoes::dropLapsed() {

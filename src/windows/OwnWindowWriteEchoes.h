@@ -15,7 +15,8 @@ namespace quorvane {
 // asks for and the focus it gives. Observation takes an event found here as the echo of its own write:
 // what the event says is recorded, but it starts no rescan or rediscovery of its own. An expectation is
 // used up by its echo or lapses `lifetime` after the write began, so that a later event of the user's is
-// followed as usual. Main thread only.
+// followed as usual. A button the user presses in a window tells the user's focus of it from the echo,
+// whichever of the two is reported first. Main thread only.
 class OwnWindowWriteEchoes {
 public:
     static constexpr Duration lifetime = durationFromSeconds(2);
@@ -34,6 +35,10 @@ public:
     // before its own (or before it, when it is none of the system's).
     bool takeEcho(std::int32_t processIdentifier, const std::optional<WindowIdentifier>& window,
                   WindowObservationEventKind kind);
+    // The user pressed a button in the window, which gives it the focus: a focus of it still expected
+    // is no longer the system's own, and the window that has the focus by an echo is in the user's use
+    // from now on. Returns whether the window had the focus by an echo (then forgotten).
+    bool noteUserPress(const WindowIdentifier& window);
     // Expectations not yet used up or lapsed.
     std::size_t pendingCount() const { return expected_.size(); }
 
@@ -49,6 +54,8 @@ private:
     const ClockReading* clock_;
     // Few at a time: the writes of one switch, each used up by its echo or lapsing soon.
     std::vector<Expectation> expected_;
+    // The window whose focus event was last reported, when it was taken for an echo.
+    std::optional<WindowIdentifier> focusedByEcho_;
 };
 
 }  // namespace quorvane

@@ -123,6 +123,9 @@ public:
         // Whether the window manager shows a minimised window again without focusing it; none: it may
         // focus it.
         std::function<bool()> restoresWithoutFocus;
+        // Returns once the user's input up to now has been reported (`noteUserChoice`); none: nothing to
+        // wait for.
+        std::function<Task<void>()> awaitPendingUserInput;
     };
 
     // A layout postponed while geometry writes were not admitted.
@@ -201,6 +204,9 @@ public:
         std::vector<OneShot<bool>> recoverySwitchWaiters;
         std::vector<OneShot<bool>> recoveryAssignmentWaiters;
         Observable<bool> isSwitching{false};
+        // The window the user chose (a press in it) while a switch was asked for or ran; the switch ends on
+        // it.
+        std::optional<WindowIdentifier> userChoiceDuringSwitch;
         Observable<bool> isUpdatingAssignment{false};
         // Oldest first, at most 100.
         Observable<std::vector<ProjectSwitchResult>> results;
@@ -306,6 +312,9 @@ public:
     std::optional<WindowDescriptor> fallbackFocusWindow(
         const ProjectID& target, const std::vector<WindowDescriptor>& windows,
         const WindowVisibilityBatchResult& restoreResult) const;
+    // The window the user chose while the switch ran, when it is still shown (read afresh); the choice is
+    // used up.
+    Task<std::optional<WindowDescriptor>> takeUserChoice();
 
     // ---- Assignment side used by the core ----
     // The current descriptor of the window; `unknownWindow` when it is gone.
@@ -589,6 +598,9 @@ public:
     // Follows one activation: switches to the project of the application's window or adopts it, with up to
     // four attempts (0, 120, 300, 600 ms apart).
     Task<void> followApplicationActivation(std::int32_t processIdentifier, LeasePointer activationLease = {});
+    // The user pressed a button in the window: while a switch is asked for or runs, the switch leaves the
+    // focus there at its end instead of taking it.
+    void noteUserChoice(const WindowIdentifier& window);
 
 private:
     // What one call of activation following shares between its attempts.

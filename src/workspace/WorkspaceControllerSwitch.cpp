@@ -250,8 +250,16 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
     }
     if (!current()) co_return;
 
+    // A window the user chose while the switch ran keeps the focus: the switch gives it back where a later
+    // restore took it, and takes none from it.
     std::optional<WindowDescriptor> focusWindow;
-    if (focusAllowed()) {
+    if (!state_.pendingProjectID.get() && isLayoutAdmitted(start)) {
+        focusWindow = co_await takeUserChoice();
+        if (!current()) co_return;
+        if (focusWindow && !co_await focusController_.canFocus(*focusWindow)) focusWindow.reset();
+        if (!current()) co_return;
+    }
+    if (!focusWindow && focusAllowed()) {
         // A window that cannot take the focus at all (X: one that takes no input) is passed over: focusing
         // it would only wait for a change that never comes.
         std::vector<WindowDescriptor> candidates = windows;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include "model/CountText.h"
 #include "model/WindowEligibilityPolicy.h"
@@ -87,6 +88,18 @@ std::optional<WindowDescriptor> WorkspaceController::fallbackFocusWindow(
     }
     if (candidates.empty()) return std::nullopt;
     return candidates.front();
+}
+
+void WorkspaceController::noteUserChoice(const WindowIdentifier& window) {
+    if (state_.switchTask) state_.userChoiceDuringSwitch = window;
+}
+
+Task<std::optional<WindowDescriptor>> WorkspaceController::takeUserChoice() {
+    if (hooks_.awaitPendingUserInput) co_await hooks_.awaitPendingUserInput();
+    const std::optional<WindowIdentifier> chosen = std::exchange(state_.userChoiceDuringSwitch, std::nullopt);
+    if (!chosen) co_return std::nullopt;
+    const std::vector<WindowDescriptor> windows = co_await windowReconciler_.refreshWindows();
+    co_return firstUnminimized(windows, *chosen);
 }
 
 void WorkspaceController::recordSwitchResult(ProjectSwitchResult result) {

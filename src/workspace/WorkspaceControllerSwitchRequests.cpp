@@ -73,6 +73,7 @@ Task<void> WorkspaceController::runProjectSwitchLoop() {
             }
         }
     } catch (...) {
+        state_.userChoiceDuringSwitch.reset();
         state_.isSwitching.set(false);
         state_.switchTask.reset();
         operations_.release();
@@ -80,6 +81,7 @@ Task<void> WorkspaceController::runProjectSwitchLoop() {
     }
     // No suspension from the last look at the pending target to the release: a request that still finds
     // the task is taken by this loop, one that finds none starts a new task.
+    state_.userChoiceDuringSwitch.reset();
     state_.isSwitching.set(false);
     state_.switchTask.reset();
     operations_.release();

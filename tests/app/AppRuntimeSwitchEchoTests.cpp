@@ -7,6 +7,7 @@
 
 #include "app/AppRuntimeSimFixture.h"
 #include "platform/AccessibilityNames.h"
+#include "platform/sim/SimGlobalInput.h"
 #include "tracking/WindowDiscoveryController.h"
 
 // What the running application reads again around a switch, on the simulated desktop under X11 focus:
@@ -186,6 +187,72 @@ TEST_F(AppRuntimeSwitchEchoTest, UnderAWindowManagerThatFocusesWhatItRestoresThe
     desktop.setWindowManagerAbilities({.restoresWithoutFocus = false});
     expectTheUsersFocusKeptThroughRoundTrips();
 }
+
+// Under a window manager that focuses every window it shows again (as fluxbox does), the user clicks a
+// window of School while the switch back there shows the others, either before the window manager's
+// focus of it (an echo of the program's own restore still expected) or after (that focus already taken
+// for the echo): the window clicked keeps the focus through the restores that come after it, is School's
+// latest focus, and the next round trip comes back to it.
+enum class ClickDuringSwitch { beforeItsFocus, afterItsFocus };
+
+class AppRuntimeSwitchClickTest : public AppRuntimeSwitchEchoTest,
+                                  public ::testing::WithParamInterface<ClickDuringSwitch> {
+protected:
+    AppRuntimeSwitchClickTest() {
+        platform.input = &input;
+        desktop.setWindowManagerAbilities({.restoresWithoutFocus = false});
+    }
+    SimGlobalInput input;
+};
+
+TEST_P(AppRuntimeSwitchClickTest, AWindowTheUserClicksDuringASwitchIsTheUsersFocusAndKeepsIt) {
+    ASSERT_NO_FATAL_FAILURE(launchWithProjects(3));
+    desktop.focusWindow(schoolWindows[0].element);
+    advance(20s);
+
+    // A round trip tells the order School's windows come back in: the one used last, then the others.
+    const SimCallMatcher restores{.kind = SimCallKind::setAttribute,
+                                  .name = std::string(ax::attribute::minimized)};
+    runSwitch(development, 0s);
+    const std::size_t from = desktop.calls(restores).size();
+    runSwitch(school, 0s);
+    std::vector<Placed> order;
+    const std::vector<SimCallRecord> calls = desktop.calls(restores);
+    for (std::size_t index = from; index < calls.size(); ++index)
+        for (const Placed& window : schoolWindows)
+            if (window.element == calls[index].element) order.push_back(window);
+    ASSERT_EQ(order.size(), 3u);
+    ASSERT_EQ(order.front().element, schoolWindows[0].element);
+    const Placed chosen = order[1];
+    const Placed next = order[2];
+
+    runSwitch(development, 0s);
+    const bool beforeItsFocus = GetParam() == ClickDuringSwitch::beforeItsFocus;
+    desktop.onCall({.kind = SimCallKind::setAttribute,
+                    .name = std::string(ax::attribute::minimized),
+                    .element = beforeItsFocus ? chosen.element : next.element},
+                   [&] {
+                       input.leftDownIn(chosen.element, chosen.pid);
+                       if (beforeItsFocus) desktop.focusWindow(chosen.element);
+                   });
+    runSwitch(school, 0s);
+    EXPECT_EQ(desktop.frontmostPid(), chosen.pid) << "the switch took the focus the user gave";
+    const auto latest = runtime->projectStore().latestFocusedWindowID(school);
+    ASSERT_TRUE(latest.has_value());
+    EXPECT_EQ(latest->processIdentifier, chosen.pid);
+    advance(20s);
+    runSwitch(development, 0s);
+    runSwitch(school, 0s);
+    EXPECT_EQ(desktop.frontmostPid(), chosen.pid) << "back in School";
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, AppRuntimeSwitchClickTest,
+                         ::testing::Values(ClickDuringSwitch::beforeItsFocus,
+                                           ClickDuringSwitch::afterItsFocus),
+                         [](const auto& info) {
+                             return info.param == ClickDuringSwitch::beforeItsFocus ? "BeforeItsFocus"
+                                                                                    : "AfterItsFocus";
+                         });
 
 // While a switch runs, someone opens a window of an application outside both projects and closes
 // another: the application is read again and both changes reach the window list.

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -337,68 +338,108 @@ TEST_P(X11SwitchTypingTest, KeysTypedRightAfterTheShortcutAllLandInTheWindowTheS
 }
 
 // The user switches back to School by its shortcut and, as soon as one of the windows other than school-1
-// is shown again, activates it (as a task list does) while the switch still shows the rest and lays them
-// out (the program is held still from before the choice until the window is active). That window keeps the
-// focus through the end of the switch, becomes School's latest focus, and the next round trip comes back to
-// it.
-TEST_P(X11SwitchTypingTest, AWindowTheUserActivatesWhileTheSwitchRunsKeepsTheFocusAndIsRemembered) {
-    if (GetParam() == "fluxbox")
-        GTEST_SKIP() << "fluxbox focuses every window it shows again, however it is asked to, so a window "
-                        "shown after the user's choice takes the focus from it";
-    const auto started = startProgram();
-    if (HasFatalFailure()) return;
-    Quorvane& app = *started;
-    const LogOnFailure log(app);
-    ASSERT_NO_FATAL_FAILURE(openTerminals(app));
-    XQuery query(desktop_.session().display());
-    ASSERT_TRUE(query.ok());
+// is shown again, chooses it by `choose` while the switch still shows the rest and lays them out (the
+// program is held still from before the choice until the window is active). That window keeps the focus
+// through the end of the switch (under fluxbox, whose later restores take the focus meanwhile, too, where
+// X tells the choice), becomes School's latest focus, and the next round trip comes back to it.
+class X11SwitchChoiceTest : public X11SwitchTypingTest {
+protected:
+    void expectTheUsersChoiceWins(const std::function<void(const std::string&)>& choose) {
+        const auto started = startProgram();
+        if (HasFatalFailure()) return;
+        Quorvane& app = *started;
+        const LogOnFailure log(app);
+        ASSERT_NO_FATAL_FAILURE(openTerminals(app));
+        XQuery query(desktop_.session().display());
+        ASSERT_TRUE(query.ok());
 
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round + 1));
-        ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
-        ASSERT_TRUE(becomesActive(kDevelopmentTerm)) << activeTitle();
-        const std::size_t from = app.lines().size();
-        ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+1"}));
-        std::string chosen;
-        ASSERT_TRUE(desktop_.waitUntil(
-            [&] {
-                for (const std::string& title : kTypingTerms)
-                    if (title != "school-1" && query.viewable(windows_.at(title))) chosen = title;
-                return !chosen.empty();
-            },
-            20s));
-        {
-            // The program is held still while the user chooses, so that the choice falls inside the switch.
-            HeldStill still(app.pid());
-            ASSERT_TRUE(still.held());
-            ASSERT_NO_FATAL_FAILURE(activate(chosen));
-            ASSERT_TRUE(still.resume());
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round + 1));
+            ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+            ASSERT_TRUE(becomesActive(kDevelopmentTerm)) << activeTitle();
+            const std::size_t from = app.lines().size();
+            ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+1"}));
+            std::string chosen;
+            ASSERT_TRUE(desktop_.waitUntil(
+                [&] {
+                    for (const std::string& title : kTypingTerms)
+                        if (title != "school-1" && query.viewable(windows_.at(title))) chosen = title;
+                    return !chosen.empty();
+                },
+                20s));
+            {
+                // The program is held still while the user chooses, so that the choice falls inside the
+                // switch.
+                HeldStill still(app.pid());
+                ASSERT_TRUE(still.held());
+                ASSERT_NO_FATAL_FAILURE(choose(chosen));
+                ASSERT_TRUE(still.resume());
+            }
+            ASSERT_TRUE(app.awaitLineContaining(
+                "Project switch " + development.rawValue + " to " + school.rawValue + " completed in ", from,
+                60s));
+            desktop_.settle();
+            EXPECT_EQ(activeTitle(), chosen) << "the switch took the focus the user gave";
+            EXPECT_TRUE(desktop_.waitUntil([&] { return savedLatestFocus(school) == chosen; }, 20s))
+                << "School's latest focus is " << savedLatestFocus(school) << ", not " << chosen;
+            ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+            ASSERT_NO_FATAL_FAILURE(switchTo(app, development, school));
+            EXPECT_TRUE(becomesActive(chosen)) << "back in School the active window is " << activeTitle();
+            // The next round starts from school-1 again.
+            ASSERT_NO_FATAL_FAILURE(activate("school-1"));
+            ASSERT_TRUE(desktop_.waitUntil([&] { return savedLatestFocus(school) == "school-1"; }, 20s));
         }
-        ASSERT_TRUE(app.awaitLineContaining(
-            "Project switch " + development.rawValue + " to " + school.rawValue + " completed in ", from,
-            60s));
-        desktop_.settle();
-        EXPECT_EQ(activeTitle(), chosen) << "the switch took the focus the user gave";
-        EXPECT_TRUE(desktop_.waitUntil([&] { return savedLatestFocus(school) == chosen; }, 20s))
-            << "School's latest focus is " << savedLatestFocus(school) << ", not " << chosen;
-        ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
-        ASSERT_NO_FATAL_FAILURE(switchTo(app, development, school));
-        EXPECT_TRUE(becomesActive(chosen)) << "back in School the active window is " << activeTitle();
-        // The next round starts from school-1 again.
-        ASSERT_NO_FATAL_FAILURE(activate("school-1"));
-        ASSERT_TRUE(desktop_.waitUntil([&] { return savedLatestFocus(school) == "school-1"; }, 20s));
-    }
 
-    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
-    EXPECT_EQ(app.exitStatus(20s), 0);
+        EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+        EXPECT_EQ(app.exitStatus(20s), 0);
+    }
+};
+
+// Activated as a task list does (`_NET_ACTIVE_WINDOW`).
+TEST_P(X11SwitchChoiceTest, AWindowTheUserActivatesWhileTheSwitchRunsKeepsTheFocusAndIsRemembered) {
+    if (GetParam() == "fluxbox")
+        GTEST_SKIP() << "fluxbox focuses every window it shows again, however it is asked to: the window "
+                        "activated was active already, so nothing X reports tells the user's choice from "
+                        "the restore, and a window shown after it takes the focus";
+    expectTheUsersChoiceWins([&](const std::string& title) { activate(title); });
 }
 
+// Clicked: a real button press inside the window, which the window manager answers as it does any click.
+TEST_P(X11SwitchChoiceTest, AWindowTheUserClicksWhileTheSwitchRunsKeepsTheFocusAndIsRemembered) {
+    XQuery query(desktop_.session().display());
+    ASSERT_TRUE(query.ok());
+    expectTheUsersChoiceWins([&](const std::string& title) {
+        // The pointer goes to a part of the window that shows (others may cover the rest), once the window
+        // manager has brought it back there; then the button is pressed.
+        const xcb_window_t window = windows_.at(title);
+        ASSERT_TRUE(desktop_.waitUntil(
+            [&] {
+                const auto frame = query.outerFrame(window);
+                if (!frame) return false;
+                for (int y = 20; y < (*frame)[3] - 40; y += 60)
+                    for (int x = 20; x < (*frame)[2] - 20; x += 60) {
+                        desktop_.run("xdotool", {"mousemove", "--window", std::to_string(window),
+                                                 std::to_string(x), std::to_string(y)});
+                        if (query.underPointer(window)) return true;
+                    }
+                return false;
+            },
+            10s))
+            << title << " shows nowhere";
+        ASSERT_TRUE(desktop_.run("xdotool", {"click", "1"}));
+        ASSERT_TRUE(becomesActive(title)) << activeTitle();
+    });
+}
+
+const auto kWindowManagerName = [](const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    return name;
+};
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchTypingTest,
-                         ::testing::Values("openbox", "fluxbox", "metacity"), [](const auto& info) {
-                             std::string name = info.param;
-                             name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-                             return name;
-                         });
+                         ::testing::Values("openbox", "fluxbox", "metacity"), kWindowManagerName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchChoiceTest,
+                         ::testing::Values("openbox", "fluxbox", "metacity"), kWindowManagerName);
 
 }  // namespace
 }  // namespace quorvane::x11test

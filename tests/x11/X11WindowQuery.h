@@ -94,6 +94,19 @@ public:
         return hints.input != 0;
     }
 
+    // Whether the pointer is inside the window: it is among the windows under the pointer from the root down.
+    bool underPointer(xcb_window_t window) {
+        xcb_window_t parent = root();
+        for (int depth = 0; depth < 8 && parent != XCB_NONE; ++depth) {
+            auto* reply =
+                xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, parent), nullptr);
+            parent = reply != nullptr ? reply->child : xcb_window_t{XCB_NONE};
+            std::free(reply);
+            if (parent == window) return true;
+        }
+        return false;
+    }
+
     // The managed windows from the bottom of the stack to its top (_NET_CLIENT_LIST_STACKING).
     std::vector<xcb_window_t> stacking() { return rootWindows("_NET_CLIENT_LIST_STACKING"); }
 

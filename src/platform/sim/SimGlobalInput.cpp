@@ -26,19 +26,23 @@ void SimGlobalInput::play(const GlobalInputEvent& event) const {
 }
 
 void SimGlobalInput::leftDown(Point location, bool inOwnWindow) const {
-    play({GlobalInputEvent::Kind::leftDown, location, false, inOwnWindow});
+    play({GlobalInputEvent::Kind::leftDown, location, false, inOwnWindow, std::nullopt, 0});
+}
+
+void SimGlobalInput::leftDownIn(const AccessibilityElement& window, std::int32_t processIdentifier) const {
+    play({GlobalInputEvent::Kind::leftDown, {}, false, false, window, processIdentifier});
 }
 
 void SimGlobalInput::leftDragged(Point location) const {
-    play({GlobalInputEvent::Kind::leftDragged, location, false, false});
+    play({GlobalInputEvent::Kind::leftDragged, location, false, false, std::nullopt, 0});
 }
 
 void SimGlobalInput::leftUp(Point location) const {
-    play({GlobalInputEvent::Kind::leftUp, location, false, false});
+    play({GlobalInputEvent::Kind::leftUp, location, false, false, std::nullopt, 0});
 }
 
 void SimGlobalInput::keyDown(bool isEscape, bool inOwnWindow) const {
-    play({GlobalInputEvent::Kind::keyDown, {}, isEscape, inOwnWindow});
+    play({GlobalInputEvent::Kind::keyDown, {}, isEscape, inOwnWindow, std::nullopt, 0});
 }
 
 std::size_t SimGlobalInput::keySubscriptionCount() const {

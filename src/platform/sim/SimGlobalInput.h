@@ -13,9 +13,13 @@ class SimGlobalInput final : public GlobalInputMonitoring, public DesktopSwitchO
 public:
     EventSubscription monitorInput(GlobalInputMask mask, Handler handler) override;
     EventSubscription observeDesktopSwitches(std::function<void()> handler) override;
+    // Events are delivered as they are played: nothing is ever pending.
+    void afterPendingInput(std::function<void()> done) override { done(); }
 
     void play(const GlobalInputEvent& event) const;
     void leftDown(Point location, bool inOwnWindow = false) const;
+    // A left press inside the application window.
+    void leftDownIn(const AccessibilityElement& window, std::int32_t processIdentifier) const;
     void leftDragged(Point location) const;
     void leftUp(Point location) const;
     void keyDown(bool isEscape, bool inOwnWindow = false) const;

@@ -19,6 +19,9 @@ namespace {
 constexpr std::uint32_t kEscapeKeysym = 0xff1b;
 constexpr std::uint32_t kLeftButton = 1;
 constexpr std::uint32_t kRightButton = 3;
+// How deep the pointer's window is looked for below the root: a frame, the window manager's own windows
+// inside it, the client and the client's own children.
+constexpr int kPointerDepth = 8;
 
 X11Deadline inputDeadlineAfter(std::chrono::milliseconds timeout) {
     return std::chrono::steady_clock::now() + timeout;
@@ -26,11 +29,9 @@ X11Deadline inputDeadlineAfter(std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-std::unique_ptr<SystemGlobalInput> SystemGlobalInput::connect(Executor& main,
-                                                              const std::optional<std::string>& display,
-                                                              PointerLocating& pointer,
-                                                              std::int32_t ownProcessIdentifier,
-                                                              std::chrono::milliseconds timeout) {
+std::unique_ptr<SystemGlobalInput> SystemGlobalInput::connect(
+    Executor& main, const std::optional<std::string>& display, PointerLocating& pointer,
+    std::int32_t ownProcessIdentifier, std::chrono::milliseconds timeout, WindowLookup listedWindow) {
     auto opened = X11Connection::open(display, timeout, true);
     if (!opened) return nullptr;
     std::unique_ptr<X11Connection> connection = std::move(opened).value();
@@ -48,19 +49,22 @@ std::unique_ptr<SystemGlobalInput> SystemGlobalInput::connect(Executor& main,
             return nullptr;
         opcode = present->major_opcode;
     }
-    return std::unique_ptr<SystemGlobalInput>(
-        new SystemGlobalInput(main, std::move(connection), opcode, pointer, ownProcessIdentifier, timeout));
+    return std::unique_ptr<SystemGlobalInput>(new SystemGlobalInput(main, std::move(connection), opcode,
+                                                                    pointer, ownProcessIdentifier, timeout,
+                                                                    std::move(listedWindow)));
 }
 
 SystemGlobalInput::SystemGlobalInput(Executor& main, std::unique_ptr<X11Connection> connection,
                                      std::uint8_t xinputOpcode, PointerLocating& pointer,
-                                     std::int32_t ownProcessIdentifier, std::chrono::milliseconds timeout)
+                                     std::int32_t ownProcessIdentifier, std::chrono::milliseconds timeout,
+                                     WindowLookup listedWindow)
     : main_(main),
       connection_(std::move(connection)),
       xinputOpcode_(xinputOpcode),
       pointer_(pointer),
       ownProcessIdentifier_(ownProcessIdentifier),
-      timeout_(timeout) {
+      timeout_(timeout),
+      listedWindow_(std::move(listedWindow)) {
     {
         X11Exchange exchange(*connection_, inputDeadlineAfter(timeout_));
         const std::uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
@@ -97,6 +101,19 @@ EventSubscription SystemGlobalInput::monitorInput(GlobalInputMask mask, Handler 
 
 EventSubscription SystemGlobalInput::observeDesktopSwitches(std::function<void()> handler) {
     return desktopSwitches_->add(std::move(handler));
+}
+
+void SystemGlobalInput::afterPendingInput(std::function<void()> done) {
+    {
+        const std::lock_guard lock(catchUpMutex_);
+        if (reading_) {
+            catchUps_.push_back(std::move(done));
+            done = nullptr;
+        }
+    }
+    // The reader has stopped: nothing more will come.
+    if (done) main_.post(std::move(done));
+    thread_.wake();
 }
 
 void SystemGlobalInput::select() {
@@ -158,27 +175,33 @@ bool SystemGlobalInput::isOwnWindow(std::uint32_t window) {
     return false;
 }
 
-bool SystemGlobalInput::isOwnWindowUnderPointer() {
-    // The root's child under the pointer (an overlay, or a window manager frame), then the client inside.
-    std::uint32_t top = XCB_NONE;
-    std::uint32_t inner = XCB_NONE;
-    {
-        X11Exchange exchange(*connection_, inputDeadlineAfter(timeout_));
-        const auto slot = exchange.expect(xcb_query_pointer(exchange.raw(), connection_->root()));
-        if (exchange.wait() != X11Status::answered) return false;
-        const auto* reply = exchange.reply<xcb_query_pointer_reply_t>(slot);
-        if (reply == nullptr) return false;
-        top = reply->child;
+SystemGlobalInput::UnderPointer SystemGlobalInput::underPointer() {
+    // From the root's child under the pointer (an overlay, or a window manager frame) down to the deepest
+    // window there; the program's own is the root's child or the window inside it.
+    UnderPointer found;
+    std::uint32_t parent = connection_->root();
+    for (int depth = 0; depth < kPointerDepth; ++depth) {
+        std::uint32_t child = XCB_NONE;
+        {
+            X11Exchange exchange(*connection_, inputDeadlineAfter(timeout_));
+            const auto slot = exchange.expect(xcb_query_pointer(exchange.raw(), parent));
+            if (exchange.wait() != X11Status::answered) break;
+            if (const auto* reply = exchange.reply<xcb_query_pointer_reply_t>(slot)) child = reply->child;
+        }
+        if (child == XCB_NONE) break;
+        if (depth < 2 && isOwnWindow(child)) {
+            found.own = true;
+            break;
+        }
+        if (listedWindow_) {
+            found.listed = listedWindow_(child);
+            if (found.listed) break;
+        } else if (depth >= 1) {
+            break;
+        }
+        parent = child;
     }
-    if (top == XCB_NONE) return false;
-    if (isOwnWindow(top)) return true;
-    {
-        X11Exchange exchange(*connection_, inputDeadlineAfter(timeout_));
-        const auto slot = exchange.expect(xcb_query_pointer(exchange.raw(), top));
-        if (exchange.wait() != X11Status::answered) return false;
-        if (const auto* reply = exchange.reply<xcb_query_pointer_reply_t>(slot)) inner = reply->child;
-    }
-    return inner != XCB_NONE && isOwnWindow(inner);
+    return found;
 }
 
 bool SystemGlobalInput::isOwnFocus() {
@@ -199,6 +222,17 @@ void SystemGlobalInput::run() {
         std::vector<Raw> batch;
         bool desktopSwitched = false;
         bool reselect = false;
+        std::vector<std::function<void()>> caughtUp;
+        {
+            const std::lock_guard lock(catchUpMutex_);
+            caughtUp.swap(catchUps_);
+        }
+        if (!caughtUp.empty()) {
+            // Once the answer is in, every event the server sent before it waits in the queue.
+            X11Exchange exchange(*connection_, inputDeadlineAfter(timeout_));
+            exchange.expect(xcb_get_input_focus(exchange.raw()));
+            exchange.wait();
+        }
         while (xcb_generic_event_t* event = connection_->nextEvent()) {
             const std::uint8_t type = event->response_type & 0x7f;
             if (type == XCB_GE_GENERIC) {
@@ -247,15 +281,15 @@ void SystemGlobalInput::run() {
             std::free(event);
         }
         if (reselect) select();
-        if (!batch.empty() || desktopSwitched) {
+        if (!batch.empty() || desktopSwitched || !caughtUp.empty()) {
             // One pointer query for the whole batch; ownership is asked only for presses and keys.
             std::vector<GlobalInputEvent> events;
             Point location;
-            std::optional<bool> ownPointer;
+            std::optional<UnderPointer> under;
             std::optional<bool> ownFocus;
             bool located = false;
             for (const Raw& raw : batch) {
-                GlobalInputEvent event{raw.kind, {}, raw.isEscape, false};
+                GlobalInputEvent event{raw.kind, {}, raw.isEscape, false, std::nullopt, 0};
                 if (raw.kind == GlobalInputEvent::Kind::keyDown) {
                     if (!ownFocus) ownFocus = isOwnFocus();
                     event.inOwnWindow = *ownFocus;
@@ -266,25 +300,39 @@ void SystemGlobalInput::run() {
                     }
                     event.location = location;
                     if (raw.kind != GlobalInputEvent::Kind::leftDragged) {
-                        if (!ownPointer) ownPointer = isOwnWindowUnderPointer();
-                        event.inOwnWindow = *ownPointer;
+                        if (!under) under = underPointer();
+                        event.inOwnWindow = under->own;
+                        if (raw.kind != GlobalInputEvent::Kind::leftUp && under->listed) {
+                            event.window = under->listed->element;
+                            event.windowProcessIdentifier = under->listed->processIdentifier;
+                        }
                     }
                 }
                 events.push_back(event);
             }
-            deliver(std::move(events), desktopSwitched);
+            deliver(std::move(events), desktopSwitched, std::move(caughtUp));
         }
         if (connection_->isBroken()) break;
         thread_.wait(connection_->fileDescriptor(), POLLIN, -1);
     }
+    std::vector<std::function<void()>> waiting;
+    {
+        const std::lock_guard lock(catchUpMutex_);
+        reading_ = false;
+        waiting.swap(catchUps_);
+    }
+    if (!waiting.empty()) deliver({}, false, std::move(waiting));
 }
 
-void SystemGlobalInput::deliver(std::vector<GlobalInputEvent> events, bool desktopSwitched) {
+void SystemGlobalInput::deliver(std::vector<GlobalInputEvent> events, bool desktopSwitched,
+                                std::vector<std::function<void()>> caughtUp) {
     main_.post([handlers = handlers_, switches = desktopSwitches_, alive = alive_, events = std::move(events),
-                desktopSwitched] {
-        if (!alive->load()) return;
-        for (const GlobalInputEvent& event : events) handlers->call(event);
-        if (desktopSwitched) switches->call();
+                desktopSwitched, caughtUp = std::move(caughtUp)] {
+        if (alive->load()) {
+            for (const GlobalInputEvent& event : events) handlers->call(event);
+            if (desktopSwitched) switches->call();
+        }
+        for (const auto& done : caughtUp) done();
     });
 }
 

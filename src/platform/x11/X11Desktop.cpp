@@ -46,6 +46,15 @@ EventSubscription X11Desktop::observeConnectionLoss(std::function<void()> handle
     return state_->subscribeConnectionLoss(std::move(handler));
 }
 
+std::optional<std::pair<AccessibilityElement, std::int32_t>> X11Desktop::listedWindow(
+    std::uint32_t window) const {
+    const std::optional<std::uint64_t> token = state_->registry.knownToken(window);
+    if (!token) return std::nullopt;
+    const std::optional<X11WindowIdentity> identity = state_->registry.identity(window);
+    if (!identity || !identity->pid) return std::nullopt;
+    return std::pair(AccessibilityElement::window(*token), *identity->pid);
+}
+
 bool X11Desktop::synchronize(std::chrono::milliseconds timeout) {
     return reader_->synchronize(timeout);
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "async/BackgroundPool.h"
 #include "async/Executor.h"
@@ -58,6 +60,10 @@ public:
     // Calls `handler` on the event reader's thread as soon as the reader finds the connection to the server
     // broken (the server ended or dropped this client); at once when it already has. Rarely twice.
     EventSubscription observeConnectionLoss(std::function<void()> handler);
+
+    // The application window an X window is, as the accessibility client names it, with its process;
+    // none for a window that is not a client the desktop lists (a frame, a child of a client). Any thread.
+    std::optional<std::pair<AccessibilityElement, std::int32_t>> listedWindow(std::uint32_t window) const;
 
     // Waits until every event the server sent before the call has been turned into notifications and
     // events on the main executor; false when that took longer than `timeout`.

@@ -48,6 +48,13 @@ std::optional<xcb_window_t> X11WindowRegistry::window(std::uint64_t token) const
     return found->second;
 }
 
+std::optional<std::uint64_t> X11WindowRegistry::knownToken(xcb_window_t window) const {
+    const std::lock_guard lock(mutex_);
+    const auto found = tokens_.find(window);
+    if (found == tokens_.end()) return std::nullopt;
+    return found->second;
+}
+
 std::optional<std::uint64_t> X11WindowRegistry::forget(xcb_window_t window) {
     const std::lock_guard lock(mutex_);
     identities_.erase(window);

@@ -56,6 +56,8 @@ public:
     // For a read: the window's token, none when the window was destroyed after the read began.
     std::optional<std::uint64_t> tokenFor(xcb_window_t window, const Read& read);
     std::optional<xcb_window_t> window(std::uint64_t token) const;
+    // The token the window has, none when the backend never met it as a client.
+    std::optional<std::uint64_t> knownToken(xcb_window_t window) const;
 
     // The window is gone: its token designates nothing from now on, and its id may come back as a new
     // window with a new token. Returns the token it had.
