@@ -4,11 +4,14 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "X11AccessibleTree.h"
 #include "X11QuorvaneProcess.h"
@@ -265,6 +268,41 @@ TEST_P(X11RestoreFocusTest, AWindowDroppedOnTheActiveProjectsTileLeavesTheFocusW
         << "the xterm did not come into School";
     EXPECT_TRUE(desktop_.waitUntil([&] { return savedIn(kRestoreDevelopmentTerm, school); }, 20s));
     expectFocusStaysWith(kRestoreSchoolTerms.front());
+    quit();
+}
+
+// The rule for DevTerm changed from Development to School while the program was not running (the workspace
+// file edited), and the rules applied again to the open windows from the settings: dev-1 comes back into
+// School, the active project, and the settings window the user is in keeps the focus.
+TEST_P(X11RestoreFocusTest, ARuleThatBringsAWindowIntoTheActiveProjectLeavesTheFocusWithTheUsersWindow) {
+    saveWorkspace();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(openTerminals(school));
+    quit();
+    {
+        nlohmann::json json = savedWorkspace(dataFolder());
+        ASSERT_FALSE(json.is_discarded());
+        for (auto& rule : json["applicationRules"])
+            if (rule["bundleIdentifier"] == "x11.DevTerm") rule["projectID"] = school.rawValue;
+        std::ofstream(dataFolder() / "workspace-v1.json") << json.dump();
+    }
+    app_ = std::make_unique<Quorvane>(environment());
+    ASSERT_TRUE(app_->awaitOutput());
+    const LogOnFailure log(*app_);
+    ASSERT_TRUE(app_->awaitLineContaining("Window observation started for ", 0, 60s));
+    ASSERT_FALSE(shown(kRestoreDevelopmentTerm));
+    ASSERT_NO_FATAL_FAILURE(openSettings());
+    const auto settings = windowTitled("Quorvane Settings");
+    ASSERT_TRUE(settings);
+    windows_["settings"] = *settings;
+    ASSERT_TRUE(press("App rules"));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return activeTitle() == "settings"; }, 20s)) << activeTitle();
+
+    ASSERT_TRUE(press("Apply to open windows"));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return shown(kRestoreDevelopmentTerm); }, 20s))
+        << "dev-1 did not come into School";
+    EXPECT_TRUE(desktop_.waitUntil([&] { return savedIn(kRestoreDevelopmentTerm, school); }, 20s));
+    expectFocusStaysWith("settings");
     quit();
 }
 
