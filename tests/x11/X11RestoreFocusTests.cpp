@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "X11AccessibleTree.h"
+#include "X11Edids.h"
 #include "X11QuorvaneProcess.h"
 #include "X11SavedWorkspace.h"
 #include "X11TestSupport.h"
@@ -39,7 +41,8 @@ const std::string kRestoreDevelopmentTerm{"dev-1"};
 
 class X11RestoreFocusTest : public ::testing::TestWithParam<std::string> {
 protected:
-    X11RestoreFocusTest() : desktop_(XSession::Options{.windowManagerName = GetParam()}) {}
+    X11RestoreFocusTest() : X11RestoreFocusTest(XSession::Options{.windowManagerName = GetParam()}) {}
+    explicit X11RestoreFocusTest(const XSession::Options& options) : desktop_(options) {}
 
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready());
@@ -58,6 +61,11 @@ protected:
     // Rules send xterms to School and the class DevTerm to `devTermProject`, with automatic routing on,
     // every project laid out freely and the setup behind the user.
     void saveWorkspace(const ProjectID& devTermProject = development) {
+        saveWorkspace([](testing::WorkspaceRig&) {}, devTermProject);
+    }
+    // The same, then `edit`.
+    void saveWorkspace(const std::function<void(testing::WorkspaceRig&)>& edit,
+                       const ProjectID& devTermProject = development) {
         platform_.saveWorkspace(desktop_, dataFolder(), [&](testing::WorkspaceRig& rig) {
             const std::vector<ApplicationRoutingRule> rules{
                 platform_.routingRule("x11.XTerm", school),
@@ -68,6 +76,7 @@ protected:
                 configuration.preset = LayoutPreset::freeform;
                 EXPECT_EQ(rig.store.updateProjectLayout(configuration), std::nullopt);
             }
+            edit(rig);
         });
         setupDoneUpTo(temporary_.path(), {"welcome", "privacy", "accessibility", "demonstration", "projects",
                                           "shortcuts", "applications", "firstSwitch", "finish"});
@@ -307,6 +316,90 @@ TEST_P(X11RestoreFocusTest, ARuleThatBringsAWindowIntoTheActiveProjectLeavesTheF
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11RestoreFocusTest,
+                         ::testing::Values("openbox", "metacity", "fluxbox"), [](const auto& info) {
+                             std::string name = info.param;
+                             name[0] = static_cast<char>(std::toupper(name[0]));
+                             return name;
+                         });
+
+// Two outputs with EDIDs and automatic display recovery on; School laid out by the focus layout, which
+// shows one window a display and puts the others away.
+class X11RestoreFocusDisplayTest : public X11RestoreFocusTest {
+protected:
+    X11RestoreFocusDisplayTest()
+        : X11RestoreFocusTest(
+              XSession::Options{.outputs = "1280x800,1280x800", .windowManagerName = GetParam()}) {}
+
+    void SetUp() override {
+        X11RestoreFocusTest::SetUp();
+        if (HasFatalFailure()) return;
+        edidClient_ = desktop_.startClient("EdidSetter");
+        ASSERT_TRUE(desktop_.command(edidClient_, "edid\tDUMMY0\t" + hexOf(sampleEdid("SN-0", 0))));
+        ASSERT_TRUE(desktop_.command(edidClient_, "edid\tDUMMY1\t" + hexOf(sampleEdid("SN-1", 1))));
+    }
+    void TearDown() override {
+        if (edidClient_) desktop_.quit(edidClient_);
+    }
+    std::vector<std::string> environment() const {
+        auto environment = X11RestoreFocusTest::environment();
+        environment.push_back("QUORVANE_LOG_LEVEL=debug");
+        return environment;
+    }
+
+    std::int32_t edidClient_ = 0;
+};
+
+// School's xterms on both outputs, school-1 in use; the focus layout shows one a display. Each time the
+// second output goes and comes back, display recovery brings the windows put away back, lays School out and
+// puts away those it does not show; school-1 keeps the focus throughout.
+TEST_P(X11RestoreFocusDisplayTest, WindowsBroughtBackByADisplayChangeLeaveTheFocusWithTheUsersWindow) {
+    saveWorkspace([&](testing::WorkspaceRig& rig) {
+        for (ProjectLayoutConfiguration configuration : std::vector(rig.store.projectLayouts().get()))
+            if (configuration.projectID == school) {
+                configuration.preset = LayoutPreset::focus;
+                EXPECT_EQ(rig.store.updateProjectLayout(configuration), std::nullopt);
+            }
+        DisplayWorkspaceState state = rig.store.displayState().get();
+        state.automaticRecoveryEnabled = true;
+        EXPECT_EQ(rig.store.setDisplayState(state), std::nullopt);
+    });
+    if (HasFatalFailure()) return;
+    app_ = std::make_unique<Quorvane>(environment());
+    ASSERT_TRUE(app_->awaitOutput());
+    const LogOnFailure log(*app_);
+    ASSERT_TRUE(app_->awaitLineContaining("Window observation started for ", 0, 60s));
+    // school-1 and school-2 on the first output, school-3 on the second.
+    const std::map<std::string, std::string> geometries{
+        {"school-1", "40x8+100+100"}, {"school-2", "40x8+100+300"}, {"school-3", "40x8+1400+100"}};
+    for (const std::string& title : kRestoreSchoolTerms) {
+        ASSERT_NE(desktop_.startXterm(title, {"-geometry", geometries.at(title)}), 0);
+        ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(title, school); }, 60s)) << title;
+        windows_[title] = windowTitled(title).value_or(XCB_NONE);
+    }
+    ASSERT_NO_FATAL_FAILURE(activate("school-3"));
+    ASSERT_NO_FATAL_FAILURE(activate("school-1"));
+    ASSERT_TRUE(desktop_.waitUntil(
+        [&] { return !shown("school-2") && shown("school-3") && activeTitle() == "school-1"; }, 30s))
+        << activeTitle();
+
+    // Gone, the second output takes school-3 to the first, where the focus layout shows school-1 alone; back,
+    // it takes it back. Each time school-2 and school-3 come back first (school-2 is put away again).
+    for (const bool on : {false, true}) {
+        SCOPED_TRACE(on ? "the second output back" : "the second output gone");
+        app_->drain();
+        const std::size_t from = app_->lines().size();
+        ASSERT_TRUE(desktop_.run("xrandr", on ? std::vector<std::string>{"--output", "DUMMY1", "--mode",
+                                                                         "1280x800", "--right-of", "DUMMY0"}
+                                              : std::vector<std::string>{"--output", "DUMMY1", "--off"}));
+        ASSERT_TRUE(app_->awaitLineContaining("Restore for XTerm", from, 30s)) << "nothing came back";
+        EXPECT_TRUE(desktop_.waitUntil([&] { return !shown("school-2") && shown("school-3") == on; }, 15s))
+            << "the focus layout did not put its windows away again";
+        expectFocusStaysWith("school-1");
+    }
+    quit();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11RestoreFocusDisplayTest,
                          ::testing::Values("openbox", "metacity", "fluxbox"), [](const auto& info) {
                              std::string name = info.param;
                              name[0] = static_cast<char>(std::toupper(name[0]));
