@@ -1,5 +1,6 @@
 #include "tracking/ProjectWindowVisibilityController.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "async/OnBackground.h"
@@ -65,6 +66,7 @@ Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::performBatc
     const RestoreFocusKeeper* keeper =
         !minimizing && keepFocus && !restoresQuietly() ? environment_.focusKeeper : nullptr;
     std::optional<FocusedWindow> user;
+    WallTime userSeenAt = start;
     std::vector<WindowIdentifier> restored;
 
     for (const WindowDescriptor& window : windows) {
@@ -107,7 +109,7 @@ Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::performBatc
                 invalidateOnCancel(co_await currentCancellationToken(), cancellation);
             serviceResult = co_await onBackground(*environment_.pool, [&]() -> WindowVisibilityResult {
                 if (!minimizing) {
-                    if (keeper != nullptr) keeper->noteUser(user, restored);
+                    if (keeper != nullptr && keeper->noteUser(user, restored)) userSeenAt = clock.wallNow();
                     return service_.restore(window);
                 }
                 if (!isMinimizeAdmitted(*cancellation, minimization.get(), requestAdmission.get()))
@@ -133,8 +135,12 @@ Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::performBatc
             results.push_back(co_await recordRestoreOwnership(context, std::move(serviceResult)));
         }
     }
-    if (keeper != nullptr && user && !restored.empty())
-        co_await onBackground(*environment_.pool, [&] { keeper->giveBack(*user, restored); });
+    if (keeper != nullptr && !restored.empty()) {
+        // A window the user focused between a look at the focus and the restore that took it: its focus was
+        // recorded as the user's.
+        if (auto chosen = latestUserFocus(restored, userSeenAt)) user = chosen;
+        if (user) co_await onBackground(*environment_.pool, [&] { keeper->giveBack(*user, restored); });
+    }
 
     WindowVisibilityBatchResult batch;
     batch.operation = operation;
@@ -161,6 +167,23 @@ void ProjectWindowVisibilityController::noteEchoes(const WindowDescriptor& windo
     }
     echoes->expect(window.id, WindowObservationEventKind::windowRestored);
     if (!restoresQuietly()) echoes->expect(window.id, WindowObservationEventKind::windowFocused);
+}
+
+std::optional<FocusedWindow> ProjectWindowVisibilityController::latestUserFocus(
+    const std::vector<WindowIdentifier>& restored, WallTime after) const {
+    std::optional<FocusedWindow> latest;
+    Timestamp latestAt = after.secondsSinceReferenceDate;
+    const auto& windows = projectStore_.windowIDByRecordID().get();
+    for (const auto& [id, record] : projectStore_.recordsByID().get()) {
+        const auto window = windows.find(id);
+        if (!record.lastFocusedAt || *record.lastFocusedAt <= latestAt || window == windows.end() ||
+            std::find(restored.begin(), restored.end(), window->second) != restored.end())
+            continue;
+        latestAt = *record.lastFocusedAt;
+        latest = FocusedWindow{window->second.processIdentifier,
+                               AccessibilityElement::window(window->second.accessibilityElementHash)};
+    }
+    return latest;
 }
 
 bool ProjectWindowVisibilityController::isRecordCurrent(const WindowRecordID& record,

@@ -111,6 +111,9 @@ private:
         bool observedDuringRequest = false;
     };
 
+    // The managed window, none of `restored`, whose focus the user gave last, if after `after`.
+    std::optional<FocusedWindow> latestUserFocus(const std::vector<WindowIdentifier>& restored,
+                                                 WallTime after) const;
     // Tells the echoes what the minimise or restore of the window is about to report.
     void noteEchoes(const WindowDescriptor& window, bool minimizing) const;
     // Whether the window manager is known to show a window again without focusing it.

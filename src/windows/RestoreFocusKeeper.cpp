@@ -34,9 +34,12 @@ std::optional<FocusedWindow> RestoreFocusKeeper::focused() const {
     return FocusedWindow{pid, *element};
 }
 
-void RestoreFocusKeeper::noteUser(std::optional<FocusedWindow>& user,
+bool RestoreFocusKeeper::noteUser(std::optional<FocusedWindow>& user,
                                   const std::vector<WindowIdentifier>& restored) const {
-    if (const auto now = focused(); now && !isRestoredWindow(*now, restored)) user = now;
+    const auto now = focused();
+    if (!now || isRestoredWindow(*now, restored)) return false;
+    user = now;
+    return true;
 }
 
 void RestoreFocusKeeper::giveBack(const FocusedWindow& user,

@@ -37,7 +37,8 @@ public:
     // The focused window, if any (none also when the desktop did not answer).
     std::optional<FocusedWindow> focused() const;
     // Before the next restore: a focused window that is none of those restored so far is the user's.
-    void noteUser(std::optional<FocusedWindow>& user, const std::vector<WindowIdentifier>& restored) const;
+    // Whether one was.
+    bool noteUser(std::optional<FocusedWindow>& user, const std::vector<WindowIdentifier>& restored) const;
     // After the restores: waits briefly for the window manager to focus a window it showed again, and gives
     // the focus back to `user` if it did. A focus that went anywhere else is the user's and stays.
     void giveBack(const FocusedWindow& user, const std::vector<WindowIdentifier>& restored) const;
