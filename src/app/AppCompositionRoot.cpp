@@ -180,9 +180,11 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
     g.visibilityClient.emplace(p.accessibility);
     g.visibilityService.emplace(*g.visibilityClient, 0.08, 0.6,
                                 WindowVisibilityService::Environment{&p.clock, &p.sleeper, &p.uuids});
-    g.visibility.emplace(
-        store, *g.mutations, *g.visibilityService,
-        ProjectWindowVisibilityController::Environment{&p.pool, &p.clock, &p.uuids, &*g.echoes});
+    g.restoreFocus.emplace(
+        RestoreFocusKeeper::Environment{&p.accessibility, &p.applications, &p.sleeper, &p.clock});
+    g.visibility.emplace(store, *g.mutations, *g.visibilityService,
+                         ProjectWindowVisibilityController::Environment{&p.pool, &p.clock, &p.uuids,
+                                                                        &*g.echoes, &*g.restoreFocus});
 
     g.leases = AXEnhancedUserInterfaceLeaseCoordinator::create(p.accessibility);
     const WindowControlEnvironment controlEnvironment{&p.accessibility, &p.clock, &p.sleeper, &p.uuids};

@@ -81,6 +81,7 @@ struct AppObjectGraph {
     std::shared_ptr<WindowObservationController> observation;
     std::optional<SystemWindowVisibilityAccessibilityClient> visibilityClient;
     std::optional<WindowVisibilityService> visibilityService;
+    std::optional<RestoreFocusKeeper> restoreFocus;
     std::optional<ProjectWindowVisibilityController> visibility;
     std::shared_ptr<AXEnhancedUserInterfaceLeaseCoordinator> leases;
     std::optional<WindowControlService> controlService;

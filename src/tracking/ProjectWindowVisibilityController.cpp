@@ -1,5 +1,6 @@
 #include "tracking/ProjectWindowVisibilityController.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "async/OnBackground.h"
@@ -45,15 +46,28 @@ Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::restoreWind
     return performBatch(WindowVisibilityOperation::restore, std::move(windows), requireOwnership, nullptr);
 }
 
+Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::restoreWindowsKeepingFocus(
+    std::vector<WindowDescriptor> windows, bool requireOwnership) {
+    return performBatch(WindowVisibilityOperation::restore, std::move(windows), requireOwnership, nullptr,
+                        true);
+}
+
 Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::performBatch(
     WindowVisibilityOperation operation, std::vector<WindowDescriptor> windows, bool requireOwnership,
-    std::shared_ptr<GeometryWriteLease> requestAdmission) {
+    std::shared_ptr<GeometryWriteLease> requestAdmission, bool keepFocus) {
     const ClockReading& clock = *environment_.clock;
     UuidGenerating& uuids = *environment_.uuids;
     const bool minimizing = operation == WindowVisibilityOperation::minimize;
     const WallTime start = clock.wallNow();
     const std::shared_ptr<GeometryWriteLease> minimization = minimizing ? minimizationLease_() : nullptr;
     std::vector<WindowVisibilityResult> results;
+    // Where the window manager focuses each window it shows again, the window the user is in (looked at
+    // before each restore, so that the user's own choice meanwhile counts) gets the focus back at the end.
+    const RestoreFocusKeeper* keeper =
+        !minimizing && keepFocus && !restoresQuietly() ? environment_.focusKeeper : nullptr;
+    std::optional<FocusedWindow> user;
+    WallTime userSeenAt = start;
+    std::vector<WindowIdentifier> restored;
 
     for (const WindowDescriptor& window : windows) {
         std::optional<WindowVisibilityResult> admissionFailure;
@@ -94,7 +108,10 @@ Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::performBatc
             const CancellationRegistration registration =
                 invalidateOnCancel(co_await currentCancellationToken(), cancellation);
             serviceResult = co_await onBackground(*environment_.pool, [&]() -> WindowVisibilityResult {
-                if (!minimizing) return service_.restore(window);
+                if (!minimizing) {
+                    if (keeper != nullptr && keeper->noteUser(user, restored)) userSeenAt = clock.wallNow();
+                    return service_.restore(window);
+                }
                 if (!isMinimizeAdmitted(*cancellation, minimization.get(), requestAdmission.get()))
                     return *admissionFailure;
                 return service_.minimize(window, *cancellation, minimization.get(), requestAdmission.get());
@@ -114,8 +131,15 @@ Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::performBatc
             }
             results.push_back(co_await recordMinimizeOwnership(context, std::move(serviceResult)));
         } else {
+            if (serviceResult.writeAttempted) restored.push_back(window.id);
             results.push_back(co_await recordRestoreOwnership(context, std::move(serviceResult)));
         }
+    }
+    if (keeper != nullptr && !restored.empty()) {
+        // A window the user focused between a look at the focus and the restore that took it: its focus was
+        // recorded as the user's.
+        if (auto chosen = latestUserFocus(restored, userSeenAt)) user = chosen;
+        if (user) co_await onBackground(*environment_.pool, [&] { keeper->giveBack(*user, restored); });
     }
 
     WindowVisibilityBatchResult batch;
@@ -142,8 +166,24 @@ void ProjectWindowVisibilityController::noteEchoes(const WindowDescriptor& windo
         return;
     }
     echoes->expect(window.id, WindowObservationEventKind::windowRestored);
-    if (!restoresWithoutFocus_ || !restoresWithoutFocus_())
-        echoes->expect(window.id, WindowObservationEventKind::windowFocused);
+    if (!restoresQuietly()) echoes->expect(window.id, WindowObservationEventKind::windowFocused);
+}
+
+std::optional<FocusedWindow> ProjectWindowVisibilityController::latestUserFocus(
+    const std::vector<WindowIdentifier>& restored, WallTime after) const {
+    std::optional<FocusedWindow> latest;
+    Timestamp latestAt = after.secondsSinceReferenceDate;
+    const auto& windows = projectStore_.windowIDByRecordID().get();
+    for (const auto& [id, record] : projectStore_.recordsByID().get()) {
+        const auto window = windows.find(id);
+        if (!record.lastFocusedAt || *record.lastFocusedAt <= latestAt || window == windows.end() ||
+            std::find(restored.begin(), restored.end(), window->second) != restored.end())
+            continue;
+        latestAt = *record.lastFocusedAt;
+        latest = FocusedWindow{window->second.processIdentifier,
+                               AccessibilityElement::window(window->second.accessibilityElementHash)};
+    }
+    return latest;
 }
 
 bool ProjectWindowVisibilityController::isRecordCurrent(const WindowRecordID& record,

@@ -16,6 +16,7 @@
 #include "platform/UuidGenerating.h"
 #include "store/ProjectStore.h"
 #include "windows/OwnWindowWriteEchoes.h"
+#include "windows/RestoreFocusKeeper.h"
 #include "windows/WindowVisibilityResult.h"
 #include "windows/WindowVisibilityService.h"
 
@@ -35,6 +36,12 @@ public:
     virtual Task<WindowVisibilityBatchResult> restoreOwnedWindows(std::vector<WindowDescriptor> windows) = 0;
     virtual Task<WindowVisibilityBatchResult> restoreWindows(std::vector<WindowDescriptor> windows,
                                                              bool requireOwnership) = 0;
+    // Restores for a change that is no switch (a deletion, an assignment, a rule, a display's return): the
+    // window the user is in keeps the focus.
+    virtual Task<WindowVisibilityBatchResult> restoreWindowsKeepingFocus(
+        std::vector<WindowDescriptor> windows, bool requireOwnership) {
+        return restoreWindows(std::move(windows), requireOwnership);
+    }
 };
 
 // Minimises or restores the windows of projects one at a time, off the main thread, with admission,
@@ -51,6 +58,8 @@ public:
         UuidGenerating* uuids = nullptr;
         // Told of the events each minimise and restore will cause; may be none.
         OwnWindowWriteEchoes* echoes = nullptr;
+        // Gives the focus back after restores the window manager answered with its focus; may be none.
+        const RestoreFocusKeeper* focusKeeper = nullptr;
     };
 
     ProjectWindowVisibilityController(ProjectStore& projectStore,
@@ -68,10 +77,12 @@ public:
 
     // `operation` is minimize or restore. `requireOwnership` is read by restores, `requestAdmission` by
     // minimises.
+    // `keepFocus`, read by restores: the window the user is in keeps the focus.
     Task<WindowVisibilityBatchResult> performBatch(WindowVisibilityOperation operation,
                                                    std::vector<WindowDescriptor> windows,
                                                    bool requireOwnership,
-                                                   std::shared_ptr<GeometryWriteLease> requestAdmission);
+                                                   std::shared_ptr<GeometryWriteLease> requestAdmission,
+                                                   bool keepFocus = false);
 
     Task<WindowVisibilityBatchResult> minimizeWindows(std::vector<WindowDescriptor> windows) override;
     Task<WindowVisibilityBatchResult> minimizeWindows(
@@ -79,6 +90,8 @@ public:
     Task<WindowVisibilityBatchResult> restoreOwnedWindows(std::vector<WindowDescriptor> windows) override;
     Task<WindowVisibilityBatchResult> restoreWindows(std::vector<WindowDescriptor> windows,
                                                      bool requireOwnership) override;
+    Task<WindowVisibilityBatchResult> restoreWindowsKeepingFocus(std::vector<WindowDescriptor> windows,
+                                                                 bool requireOwnership) override;
 
     // The record still belongs to the project and is bound, if at all, to this window.
     bool isRecordCurrent(const WindowRecordID& record, const ProjectID& project,
@@ -98,8 +111,13 @@ private:
         bool observedDuringRequest = false;
     };
 
+    // The managed window, none of `restored`, whose focus the user gave last, if after `after`.
+    std::optional<FocusedWindow> latestUserFocus(const std::vector<WindowIdentifier>& restored,
+                                                 WallTime after) const;
     // Tells the echoes what the minimise or restore of the window is about to report.
     void noteEchoes(const WindowDescriptor& window, bool minimizing) const;
+    // Whether the window manager is known to show a window again without focusing it.
+    bool restoresQuietly() const { return restoresWithoutFocus_ && restoresWithoutFocus_(); }
     Task<WindowVisibilityResult> recordMinimizeOwnership(const WindowContext& context,
                                                          WindowVisibilityResult result);
     Task<WindowVisibilityResult> recordRestoreOwnership(const WindowContext& context,

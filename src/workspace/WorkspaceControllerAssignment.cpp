@@ -169,7 +169,7 @@ Task<WorkspaceController::OperationResult> WorkspaceController::clearRecordAssig
 
 Task<bool> WorkspaceController::restoreHiddenWindow(WindowDescriptor window, bool recordDiagnostics) {
     std::vector<WindowDescriptor> restoring(1, window);
-    const auto batch = co_await visibilityController_.restoreWindows(std::move(restoring), true);
+    const auto batch = co_await visibilityController_.restoreWindowsKeepingFocus(std::move(restoring), true);
     if (recordDiagnostics)
         mutationController_.recoveryDiagnostics().recordVisibilityResults(batch, projectStore_);
     co_return batchLeaves(batch, window.id, false);

@@ -103,7 +103,7 @@ Task<std::vector<WindowVisibilityResult>> WorkspaceController::restoreWindowsBef
             break;
         std::vector<WindowDescriptor> one(1, candidate);
         const WindowVisibilityBatchResult batch =
-            co_await visibilityController_.restoreWindows(std::move(one), true);
+            co_await visibilityController_.restoreWindowsKeepingFocus(std::move(one), true);
         mutationController_.recoveryDiagnostics().recordVisibilityResults(batch, projectStore_);
         results.insert(results.end(), batch.results.begin(), batch.results.end());
     }

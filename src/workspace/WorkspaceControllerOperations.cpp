@@ -156,7 +156,8 @@ Task<WorkspaceController::OperationResult> WorkspaceController::followApplicatio
         projectStore_.recordObservedWindow(current.value());
         if (projectStore_.ownsMinimizedState(window.id)) {
             std::vector<WindowDescriptor> restoring(1, current.value());
-            const auto batch = co_await visibilityController_.restoreWindows(std::move(restoring), true);
+            const auto batch =
+                co_await visibilityController_.restoreWindowsKeepingFocus(std::move(restoring), true);
             const bool restored =
                 std::any_of(batch.results.begin(), batch.results.end(), [&](const auto& result) {
                     return result.windowID == window.id && isConfirmedRestored(result);

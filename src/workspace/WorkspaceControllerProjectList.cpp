@@ -96,7 +96,7 @@ Task<WorkspaceController::OperationResult> WorkspaceController::restoreHiddenWin
             }
     if (restoring.empty()) co_return std::nullopt;
 
-    const auto batch = co_await visibilityController_.restoreWindows(std::move(restoring), true);
+    const auto batch = co_await visibilityController_.restoreWindowsKeepingFocus(std::move(restoring), true);
     const bool everyResultRestored =
         std::all_of(batch.results.begin(), batch.results.end(), [](const auto& result) {
             return result.outcome != WindowVisibilityOutcome::failed && result.finalMinimizedState == false;
