@@ -268,7 +268,7 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
         return windowManagerShortfalls({.listsWindows = false}, permission->windowManagerName()).front();
     };
 
-    // The user's press in a window while a switch runs is the window the switch ends on; the switch takes in
+    // The window the user chose while a switch runs is the one the switch ends on; the switch takes in
     // every press the desktop had before its focus step.
     if (GlobalInputMonitoring* input = p.input) {
         g.workspace->hooks().awaitPendingUserInput = [input]() -> Task<void> {
@@ -277,7 +277,7 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
             co_await caughtUp;
         };
     }
-    g.observation->setOnUserPress([workspace = weakOf(g.workspace)](const WindowIdentifier& window) {
+    g.observation->setOnUserChoice([workspace = weakOf(g.workspace)](const WindowIdentifier& window) {
         if (const auto strong = workspace.lock()) strong->noteUserChoice(window);
     });
 

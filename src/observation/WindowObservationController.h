@@ -96,10 +96,10 @@ public:
         onApplicationActivated_ = std::move(callback);
     }
 
-    // Called with each application window the user presses a button in (the program's own aside), while
-    // observing: the user's choice of that window.
-    void setOnUserPress(std::function<void(const WindowIdentifier&)> callback) {
-        onUserPress_ = std::move(callback);
+    // Called with each application window the user chose while observing: one the user presses a button
+    // in (the program's own aside), or one whose focus is no echo of the program's own write.
+    void setOnUserChoice(std::function<void(const WindowIdentifier&)> callback) {
+        onUserChoice_ = std::move(callback);
     }
 
     // Observes every acceptable running application and follows launches, activations and the like.
@@ -213,7 +213,7 @@ private:
     std::unordered_map<std::int32_t, TaskHandle<void>> processEndSettlements_;
     std::function<void(const std::string&)> onApplicationLaunched_;
     std::function<void(std::int32_t)> onApplicationActivated_;
-    std::function<void(const WindowIdentifier&)> onUserPress_;
+    std::function<void(const WindowIdentifier&)> onUserChoice_;
     std::shared_ptr<WindowLayoutDragController> layoutDragController_;
 
     Observable<bool> isObserving_{false};

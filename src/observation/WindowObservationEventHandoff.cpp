@@ -60,7 +60,10 @@ void WindowObservationController::handleWindowEvent(WindowObservationEventKind k
             // restored would become its project's latest focus. What the system focuses on purpose it
             // records itself, once the focus succeeded.
             if (echo) break;
-            if (window) recordFocusedWindow(*window);
+            if (window) {
+                recordFocusedWindow(*window);
+                if (onUserChoice_) onUserChoice_(window->identifier);
+            }
             requestRescan(application);
             break;
         case Kind::windowMinimized:
@@ -142,7 +145,7 @@ void WindowObservationController::handleUserPress(const GlobalInputEvent& event)
     // Its focus, reported before or after the press, is the user's: one taken for an echo is recorded now.
     if (environment_.echoes != nullptr && environment_.echoes->noteUserPress(window))
         spawn(*environment_.mainExecutor, recordFocus(weak_from_this(), window));
-    if (onUserPress_) onUserPress_(window);
+    if (onUserChoice_) onUserChoice_(window);
 }
 
 void WindowObservationController::recordMinimizedState(const ObservedWindow& window, bool minimized) {

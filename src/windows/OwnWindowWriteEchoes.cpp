@@ -29,16 +29,21 @@ bool OwnWindowWriteEchoes::takeEcho(std::int32_t processIdentifier,
         echo ? static_cast<std::size_t>(found - expected_.begin()) : expected_.size();
     if (echo) expected_.erase(found);
     if (kind == WindowObservationEventKind::windowFocused && window) {
-        focusedByEcho_ = echo ? window : std::nullopt;
-        // The focus is on this window now: a focus of another window asked for before (one already focused
-        // when asked, or one the window manager passed over) will not come, and must not take the user's
-        // later focus of that window for the system's own.
+        // The focus is on this window now: a focus of another window asked for before will not come, and
+        // must not take the user's later focus of that window for the system's own. After an echo, that is
+        // any asked for before it (one already focused when asked, or one the window manager passed over);
+        // after another's focus, only one of the window the focus left (already focused when asked): the
+        // window manager may not have come to the others yet.
+        const std::optional<WindowIdentifier> left = lastFocused_;
         std::size_t index = 0;
         std::erase_if(expected_, [&](const Expectation& expectation) {
             const bool earlier = index++ < answered;
-            return earlier && expectation.kind == WindowObservationEventKind::windowFocused &&
+            const bool given = echo || !left || expectation.window == *left;
+            return earlier && given && expectation.kind == WindowObservationEventKind::windowFocused &&
                    !expectation.focusLeaving && expectation.window != *window;
         });
+        focusedByEcho_ = echo ? window : std::nullopt;
+        lastFocused_ = window;
     }
     return echo;
 }

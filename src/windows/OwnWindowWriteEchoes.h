@@ -54,7 +54,8 @@ private:
     const ClockReading* clock_;
     // Few at a time: the writes of one switch, each used up by its echo or lapsing soon.
     std::vector<Expectation> expected_;
-    // The window whose focus event was last reported, when it was taken for an echo.
+    // The window whose focus event was last reported, and the same when it was taken for an echo.
+    std::optional<WindowIdentifier> lastFocused_;
     std::optional<WindowIdentifier> focusedByEcho_;
 };
 

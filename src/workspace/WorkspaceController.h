@@ -204,8 +204,7 @@ public:
         std::vector<OneShot<bool>> recoverySwitchWaiters;
         std::vector<OneShot<bool>> recoveryAssignmentWaiters;
         Observable<bool> isSwitching{false};
-        // The window the user chose (a press in it) while a switch was asked for or ran; the switch ends on
-        // it.
+        // The window the user chose last while a switch was asked for or ran; the switch ends on it.
         std::optional<WindowIdentifier> userChoiceDuringSwitch;
         Observable<bool> isUpdatingAssignment{false};
         // Oldest first, at most 100.
@@ -598,8 +597,8 @@ public:
     // Follows one activation: switches to the project of the application's window or adopts it, with up to
     // four attempts (0, 120, 300, 600 ms apart).
     Task<void> followApplicationActivation(std::int32_t processIdentifier, LeasePointer activationLease = {});
-    // The user pressed a button in the window: while a switch is asked for or runs, the switch leaves the
-    // focus there at its end instead of taking it.
+    // The user chose the window (a press in it, or a focus that is no echo of the program's own): while a
+    // switch is asked for or runs, the switch leaves the focus there at its end instead of taking it.
     void noteUserChoice(const WindowIdentifier& window);
 
 private:

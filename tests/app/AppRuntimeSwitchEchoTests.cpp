@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -188,25 +189,26 @@ TEST_F(AppRuntimeSwitchEchoTest, UnderAWindowManagerThatFocusesWhatItRestoresThe
     expectTheUsersFocusKeptThroughRoundTrips();
 }
 
-// Under a window manager that focuses every window it shows again (as fluxbox does), the user clicks a
-// window of School while the switch back there shows the others, either before the window manager's
+// Under a window manager that focuses every window it shows again (as fluxbox does), the user chooses a
+// window of School while the switch back there shows the others: a click before the window manager's
 // focus of it (an echo of the program's own restore still expected) or after (that focus already taken
-// for the echo): the window clicked keeps the focus through the restores that come after it, is School's
-// latest focus, and the next round trip comes back to it.
-enum class ClickDuringSwitch { beforeItsFocus, afterItsFocus };
+// for the echo), or a focus with no press (the window manager's keys, a task list) while another window
+// has it. The window chosen keeps the focus through the restores that come after, is School's latest
+// focus, and the next round trip comes back to it.
+enum class ChoiceDuringSwitch { clickBeforeItsFocus, clickAfterItsFocus, focusWithoutClick };
 
-class AppRuntimeSwitchClickTest : public AppRuntimeSwitchEchoTest,
-                                  public ::testing::WithParamInterface<ClickDuringSwitch> {
+class AppRuntimeSwitchChoiceTest : public AppRuntimeSwitchEchoTest,
+                                   public ::testing::WithParamInterface<ChoiceDuringSwitch> {
 protected:
-    AppRuntimeSwitchClickTest() {
+    AppRuntimeSwitchChoiceTest() {
         platform.input = &input;
         desktop.setWindowManagerAbilities({.restoresWithoutFocus = false});
     }
     SimGlobalInput input;
 };
 
-TEST_P(AppRuntimeSwitchClickTest, AWindowTheUserClicksDuringASwitchIsTheUsersFocusAndKeepsIt) {
-    ASSERT_NO_FATAL_FAILURE(launchWithProjects(3));
+TEST_P(AppRuntimeSwitchChoiceTest, AWindowTheUserChoosesDuringASwitchIsTheUsersFocusAndKeepsIt) {
+    ASSERT_NO_FATAL_FAILURE(launchWithProjects(4));
     desktop.focusWindow(schoolWindows[0].element);
     advance(20s);
 
@@ -221,19 +223,24 @@ TEST_P(AppRuntimeSwitchClickTest, AWindowTheUserClicksDuringASwitchIsTheUsersFoc
     for (std::size_t index = from; index < calls.size(); ++index)
         for (const Placed& window : schoolWindows)
             if (window.element == calls[index].element) order.push_back(window);
-    ASSERT_EQ(order.size(), 3u);
+    ASSERT_EQ(order.size(), 4u);
     ASSERT_EQ(order.front().element, schoolWindows[0].element);
     const Placed chosen = order[1];
-    const Placed next = order[2];
 
     runSwitch(development, 0s);
-    const bool beforeItsFocus = GetParam() == ClickDuringSwitch::beforeItsFocus;
+    // The choice comes as the program asks for the restore of the window named here.
+    const std::map<ChoiceDuringSwitch, Placed> restoredThen{
+        {ChoiceDuringSwitch::clickBeforeItsFocus, chosen},
+        {ChoiceDuringSwitch::clickAfterItsFocus, order[2]},
+        {ChoiceDuringSwitch::focusWithoutClick, order[3]}};
     desktop.onCall({.kind = SimCallKind::setAttribute,
                     .name = std::string(ax::attribute::minimized),
-                    .element = beforeItsFocus ? chosen.element : next.element},
+                    .element = restoredThen.at(GetParam()).element},
                    [&] {
-                       input.leftDownIn(chosen.element, chosen.pid);
-                       if (beforeItsFocus) desktop.focusWindow(chosen.element);
+                       if (GetParam() != ChoiceDuringSwitch::focusWithoutClick)
+                           input.leftDownIn(chosen.element, chosen.pid);
+                       if (GetParam() != ChoiceDuringSwitch::clickAfterItsFocus)
+                           desktop.focusWindow(chosen.element);
                    });
     runSwitch(school, 0s);
     EXPECT_EQ(desktop.frontmostPid(), chosen.pid) << "the switch took the focus the user gave";
@@ -246,12 +253,20 @@ TEST_P(AppRuntimeSwitchClickTest, AWindowTheUserClicksDuringASwitchIsTheUsersFoc
     EXPECT_EQ(desktop.frontmostPid(), chosen.pid) << "back in School";
 }
 
-INSTANTIATE_TEST_SUITE_P(Clicks, AppRuntimeSwitchClickTest,
-                         ::testing::Values(ClickDuringSwitch::beforeItsFocus,
-                                           ClickDuringSwitch::afterItsFocus),
+INSTANTIATE_TEST_SUITE_P(Choices, AppRuntimeSwitchChoiceTest,
+                         ::testing::Values(ChoiceDuringSwitch::clickBeforeItsFocus,
+                                           ChoiceDuringSwitch::clickAfterItsFocus,
+                                           ChoiceDuringSwitch::focusWithoutClick),
                          [](const auto& info) {
-                             return info.param == ClickDuringSwitch::beforeItsFocus ? "BeforeItsFocus"
-                                                                                    : "AfterItsFocus";
+                             switch (info.param) {
+                                 case ChoiceDuringSwitch::clickBeforeItsFocus:
+                                     return "ClickBeforeItsFocus";
+                                 case ChoiceDuringSwitch::clickAfterItsFocus:
+                                     return "ClickAfterItsFocus";
+                                 case ChoiceDuringSwitch::focusWithoutClick:
+                                     break;
+                             }
+                             return "FocusWithoutClick";
                          });
 
 // While a switch runs, someone opens a window of an application outside both projects and closes
