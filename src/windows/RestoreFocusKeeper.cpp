@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // How long a window manager has to focus a window it showed again, and how often that is looked at.
-constexpr Duration kRestoreFocusWait = 400ms;
+constexpr Duration kRestoreFocusWait = 1000ms;
 constexpr Duration kRestoreFocusInterval = 20ms;
 
 bool isRestoredWindow(const FocusedWindow& window, const std::vector<WindowIdentifier>& restored) {
