@@ -11,7 +11,9 @@ namespace quorvane {
 // caller does; one the system cannot take (another program holds the keyboard) is no hold. Main thread.
 class KeyboardHolding {
 public:
-    static constexpr std::chrono::milliseconds longestHold{1000};
+    // Long enough for a switch on a busy machine (1–2 s), short enough that a stuck program does not keep
+    // the user's keys for long.
+    static constexpr std::chrono::milliseconds longestHold{2000};
 
     virtual ~KeyboardHolding() = default;
 
