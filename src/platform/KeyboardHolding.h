@@ -11,9 +11,7 @@ namespace quorvane {
 // caller does; one the system cannot take (another program holds the keyboard) is no hold. Main thread.
 class KeyboardHolding {
 public:
-    // Long enough for a switch on a busy machine (1–2 s), short enough that a stuck program does not keep
-    // the user's keys for long.
-    static constexpr std::chrono::milliseconds longestHold{2000};
+    static constexpr std::chrono::milliseconds longestHold{1000};
 
     virtual ~KeyboardHolding() = default;
 

@@ -154,8 +154,8 @@ TEST_F(X11HotKeyTest, AfterUnregisteringTheKeyReachesTheFocusedXterm) {
 }
 
 // The keys typed right after a chord wait while the keyboard is held for the switch it starts. Here no
-// switch ends the hold (nobody answers the press, as a stuck program would not): it ends by itself at its
-// bound, and the keys reach the focused xterm then, in order, Shift included, none lost or twice.
+// switch ends the hold (nobody answers the press, as a stuck program would not): it ends by itself after
+// its second, and the keys reach the focused xterm then, in order, Shift included, none lost or twice.
 TEST_F(X11HotKeyTest, KeysTypedAfterAChordReachTheFocusedWindowWhenTheHoldRunsOut) {
     controller_->registerAll();
     const quorvane::testing::TemporaryFolder folder;
