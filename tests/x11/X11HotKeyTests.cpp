@@ -12,6 +12,7 @@
 #include "X11WindowQuery.h"
 #include "platform/KeyboardHolding.h"
 #include "platform/linux/SystemUuidGenerator.h"
+#include "platform/x11/SystemKeyboardHold.h"
 #include "shortcuts/CurrentKeyboardLayout.h"
 #include "shortcuts/GlobalShortcutController.h"
 #include "shortcuts/GlobalShortcutRegistrar.h"
@@ -157,6 +158,8 @@ TEST_F(X11HotKeyTest, AfterUnregisteringTheKeyReachesTheFocusedXterm) {
 // switch ends the hold (nobody answers the press, as a stuck program would not): it ends by itself after
 // its second, and the keys reach the focused xterm then, in order, Shift included, none lost or twice.
 TEST_F(X11HotKeyTest, KeysTypedAfterAChordReachTheFocusedWindowWhenTheHoldRunsOut) {
+    // As the program has it: hot keys hold the keyboard.
+    SystemKeyboardHold holding(rig_.keyboard());
     controller_->registerAll();
     const quorvane::testing::TemporaryFolder folder;
     const auto typed = folder.path() / "typed";

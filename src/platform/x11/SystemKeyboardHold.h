@@ -9,7 +9,8 @@ namespace quorvane {
 // XTest at the end (see X11Keyboard).
 class SystemKeyboardHold final : public KeyboardHolding {
 public:
-    explicit SystemKeyboardHold(X11Keyboard& keyboard) : keyboard_(keyboard) {}
+    // Before any hot key is grabbed: from then on each hot key's press begins a hold.
+    explicit SystemKeyboardHold(X11Keyboard& keyboard) : keyboard_(keyboard) { keyboard_.holdAfterHotKeys(); }
 
     std::uint64_t hold() override { return keyboard_.hold(); }
     void release(std::uint64_t number) override { keyboard_.releaseHold(number); }

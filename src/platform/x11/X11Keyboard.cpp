@@ -236,7 +236,8 @@ std::optional<HotKeyGrabFailure> X11Keyboard::grabVariants(std::uint8_t key, std
     {
         // A press freezes the keyboard until the reader thread lets it go (holdAfterHotKey), so that the
         // keys typed right after it wait for the hold; without the thread nothing would let it go.
-        const std::uint8_t keyboardMode = thread_.running() ? XCB_GRAB_MODE_SYNC : XCB_GRAB_MODE_ASYNC;
+        const std::uint8_t keyboardMode =
+            thread_.running() && holdsAfterHotKeys_ ? XCB_GRAB_MODE_SYNC : XCB_GRAB_MODE_ASYNC;
         X11Exchange exchange(*connection_, keyboardDeadlineAfter(requestTimeout));
         std::array<X11Exchange::Slot, 4> slots{};
         for (std::size_t i = 0; i < variants.size(); ++i) {
@@ -395,8 +396,9 @@ void X11Keyboard::handle(const xcb_generic_event_t* event) {
     }
     if (type == XCB_KEY_PRESS) {
         const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
-        // Outside a hold only a hot key's grab reports presses, and it froze the keyboard.
-        thawPending_ = true;
+        // Outside a hold only a hot key's grab reports presses, and where hot keys hold it froze the
+        // keyboard.
+        thawPending_ = holdsAfterHotKeys_;
         if (!down_.insert(press->detail).second) return;  // a repeat of a held key
         std::optional<std::uint32_t> id;
         {
@@ -407,7 +409,7 @@ void X11Keyboard::handle(const xcb_generic_event_t* event) {
             }
         }
         if (!id) return;  // matches no live grab
-        holdAfterHotKey();
+        if (holdsAfterHotKeys_) holdAfterHotKey();
         executor_.post([shared = shared_, id = *id] {
             HotKeyGrabbing::PressHandler handler;
             {

@@ -61,6 +61,9 @@ public:
     // KeyboardHolding, main thread.
     std::uint64_t hold();
     void releaseHold(std::uint64_t number);
+    // From now on a hot key's press begins a hold, which its handler is to join and end (the program's
+    // switch does); before any grab. Without it hot keys hold nothing.
+    void holdAfterHotKeys() { holdsAfterHotKeys_ = true; }
 
     // Reads the keymap from the server again and answers `keyText` from it, without the cached keymap
     // (for measurements).
@@ -146,6 +149,7 @@ private:
 
     std::uint8_t xkbEvent_ = 0;
     bool hasXTest_ = false;
+    std::atomic<bool> holdsAfterHotKeys_ = false;
 
     std::mutex holdMutex_;
     HoldRequests holdRequests_;
