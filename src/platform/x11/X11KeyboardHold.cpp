@@ -203,6 +203,9 @@ bool X11Keyboard::endHold() {
     const std::optional<bool> answered = send(true, sent);
     if (!answered) return false;
     bool sentAll = *answered;
+    // A key still down goes up at the focused window from now on, not here: were it kept as held, its next
+    // press would pass for a repeat and no hot key would fire.
+    down_.clear();
     holding_ = false;
     heldKeys_.clear();
     forgetHold(heldNumber_);
