@@ -23,6 +23,7 @@
 #include "shortcuts/GlobalShortcutController.h"
 #include "store/ProjectStore.h"
 #include "support/TemporaryFolder.h"
+#include "tracking/WindowDiscoveryController.h"
 #include "windows/WindowControlFixture.h"
 #include "workspace/WorkspaceController.h"
 
@@ -111,6 +112,18 @@ protected:
         std::optional<ProjectID> target = std::move(project);
         EXPECT_EQ(co_await runtime->workspace().assignWindow(std::move(window), std::move(target)),
                   std::nullopt);
+    }
+
+    // Discovers the desktop's windows and puts each into the project whose name its title starts with,
+    // else into `otherwise`; then lets the assignments settle.
+    void putWindowsByTitle(const ProjectID& prefixed, const ProjectID& otherwise) {
+        runtime->discovery().refresh(true);
+        advance(1s);
+        for (const WindowDescriptor& window : std::vector(runtime->discovery().windows().get())) {
+            const bool named = window.title && window.title->starts_with(prefixed.rawValue);
+            run(putInProject(window, named ? prefixed : otherwise));
+        }
+        advance(20s);
     }
 
     bool registered() const { return runtime->shortcuts().isStarted(); }

@@ -41,13 +41,7 @@ protected:
             }
         launch();
         ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
-        runtime->discovery().refresh(true);
-        advance(1s);
-        for (const WindowDescriptor& window : std::vector(runtime->discovery().windows().get())) {
-            const bool isSchool = window.title && window.title->starts_with(school.rawValue);
-            run(putInProject(window, isSchool ? school : development));
-        }
-        advance(20s);
+        putWindowsByTitle(school, development);
         desktop.focusWindow(schoolWindows[0]);
         advance(20s);
     }
