@@ -134,7 +134,7 @@ private:
         return false;
     }
 
-    // Whether the event maps (or unmaps) the board: a window titled "Quorvane menu", learnt once.
+    // Whether the event maps (or unmaps) the board: a window titled "Quorvane board", learnt once.
     bool isBoardEvent(const xcb_generic_event_t* event, bool mapped) {
         const std::uint8_t type = event->response_type & 0x7f;
         if (mapped && type == XCB_MAP_NOTIFY) {
@@ -155,7 +155,7 @@ private:
         const std::string name(static_cast<const char*>(xcb_get_property_value(reply)),
                                static_cast<std::size_t>(xcb_get_property_value_length(reply)));
         std::free(reply);
-        return name == "Quorvane menu";
+        return name == "Quorvane board";
     }
 
     xcb_connection_t* connection_ = nullptr;
