@@ -7,11 +7,14 @@ namespace quorvane {
 
 // Holds the keyboard for a short moment, such as the part of a project switch in which windows come back
 // and the focus moves: what the user types meanwhile is kept and handed on, in order, to the window that
-// has the focus when the hold ends. A hold ends by itself `longestHold` after it began, whatever its
-// caller does; one the system cannot take (another program holds the keyboard) is no hold. Main thread.
+// has the focus when the hold ends. A hold ends by itself, whatever its caller does: one that a project
+// shortcut began and no caller joined `unjoinedHold` after it began (the shortcut started no switch), any
+// other `longestHold` after it began (a switch on a busy machine takes two seconds). One the system cannot
+// take (another program holds the keyboard) is no hold. Main thread.
 class KeyboardHolding {
 public:
-    static constexpr std::chrono::milliseconds longestHold{1000};
+    static constexpr std::chrono::milliseconds unjoinedHold{1000};
+    static constexpr std::chrono::milliseconds longestHold{3000};
 
     virtual ~KeyboardHolding() = default;
 

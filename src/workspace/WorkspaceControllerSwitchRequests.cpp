@@ -9,25 +9,31 @@ namespace quorvane {
 Task<void> WorkspaceController::switchProject(ProjectID project,
                                               std::optional<WindowIdentifier> activatedWindow,
                                               std::shared_ptr<GeometryWriteLease> admission) {
-    if (state_.windowCommandsAreClosed.get()) co_return;
+    // A project shortcut holds the keyboard as it is pressed, for the switch it starts: where it starts
+    // none now, the keys typed after it go on at once.
+    const auto letKeysGoOn = [this] {
+        if (KeyboardHolding* hold = environment_.keyboardHold) hold->release(hold->hold());
+    };
     const CancellationToken token = CancellationToken::current();
-    if (token.isCancelled()) co_return;
-    if (state_.recoveryHasStopped.get()) co_return;
-    if (!findProject(projectStore_.projects().get(), project)) co_return;
+    if (state_.windowCommandsAreClosed.get() || token.isCancelled() || state_.recoveryHasStopped.get() ||
+        !findProject(projectStore_.projects().get(), project)) {
+        letKeysGoOn();
+        co_return;
+    }
     if (admission == nullptr) admission = std::make_shared<GeometryWriteLease>();
 
     if (!state_.acceptsRecoveryRequests.get()) {
         // Parked: the latest parked target is replayed when recovery opens; the caller waits until then.
+        letKeysGoOn();
         state_.pendingRecoveryProjectID.set(project);
         state_.pendingRecoveryAdmission.set(admission);
         auto cancellation = invalidateOnCancel(token, admission);
         co_await parkUntilRecoveryOpens(state_.recoverySwitchWaiters);
         co_return;
     }
-    if (!state_.accessibilityIsGranted.get()) co_return;
-    if (!state_.switchTask && project == projectStore_.activeProjectID().get()) {
-        // The shortcut of the active project switches nothing: the keys typed after it go on at once.
-        if (KeyboardHolding* hold = environment_.keyboardHold) hold->release(hold->hold());
+    if (!state_.accessibilityIsGranted.get() ||
+        (!state_.switchTask && project == projectStore_.activeProjectID().get())) {
+        letKeysGoOn();
         co_return;
     }
 

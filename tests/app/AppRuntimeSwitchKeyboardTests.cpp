@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/AppRuntimeSimFixture.h"
+#include "platform/AccessibilityNames.h"
 #include "platform/sim/SimKeyboardHold.h"
 #include "tracking/WindowDiscoveryController.h"
 
@@ -55,30 +56,56 @@ protected:
     SimKeyboardHold keyboard{main, clock, [this] { return desktop.frontmostPid(); }};
 };
 
-// Letters typed every 40 ms from 10 ms after the switch back to School begins, through its end.
+// Letters typed every 40 ms from 10 ms after the switch back to School begins, through its end; then
+// every 100 ms while a busy window system takes 500 ms to put each of Development's windows away, so that
+// the switch lasts about two seconds.
 TEST_P(AppRuntimeSwitchKeyboardTest, KeysTypedWhileTheSwitchRunsAllReachTheWindowItEndsOn) {
     launchWithProjects();
     if (HasFatalFailure()) return;
-    runSwitch(development);
-    ASSERT_EQ(desktop.frontmostPid(), developmentPids[0]);
-    const std::string letters = "abcdefghijklmnopqrst";
-    for (std::size_t index = 0; index < letters.size(); ++index)
-        clock.scheduleAfter(10ms + 40ms * static_cast<int>(index), main,
-                            [this, letter = std::string(1, letters[index])] { keyboard.type(letter); });
-    const int holdsBefore = keyboard.holdCount();
-    const auto before = keyboard.received();
-    runSwitch(school);
+    for (const auto& [slowMinimize, interval] : {std::pair(0ms, 40ms), std::pair(500ms, 100ms)}) {
+        SCOPED_TRACE("minimising takes " + std::to_string(slowMinimize.count()) + " ms");
+        runSwitch(development);
+        ASSERT_EQ(desktop.frontmostPid(), developmentPids[0]);
+        if (slowMinimize > 0ms)
+            for (const std::int32_t pid : developmentPids)
+                desktop.slowCalls({.kind = SimCallKind::setAttribute,
+                                   .name = std::string(ax::attribute::minimized),
+                                   .pid = pid},
+                                  slowMinimize, sleeper);
+        const std::string letters = "abcdefghijklmnopqrst";
+        for (std::size_t index = 0; index < letters.size(); ++index)
+            clock.scheduleAfter(10ms + interval * static_cast<int>(index), main,
+                                [this, letter = std::string(1, letters[index])] { keyboard.type(letter); });
+        const int holdsBefore = keyboard.holdCount();
+        const auto before = keyboard.received();
+        runSwitch(school);
+        desktop.clearScripts();
 
-    EXPECT_EQ(desktop.frontmostPid(), schoolPids[0]);
-    EXPECT_EQ(keyboard.holdCount(), holdsBefore + 1);
-    EXPECT_FALSE(keyboard.holding());
-    std::map<std::int32_t, std::string> received;
-    for (const auto& [pid, keys] : keyboard.received()) {
-        const auto earlier = before.find(pid);
-        const std::string now = keys.substr(earlier == before.end() ? 0 : earlier->second.size());
-        if (!now.empty()) received[pid] = now;
+        EXPECT_EQ(desktop.frontmostPid(), schoolPids[0]);
+        EXPECT_EQ(keyboard.holdCount(), holdsBefore + 1);
+        EXPECT_FALSE(keyboard.holding());
+        std::map<std::int32_t, std::string> received;
+        for (const auto& [pid, keys] : keyboard.received()) {
+            const auto earlier = before.find(pid);
+            const std::string now = keys.substr(earlier == before.end() ? 0 : earlier->second.size());
+            if (!now.empty()) received[pid] = now;
+        }
+        EXPECT_EQ(received, (std::map<std::int32_t, std::string>{{schoolPids[0], letters}}));
     }
-    EXPECT_EQ(received, (std::map<std::int32_t, std::string>{{schoolPids[0], letters}}));
+}
+
+// A project shortcut holds the keyboard as it is pressed, for the switch it starts. The active project's
+// own starts none: the keys typed after it go on at once, not a second later.
+TEST_P(AppRuntimeSwitchKeyboardTest, TheActiveProjectsShortcutLetsTheKeysGoOnAtOnce) {
+    launchWithProjects();
+    if (HasFatalFailure()) return;
+    keyboard.pressShortcut();
+    ASSERT_TRUE(hotKeys.press(18, hotkey::control | hotkey::option));
+    keyboard.type("x");
+    advance(50ms);
+    EXPECT_FALSE(keyboard.holding());
+    EXPECT_EQ(keyboard.received(), (std::map<std::int32_t, std::string>{{schoolPids[0], "x"}}));
+    EXPECT_EQ(runtime->projectStore().activeProjectID().get(), school);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, AppRuntimeSwitchKeyboardTest, ::testing::Bool(),

@@ -28,9 +28,11 @@ public:
     Task<void> switchProject(ProjectID project, std::optional<WindowIdentifier>,
                              std::shared_ptr<GeometryWriteLease>) override {
         switches.push_back(project.rawValue);
+        if (joins != nullptr) joins->hold();  // as a switch does, which then never ends
         co_return;
     }
     std::vector<std::string> switches;
+    KeyboardHolding* joins = nullptr;
 };
 
 VirtualProject project(const std::string& id, std::int64_t order, std::uint32_t keyCode, std::string text) {
@@ -154,9 +156,10 @@ TEST_F(X11HotKeyTest, AfterUnregisteringTheKeyReachesTheFocusedXterm) {
     EXPECT_EQ(switcher_->switches, (std::vector<std::string>{"two"}));
 }
 
-// The keys typed right after a chord wait while the keyboard is held for the switch it starts. Here no
-// switch ends the hold (nobody answers the press, as a stuck program would not): it ends by itself after
-// its second, and the keys reach the focused xterm then, in order, Shift included, none lost or twice.
+// The keys typed right after a chord wait while the keyboard is held for the switch it starts. Here nothing
+// ends the hold, as a stuck program would not: it ends by itself, after a second when no switch joined it,
+// after three when one did, and the keys reach the focused xterm then, in order, Shift included, none lost
+// or twice.
 TEST_F(X11HotKeyTest, KeysTypedAfterAChordReachTheFocusedWindowWhenTheHoldRunsOut) {
     // As the program has it: hot keys hold the keyboard.
     SystemKeyboardHold holding(rig_.keyboard());
@@ -171,15 +174,24 @@ TEST_F(X11HotKeyTest, KeysTypedAfterAChordReachTheFocusedWindowWhenTheHoldRunsOu
         return std::string(std::istreambuf_iterator<char>(file), {});
     };
 
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(rig_.desktop().run("xdotool", {"key", "ctrl+alt+2", "type", "--delay", "20", "HeLlo"}));
-    ASSERT_TRUE(rig_.desktop().waitUntil([&] { return text().size() >= 5; }, 20s)) << text();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    rig_.desktop().settle();
-    EXPECT_EQ(text(), "HeLlo");
-    EXPECT_GE(elapsed, KeyboardHolding::longestHold) << "the keys were not held";
+    std::string expected;
+    for (const bool joined : {false, true}) {
+        SCOPED_TRACE(joined ? "a switch joined the hold" : "nothing joined the hold");
+        switcher_->joins = joined ? &holding : nullptr;
+        const std::string word = joined ? "WoRld" : "HeLlo";
+        expected += word;
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_TRUE(rig_.desktop().run("xdotool", {"key", "ctrl+alt+2", "type", "--delay", "20", word}));
+        ASSERT_TRUE(rig_.desktop().waitUntil([&] { return text().size() >= expected.size(); }, 20s))
+            << text();
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        rig_.desktop().settle();
+        EXPECT_EQ(text(), expected);
+        EXPECT_GE(elapsed, joined ? KeyboardHolding::longestHold : KeyboardHolding::unjoinedHold)
+            << "the keys were not held";
+    }
     rig_.desktop().main().runUntilIdle();
-    EXPECT_EQ(switcher_->switches, (std::vector<std::string>{"two"}));
+    EXPECT_EQ(switcher_->switches, (std::vector<std::string>{"two", "two"}));
 }
 
 TEST_F(X11HotKeyTest, TranslationAndChordsFollowALayoutChange) {

@@ -9,7 +9,18 @@ SimKeyboardHold::SimKeyboardHold(MainExecutor& executor, TimerScheduling& timers
     : executor_(executor), timers_(timers), focused_(std::move(focused)) {}
 
 std::uint64_t SimKeyboardHold::hold() {
-    if (holding_) return number_;
+    if (!holding_) return begin();
+    unjoinedLimit_.cancel();
+    return number_;
+}
+
+void SimKeyboardHold::pressShortcut() {
+    if (holding_) return;
+    const std::uint64_t number = begin();
+    unjoinedLimit_ = timers_.scheduleAfter(unjoinedHold, executor_, [this, number] { release(number); });
+}
+
+std::uint64_t SimKeyboardHold::begin() {
     holding_ = true;
     ++holdCount_;
     const std::uint64_t number = ++number_;
@@ -21,6 +32,7 @@ void SimKeyboardHold::release(std::uint64_t number) {
     if (!holding_ || number != number_) return;
     holding_ = false;
     limit_.cancel();
+    unjoinedLimit_.cancel();
     deliver(std::exchange(held_, {}));
 }
 

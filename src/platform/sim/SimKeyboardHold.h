@@ -14,7 +14,8 @@ namespace quorvane {
 
 // The simulated desktop's keyboard hold. The test is the user (`type`): a key typed outside a hold goes
 // at once to the process with the focus, one typed during a hold to the process with the focus when the
-// hold ends, in order. A hold ends by itself `longestHold` after it began, on the timers. Main thread.
+// hold ends, in order. A hold ends by itself on the timers: one a shortcut began (`pressShortcut`) and
+// nobody joined `unjoinedHold` after it began, any other `longestHold` after it began. Main thread.
 class SimKeyboardHold final : public KeyboardHolding {
 public:
     // `focused`: the process a key goes to now, if any.
@@ -27,6 +28,8 @@ public:
     // --- the world ---
 
     void type(const std::string& keys);
+    // A project shortcut's press begins a hold, as it does on X, unless one runs.
+    void pressShortcut();
 
     // --- reading ---
 
@@ -36,6 +39,7 @@ public:
     const std::map<std::int32_t, std::string>& received() const { return received_; }
 
 private:
+    std::uint64_t begin();
     void deliver(const std::string& keys);
 
     MainExecutor& executor_;
@@ -46,6 +50,7 @@ private:
     int holdCount_ = 0;
     std::string held_;
     TimerToken limit_;
+    TimerToken unjoinedLimit_;
     std::map<std::int32_t, std::string> received_;
 };
 

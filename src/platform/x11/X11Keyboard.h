@@ -38,7 +38,8 @@ namespace quorvane {
 // through XTest to the window with the focus. The hot keys' passive grabs freeze the keyboard as they
 // fire, so the keys typed right after a shortcut wait in the server until the thread has taken the hold
 // and let the keyboard go again: on the thread alone, never waiting for the main thread. The thread ends
-// a hold after `KeyboardHolding::longestHold` at the latest; closing the connection releases every grab.
+// a hold by itself after `KeyboardHolding::unjoinedHold` or `longestHold` (once the main thread joined it);
+// closing the connection releases every grab.
 class X11Keyboard {
 public:
     static Expected<std::unique_ptr<X11Keyboard>, X11ConnectError> connect(
@@ -91,6 +92,7 @@ private:
         std::uint64_t number = 0;   // the latest hold begun
         bool running = false;       // hold `number` is asked for or held
         bool releaseAsked = false;  // its caller asked to end it
+        bool joined = false;        // the main thread began or joined it
     };
     struct Shared {
         std::mutex mutex;
@@ -158,7 +160,7 @@ private:
     bool thawPending_ = false;  // a hot key froze the keyboard and it is not let go yet
     bool holding_ = false;      // the keyboard is grabbed for hold `heldNumber_`
     std::uint64_t heldNumber_ = 0;
-    std::chrono::steady_clock::time_point holdEnds_{};
+    std::chrono::steady_clock::time_point holdBegan_{};
     std::array<std::uint8_t, 32> downBeforeHold_{};  // the keys down as the hold began, one bit each
     std::vector<HeldKey> heldKeys_;
     std::set<std::uint8_t> down_;  // keys held, so a repeat is not a second press

@@ -39,7 +39,8 @@ std::uint64_t X11Keyboard::hold() {
     {
         const std::lock_guard lock(holdMutex_);
         if (!holdRequests_.running || holdRequests_.releaseAsked)
-            holdRequests_ = {holdRequests_.number + 1, true, false};
+            holdRequests_ = {holdRequests_.number + 1, true, false, true};
+        holdRequests_.joined = true;
         number = holdRequests_.number;
     }
     wake();
@@ -77,7 +78,7 @@ void X11Keyboard::holdAfterHotKey() {
     {
         const std::lock_guard lock(holdMutex_);
         if (!holdRequests_.running || holdRequests_.releaseAsked)
-            holdRequests_ = {holdRequests_.number + 1, true, false};
+            holdRequests_ = {holdRequests_.number + 1, true, false, false};
         number = holdRequests_.number;
     }
     takeHold(number);
@@ -102,12 +103,17 @@ std::optional<std::chrono::milliseconds> X11Keyboard::serveHold() {
         forgetHold(requests.number);  // ended before it was taken
     if (!holding_) return std::nullopt;
     const auto now = std::chrono::steady_clock::now();
-    const bool released = requests.number == heldNumber_ && requests.releaseAsked;
-    if (released || now >= holdEnds_) {
+    const bool current = requests.number == heldNumber_;
+    const bool released = current && requests.releaseAsked;
+    // A shortcut's hold that nothing joined started no switch; one a switch runs in lasts as long as a
+    // switch may take.
+    const auto ends = holdBegan_ + (current && requests.joined ? KeyboardHolding::longestHold
+                                                               : KeyboardHolding::unjoinedHold);
+    if (released || now >= ends) {
         if (endHold()) return std::nullopt;
         return keyboardHoldRetryInterval;
     }
-    return std::chrono::ceil<std::chrono::milliseconds>(holdEnds_ - now);
+    return std::chrono::ceil<std::chrono::milliseconds>(ends - now);
 }
 
 void X11Keyboard::takeHold(std::uint64_t number) {
@@ -143,7 +149,7 @@ void X11Keyboard::takeHold(std::uint64_t number) {
         return;
     }
     holding_ = true;
-    holdEnds_ = std::chrono::steady_clock::now() + KeyboardHolding::longestHold;
+    holdBegan_ = std::chrono::steady_clock::now();
     downBeforeHold_ = down;
     heldKeys_.clear();
 }
