@@ -126,6 +126,22 @@ protected:
         advance(20s);
     }
 
+    // A window titled `title` of an application of its own, named after it.
+    struct SoloWindow {
+        AccessibilityElement element;
+        std::int32_t pid = 0;
+    };
+    SoloWindow addSoloWindow(const std::string& title) {
+        SimApplication application;
+        application.name = "App " + title;
+        application.identifier = "org.example." + title;
+        SimWindow window;
+        window.title = title;
+        auto builder = desktop.addApplication(std::move(application));
+        builder.addWindow(std::move(window));
+        return {builder.window(0), builder.pid()};
+    }
+
     bool registered() const { return runtime->shortcuts().isStarted(); }
     bool observing() const { return runtime->observation().isObserving().get(); }
 

@@ -21,11 +21,6 @@ class AppRuntimeSwitchEchoTest : public AppRuntimeSim {
 protected:
     AppRuntimeSwitchEchoTest() { desktop.setFocusMode(SimFocusMode::x11); }
 
-    struct Placed {
-        AccessibilityElement element;
-        std::int32_t pid = 0;
-    };
-
     // Three windows a project; after each round trip School's window the user focused last has the focus
     // and is School's latest focus, also one the user focused right after a switch back.
     void expectTheUsersFocusKeptThroughRoundTrips() {
@@ -37,7 +32,7 @@ protected:
                 if (window.id == *latest) return window.accessibilityElement.rawValue;
             return std::nullopt;
         };
-        const auto roundTrip = [&](const Placed& chosen) {
+        const auto roundTrip = [&](const SoloWindow& chosen) {
             runSwitch(development, 0s);
             runSwitch(school, 0s);
             EXPECT_EQ(desktop.frontmostPid(), chosen.pid);
@@ -58,17 +53,9 @@ protected:
     // and every window assigned; the bursts of the start have run out.
     void launchWithProjects(int count) {
         for (const ProjectID& project : {school, development})
-            for (int n = 0; n < count; ++n) {
-                SimApplication application;
-                application.name = "App " + project.rawValue + std::to_string(n);
-                application.identifier = "org.example." + project.rawValue + std::to_string(n);
-                SimWindow window;
-                window.title = project.rawValue + std::to_string(n);
-                auto builder = desktop.addApplication(std::move(application));
-                builder.addWindow(std::move(window));
+            for (int n = 0; n < count; ++n)
                 (project == school ? schoolWindows : developmentWindows)
-                    .push_back({builder.window(0), builder.pid()});
-            }
+                    .push_back(addSoloWindow(project.rawValue + std::to_string(n)));
         launch();
         ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
         putWindowsByTitle(school, development);
@@ -114,8 +101,8 @@ protected:
 
     const ProjectID school{"school"};
     const ProjectID development{"development"};
-    std::vector<Placed> schoolWindows;
-    std::vector<Placed> developmentWindows;
+    std::vector<SoloWindow> schoolWindows;
+    std::vector<SoloWindow> developmentWindows;
     std::size_t marked = 0;
     std::size_t persistenceMarked = 0;
 };
@@ -130,9 +117,9 @@ TEST_F(AppRuntimeSwitchEchoTest, TheEventsOfASwitchsOwnWritesStartNoDiscovery) {
         runSwitch(target, 0s);
         advance(20s);
         EXPECT_EQ(runtime->projectStore().activeProjectID().get(), target);
-        for (const Placed& window : target == development ? schoolWindows : developmentWindows)
+        for (const SoloWindow& window : target == development ? schoolWindows : developmentWindows)
             EXPECT_TRUE(desktop.window(window.element)->minimized);
-        for (const Placed& window : target == development ? developmentWindows : schoolWindows)
+        for (const SoloWindow& window : target == development ? developmentWindows : schoolWindows)
             EXPECT_FALSE(desktop.window(window.element)->minimized);
         EXPECT_EQ(discoveries(true), 0);
     }
@@ -212,18 +199,18 @@ TEST_P(AppRuntimeSwitchChoiceTest, AWindowTheUserChoosesDuringASwitchIsTheUsersF
     runSwitch(development, 0s);
     const std::size_t from = desktop.calls(restores).size();
     runSwitch(school, 0s);
-    std::vector<Placed> order;
+    std::vector<SoloWindow> order;
     const std::vector<SimCallRecord> calls = desktop.calls(restores);
     for (std::size_t index = from; index < calls.size(); ++index)
-        for (const Placed& window : schoolWindows)
+        for (const SoloWindow& window : schoolWindows)
             if (window.element == calls[index].element) order.push_back(window);
     ASSERT_EQ(order.size(), 4u);
     ASSERT_EQ(order.front().element, schoolWindows[0].element);
-    const Placed chosen = order[1];
+    const SoloWindow chosen = order[1];
 
     runSwitch(development, 0s);
     // The choice comes as the program asks for the restore of the window named here.
-    const std::map<ChoiceDuringSwitch, Placed> restoredThen{
+    const std::map<ChoiceDuringSwitch, SoloWindow> restoredThen{
         {ChoiceDuringSwitch::clickBeforeItsFocus, chosen},
         {ChoiceDuringSwitch::clickAfterItsFocus, order[2]},
         {ChoiceDuringSwitch::focusWithoutClick, order[3]}};

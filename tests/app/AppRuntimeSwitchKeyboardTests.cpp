@@ -30,15 +30,9 @@ protected:
     void launchWithProjects() {
         for (const ProjectID& project : {school, development})
             for (int n = 0; n < 3; ++n) {
-                SimApplication application;
-                application.name = "App " + project.rawValue + std::to_string(n);
-                application.identifier = "org.example." + project.rawValue + std::to_string(n);
-                SimWindow window;
-                window.title = project.rawValue + std::to_string(n);
-                auto builder = desktop.addApplication(std::move(application));
-                builder.addWindow(std::move(window));
-                (project == school ? schoolPids : developmentPids).push_back(builder.pid());
-                (project == school ? schoolWindows : developmentWindows).push_back(builder.window(0));
+                const SoloWindow window = addSoloWindow(project.rawValue + std::to_string(n));
+                (project == school ? schoolPids : developmentPids).push_back(window.pid);
+                (project == school ? schoolWindows : developmentWindows).push_back(window.element);
             }
         launch();
         ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
