@@ -329,6 +329,11 @@ TEST(X11WindowManagerExitTest, AfterTheWindowManagerExitsNoApplicationIsListed) 
 
     ASSERT_TRUE(desktop.session().stopWindowManager());
     ASSERT_TRUE(desktop.waitUntil([&] { return !desktop.desktop().trust().isTrusted(false); }));
+    // The window list follows the manager's exit by its events, which can come a moment after the check.
+    desktop.waitUntil([&] {
+        const auto listed = desktop.desktop().applications().runningApplications();
+        return listed.hasValue() && listed.value().empty();
+    });
     EXPECT_EQ(desktop.desktop().applications().runningApplications(),
               (DesktopRead<std::vector<RunningApplication>>(std::vector<RunningApplication>{})));
     EXPECT_EQ(desktop.desktop().applications().frontmostApplication(),

@@ -100,6 +100,11 @@ protected:
     bool boardGone() {
         return desktop_.waitUntil([&] { return !boardFrame().has_value(); }, 20s);
     }
+    // The board hidden and then closed for good: a launch while it is only hidden shows it again where it
+    // was.
+    bool boardClosed() {
+        return desktop_.waitUntil([&] { return x_->windowsTitled("Quorvane board", false).empty(); }, 20s);
+    }
     // An unmanaged window of the program's that shows now, other than the board and the tray icon: the
     // switch overlay or a snap preview.
     std::optional<ScaledFrame> shownOverlay(std::int32_t pid) {
@@ -249,7 +254,7 @@ TEST_P(X11ScaledDisplayTest, WindowsPlacedFromTheModelLandWhereItPutThem) {
     EXPECT_GT(boardX + boardWidth, iconX - 12) << "the board reaches over the icon";
     expectScaled(boardWidth, 640, "board width");
     EXPECT_TRUE(desktop_.run("xdotool", {"key", "Escape"}));
-    EXPECT_TRUE(boardGone());
+    EXPECT_TRUE(boardClosed());
 
     // A second launch opens it at the pointer. The last step is relative, as a mouse moves it: the program
     // follows the pointer by its raw motion, which a warp does not make.
