@@ -257,11 +257,11 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
     wireApplicationRecovery(p, g);
 
     g.permission.emplace(p.trust);
-    g.visibility->setRestoresWithoutFocus(
-        [permission = &*g.permission] { return permission->windowManagerAbilities().restoresWithoutFocus; });
-    g.workspace->hooks().restoresWithoutFocus = [permission = &*g.permission] {
+    const auto restoresWithoutFocus = [permission = &*g.permission] {
         return permission->windowManagerAbilities().restoresWithoutFocus;
     };
+    g.visibility->setRestoresWithoutFocus(restoresWithoutFocus);
+    g.workspace->hooks().restoresWithoutFocus = restoresWithoutFocus;
     g.workspace->hooks().windowListingShortfall = [permission =
                                                        &*g.permission]() -> std::optional<std::string> {
         if (permission->windowManagerAbilities().listsWindows) return std::nullopt;

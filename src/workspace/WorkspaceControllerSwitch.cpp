@@ -275,12 +275,13 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
     if (focusWindow) {
         focusResult = co_await focusController_.focusWindow(*focusWindow);
         diagnostics.recordControlResult(*focusResult, projectStore_);
-        if (!current()) co_return;
-        keyboardHold.release();
-        if (focusResult->succeeded) co_await mutationController_.recordFocus(focusWindow->id);
     }
     keyboardHold.release();
     if (!current()) co_return;
+    if (focusResult && focusResult->succeeded) {
+        co_await mutationController_.recordFocus(focusWindow->id);
+        if (!current()) co_return;
+    }
 
     if (const auto project = findProject(projectStore_.projects().get(), target);
         project && isLayoutAdmitted(start) && !state_.pendingProjectID.get())

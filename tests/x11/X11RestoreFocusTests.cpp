@@ -16,16 +16,7 @@
 
 #include "X11AccessibleTree.h"
 #include "X11Edids.h"
-#include "X11QuorvaneProcess.h"
-#include "X11SavedWorkspace.h"
-#include "X11TestSupport.h"
-#include "X11WindowQuery.h"
-#include "X11WorkspaceRigPlatform.h"
-#include "model/ApplicationRoutingRule.h"
-#include "support/PrivateBus.h"
-#include "support/TemporaryFolder.h"
-#include "workspace/WorkspaceRig.h"
-#include "x11/X11TestProjects.h"
+#include "X11TermProjectsTest.h"
 
 // The real quorvane executable with three xterms in School and one in Development, put there by
 // application rules, under window managers as installed: openbox and metacity show a window again without
@@ -39,85 +30,34 @@ namespace {
 const std::vector<std::string> kRestoreSchoolTerms{"school-1", "school-2", "school-3"};
 const std::string kRestoreDevelopmentTerm{"dev-1"};
 
-class X11RestoreFocusTest : public ::testing::TestWithParam<std::string> {
+class X11RestoreFocusTest : public X11TermProjectsTest {
 protected:
-    X11RestoreFocusTest() : X11RestoreFocusTest(XSession::Options{.windowManagerName = GetParam()}) {}
-    explicit X11RestoreFocusTest(const XSession::Options& options) : desktop_(options) {}
+    X11RestoreFocusTest() : X11TermProjectsTest({accessibilityBusService}) {}
+    explicit X11RestoreFocusTest(const XSession::Options& options)
+        : X11TermProjectsTest(options, {accessibilityBusService}) {}
 
     void SetUp() override {
-        ASSERT_TRUE(desktop_.ready());
-        ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
+        X11TermProjectsTest::SetUp();
+        if (HasFatalFailure()) return;
         query_ = std::make_unique<XQuery>(desktop_.session().display());
         ASSERT_TRUE(query_->ok());
     }
 
-    std::filesystem::path dataFolder() const { return temporary_.path() / "data" / "com.ulvek.quorvane"; }
     std::vector<std::string> environment() const {
         auto environment = freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path());
         environment.push_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
         return environment;
     }
 
-    // Rules send xterms to School and the class DevTerm to `devTermProject`, with automatic routing on,
-    // every project laid out freely and the setup behind the user.
-    void saveWorkspace(const ProjectID& devTermProject = development) {
-        saveWorkspace([](testing::WorkspaceRig&) {}, devTermProject);
-    }
-    // The same, then `edit`.
-    void saveWorkspace(const std::function<void(testing::WorkspaceRig&)>& edit,
-                       const ProjectID& devTermProject = development) {
-        platform_.saveWorkspace(desktop_, dataFolder(), [&](testing::WorkspaceRig& rig) {
-            const std::vector<ApplicationRoutingRule> rules{
-                platform_.routingRule("x11.XTerm", school),
-                platform_.routingRule("x11.DevTerm", devTermProject)};
-            EXPECT_EQ(rig.store.replaceApplicationRules(rules), std::nullopt);
-            rig.store.setAutomaticRoutingEnabled(true);
-            for (ProjectLayoutConfiguration configuration : std::vector(rig.store.projectLayouts().get())) {
-                configuration.preset = LayoutPreset::freeform;
-                EXPECT_EQ(rig.store.updateProjectLayout(configuration), std::nullopt);
-            }
-            edit(rig);
-        });
+    // The rules, with every project laid out freely and the setup behind the user; then `edit`.
+    void saveWorkspace(const std::function<void(testing::WorkspaceRig&)>& edit = {}) {
+        saveRoutedWorkspace(edit);
         setupDoneUpTo(temporary_.path(), {"welcome", "privacy", "accessibility", "demonstration", "projects",
                                           "shortcuts", "applications", "firstSwitch", "finish"});
-    }
-    bool savedIn(const std::string& title, const ProjectID& project) const {
-        const auto memberships = savedMemberships(dataFolder(), title);
-        return memberships.size() == 1 && memberships.front().find(project.rawValue) != std::string::npos;
-    }
-
-    // The window titled so, as xdotool finds it.
-    std::optional<xcb_window_t> windowTitled(const std::string& title) {
-        const auto id = shellOutput(desktop_, "xdotool search --name '^" + title + "$'");
-        if (!id || id->empty()) return std::nullopt;
-        return static_cast<xcb_window_t>(std::stoul(*id));
     }
     bool shown(const std::string& title) {
         const auto id = shellOutput(desktop_, "xdotool search --onlyvisible --name '^" + title + "$'");
         return id && !id->empty();
-    }
-    // The title of the active window among the xterms; what else is active otherwise.
-    std::string activeTitle() {
-        const auto active = query_->activeWindow();
-        if (!active || *active == XCB_NONE) return "no window";
-        for (const auto& [title, window] : windows_)
-            if (window == *active) return title;
-        return "window " + std::to_string(*active) + " (" +
-               shellOutput(desktop_, "xdotool getwindowname " + std::to_string(*active)).value_or("") + ")";
-    }
-    // The user activates the xterm, as a task list or a pager does.
-    void activate(const std::string& title) {
-        ASSERT_TRUE(
-            desktop_.run("xdotool", {"windowactivate", "--sync", std::to_string(windows_.at(title))}));
-        ASSERT_TRUE(desktop_.waitUntil([&] { return activeTitle() == title; }, 20s)) << activeTitle();
-    }
-    // Presses the project's shortcut and waits until the program logs the switch from `source` completed.
-    void switchTo(const ProjectID& source, const ProjectID& target) {
-        const std::size_t from = app_->lines().size();
-        ASSERT_TRUE(desktop_.run("xdotool", {"key", target == school ? "ctrl+alt+1" : "ctrl+alt+2"}));
-        ASSERT_TRUE(app_->awaitLineContaining(
-            "Project switch " + source.rawValue + " to " + target.rawValue + " completed in ", from, 60s))
-            << "the switch to " << target.rawValue << " did not complete";
     }
     // A point inside the xterm's own window near its left edge (the settings window, centred, covers the
     // rest of dev-1), in root coordinates.
@@ -148,7 +88,7 @@ protected:
             ASSERT_NE(desktop_.startXterm(title, {"-geometry", "40x8-0+" + std::to_string(160 * row++)}), 0);
         for (const std::string& title : kRestoreSchoolTerms)
             ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(title, school); }, 60s)) << title;
-        ASSERT_NO_FATAL_FAILURE(switchTo(school, development));
+        ASSERT_NO_FATAL_FAILURE(switchTo(*app_, school, development));
         ASSERT_NE(
             desktop_.startXterm(kRestoreDevelopmentTerm, {"-class", "DevTerm", "-geometry", "40x8+0+0"}), 0);
         ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(kRestoreDevelopmentTerm, development); }, 60s));
@@ -157,7 +97,7 @@ protected:
         windows_[kRestoreDevelopmentTerm] = windowTitled(kRestoreDevelopmentTerm).value_or(XCB_NONE);
         for (const auto& [title, window] : windows_) ASSERT_NE(window, XCB_NONE) << title;
         if (active == school) {
-            ASSERT_NO_FATAL_FAILURE(switchTo(development, school));
+            ASSERT_NO_FATAL_FAILURE(switchTo(*app_, development, school));
         }
         ASSERT_NO_FATAL_FAILURE(
             activate(active == school ? kRestoreSchoolTerms.front() : kRestoreDevelopmentTerm));
@@ -208,14 +148,9 @@ protected:
         EXPECT_EQ(app_->exitStatus(30s), 0);
     }
 
-    X11TestDesktop desktop_;
-    X11WorkspaceRigPlatform platform_;
-    testing::TemporaryFolder temporary_;
-    testing::PrivateBus bus_{{accessibilityBusService}};
     std::unique_ptr<XQuery> query_;
     std::unique_ptr<AccessibleTree> tree_;
     std::unique_ptr<Quorvane> app_;
-    std::map<std::string, xcb_window_t> windows_;
 };
 
 // School deleted from the settings while Development is active: its three xterms move to Development and

@@ -16,16 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "X11QuorvaneProcess.h"
-#include "X11SavedWorkspace.h"
-#include "X11TestSupport.h"
-#include "X11WindowQuery.h"
-#include "X11WorkspaceRigPlatform.h"
-#include "model/ApplicationRoutingRule.h"
-#include "support/PrivateBus.h"
-#include "support/TemporaryFolder.h"
-#include "workspace/WorkspaceRig.h"
-#include "x11/X11TestProjects.h"
+#include "X11TermProjectsTest.h"
 
 // The real quorvane executable with three xterms in School and one in Development, switched by Ctrl+Alt+2
 // and Ctrl+Alt+1, under window managers as installed that focus each window as it is restored and hand the
@@ -38,41 +29,8 @@ namespace {
 const std::vector<std::string> kSchoolTerms{"school-1", "school-2", "school-3"};
 const std::string kDevelopmentTerm{"dev-1"};
 
-class X11SwitchFocusTest : public ::testing::TestWithParam<std::string> {
+class X11SwitchFocusTest : public X11TermProjectsTest {
 protected:
-    X11SwitchFocusTest() : desktop_(XSession::Options{.windowManagerName = GetParam()}) {}
-
-    void SetUp() override {
-        ASSERT_TRUE(desktop_.ready());
-        ASSERT_FALSE(bus_.address().empty()) << "dbus-daemon is missing";
-    }
-
-    std::filesystem::path dataFolder() const { return temporary_.path() / "data" / "com.ulvek.quorvane"; }
-
-    // Rules send xterms to School and the class DevTerm to Development, with automatic routing on and
-    // both projects laid out freely.
-    void saveWorkspace() {
-        platform_.saveWorkspace(desktop_, dataFolder(), [&](testing::WorkspaceRig& rig) {
-            std::vector<ApplicationRoutingRule> rules;
-            for (const auto& [bundle, project] :
-                 std::map<std::string, ProjectID>{{"x11.XTerm", school}, {"x11.DevTerm", development}}) {
-                const ApplicationRoutingRule rule = platform_.routingRule(bundle, project);
-                rules.push_back(rule);
-            }
-            EXPECT_EQ(rig.store.replaceApplicationRules(rules), std::nullopt);
-            rig.store.setAutomaticRoutingEnabled(true);
-            for (ProjectLayoutConfiguration configuration : std::vector(rig.store.projectLayouts().get())) {
-                configuration.preset = LayoutPreset::freeform;
-                EXPECT_EQ(rig.store.updateProjectLayout(configuration), std::nullopt);
-            }
-        });
-    }
-
-    bool savedIn(const std::string& title, const ProjectID& project) const {
-        const auto memberships = savedMemberships(dataFolder(), title);
-        return memberships.size() == 1 && memberships.front().find(project.rawValue) != std::string::npos;
-    }
-
     // The title of the project's record focused last, as the workspace file has it.
     std::string savedLatestFocus(const ProjectID& project) const {
         const auto json = savedWorkspace(dataFolder());
@@ -88,49 +46,10 @@ protected:
         }
         return title;
     }
-
-    // The window titled so, as xdotool finds it.
-    std::optional<xcb_window_t> windowTitled(const std::string& title) {
-        const auto id = shellOutput(desktop_, "xdotool search --name '^" + title + "$'");
-        if (!id || id->empty()) return std::nullopt;
-        return static_cast<xcb_window_t>(std::stoul(*id));
-    }
-    // The title of the active window among the xterms; what else is active otherwise.
-    std::string activeTitle() {
-        const auto active = XQuery(desktop_.session().display()).activeWindow();
-        if (!active || *active == XCB_NONE) return "no window";
-        for (const auto& [title, window] : windows_)
-            if (window == *active) return title;
-        return "window " + std::to_string(*active);
-    }
-    bool becomesActive(const std::string& title) {
-        return desktop_.waitUntil([&] { return activeTitle() == title; }, 20s);
-    }
-    // The user activates the xterm, as a task list or a pager does.
-    void activate(const std::string& title) {
-        ASSERT_TRUE(
-            desktop_.run("xdotool", {"windowactivate", "--sync", std::to_string(windows_.at(title))}));
-        ASSERT_TRUE(becomesActive(title)) << activeTitle();
-    }
-
-    // Presses the project's shortcut and waits until the program logs the switch from `source` completed.
-    void switchTo(Quorvane& app, const ProjectID& source, const ProjectID& target) {
-        const std::size_t from = app.lines().size();
-        ASSERT_TRUE(desktop_.run("xdotool", {"key", target == school ? "ctrl+alt+1" : "ctrl+alt+2"}));
-        ASSERT_TRUE(app.awaitLineContaining(
-            "Project switch " + source.rawValue + " to " + target.rawValue + " completed in ", from, 60s))
-            << "the switch to " << target.rawValue << " did not complete";
-    }
-
-    X11TestDesktop desktop_;
-    X11WorkspaceRigPlatform platform_;
-    testing::TemporaryFolder temporary_;
-    testing::PrivateBus bus_;
-    std::map<std::string, xcb_window_t> windows_;
 };
 
 TEST_P(X11SwitchFocusTest, BackInAProjectTheWindowTheUserActivatedThereLastHasTheFocus) {
-    saveWorkspace();
+    saveRoutedWorkspace();
     if (HasFatalFailure()) return;
     Quorvane app(freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
     ASSERT_GT(app.pid(), 0);
@@ -222,7 +141,7 @@ protected:
     // Starts the program for a workspace whose rules send xterms to School and DevTerm to Development.
     std::unique_ptr<Quorvane> startProgram() {
         std::filesystem::create_directories(typedFolder());
-        saveWorkspace();
+        saveRoutedWorkspace();
         return std::make_unique<Quorvane>(
             freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
     }
