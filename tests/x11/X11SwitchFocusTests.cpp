@@ -31,6 +31,7 @@ const std::string kDevelopmentTerm{"dev-1"};
 
 class X11SwitchFocusTest : public X11TermProjectsTest {
 protected:
+    using X11TermProjectsTest::X11TermProjectsTest;
     // The title of the project's record focused last, as the workspace file has it.
     std::string savedLatestFocus(const ProjectID& project) const {
         const auto json = savedWorkspace(dataFolder());
@@ -98,15 +99,17 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchFocusTest, ::testing::Values("
 
 // Four xterms in School, each writing what it receives to a file, and one in Development. The user
 // switches back to School by its shortcut and types at once, 0, 100 or 250 ms after the key, in mixed case,
-// or holds a key down through the switch: the switch ends on the window used last there, and every key
-// typed lands there, none in another window (the Development window left included), none lost, none twice.
-// The program holds the keyboard while it brings the windows back and moves the focus, and hands what was
-// typed to that window. QV_SWITCH_TYPING_ROUNDS sets how many rounds each delay runs (one by default); the
-// counts are printed at the end.
+// or holds a key down through the switch, or presses Caps Lock on and off again between letters: the switch
+// ends on the window used last there, and every key typed lands there, none in another window (the
+// Development window left included), none lost, none twice, Caps Lock acting once.
+// The program holds the keyboard while it brings the windows back and moves the focus, and the server keeps
+// what was typed for that window. QV_SWITCH_TYPING_ROUNDS sets how many rounds each delay runs (one by
+// default); the counts are printed at the end.
 const std::vector<std::string> kTypingTerms{"school-1", "school-2", "school-3", "school-4"};
 
 class X11SwitchTypingTest : public X11SwitchFocusTest {
 protected:
+    using X11SwitchFocusTest::X11SwitchFocusTest;
     // An xterm that writes every key it receives, unechoed and unbuffered, to a file named after it.
     void startRecordingXterm(const std::string& title, const std::vector<std::string>& options = {}) {
         std::vector<std::string> arguments = options;
@@ -180,6 +183,9 @@ TEST_P(X11SwitchTypingTest, KeysTypedRightAfterTheShortcutAllLandInTheWindowTheS
         typings.push_back({std::to_string(delay) + " ms", keys, letters});
     }
     typings.push_back({"held key", {"keydown", "x", "sleep", "0.8", "keyup", "x"}, ""});
+    typings.push_back({"Caps Lock",
+                       {"key", "--delay", "40", "Caps_Lock", "a", "b", "c", "Caps_Lock", "d", "e", "f"},
+                       "ABCdef"});
 
     std::vector<std::string> all = terms;
     all.push_back(kDevelopmentTerm);
@@ -350,6 +356,120 @@ TEST_P(X11SwitchChoiceTest, AWindowTheUserClicksWhileTheSwitchRunsKeepsTheFocusA
     });
 }
 
+// The same terminals in a nested X server whose keyboard is a device of its own, as a user's is, not the
+// XTest device through which a program can send keys: the user types on the outer server and the keys reach
+// the session as from a keyboard. After the shortcut the user types on at once, holds a key or Shift
+// across the end of the switch, presses Caps Lock during it, holds the shortcut's digit, goes on with
+// Ctrl+V from the chord's Ctrl, or presses the shortcut two or five times in a row. Every key lands in the
+// window the switch ends on, once, in order, with the modifiers applied once; the held digit types nothing.
+// After each case no key is left down and another program can grab the keyboard. (Caps Lock is typed in
+// X11SwitchTypingTest: Xephyr sets its keyboard's modifiers and locks to the outer server's at every key,
+// and while the keyboard is held the two differ, so it would press Caps Lock once more itself.)
+class X11DeviceKeyboardTest : public X11SwitchTypingTest {
+protected:
+    X11DeviceKeyboardTest()
+        : X11SwitchTypingTest(XSession::Options{.windowManagerName = GetParam(), .nested = true}, {}) {}
+};
+
+TEST_P(X11DeviceKeyboardTest, KeysTypedDuringASwitchReachItsWindowAsTypedAndLeaveTheKeyboardFree) {
+    ASSERT_FALSE(desktop_.session().keyboardDisplay().empty());
+    const auto started = startProgram();
+    if (HasFatalFailure()) return;
+    Quorvane& app = *started;
+    const LogOnFailure log(app);
+    ASSERT_NO_FATAL_FAILURE(openTerminals(app));
+
+    int rounds = 1;
+    if (const char* text = std::getenv("QV_SWITCH_TYPING_ROUNDS")) rounds = std::max(1, std::atoi(text));
+    const std::string letters = "kakfqkvltmbxrwzsypjo";
+    const auto presses = [](int count) {
+        std::vector<std::string> keys{"key", "--delay", "20"};
+        for (int i = 0; i < count; ++i) keys.emplace_back("ctrl+alt+1");
+        return keys;
+    };
+    const auto then = [](std::vector<std::string> keys, const std::vector<std::string>& more) {
+        keys.insert(keys.end(), more.begin(), more.end());
+        return keys;
+    };
+    const std::vector<std::string> typeLetters{"type", "--delay", "60", letters};
+    // What is typed on the keyboard, the shortcut included, and what school-1 is to receive; an empty
+    // `expected` is a held key: one or more of it. (xdotool's `type` takes every word after it as text.)
+    struct Typing {
+        std::string name;
+        std::vector<std::string> keys;
+        std::string expected;
+    };
+    const std::vector<Typing> typings{
+        {"straight on", then(presses(1), typeLetters), letters},
+        {"a key held across the end", then(presses(1), {"keydown", "x", "sleep", "1", "keyup", "x"}), ""},
+        {"Shift held across the end",
+         then(presses(1),
+              {"keydown", "shift", "key", "a", "b", "sleep", "1", "key", "c", "keyup", "shift", "key", "d"}),
+         "ABCd"},
+        {"the digit held",
+         {"keydown", "ctrl+alt+1", "sleep", "1.2", "keyup", "1", "keyup", "ctrl+alt", "type", "z"},
+         "z"},
+        {"Ctrl+V from the chord's Ctrl",
+         {"keydown", "ctrl+alt", "key", "1", "keyup", "alt", "key", "v", "keyup", "ctrl"},
+         "\x16"},
+        {"two quick presses", then(presses(2), typeLetters), letters},
+        {"five quick presses", then(presses(5), typeLetters), letters},
+    };
+
+    std::vector<std::string> all = kTypingTerms;
+    all.push_back(kDevelopmentTerm);
+    XQuery server(desktop_.session().display());
+    // Per typing: rounds wrong, rounds that left a key down or the keyboard grabbed.
+    std::map<std::string, std::array<int, 2>> counts;
+    for (int round = 0; round < rounds; ++round) {
+        for (const Typing& typing : typings) {
+            SCOPED_TRACE(GetParam() + ", " + typing.name + ", round " + std::to_string(round + 1));
+            ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+            ASSERT_TRUE(becomesActive(kDevelopmentTerm)) << activeTitle();
+            std::map<std::string, std::size_t> before;
+            for (const std::string& title : all) before[title] = typedInto(title).size();
+
+            const std::size_t from = app.lines().size();
+            ASSERT_TRUE(desktop_.type(typing.keys));
+            ASSERT_TRUE(app.awaitLineContaining(
+                "Project switch " + development.rawValue + " to " + school.rawValue + " completed in ", from,
+                60s));
+            EXPECT_TRUE(becomesActive("school-1")) << "the switch ended on " << activeTitle();
+
+            const auto received = [&](const std::string& title) {
+                return typedInto(title).substr(before[title]);
+            };
+            const std::size_t wanted = typing.expected.empty() ? 1 : typing.expected.size();
+            // Keys that went to no window never arrive: the wait ends on the time.
+            desktop_.waitUntil([&] { return received("school-1").size() >= wanted; }, 5s);
+            desktop_.settle();
+            std::string elsewhere;
+            for (const std::string& title : all)
+                if (title != "school-1" && !received(title).empty())
+                    elsewhere += title + ": " + received(title) + " ";
+            const std::string landed = received("school-1");
+            const bool right = elsewhere.empty() &&
+                               (typing.expected.empty()
+                                    ? !landed.empty() && landed.find_first_not_of('x') == std::string::npos
+                                    : landed == typing.expected);
+            EXPECT_TRUE(right) << "school-1 received \"" << landed << "\", elsewhere: " << elsewhere;
+            // The keyboard is free again within the longest hold, and no key stays down.
+            const bool free = desktop_.waitUntil(
+                [&] { return server.keysDown().empty() && server.keyboardGrabbable(); }, 10s);
+            EXPECT_TRUE(free) << server.keysDown().size()
+                              << " keys down; grabbable: " << server.keyboardGrabbable();
+            counts[typing.name][0] += right ? 0 : 1;
+            counts[typing.name][1] += free ? 0 : 1;
+        }
+    }
+    for (const auto& [name, count] : counts)
+        std::cout << GetParam() << ", " << name << ", " << rounds << " rounds: " << count[0] << " wrong, "
+                  << count[1] << " left a key down or the keyboard grabbed\n";
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(20s), 0);
+}
+
 const auto kWindowManagerName = [](const ::testing::TestParamInfo<std::string>& info) {
     std::string name = info.param;
     name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
@@ -359,6 +479,8 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchTypingTest,
                          ::testing::Values("openbox", "fluxbox", "metacity"), kWindowManagerName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchChoiceTest,
                          ::testing::Values("openbox", "fluxbox", "metacity"), kWindowManagerName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DeviceKeyboardTest, ::testing::Values("openbox", "metacity"),
+                         kWindowManagerName);
 
 }  // namespace
 }  // namespace quorvane::x11test

@@ -146,6 +146,7 @@ std::unique_ptr<XSession> XSession::start(const Options& options) {
     if (!options.windowManager) arguments.emplace_back("--no-wm");
     if (!options.animations) arguments.emplace_back("--no-animations");
     if (options.tcpOnly) arguments.emplace_back("--tcp-only");
+    if (options.nested) arguments.emplace_back("--nested");
     arguments.emplace_back("--wm");
     arguments.push_back(options.windowManagerName);
     if (!options.outputs.empty()) {
@@ -167,7 +168,12 @@ std::unique_ptr<XSession> XSession::start(const Options& options) {
     std::istringstream words(ready->substr(6));
     std::string authority;
     words >> session->display_ >> authority;
-    for (std::string variable; words >> variable;) session->compositorEnvironment_.push_back(variable);
+    for (std::string variable; words >> variable;) {
+        if (variable.starts_with("KEYBOARD_DISPLAY="))
+            session->keyboardDisplay_ = variable.substr(variable.find('=') + 1);
+        else
+            session->compositorEnvironment_.push_back(variable);
+    }
     return session;
 }
 
@@ -381,6 +387,16 @@ void X11TestDesktop::grabServer(bool grab) {
 }
 
 bool X11TestDesktop::run(const std::string& program, const std::vector<std::string>& arguments) {
+    return runOn(session_->display(), program, arguments);
+}
+
+bool X11TestDesktop::type(const std::vector<std::string>& arguments) {
+    const std::string& keyboard = session_->keyboardDisplay();
+    return runOn(keyboard.empty() ? session_->display() : keyboard, "xdotool", arguments);
+}
+
+bool X11TestDesktop::runOn(const std::string& display, const std::string& program,
+                           const std::vector<std::string>& arguments) {
     const auto path = findProgram(program, "/usr/bin:/bin:/usr/local/bin");
     if (!path) {
         ADD_FAILURE() << program << " is not installed";
@@ -388,7 +404,7 @@ bool X11TestDesktop::run(const std::string& program, const std::vector<std::stri
     }
     std::vector<std::string> command{path->string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    auto child = ChildProcess::start(command, environment());
+    auto child = ChildProcess::start(command, {"DISPLAY=" + display});
     return child != nullptr && child->waitForExit(10s);
 }
 

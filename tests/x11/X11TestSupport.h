@@ -90,6 +90,9 @@ public:
         std::string windowManagerName{"openbox"};  // or "fluxbox", "metacity", "i3", "mutter" (XWayland)
         bool animations = true;                    // openbox: false turns its minimise animation off
         bool tcpOnly = false;                      // Xvfb on TCP only: ":N" is reached on localhost:6000+N
+        // Xephyr nested in an Xvfb: the session's keyboard is a device of its own, not XTest, and the keys
+        // the test types (`X11TestDesktop::type`) reach it from the outer server.
+        bool nested = false;
     };
 
     // Null (with the script's complaint added as a test failure) when the session does not start.
@@ -104,6 +107,8 @@ public:
     // Under mutter, what its Wayland clients and the clients of its bus need ("NAME=value": its
     // DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR and WAYLAND_DISPLAY); empty under an X server of its own.
     const std::vector<std::string>& compositorEnvironment() const { return compositorEnvironment_; }
+    // The outer server of a nested session, where keys are typed; empty otherwise.
+    const std::string& keyboardDisplay() const { return keyboardDisplay_; }
     bool startWindowManager();
     bool stopWindowManager();
 
@@ -114,6 +119,7 @@ private:
     std::unique_ptr<ChildProcess> script_;
     std::string display_;
     std::vector<std::string> compositorEnvironment_;
+    std::string keyboardDisplay_;
 };
 
 // A window of the test client; the frame is the outer frame, window manager frame included.
@@ -170,12 +176,18 @@ public:
     void grabServer(bool grab);
     // Runs a program of the rig (wmctrl, xdotool, ...) with these arguments and waits for it.
     bool run(const std::string& program, const std::vector<std::string>& arguments);
+    // Runs xdotool with these arguments where the user's keyboard is: in a nested session on the outer
+    // server, whose keys reach the session through its own keyboard device, else through XTest.
+    bool type(const std::vector<std::string>& arguments);
 
     // The window elements of a process and the one titled so, by enumeration.
     AccessibilityElementList windowsOf(std::int32_t pid);
     std::optional<AccessibilityElement> windowTitled(std::int32_t pid, const std::string& title);
 
 private:
+    bool runOn(const std::string& display, const std::string& program,
+               const std::vector<std::string>& arguments);
+
     std::unique_ptr<XSession> session_;
     ManualExecutor main_;
     SystemProcessInformation processes_;

@@ -59,6 +59,30 @@ public:
         return window;
     }
 
+    // The keys the server has down, by keycode (QueryKeymap).
+    std::vector<std::uint8_t> keysDown() {
+        auto* reply = xcb_query_keymap_reply(connection_, xcb_query_keymap(connection_), nullptr);
+        std::vector<std::uint8_t> down;
+        for (unsigned key = 0; reply != nullptr && key < 256; ++key)
+            if ((reply->keys[key / 8] & (1u << (key % 8))) != 0)
+                down.push_back(static_cast<std::uint8_t>(key));
+        std::free(reply);
+        return down;
+    }
+
+    // Whether this client could grab the keyboard now, as a menu or a screen lock does (released at once).
+    bool keyboardGrabbable() {
+        auto* reply = xcb_grab_keyboard_reply(connection_,
+                                              xcb_grab_keyboard(connection_, 0, root(), XCB_CURRENT_TIME,
+                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                              nullptr);
+        const bool grabbed = reply != nullptr && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        if (grabbed) xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+        return grabbed;
+    }
+
     // The window that has the input focus now.
     xcb_window_t focus() {
         auto* reply = xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr);

@@ -5,8 +5,8 @@
 
 namespace quorvane {
 
-// The X keyboard grabbed actively on the keyboard's own connection, and what it received replayed through
-// XTest at the end (see X11Keyboard).
+// The X keyboard frozen on the keyboard's own connection, the keys typed meanwhile kept by the server until
+// the hold ends (see X11Keyboard).
 class SystemKeyboardHold final : public KeyboardHolding {
 public:
     // Before any hot key is grabbed: from then on each hot key's press begins a hold.

@@ -6,7 +6,6 @@
 #define explicit explicit_
 #include <xcb/xkb.h>
 #undef explicit
-#include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -107,9 +106,6 @@ bool X11Keyboard::setUp(std::chrono::milliseconds timeout) {
                                                  XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
                                                  XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0));
         if (exchange.wait() != X11Status::answered) return false;
-        // Holds need XTest to hand what they kept on.
-        const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(raw, &xcb_test_id);
-        hasXTest_ = xtest != nullptr && xtest->present != 0;
     }
     context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     return context_ != nullptr && readKeymap();
@@ -234,8 +230,8 @@ std::optional<HotKeyGrabFailure> X11Keyboard::grabVariants(std::uint8_t key, std
     std::array<std::uint8_t, 4> errors{};
     X11Status status = X11Status::timedOut;
     {
-        // A press freezes the keyboard until the reader thread lets it go (holdAfterHotKey), so that the
-        // keys typed right after it wait for the hold; without the thread nothing would let it go.
+        // A press freezes the keyboard until the reader thread lets it go, so that the keys typed right
+        // after it wait in the server for the hold; without the thread nothing would let it go.
         const std::uint8_t keyboardMode =
             thread_.running() && holdsAfterHotKeys_ ? XCB_GRAB_MODE_SYNC : XCB_GRAB_MODE_ASYNC;
         X11Exchange exchange(*connection_, keyboardDeadlineAfter(requestTimeout));
@@ -358,8 +354,8 @@ void X11Keyboard::wake() {
 }
 
 void X11Keyboard::run() {
+    std::vector<xcb_generic_event_t*> events;
     while (!thread_.stopping()) {
-        std::vector<xcb_generic_event_t*> events;
         {
             // Waits for a request of the main thread to finish, then takes what it queued too.
             X11Exchange exchange(*connection_, keyboardDeadlineAfter(requestTimeout));
@@ -370,57 +366,46 @@ void X11Keyboard::run() {
             handle(event);
             std::free(event);
         }
-        if (thawPending_) thaw();
         const std::optional<std::chrono::milliseconds> holdLeft = serveHold();
         // A keymap that could not be read is tried again shortly.
         if (keymapDirty_) keymapDirty_ = !keymapChanged();
         const bool broken = connection_->isBroken();
-        if (!events.empty()) continue;  // reading may have queued more
+        const bool handled = !events.empty();
+        events.clear();
+        if (handled) continue;  // reading may have queued more
+        {
+            // An exchange since the read (a grab's step, a keymap) may have read events off the socket into
+            // the connection's queue, where waiting on the socket would not see them.
+            X11Exchange exchange(*connection_, keyboardDeadlineAfter(requestTimeout));
+            if (exchange.holdsConnection())
+                if (xcb_generic_event_t* event = xcb_poll_for_queued_event(exchange.raw()))
+                    events.push_back(event);
+        }
+        if (!events.empty()) continue;
         int timeout = keymapDirty_ ? static_cast<int>(keyboardRetryInterval.count()) : -1;
-        if (thawPending_) timeout = static_cast<int>(keyboardRetryInterval.count());
         if (holdLeft && (timeout < 0 || holdLeft->count() < timeout))
             timeout = static_cast<int>(holdLeft->count());
         thread_.wait(broken ? -1 : connection_->fileDescriptor(), POLLIN, timeout);
     }
-    // Keys kept go on before the connection closes.
-    if (holding_) endHold();
+    for (xcb_generic_event_t* event : events) std::free(event);
+    // Closing the connection lets go of the keyboard and of the keys the server keeps for it.
 }
 
 void X11Keyboard::handle(const xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7f;
-    if ((type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) && holding_) {
-        const auto key = reinterpret_cast<const xcb_key_press_event_t*>(event)->detail;
-        if (type == XCB_KEY_RELEASE) down_.erase(key);
-        heldKeys_.push_back({type == XCB_KEY_PRESS, key});
-        return;
-    }
-    if (type == XCB_KEY_PRESS) {
-        const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
-        // Outside a hold only a hot key's grab reports presses, and where hot keys hold it froze the
-        // keyboard.
-        thawPending_ = holdsAfterHotKeys_;
-        if (!down_.insert(press->detail).second) return;  // a repeat of a held key
-        std::optional<std::uint32_t> id;
-        {
-            const std::lock_guard lock(mutex_);
-            const std::uint16_t relevant = masks_.shift | masks_.control | masks_.alt | masks_.super;
-            for (const auto& [grabID, grab] : grabs_) {
-                if (grab.x11Key == press->detail && (press->state & relevant) == grab.x11Mask) id = grabID;
-            }
+    if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+        // Only this connection's grabs receive keys: the hot keys' and a hold's.
+        const auto* key = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        if (holdsAfterHotKeys_) {
+            handleGrabbedKey(type == XCB_KEY_PRESS, key->detail, key->state);
+            return;
         }
-        if (!id) return;  // matches no live grab
-        if (holdsAfterHotKeys_) holdAfterHotKey();
-        executor_.post([shared = shared_, id = *id] {
-            HotKeyGrabbing::PressHandler handler;
-            {
-                const std::lock_guard lock(shared->mutex);
-                if (!shared->live.contains(id)) return;
-                handler = shared->handler;
-            }
-            if (handler) handler(id);
-        });
-    } else if (type == XCB_KEY_RELEASE) {
-        down_.erase(reinterpret_cast<const xcb_key_release_event_t*>(event)->detail);
+        if (type == XCB_KEY_RELEASE) {
+            down_.erase(key->detail);
+            return;
+        }
+        if (!down_.insert(key->detail).second) return;  // a repeat of a held hot key
+        if (const std::optional<std::uint32_t> id = hotKeyFor(key->detail, key->state)) postPress(*id);
     } else if (type == xkbEvent_) {
         const auto* xkb = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
         if (xkb->xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkb->xkbType == XCB_XKB_MAP_NOTIFY) {
@@ -435,6 +420,26 @@ void X11Keyboard::handle(const xcb_generic_event_t* event) {
             if (changed) layoutSubscribers_.announce(executor_);
         }
     }
+}
+
+std::optional<std::uint32_t> X11Keyboard::hotKeyFor(std::uint8_t key, std::uint16_t state) {
+    const std::lock_guard lock(mutex_);
+    const std::uint16_t relevant = masks_.shift | masks_.control | masks_.alt | masks_.super;
+    for (const auto& [id, grab] : grabs_)
+        if (grab.x11Key == key && (state & relevant) == grab.x11Mask) return id;
+    return std::nullopt;
+}
+
+void X11Keyboard::postPress(std::uint32_t id) {
+    executor_.post([shared = shared_, id] {
+        HotKeyGrabbing::PressHandler handler;
+        {
+            const std::lock_guard lock(shared->mutex);
+            if (!shared->live.contains(id)) return;
+            handler = shared->handler;
+        }
+        if (handler) handler(id);
+    });
 }
 
 void X11Keyboard::setLossHandler(HotKeyGrabbing::LossHandler onLoss) {

@@ -31,15 +31,21 @@ namespace quorvane {
 // The keyboard on a connection of its own: the current XKB keymap and group (followed as the server
 // changes them), hot-key grabs on the root for every lock variant, and the presses of those grabs. A
 // thread of its own reads the connection; presses and layout changes are posted to the main executor.
-// Key data is never logged or kept beyond matching a press to a grab or handing held keys on.
+// Key data is never logged or kept beyond matching a press to a grab.
 //
-// It also holds the keyboard for a moment (KeyboardHolding): an active grab of the keyboard on this
-// connection, whose presses and releases the thread keeps and, when the hold ends, replays in order
-// through XTest to the window with the focus. The hot keys' passive grabs freeze the keyboard as they
-// fire, so the keys typed right after a shortcut wait in the server until the thread has taken the hold
-// and let the keyboard go again: on the thread alone, never waiting for the main thread. The thread ends
-// a hold by itself after `KeyboardHolding::unjoinedHold` or `longestHold` (once the main thread joined it);
-// closing the connection releases every grab.
+// It also holds the keyboard for a moment (KeyboardHolding) without taking a key from the user: what is
+// typed meanwhile waits in the server's own queue, and the server delivers it when the hold ends, as each
+// key came from its device: lock keys, the group, modifiers and repeats act once. A hot key's passive grab
+// is synchronous, so its press freezes the keyboard as it fires; the thread makes the grab an active one at
+// once, so that it outlasts the hot key, and steps through what the server reports to it one key at a time
+// (AllowEvents SyncKeyboard) until the hot key goes up: the chord's keys going up and the hot key's repeats
+// end at the grab, and the server learns at once that they are up (a key the server takes for down while
+// the keyboard is frozen would repeat after its release). From the hot key's release on the keyboard stays
+// frozen until the hold ends. A second hot key begins or joins the next hold; any other key pressed before
+// the hot key is up is handed back at once (ReplayKeyboard): the hold ends and the server delivers it and
+// what follows to the focus. A hold begun on the main thread is a synchronous active grab. The thread ends
+// a hold by itself after `KeyboardHolding::unjoinedHold` or `longestHold` (once the main thread joined it),
+// whatever the main thread does; closing the connection releases every grab.
 class X11Keyboard {
 public:
     static Expected<std::unique_ptr<X11Keyboard>, X11ConnectError> connect(
@@ -82,10 +88,11 @@ private:
     struct Masks {
         std::uint16_t shift = 0, lock = 0, control = 0, alt = 0, super = 0, numLock = 0;
     };
-    // A key event received during a hold.
-    struct HeldKey {
-        bool press = false;
-        std::uint8_t key = 0;
+    // What the keyboard's grab of this connection is, on the reader thread.
+    enum class HoldState {
+        idle,      // no grab of the keyboard but the passive hot-key grabs
+        stepping,  // grabbed, a key at a time, until hot key `activatingKey_` goes up
+        frozen,    // grabbed and frozen for hold `heldNumber_`
     };
     // The holds asked for, under holdMutex_.
     struct HoldRequests {
@@ -117,18 +124,23 @@ private:
 
     void run();
     void handle(const xcb_generic_event_t* event);
-    // Reader thread: a hot key's press froze the keyboard; takes the hold (when holds can be had) and lets
-    // the keyboard go on.
-    void holdAfterHotKey();
-    // Reader thread: lets a keyboard that a hot key froze go on.
-    void thaw();
-    // Reader thread: takes a hold asked for, ends one that is over; the time until the hold must end.
+    // Reader thread: a key event that a grab of this connection received.
+    void handleGrabbedKey(bool press, std::uint8_t key, std::uint16_t state);
+    // Reader thread: the id of the live grab a press with this key and state matches.
+    std::optional<std::uint32_t> hotKeyFor(std::uint8_t key, std::uint16_t state);
+    // Reader thread: hands hot key `id`'s press to the main thread.
+    void postPress(std::uint32_t id);
+    // Reader thread: hot key `key` was pressed: its hold begins, or it joins the one that runs.
+    void holdForHotKey(std::uint8_t key);
+    // Reader thread: takes a hold asked for, ends one that is over; the time until the next step is due.
     std::optional<std::chrono::milliseconds> serveHold();
-    // Reader thread: grabs the keyboard for hold `number` (and lets a frozen one go on).
+    // Reader thread: grabs the keyboard actively for hold `number`, frozen from now on.
     void takeHold(std::uint64_t number);
-    // Reader thread: ungrabs the keyboard and replays what it received; false when the connection stayed
-    // busy and the hold goes on.
+    // Reader thread: lets the server go on with the keys it kept; false when the connection stayed busy.
     bool endHold();
+    // Reader thread: sends AllowEvents `mode`, or UngrabKeyboard when none; false when the connection
+    // stayed busy (then `pendingRelease_` keeps it for the next turn).
+    bool letGo(std::optional<std::uint8_t> mode);
     void forgetHold(std::uint64_t number);
     // Reads the new keymap and grabs every live grab again; false when the keymap could not be read.
     bool keymapChanged();
@@ -150,20 +162,21 @@ private:
     bool started_ = false;
 
     std::uint8_t xkbEvent_ = 0;
-    bool hasXTest_ = false;
     std::atomic<bool> holdsAfterHotKeys_ = false;
 
     std::mutex holdMutex_;
     HoldRequests holdRequests_;
 
     // Reader thread only.
-    bool thawPending_ = false;  // a hot key froze the keyboard and it is not let go yet
-    bool holding_ = false;      // the keyboard is grabbed for hold `heldNumber_`
+    HoldState holdState_ = HoldState::idle;
+    std::optional<std::uint8_t> activatingKey_;  // the hot key held down while stepping
+    bool holdEnded_ = false;                     // stepping after hold `heldNumber_` ended
     std::uint64_t heldNumber_ = 0;
     std::chrono::steady_clock::time_point holdBegan_{};
-    std::array<std::uint8_t, 32> downBeforeHold_{};  // the keys down as the hold began, one bit each
-    std::vector<HeldKey> heldKeys_;
-    std::set<std::uint8_t> down_;  // keys held, so a repeat is not a second press
+    std::chrono::steady_clock::time_point endedAt_{};  // when the hold ended while stepping
+    // A release of the keyboard that found the connection busy: an AllowEvents mode, or an ungrab.
+    std::optional<std::optional<std::uint8_t>> pendingRelease_;
+    std::set<std::uint8_t> down_;  // hot keys held without holds, so a repeat is not a second press
     bool keymapDirty_ = false;
     WakeableThread thread_{"keyboard"};
 };

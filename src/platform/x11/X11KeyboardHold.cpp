@@ -1,40 +1,31 @@
-#include <xcb/xtest.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <iterator>
 #include <optional>
-#include <vector>
 
 #include "platform/KeyboardHolding.h"
 #include "platform/LogCategories.h"
 #include "platform/x11/X11Keyboard.h"
 
-// The keyboard hold: an active grab of the keyboard on the keyboard's connection, and the keys it
-// received replayed through XTest when it ends.
+// The keyboard hold: the keyboard frozen while the server keeps what is typed, and let go when the hold
+// ends. The server delivers every key itself, from the device that made it; this program sends none.
 namespace quorvane {
 namespace {
 
 constexpr auto keyboardHoldRequestTimeout = std::chrono::milliseconds(500);
-// How soon a hold whose end found the connection busy tries again.
+// How soon a step that found the connection busy tries again.
 constexpr auto keyboardHoldRetryInterval = std::chrono::milliseconds(20);
 
 X11Deadline keyboardHoldDeadline() {
     return std::chrono::steady_clock::now() + keyboardHoldRequestTimeout;
 }
 
-bool heldKeyBitSet(const std::array<std::uint8_t, 32>& keys, std::uint8_t key) {
-    return (keys[key / 8] & (1u << (key % 8))) != 0;
-}
-
-void clearHeldKeyBit(std::array<std::uint8_t, 32>& keys, std::uint8_t key) {
-    keys[key / 8] = static_cast<std::uint8_t>(keys[key / 8] & ~(1u << (key % 8)));
+std::chrono::milliseconds keyboardHoldTimeLeft(std::chrono::steady_clock::time_point ends) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(ends - std::chrono::steady_clock::now());
+    return std::max(left, std::chrono::milliseconds(0));
 }
 
 }  // namespace
 
 std::uint64_t X11Keyboard::hold() {
-    if (!hasXTest_ || !thread_.running()) return 0;
+    if (!thread_.running()) return 0;
     std::uint64_t number = 0;
     {
         const std::lock_guard lock(holdMutex_);
@@ -61,19 +52,19 @@ void X11Keyboard::forgetHold(std::uint64_t number) {
     if (holdRequests_.number == number) holdRequests_.running = false;
 }
 
-void X11Keyboard::thaw() {
+bool X11Keyboard::letGo(std::optional<std::uint8_t> mode) {
     X11Exchange exchange(*connection_, keyboardHoldDeadline());
-    if (!exchange.holdsConnection()) return;  // tried again shortly
-    exchange.expect(xcb_allow_events_checked(exchange.raw(), XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME));
+    if (!exchange.holdsConnection()) return false;
+    if (mode)
+        exchange.expect(xcb_allow_events_checked(exchange.raw(), *mode, XCB_CURRENT_TIME));
+    else
+        exchange.expect(xcb_ungrab_keyboard_checked(exchange.raw(), XCB_CURRENT_TIME));
+    // Sent whether or not the answer comes in time: the server acts on it in its order.
     exchange.wait();
-    thawPending_ = false;
+    return true;
 }
 
-void X11Keyboard::holdAfterHotKey() {
-    if (holding_ || !hasXTest_) {
-        thaw();
-        return;
-    }
+void X11Keyboard::holdForHotKey(std::uint8_t key) {
     std::uint64_t number = 0;
     {
         const std::lock_guard lock(holdMutex_);
@@ -81,7 +72,96 @@ void X11Keyboard::holdAfterHotKey() {
             holdRequests_ = {holdRequests_.number + 1, true, false, false};
         number = holdRequests_.number;
     }
-    takeHold(number);
+    const bool began = holdState_ == HoldState::idle;
+    if (began || number != heldNumber_) holdBegan_ = std::chrono::steady_clock::now();
+    heldNumber_ = number;
+    holdEnded_ = false;
+    activatingKey_ = key;
+    holdState_ = HoldState::stepping;
+    if (!began) {
+        // A hot key pressed while the last one is down: the grab steps on until this one is up.
+        if (!letGo(XCB_ALLOW_SYNC_KEYBOARD)) pendingRelease_ = XCB_ALLOW_SYNC_KEYBOARD;
+        return;
+    }
+    // The passive grab becomes an active one, which outlasts the hot key, and the server reports the next
+    // key.
+    std::optional<std::uint8_t> status;
+    {
+        X11Exchange exchange(*connection_, keyboardHoldDeadline());
+        if (exchange.holdsConnection()) {
+            const auto grab =
+                exchange.expect(xcb_grab_keyboard(exchange.raw(), 0, connection_->root(), XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
+            exchange.expect(
+                xcb_allow_events_checked(exchange.raw(), XCB_ALLOW_SYNC_KEYBOARD, XCB_CURRENT_TIME));
+            if (exchange.wait() == X11Status::answered)
+                if (const auto* reply = exchange.reply<xcb_grab_keyboard_reply_t>(grab))
+                    status = reply->status;
+        }
+    }
+    if (status == XCB_GRAB_STATUS_SUCCESS) return;
+    // No hold: the server delivers what it kept, and the hot key's release, to the focus.
+    logging::shortcuts().notice("Could not hold the keyboard during a project switch: no answer in time");
+    holdState_ = HoldState::idle;
+    activatingKey_.reset();
+    forgetHold(number);
+    if (!letGo(std::nullopt)) pendingRelease_.emplace();
+}
+
+void X11Keyboard::handleGrabbedKey(bool press, std::uint8_t key, std::uint16_t state) {
+    const auto hotKey = press ? hotKeyFor(key, state) : std::nullopt;
+    const auto allow = [this](std::optional<std::uint8_t> mode) {
+        if (!letGo(mode)) pendingRelease_ = mode;
+    };
+    switch (holdState_) {
+        case HoldState::idle:
+            // A hot key's grab fired and froze the keyboard. A press of a grab that is no hot key any more
+            // goes to the focus as if it had not been grabbed.
+            if (!press) return;
+            if (!hotKey) {
+                allow(XCB_ALLOW_REPLAY_KEYBOARD);
+                return;
+            }
+            holdForHotKey(key);
+            postPress(*hotKey);
+            return;
+        case HoldState::stepping:
+            if (!press && key == activatingKey_) {
+                // The hot key is up, and the server knows: what follows waits in the server until the hold
+                // ends, or goes on now when it has ended.
+                activatingKey_.reset();
+                if (!holdEnded_) {
+                    holdState_ = HoldState::frozen;
+                    return;
+                }
+                holdEnded_ = false;
+                holdState_ = HoldState::idle;
+                allow(std::nullopt);
+                return;
+            }
+            if (!press || key == activatingKey_) {
+                // The chord's keys going up, and the hot key's own repeats, end at the grab: the focused
+                // window saw neither key go down.
+                allow(XCB_ALLOW_SYNC_KEYBOARD);
+                return;
+            }
+            if (hotKey) {
+                holdForHotKey(key);
+                postPress(*hotKey);
+                return;
+            }
+            // A key pressed while the hot key is still down: the hold ends, and the server delivers that key
+            // and what follows to the focus, as they came.
+            holdState_ = HoldState::idle;
+            activatingKey_.reset();
+            holdEnded_ = false;
+            forgetHold(heldNumber_);
+            allow(XCB_ALLOW_REPLAY_KEYBOARD);
+            return;
+        case HoldState::frozen:
+            // A frozen keyboard reports nothing.
+            return;
+    }
 }
 
 std::optional<std::chrono::milliseconds> X11Keyboard::serveHold() {
@@ -92,158 +172,101 @@ std::optional<std::chrono::milliseconds> X11Keyboard::serveHold() {
     }
     if (connection_->isBroken()) {
         // The server is gone, and every grab with it.
-        holding_ = false;
-        heldKeys_.clear();
+        holdState_ = HoldState::idle;
+        activatingKey_.reset();
+        holdEnded_ = false;
+        pendingRelease_.reset();
         if (requests.running) forgetHold(requests.number);
         return std::nullopt;
     }
-    if (requests.running && requests.number != heldNumber_ && !requests.releaseAsked && !holding_)
-        takeHold(requests.number);
-    else if (requests.running && requests.releaseAsked && !holding_)
-        forgetHold(requests.number);  // ended before it was taken
-    if (!holding_) return std::nullopt;
+    if (pendingRelease_) {
+        if (!letGo(*pendingRelease_)) return keyboardHoldRetryInterval;
+        pendingRelease_.reset();
+    }
     const auto now = std::chrono::steady_clock::now();
+    const bool asked = requests.running && !requests.releaseAsked;
+    if (holdState_ == HoldState::idle) {
+        if (asked && requests.number != heldNumber_) {
+            takeHold(requests.number);
+            if (holdState_ == HoldState::frozen)
+                return keyboardHoldTimeLeft(holdBegan_ + KeyboardHolding::longestHold);
+        } else if (requests.running && requests.releaseAsked && requests.number != heldNumber_) {
+            forgetHold(requests.number);  // ended before it was taken
+        }
+        return std::nullopt;
+    }
+    // A hold asked for as the last one ends keeps the keyboard held: it joins it.
+    if (asked && requests.number != heldNumber_) {
+        heldNumber_ = requests.number;
+        holdBegan_ = now;
+        holdEnded_ = false;
+    }
+    if (holdEnded_) {
+        // A hot key held down for long after its hold: its grab goes, and its repeats reach the focus.
+        const auto ends = endedAt_ + KeyboardHolding::longestHold;
+        if (now < ends) return keyboardHoldTimeLeft(ends);
+        if (!letGo(std::nullopt)) return keyboardHoldRetryInterval;
+        holdState_ = HoldState::idle;
+        activatingKey_.reset();
+        holdEnded_ = false;
+        return std::nullopt;
+    }
     const bool current = requests.number == heldNumber_;
-    const bool released = current && requests.releaseAsked;
     // A shortcut's hold that nothing joined started no switch; one a switch runs in lasts as long as a
     // switch may take.
     const auto ends = holdBegan_ + (current && requests.joined ? KeyboardHolding::longestHold
                                                                : KeyboardHolding::unjoinedHold);
-    if (released || now >= ends) {
-        if (endHold()) return std::nullopt;
-        return keyboardHoldRetryInterval;
-    }
-    return std::chrono::ceil<std::chrono::milliseconds>(ends - now);
+    if (current && asked && now < ends) return keyboardHoldTimeLeft(ends);
+    if (!endHold()) return keyboardHoldRetryInterval;
+    if (holdEnded_) return keyboardHoldTimeLeft(endedAt_ + KeyboardHolding::longestHold);
+    return std::nullopt;
 }
 
 void X11Keyboard::takeHold(std::uint64_t number) {
     heldNumber_ = number;
-    std::uint8_t status = XCB_GRAB_STATUS_FROZEN;
-    std::array<std::uint8_t, 32> down{};
+    std::optional<std::uint8_t> status;
+    bool sent = false;
     {
         X11Exchange exchange(*connection_, keyboardHoldDeadline());
         if (exchange.holdsConnection()) {
-            xcb_connection_t* raw = exchange.raw();
-            // The grab freezes the keyboard until the keys down are read, so that each key event after
-            // them reaches the grab: none counts as down before the hold and is left out. Letting the
-            // keyboard go also lets go of a hot key's freeze.
-            const auto grab = exchange.expect(xcb_grab_keyboard(raw, 0, connection_->root(), XCB_CURRENT_TIME,
-                                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
-            const auto keys = exchange.expect(xcb_query_keymap(raw));
-            exchange.expect(xcb_allow_events_checked(raw, XCB_ALLOW_ASYNC_KEYBOARD, XCB_CURRENT_TIME));
-            if (exchange.wait() == X11Status::answered) {
+            // Synchronous: the keyboard freezes as the grab begins, and what is typed from then on waits in
+            // the server.
+            const auto grab =
+                exchange.expect(xcb_grab_keyboard(exchange.raw(), 0, connection_->root(), XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
+            sent = true;
+            if (exchange.wait() == X11Status::answered)
                 if (const auto* reply = exchange.reply<xcb_grab_keyboard_reply_t>(grab))
                     status = reply->status;
-                if (const auto* reply = exchange.reply<xcb_query_keymap_reply_t>(keys))
-                    std::copy(std::begin(reply->keys), std::end(reply->keys), down.begin());
-                thawPending_ = false;
-            }
         }
     }
-    if (status != XCB_GRAB_STATUS_SUCCESS) {
-        // Another program holds the keyboard (a menu, say): the keys go where it sends them.
-        logging::shortcuts().notice(
-            "Could not hold the keyboard during a project switch: grab status %{public}u",
-            static_cast<unsigned>(status));
-        forgetHold(number);
+    if (status == XCB_GRAB_STATUS_SUCCESS) {
+        holdState_ = HoldState::frozen;
+        holdBegan_ = std::chrono::steady_clock::now();
         return;
     }
-    holding_ = true;
-    holdBegan_ = std::chrono::steady_clock::now();
-    downBeforeHold_ = down;
-    heldKeys_.clear();
+    forgetHold(number);
+    if (sent && !status) {
+        // The grab may still land after its answer came too late: released at once, it holds nothing.
+        if (!letGo(std::nullopt)) pendingRelease_.emplace();
+        logging::shortcuts().notice("Could not hold the keyboard during a project switch: no answer in time");
+        return;
+    }
+    // Another program holds the keyboard (a menu, say): the keys go where it sends them.
+    logging::shortcuts().notice("Could not hold the keyboard during a project switch: grab status %{public}u",
+                                static_cast<unsigned>(status.value_or(XCB_GRAB_STATUS_FROZEN)));
 }
 
 bool X11Keyboard::endHold() {
-    // A key down before the hold is the user's chord or a key still held: its repeats and its release
-    // stay out. A key pressed during the hold and still down keeps its press only.
-    std::array<std::uint8_t, 32> before = downBeforeHold_;
-    const auto replayable = [&before](const std::vector<HeldKey>& keys) {
-        std::vector<HeldKey> replay;
-        for (const HeldKey& held : keys) {
-            if (heldKeyBitSet(before, held.key)) {
-                if (!held.press) clearHeldKeyBit(before, held.key);
-                continue;
-            }
-            replay.push_back(held);
-        }
-        return replay;
-    };
-    std::vector<HeldKey> replay = replayable(heldKeys_);
-    // The server has the keys pressed during the hold and still down as down already: they go up first,
-    // so that the keys replayed before them see the modifiers the user had then, and come down again in
-    // their place.
-    std::array<std::uint8_t, 32> stillDown{};
-    for (const HeldKey& held : replay) {
-        if (held.press)
-            stillDown[held.key / 8] =
-                static_cast<std::uint8_t>(stillDown[held.key / 8] | (1u << (held.key % 8)));
-        else
-            clearHeldKeyBit(stillDown, held.key);
-    }
-    std::vector<HeldKey> sent;
-    for (unsigned key = 0; key < 256; ++key)
-        if (heldKeyBitSet(stillDown, static_cast<std::uint8_t>(key)))
-            sent.push_back({false, static_cast<std::uint8_t>(key)});
-    sent.insert(sent.end(), replay.begin(), replay.end());
-
-    // The sequence number of the ungrab: the key events the server sent before it came from the grab.
-    std::optional<std::uint32_t> ungrabSequence;
-    const auto send = [this, &ungrabSequence](bool ungrab,
-                                              const std::vector<HeldKey>& keys) -> std::optional<bool> {
-        X11Exchange exchange(*connection_, keyboardHoldDeadline());
-        if (!exchange.holdsConnection()) return std::nullopt;
-        if (ungrab) {
-            const xcb_void_cookie_t cookie = xcb_ungrab_keyboard_checked(exchange.raw(), XCB_CURRENT_TIME);
-            ungrabSequence = cookie.sequence;
-            exchange.expect(cookie);
-        }
-        for (const HeldKey& held : keys)
-            exchange.expect(xcb_test_fake_input_checked(exchange.raw(),
-                                                        held.press ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
-                                                        held.key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
-        return exchange.wait() == X11Status::answered;
-    };
-    // The ungrab and the replay in one go, so that keys typed from now on follow the replayed ones. A
-    // connection busy with another request keeps the hold and its keys for another try.
-    const std::optional<bool> answered = send(true, sent);
-    if (!answered) return false;
-    bool sentAll = *answered;
-    // A key still down goes up at the focused window from now on, not here: were it kept as held, its next
-    // press would pass for a repeat and no hot key would fire.
-    down_.clear();
-    holding_ = false;
-    heldKeys_.clear();
     forgetHold(heldNumber_);
-    // What the grab received after the last read comes before the answer: it follows at once.
-    std::vector<HeldKey> late;
-    std::vector<xcb_generic_event_t*> others;
-    {
-        X11Exchange exchange(*connection_, keyboardHoldDeadline());
-        if (exchange.holdsConnection()) {
-            while (xcb_generic_event_t* event = connection_->nextEvent()) {
-                const std::uint8_t type = event->response_type & 0x7f;
-                // A later press is a hot key's, replayed or typed: handled as any.
-                const bool grabbed =
-                    ungrabSequence && static_cast<std::int32_t>(event->full_sequence - *ungrabSequence) < 0;
-                if (grabbed && (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE)) {
-                    const auto key = reinterpret_cast<const xcb_key_press_event_t*>(event)->detail;
-                    if (type == XCB_KEY_RELEASE) down_.erase(key);
-                    late.push_back({type == XCB_KEY_PRESS, key});
-                    std::free(event);
-                } else {
-                    others.push_back(event);
-                }
-            }
-        }
+    if (holdState_ == HoldState::stepping) {
+        // The hot key is still down: the grab steps on until it is up, so that it types nothing.
+        holdEnded_ = true;
+        endedAt_ = std::chrono::steady_clock::now();
+        return true;
     }
-    if (const std::vector<HeldKey> lateReplay = replayable(late); !lateReplay.empty())
-        sentAll = send(false, lateReplay).value_or(false) && sentAll;
-    if (!sentAll) logging::shortcuts().error("Could not hand on the keys typed during a project switch");
-    for (xcb_generic_event_t* event : others) {
-        handle(event);
-        std::free(event);
-    }
+    if (!letGo(std::nullopt)) return false;
+    holdState_ = HoldState::idle;
     return true;
 }
 
