@@ -1,12 +1,13 @@
 // The rig itself keeps each test to its own world: what a test starts has a home and XDG folders of the
 // test's, its private bus starts only the services the test gave it, and a process left running after a
-// test fails that test and is ended.
+// test fails that test and is ended. Its window managers run as their users meet them.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "X11AccessibleTree.h"
+#include "X11QuorvaneProcess.h"
 #include "X11TestSupport.h"
 #include "support/PrivateBus.h"
 #include "support/ProcessState.h"
@@ -186,6 +188,38 @@ TEST(X11RigTest, AProcessLeftRunningFailsItsTestAndIsEnded) {
     EXPECT_TRUE(has(" sleep 4321")) << output;
     EXPECT_TRUE(has("[  FAILED  ] X11RigTest.DISABLED_LeavesAProcessRunning")) << output;
     EXPECT_TRUE(testing::runningDescendantsOf(::getpid()).empty());
+}
+
+// xfwm4 runs as XFCE runs it: it takes charge, decorates an xterm, minimises it on request, and its
+// compositor owns the screen's compositing selection.
+TEST(X11RigTest, XfwmDecoratesMinimisesAndComposites) {
+    X11TestDesktop desktop(XSession::Options{.windowManagerName = "xfwm4"});
+    ASSERT_TRUE(desktop.ready());
+    ASSERT_NE(desktop.startXterm("Rig xterm"), 0);
+    std::string window;
+    ASSERT_TRUE(desktop.waitUntil([&] {
+        window = shellOutput(desktop, "xdotool search --name '^Rig xterm$' 2>/dev/null").value_or("");
+        return !window.empty();
+    }));
+    const auto property = [&](const std::string& name) {
+        return shellOutput(desktop, "xprop -id " + window + " " + name + " | tr -d '\\n\\t'; echo")
+            .value_or("");
+    };
+    // Its frame's title bar: "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom".
+    const auto titleBar = [&] {
+        const std::string extents = property("_NET_FRAME_EXTENTS");
+        int left = 0, right = 0, top = 0, bottom = 0;
+        const auto equals = extents.find(" = ");
+        return equals != std::string::npos && std::sscanf(extents.c_str() + equals, " = %d, %d, %d, %d",
+                                                          &left, &right, &top, &bottom) == 4
+                   ? top
+                   : 0;
+    };
+    EXPECT_TRUE(desktop.waitUntil([&] { return titleBar() > 0; })) << property("_NET_FRAME_EXTENTS");
+    ASSERT_TRUE(desktop.run("xdotool", {"windowminimize", window}));
+    EXPECT_TRUE(desktop.waitUntil([&] { return property("WM_STATE").find("Iconic") != std::string::npos; }))
+        << property("WM_STATE");
+    EXPECT_TRUE(desktop.waitUntil([&] { return desktop.desktop().screenCapture().preflight(); }));
 }
 
 }  // namespace

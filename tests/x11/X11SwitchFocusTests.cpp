@@ -479,8 +479,8 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchTypingTest,
                          ::testing::Values("openbox", "fluxbox", "metacity"), kWindowManagerName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchChoiceTest,
                          ::testing::Values("openbox", "fluxbox", "metacity"), kWindowManagerName);
-INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DeviceKeyboardTest, ::testing::Values("openbox", "metacity"),
-                         kWindowManagerName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DeviceKeyboardTest,
+                         ::testing::Values("openbox", "metacity", "xfwm4"), kWindowManagerName);
 
 }  // namespace
 }  // namespace quorvane::x11test

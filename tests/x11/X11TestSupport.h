@@ -86,10 +86,11 @@ class XSession {
 public:
     struct Options {
         bool windowManager = true;
-        std::string outputs{};                     // "WxH[,WxH...]"; empty: one 1280x800 screen
-        std::string windowManagerName{"openbox"};  // or "fluxbox", "metacity", "i3", "mutter" (XWayland)
-        bool animations = true;                    // openbox: false turns its minimise animation off
-        bool tcpOnly = false;                      // Xvfb on TCP only: ":N" is reached on localhost:6000+N
+        std::string outputs{};  // "WxH[,WxH...]"; empty: one 1280x800 screen
+        // Or "fluxbox", "metacity", "xfwm4" (its compositor on), "i3", "mutter" (XWayland).
+        std::string windowManagerName{"openbox"};
+        bool animations = true;  // openbox: false turns its minimise animation off
+        bool tcpOnly = false;    // Xvfb on TCP only: ":N" is reached on localhost:6000+N
         // Xephyr nested in an Xvfb: the session's keyboard is a device of its own, not XTest, and the keys
         // the test types (`X11TestDesktop::type`) reach it from the outer server.
         bool nested = false;
