@@ -141,6 +141,37 @@ protected:
         ASSERT_NO_FATAL_FAILURE(activate("school-1"));
         EXPECT_TRUE(desktop_.waitUntil([&] { return savedLatestFocus(school) == "school-1"; }, 20s));
     }
+    // Switches to Development, then types `keys` (the shortcut back to School first) where the user's
+    // keyboard is, and waits for the switch back to end and for `wanted` keys to arrive (keys that went to no
+    // window never arrive: the wait ends on the time). What each terminal received from the keys.
+    std::map<std::string, std::string> typeIntoSwitchBack(Quorvane& app, const std::vector<std::string>& keys,
+                                                          std::size_t wanted) {
+        std::vector<std::string> all = kTypingTerms;
+        all.push_back(kDevelopmentTerm);
+        switchTo(app, school, development);
+        if (HasFatalFailure()) return {};
+        EXPECT_TRUE(becomesActive(kDevelopmentTerm)) << activeTitle();
+        std::map<std::string, std::size_t> before;
+        for (const std::string& title : all) before[title] = typedInto(title).size();
+        const std::size_t from = app.lines().size();
+        EXPECT_TRUE(desktop_.type(keys));
+        EXPECT_TRUE(app.awaitLineContaining(
+            "Project switch " + development.rawValue + " to " + school.rawValue + " completed in ", from,
+            60s))
+            << "the switch back did not complete";
+        EXPECT_TRUE(becomesActive("school-1")) << "the switch ended on " << activeTitle();
+        std::map<std::string, std::string> received;
+        const auto total = [&] {
+            std::size_t count = 0;
+            for (const std::string& title : all)
+                count += (received[title] = typedInto(title).substr(before[title])).size();
+            return count;
+        };
+        desktop_.waitUntil([&] { return total() >= wanted; }, 5s);
+        desktop_.settle();
+        total();
+        return received;
+    }
     // Starts the program for a workspace whose rules send xterms to School and DevTerm to Development.
     std::unique_ptr<Quorvane> startProgram() {
         std::filesystem::create_directories(typedFolder());
@@ -158,7 +189,6 @@ protected:
 };
 
 TEST_P(X11SwitchTypingTest, KeysTypedRightAfterTheShortcutAllLandInTheWindowTheSwitchEndsOn) {
-    const std::vector<std::string>& terms = kTypingTerms;
     const auto started = startProgram();
     if (HasFatalFailure()) return;
     Quorvane& app = *started;
@@ -187,49 +217,28 @@ TEST_P(X11SwitchTypingTest, KeysTypedRightAfterTheShortcutAllLandInTheWindowTheS
                        {"key", "--delay", "40", "Caps_Lock", "a", "b", "c", "Caps_Lock", "d", "e", "f"},
                        "ABCdef"});
 
-    std::vector<std::string> all = terms;
-    all.push_back(kDevelopmentTerm);
     // Per typing: rounds with keys elsewhere, keys elsewhere, keys lost, rounds with keys twice, keys in
     // school-1.
     std::map<std::string, std::array<std::size_t, 5>> counts;
     for (int round = 0; round < rounds; ++round) {
         for (const Typing& typing : typings) {
             SCOPED_TRACE(GetParam() + ", " + typing.name + ", round " + std::to_string(round + 1));
-            ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
-            ASSERT_TRUE(becomesActive(kDevelopmentTerm)) << activeTitle();
-            std::map<std::string, std::size_t> before;
-            for (const std::string& title : all) before[title] = typedInto(title).size();
-
             // The shortcut, then the keys, as one run of xdotool.
-            const std::size_t from = app.lines().size();
             std::vector<std::string> keys{"key", "ctrl+alt+1"};
             keys.insert(keys.end(), typing.keys.begin(), typing.keys.end());
-            ASSERT_TRUE(desktop_.run("xdotool", keys));
-            ASSERT_TRUE(app.awaitLineContaining(
-                "Project switch " + development.rawValue + " to " + school.rawValue + " completed in ", from,
-                60s));
-            EXPECT_TRUE(becomesActive("school-1")) << "the switch ended on " << activeTitle();
-
-            const auto received = [&](const std::string& title) {
-                return typedInto(title).substr(before[title]);
-            };
-            const auto total = [&] {
-                std::size_t count = 0;
-                for (const std::string& title : all) count += received(title).size();
-                return count;
-            };
-            // Keys that went to no window never arrive: the wait ends on the time.
-            const std::size_t wanted = typing.expected.empty() ? 1 : typing.expected.size();
-            desktop_.waitUntil([&] { return total() >= wanted; }, 3s);
-            desktop_.settle();
+            auto received =
+                typeIntoSwitchBack(app, keys, typing.expected.empty() ? 1 : typing.expected.size());
+            if (HasFatalFailure()) return;
+            std::size_t total = 0;
+            for (const auto& [title, keysReceived] : received) total += keysReceived.size();
             std::string elsewhere;
             std::size_t elsewhereCount = 0;
-            for (const std::string& title : all) {
-                if (title == "school-1" || received(title).empty()) continue;
-                elsewhere += title + ": " + received(title) + " ";
-                elsewhereCount += received(title).size();
+            for (const auto& [title, keysReceived] : received) {
+                if (title == "school-1" || keysReceived.empty()) continue;
+                elsewhere += title + ": " + keysReceived + " ";
+                elsewhereCount += keysReceived.size();
             }
-            const std::string landed = received("school-1");
+            const std::string landed = received["school-1"];
             auto& count = counts[typing.name];
             count[0] += elsewhereCount > 0 ? 1 : 0;
             count[1] += elsewhereCount;
@@ -242,8 +251,8 @@ TEST_P(X11SwitchTypingTest, KeysTypedRightAfterTheShortcutAllLandInTheWindowTheS
             } else {
                 EXPECT_EQ(elsewhere, "") << "school-1: " << landed;
                 EXPECT_EQ(landed, typing.expected) << "elsewhere: " << elsewhere;
-                count[2] += typing.expected.size() - std::min(typing.expected.size(), total());
-                count[3] += total() > typing.expected.size() ? 1 : 0;
+                count[2] += typing.expected.size() - std::min(typing.expected.size(), total);
+                count[3] += total > typing.expected.size() ? 1 : 0;
             }
         }
     }
@@ -416,38 +425,20 @@ TEST_P(X11DeviceKeyboardTest, KeysTypedDuringASwitchReachItsWindowAsTypedAndLeav
         {"five quick presses", then(presses(5), typeLetters), letters},
     };
 
-    std::vector<std::string> all = kTypingTerms;
-    all.push_back(kDevelopmentTerm);
     XQuery server(desktop_.session().display());
     // Per typing: rounds wrong, rounds that left a key down or the keyboard grabbed.
     std::map<std::string, std::array<int, 2>> counts;
     for (int round = 0; round < rounds; ++round) {
         for (const Typing& typing : typings) {
             SCOPED_TRACE(GetParam() + ", " + typing.name + ", round " + std::to_string(round + 1));
-            ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
-            ASSERT_TRUE(becomesActive(kDevelopmentTerm)) << activeTitle();
-            std::map<std::string, std::size_t> before;
-            for (const std::string& title : all) before[title] = typedInto(title).size();
-
-            const std::size_t from = app.lines().size();
-            ASSERT_TRUE(desktop_.type(typing.keys));
-            ASSERT_TRUE(app.awaitLineContaining(
-                "Project switch " + development.rawValue + " to " + school.rawValue + " completed in ", from,
-                60s));
-            EXPECT_TRUE(becomesActive("school-1")) << "the switch ended on " << activeTitle();
-
-            const auto received = [&](const std::string& title) {
-                return typedInto(title).substr(before[title]);
-            };
-            const std::size_t wanted = typing.expected.empty() ? 1 : typing.expected.size();
-            // Keys that went to no window never arrive: the wait ends on the time.
-            desktop_.waitUntil([&] { return received("school-1").size() >= wanted; }, 5s);
-            desktop_.settle();
+            auto received =
+                typeIntoSwitchBack(app, typing.keys, typing.expected.empty() ? 1 : typing.expected.size());
+            if (HasFatalFailure()) return;
             std::string elsewhere;
-            for (const std::string& title : all)
-                if (title != "school-1" && !received(title).empty())
-                    elsewhere += title + ": " + received(title) + " ";
-            const std::string landed = received("school-1");
+            for (const auto& [title, keysReceived] : received)
+                if (title != "school-1" && !keysReceived.empty())
+                    elsewhere += title + ": " + keysReceived + " ";
+            const std::string landed = received["school-1"];
             const bool right = elsewhere.empty() &&
                                (typing.expected.empty()
                                     ? !landed.empty() && landed.find_first_not_of('x') == std::string::npos
