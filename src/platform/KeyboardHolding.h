@@ -24,6 +24,11 @@ public:
 
     // Ends hold `number` if it still runs: the keys typed during it go to the focused window.
     virtual void release(std::uint64_t number) = 0;
+
+    // The window (its window number) that the keys of hold `number` are meant for. Should the hold end by
+    // itself before it is released, the keys go to that window where it can take them, else to the window
+    // that had the focus as the hold began: never to one that has the focus for a moment on the way.
+    virtual void aim(std::uint64_t number, std::uint32_t windowNumber) = 0;
 };
 
 }  // namespace quorvane

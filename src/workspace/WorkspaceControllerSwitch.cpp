@@ -50,6 +50,11 @@ public:
         if (holding_ != nullptr && number_ != 0) holding_->release(number_);
         number_ = 0;
     }
+    // The keys are meant for `window`, should the hold run out before the switch ends it.
+    void aim(const WindowDescriptor& window) {
+        if (holding_ != nullptr && number_ != 0 && window.windowServerIdentity)
+            holding_->aim(number_, window.windowServerIdentity->windowNumber);
+    }
 
 private:
     KeyboardHolding* holding_;
@@ -181,9 +186,12 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
             shownWindow.isMinimized = false;
             const WindowControlResult focused = co_await focusController_.focusWindow(shownWindow);
             // Under a window manager that shows the others again unfocused, the window keeps the focus
-            // from here on: what was typed goes to it now.
+            // from here on: what was typed goes to it now. Elsewhere the keys wait, and go to it should
+            // the hold run out while a window shown on the way has the focus.
             if (focused.succeeded && hooks_.restoresWithoutFocus && hooks_.restoresWithoutFocus())
                 keyboardHold.release();
+            else if (focused.succeeded)
+                keyboardHold.aim(shownWindow);
         }
     }
     const WindowVisibilityBatchResult minimizeResult =

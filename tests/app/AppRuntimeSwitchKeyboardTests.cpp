@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,7 +48,14 @@ protected:
     std::vector<std::int32_t> developmentPids;
     std::vector<AccessibilityElement> schoolWindows;
     std::vector<AccessibilityElement> developmentWindows;
-    SimKeyboardHold keyboard{main, clock, [this] { return desktop.frontmostPid(); }};
+    SimKeyboardHold keyboard{
+        main, clock, [this] { return desktop.frontmostPid(); },
+        [this](std::uint32_t number) -> std::optional<std::int32_t> {
+            for (std::size_t n = 0; n < schoolWindows.size(); ++n)
+                if (desktop.accessibility().windowNumber(schoolWindows[n]).windowNumber == number)
+                    return schoolPids[n];
+            return std::nullopt;
+        }};
 };
 
 // Letters typed every 40 ms from 10 ms after the switch back to School begins, through its end; then
@@ -86,6 +94,36 @@ TEST_P(AppRuntimeSwitchKeyboardTest, KeysTypedWhileTheSwitchRunsAllReachTheWindo
         }
         EXPECT_EQ(received, (std::map<std::int32_t, std::string>{{schoolPids[0], letters}}));
     }
+}
+
+// A switch so slow that its hold runs out before it ends (School's other windows take 1.6 s each to come
+// back, and a window manager that focuses them does so as they come): the keys go to the window the switch
+// focused first, the one it ends on, not to the one that has the focus for the moment.
+TEST_P(AppRuntimeSwitchKeyboardTest, KeysOfAHoldThatRunsOutGoToTheSwitchsWindow) {
+    launchWithProjects();
+    if (HasFatalFailure()) return;
+    runSwitch(development);
+    ASSERT_EQ(desktop.frontmostPid(), developmentPids[0]);
+    for (const std::int32_t pid : {schoolPids[1], schoolPids[2]})
+        desktop.slowCalls(
+            {.kind = SimCallKind::setAttribute, .name = std::string(ax::attribute::minimized), .pid = pid},
+            1600ms, sleeper);
+    const std::string letters = "abcdefghij";
+    for (std::size_t index = 0; index < letters.size(); ++index)
+        clock.scheduleAfter(10ms + 40ms * static_cast<int>(index), main,
+                            [this, letter = std::string(1, letters[index])] { keyboard.type(letter); });
+    const auto before = keyboard.received();
+    runSwitch(school);
+    desktop.clearScripts();
+
+    EXPECT_EQ(desktop.frontmostPid(), schoolPids[0]);
+    std::map<std::int32_t, std::string> received;
+    for (const auto& [pid, keys] : keyboard.received()) {
+        const auto earlier = before.find(pid);
+        const std::string now = keys.substr(earlier == before.end() ? 0 : earlier->second.size());
+        if (!now.empty()) received[pid] = now;
+    }
+    EXPECT_EQ(received, (std::map<std::int32_t, std::string>{{schoolPids[0], letters}}));
 }
 
 // A project shortcut holds the keyboard as it is pressed, for the switch it starts. The active project's

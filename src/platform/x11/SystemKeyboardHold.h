@@ -14,6 +14,9 @@ public:
 
     std::uint64_t hold() override { return keyboard_.hold(); }
     void release(std::uint64_t number) override { keyboard_.releaseHold(number); }
+    void aim(std::uint64_t number, std::uint32_t windowNumber) override {
+        keyboard_.aimHold(number, windowNumber);
+    }
 
 private:
     X11Keyboard& keyboard_;

@@ -68,6 +68,7 @@ public:
     // KeyboardHolding, main thread.
     std::uint64_t hold();
     void releaseHold(std::uint64_t number);
+    void aimHold(std::uint64_t number, std::uint32_t window);
     // From now on a hot key's press begins a hold, which its handler is to join and end (the program's
     // switch does); before any grab. Without it hot keys hold nothing.
     void holdAfterHotKeys() { holdsAfterHotKeys_ = true; }
@@ -100,6 +101,7 @@ private:
         bool running = false;       // hold `number` is asked for or held
         bool releaseAsked = false;  // its caller asked to end it
         bool joined = false;        // the main thread began or joined it
+        std::uint32_t aim = 0;      // the window its keys are meant for, if known
     };
     struct Shared {
         std::mutex mutex;
@@ -138,6 +140,9 @@ private:
     void takeHold(std::uint64_t number);
     // Reader thread: lets the server go on with the keys it kept; false when the connection stayed busy.
     bool endHold();
+    // Reader thread: a hold runs out before its caller ends it: the focus goes to window `aim` (else the
+    // one focused as the hold began) unless it is there already, so that the keys go there.
+    void focusForRunOut(std::uint32_t aim);
     // Reader thread: sends AllowEvents `mode`, or UngrabKeyboard when none; false when the connection
     // stayed busy (then `pendingRelease_` keeps it for the next turn).
     bool letGo(std::optional<std::uint8_t> mode);
@@ -174,6 +179,7 @@ private:
     std::uint64_t heldNumber_ = 0;
     std::chrono::steady_clock::time_point holdBegan_{};
     std::chrono::steady_clock::time_point endedAt_{};  // when the hold ended while stepping
+    xcb_window_t focusAtHold_ = XCB_NONE;              // the focus as the hold began
     // A release of the keyboard that found the connection busy: an AllowEvents mode, or an ungrab.
     std::optional<std::optional<std::uint8_t>> pendingRelease_;
     std::set<std::uint8_t> down_;  // hot keys held without holds, so a repeat is not a second press

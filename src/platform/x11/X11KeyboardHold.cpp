@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "platform/KeyboardHolding.h"
 #include "platform/LogCategories.h"
@@ -45,6 +47,11 @@ void X11Keyboard::releaseHold(std::uint64_t number) {
         holdRequests_.releaseAsked = true;
     }
     wake();
+}
+
+void X11Keyboard::aimHold(std::uint64_t number, std::uint32_t window) {
+    const std::lock_guard lock(holdMutex_);
+    if (holdRequests_.running && holdRequests_.number == number) holdRequests_.aim = window;
 }
 
 void X11Keyboard::forgetHold(std::uint64_t number) {
@@ -217,6 +224,7 @@ std::optional<std::chrono::milliseconds> X11Keyboard::serveHold() {
     const auto ends = holdBegan_ + (current && requests.joined ? KeyboardHolding::longestHold
                                                                : KeyboardHolding::unjoinedHold);
     if (current && asked && now < ends) return keyboardHoldTimeLeft(ends);
+    if (current && asked) focusForRunOut(requests.aim);
     if (!endHold()) return keyboardHoldRetryInterval;
     if (holdEnded_) return keyboardHoldTimeLeft(endedAt_ + KeyboardHolding::longestHold);
     return std::nullopt;
@@ -255,6 +263,39 @@ void X11Keyboard::takeHold(std::uint64_t number) {
     // Another program holds the keyboard (a menu, say): the keys go where it sends them.
     logging::shortcuts().notice("Could not hold the keyboard during a project switch: grab status %{public}u",
                                 static_cast<unsigned>(status.value_or(XCB_GRAB_STATUS_FROZEN)));
+}
+
+void X11Keyboard::focusForRunOut(std::uint32_t aim) {
+    // The focus and the windows it lies in, up to the root: the window a client focuses may be one of its
+    // own inside the one aimed at.
+    std::vector<xcb_window_t> focused;
+    {
+        X11Exchange exchange(*connection_, keyboardHoldDeadline());
+        if (!exchange.holdsConnection()) return;
+        const auto slot = exchange.expect(xcb_get_input_focus(exchange.raw()));
+        if (exchange.wait() != X11Status::answered) return;
+        if (const auto* reply = exchange.reply<xcb_get_input_focus_reply_t>(slot))
+            focused.push_back(reply->focus);
+    }
+    while (!focused.empty() && focused.back() > XCB_INPUT_FOCUS_POINTER_ROOT && focused.size() < 8) {
+        X11Exchange exchange(*connection_, keyboardHoldDeadline());
+        if (!exchange.holdsConnection()) return;
+        const auto slot = exchange.expect(xcb_query_tree(exchange.raw(), focused.back()));
+        if (exchange.wait() != X11Status::answered) return;
+        const auto* reply = exchange.reply<xcb_query_tree_reply_t>(slot);
+        if (reply == nullptr || reply->parent == XCB_NONE || reply->parent == reply->root) break;
+        focused.push_back(reply->parent);
+    }
+    for (const xcb_window_t target : {static_cast<xcb_window_t>(aim), focusAtHold_}) {
+        if (target <= XCB_INPUT_FOCUS_POINTER_ROOT) continue;
+        if (std::find(focused.begin(), focused.end(), target) != focused.end()) return;
+        // A window that is not shown (minimised since) cannot take the focus: the next one may.
+        X11Exchange exchange(*connection_, keyboardHoldDeadline());
+        if (!exchange.holdsConnection()) return;
+        const auto slot = exchange.expect(
+            xcb_set_input_focus_checked(exchange.raw(), XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME));
+        if (exchange.wait() == X11Status::answered && exchange.errorCode(slot) == 0) return;
+    }
 }
 
 bool X11Keyboard::endHold() {
