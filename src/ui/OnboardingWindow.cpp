@@ -99,7 +99,6 @@ QWidget* OnboardingWindow::buildSidebar() {
     frame->setFixedWidth(290);
     OnboardingGlassSurface::install(*frame, true);
     auto* sidebar = new QWidget();
-    sidebar->setAutoFillBackground(false);
     auto* frameColumn = new QVBoxLayout(frame);
     frameColumn->setContentsMargins(0, 0, 0, 0);
     frameColumn->addWidget(scrollingWhenShort(sidebar, frame));

@@ -50,6 +50,9 @@ QScrollArea* scrollingWhenShort(QWidget* content, QWidget* parent) {
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // Setting the widget turns its background fill on, in the palette's window colour, which would cover
+    // whatever the parent draws behind it (the setup's dark sidebar).
+    content->setAutoFillBackground(false);
     return scroll;
 }
 
