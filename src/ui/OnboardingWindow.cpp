@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -31,6 +32,9 @@ namespace {
 QString text(std::string_view value) {
     return QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size()));
 }
+
+// The narrowest window that shows the sidebar beside the steps.
+constexpr int sidebarShownFrom = 860;
 
 QColor white(double opacity) {
     QColor colour(Qt::white);
@@ -60,13 +64,16 @@ OnboardingWindow::OnboardingWindow(OnboardingController& onboarding, Hooks hooks
     : QWidget(parent), onboarding_(onboarding), hooks_(std::move(hooks)) {
     setWindowTitle(text(onboarding::windowTitle));
     setObjectName(QStringLiteral("onboarding"));
-    setMinimumSize(860, 480);
+    // Smaller where the display's work area is (WindowFitting): narrower than both columns need, the
+    // sidebar gives its room to the steps.
+    setMinimumSize(sidebarShownFrom, 480);
     resize(900, 640);
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(buildSidebar());
+    sidebar_ = buildSidebar();
+    row->addWidget(sidebar_);
     row->addWidget(buildMainColumn(), 1);
     // Floats above other windows while the application is active, as the settings window does.
     QtFrontWindowLevel::shared().registerWidget(*this);
@@ -99,7 +106,6 @@ QWidget* OnboardingWindow::buildSidebar() {
     frame->setFixedWidth(290);
     OnboardingGlassSurface::install(*frame, true);
     auto* sidebar = new QWidget();
-    sidebar->setAutoFillBackground(false);
     auto* frameColumn = new QVBoxLayout(frame);
     frameColumn->setContentsMargins(0, 0, 0, 0);
     frameColumn->addWidget(scrollingWhenShort(sidebar, frame));
@@ -181,7 +187,6 @@ QWidget* OnboardingWindow::buildMainColumn() {
     scroll_ = new QScrollArea(main);
     scroll_->setWidgetResizable(true);
     scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setAutoFillBackground(false);
     scroll_->viewport()->setAutoFillBackground(false);
     column->addWidget(scroll_, 1);
@@ -211,6 +216,7 @@ QWidget* OnboardingWindow::buildMainColumn() {
     bar->addWidget(progress_);
     hint_ = new QLabel(main);
     hint_->setFont(settingsFont(10));
+    hint_->setWordWrap(true);
     hint_->setForegroundRole(QPalette::PlaceholderText);
     bar->addWidget(hint_);
     bar->addStretch();
@@ -399,6 +405,11 @@ void OnboardingWindow::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void OnboardingWindow::resizeEvent(QResizeEvent* event) {
+    sidebar_->setVisible(width() >= sidebarShownFrom);
+    QWidget::resizeEvent(event);
 }
 
 void OnboardingWindow::closeEvent(QCloseEvent* event) {

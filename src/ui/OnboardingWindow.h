@@ -12,6 +12,7 @@
 
 class QCloseEvent;
 class QKeyEvent;
+class QResizeEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -86,6 +87,7 @@ protected:
     // Return and Enter press the primary button, as in a dialog.
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Page;
@@ -106,6 +108,7 @@ private:
     Connection connection_;
     QLabel* phaseSymbols_[5] = {};
     QLabel* phases_[5] = {};
+    QWidget* sidebar_ = nullptr;
     OnboardingWorkspacePreview* preview_ = nullptr;
     QLabel* header_ = nullptr;
     QPushButton* setUpLater_ = nullptr;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QVariant>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -26,6 +27,10 @@ QMargins frameRoundedUp(QMargins frame, qreal ratio) {
     const auto side = [](int length) { return length > 0 ? length + 1 : length; };
     return QMargins(side(frame.left()), side(frame.top()), side(frame.right()), side(frame.bottom()));
 }
+
+// The minimum a window had before it was first fitted: where a work area is smaller, its minimum comes
+// down to the area, and back up to this one on a larger area.
+constexpr char ownMinimumProperty[] = "quorvaneOwnMinimumSize";
 
 class ShortScrollArea final : public QScrollArea {
 public:
@@ -50,6 +55,9 @@ QScrollArea* scrollingWhenShort(QWidget* content, QWidget* parent) {
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(content);
+    // Setting the widget turns its background fill on, in the palette's window colour, which would cover
+    // whatever the parent draws behind it (the setup's dark sidebar).
+    content->setAutoFillBackground(false);
     return scroll;
 }
 
@@ -88,10 +96,21 @@ void WindowFitting::fit(QWidget& widget, QMargins margins, bool keepPosition) {
     if (keepPosition)
         if (QScreen* under = QGuiApplication::screenAt(current.center())) screen = under;
     if (screen == nullptr) return;
+    const QMargins frame = frameRoundedUp(margins, screen->devicePixelRatio());
+    const QRect area = screen->availableGeometry();
+    const QSize room = (area.size() - QSize(frame.left() + frame.right(), frame.top() + frame.bottom()))
+                           .expandedTo(QSize(1, 1));
+    QVariant own = widget.property(ownMinimumProperty);
+    if (!own.isValid()) {
+        own = widget.minimumSize();
+        widget.setProperty(ownMinimumProperty, own);
+    }
+    // The window manager keeps a window at its minimum: below the window's own where the area is smaller.
+    const QSize minimum = own.toSize().boundedTo(room);
+    if (widget.minimumSize() != minimum) widget.setMinimumSize(minimum);
     const QRect target =
-        fittedClientRect(current.size(), widget.minimumSize().expandedTo(widget.minimumSizeHint()),
-                         keepPosition ? std::optional(current.topLeft()) : std::nullopt,
-                         frameRoundedUp(margins, screen->devicePixelRatio()), screen->availableGeometry());
+        fittedClientRect(current.size(), minimum.expandedTo(widget.minimumSizeHint()).boundedTo(room),
+                         keepPosition ? std::optional(current.topLeft()) : std::nullopt, frame, area);
     if (target != current) widget.setGeometry(target);
 }
 

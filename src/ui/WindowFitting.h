@@ -28,10 +28,10 @@ QScrollArea* scrollingWhenShort(QWidget* content, QWidget* parent = nullptr);
 
 // Opens every window of ours that the window manager frames (settings, setup, feedback, sheets, message
 // boxes) inside the work area of the display it opens on (the display's part that panels leave free),
-// frame included. Before the window is mapped its frame is not known yet: it is fitted with the frame
-// the window manager gave the last window of ours, and fitted again once the window is shown and its
-// own frame is known. Watches every window as it is shown through an application event filter. Main
-// thread; the application must exist.
+// frame included, below the window's own minimum size where the area is smaller (its content scrolls). Before
+// the window is mapped its frame is not known yet: it is fitted with the frame the window manager gave the
+// last window of ours, and fitted again once the window is shown and its own frame is known. Watches every
+// window as it is shown through an application event filter. Main thread; the application must exist.
 class WindowFitting final : public QObject {
 public:
     WindowFitting();

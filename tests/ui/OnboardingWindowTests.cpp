@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRect>
 
 #include "QtTestApplication.h"
 #include "app/OnboardingController.h"
@@ -50,6 +51,28 @@ TEST_F(OnboardingWindowTest, HeaderPhasesAndHeadingFollowTheController) {
     EXPECT_TRUE(window.setUpLaterButton().isHidden());
     EXPECT_EQ(window.titleText(), QString::fromUtf8("Pick up when you’re ready."));
     EXPECT_EQ(window.phaseText(4), QStringLiteral("Ready to go, current"));
+}
+
+// On a work area smaller than its minimum the window is made smaller still (WindowFitting): narrower than
+// the sidebar and the steps need side by side, the sidebar makes room, and the header's and the action
+// bar's buttons show whole; wide enough again, the sidebar comes back.
+TEST_F(OnboardingWindowTest, ANarrowWindowGivesTheSidebarsRoomToTheStepsAndShowsItsButtonsWhole) {
+    const auto sidebar = [this] {
+        return window.findChild<QWidget*>(QStringLiteral("sidebarSurface"))->parentWidget();
+    };
+    const auto whole = [this](const QPushButton& button) {
+        return QRect(QPoint(0, 0), window.size())
+                   .contains(QRect(button.mapTo(&window, QPoint(0, 0)), button.size())) &&
+               button.width() >= button.minimumSizeHint().width();
+    };
+    window.setMinimumSize(0, 0);
+    window.resize(512, 285);
+    window.show();
+    EXPECT_TRUE(turnUntil([&] { return sidebar()->isHidden(); }));
+    EXPECT_TRUE(whole(window.setUpLaterButton()));
+    EXPECT_TRUE(whole(window.primaryButton()));
+    window.resize(900, 640);
+    EXPECT_TRUE(turnUntil([&] { return sidebar()->isVisible(); }));
 }
 
 TEST_F(OnboardingWindowTest, ReturnPressesThePrimaryButtonAndAFailedSaveShowsTheErrorLine) {

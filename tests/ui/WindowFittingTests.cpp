@@ -14,7 +14,7 @@
 
 // Where a window of ours opens: its frame inside the work area, as large as fits down to its minimum, at
 // its own place moved only as far as it must, else centred; and, offscreen, windows and dialogs fitted as
-// they are shown.
+// they are shown, below their own minimum where the screen is smaller.
 namespace quorvane::testing {
 namespace {
 
@@ -66,6 +66,15 @@ TEST(WindowFittingFilterTest, AWindowAndADialogOpenInsideTheScreen) {
     // Fitted as it is shown, and again once the platform tells its frame.
     EXPECT_TRUE(turnUntil([&] { return area.contains(window.frameGeometry()); }))
         << "the window is larger than the screen";
+
+    // A window whose own minimum is larger than the screen goes below that minimum.
+    QWidget large;
+    const QSize own = area.size() + QSize(200, 100);
+    large.setMinimumSize(own);
+    large.show();
+    EXPECT_TRUE(turnUntil([&] { return area.contains(large.frameGeometry()); }))
+        << "the window is larger than the screen";
+    EXPECT_LT(large.minimumWidth(), own.width());
 
     QDialog dialog(&window);
     dialog.resize(200, 100);

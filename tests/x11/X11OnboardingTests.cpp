@@ -6,13 +6,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "X11AccessibleTree.h"
 #include "X11QuorvaneProcess.h"
@@ -21,6 +25,7 @@
 #include "app/AccessibilityPermissionController.h"
 #include "support/PrivateBus.h"
 #include "support/TemporaryFolder.h"
+#include "ui/models/OnboardingFlow.h"
 #include "ui/models/WorkspaceInspectorTexts.h"
 
 // The setup window of the real quorvane executable for a fresh user on a private X server that starts
@@ -28,7 +33,8 @@
 // window manager runs, and turns passable by itself when openbox starts; the inspector's accessibility card
 // follows the same trust. With openbox and xterms, the whole setup walked by keys moves the terminals, and
 // the setup window comes to the front (active, on top of the stack) when it opens, when it is opened again
-// and after each switch it started, and when the settings window it opened closes.
+// and after each switch it started, and when the settings window it opened closes. Its sidebar's texts read
+// against the sidebar in the light and the dark appearance.
 namespace quorvane::x11test {
 namespace {
 
@@ -397,6 +403,80 @@ TEST_F(X11OnboardingTest, SettingsOpenedFromTheSetupGiveTheFocusBackToItWhenClos
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(30s), 0);
+}
+
+// The setup's sidebar as a new user sees it under openbox, in the light and the dark appearance: each of
+// its texts (the product's name, the headline, the tagline, the five phases) against what is drawn behind
+// it, read from the screen: the colour most of the text's box has is its background, the pixel that stands
+// out most from it the text's own colour. Each reads at the 4.5:1 of WCAG AA or more.
+TEST_F(X11OnboardingTest, TheSidebarsTextsReadAtFourAndAHalfToOneInTheLightAndTheDarkAppearance) {
+    ASSERT_TRUE(desktop_.session().startWindowManager());
+    ASSERT_NO_FATAL_FAILURE(connectAccessibility());
+    XQuery query(desktop_.session().display());
+    std::vector<std::string> texts = {"Quorvane", std::string(onboarding::sidebarHeadline),
+                                      std::string(onboarding::sidebarTagline)};
+    for (const auto& phase : onboarding::phaseRows(OnboardingStep::welcome))
+        texts.push_back(phase.accessibilityLabel);
+    // The contrast of the text in the box against its background; `colours` says "text on background".
+    const auto measure = [&query](const std::array<int, 4>& box, std::string& colours) {
+        const std::vector<std::uint32_t> pixels = query.pixels(box);
+        std::map<std::uint32_t, std::size_t> counts;
+        for (const std::uint32_t pixel : pixels) ++counts[pixel];
+        if (counts.size() < 2) return 1.0;  // not drawn yet
+        const std::uint32_t background =
+            std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                return a.second < b.second;
+            })->first;
+        std::uint32_t text = background;
+        for (const auto& [pixel, count] : counts)
+            if (contrastRatio(pixel, background) > contrastRatio(text, background)) text = pixel;
+        colours = fmt::format("#{:06x} on #{:06x}", text, background);
+        return contrastRatio(text, background);
+    };
+
+    for (const char* appearance : {"light", "dark"}) {
+        SCOPED_TRACE(appearance);
+        const auto folder = temporary_.path() / "config" / "com.ulvek.quorvane";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / "defaults.json") << R"({"appearancePreference": ")" << appearance << "\"}\n";
+        Quorvane app(environment());
+        ASSERT_GT(app.pid(), 0);
+        const LogOnFailure log(app);
+        ASSERT_TRUE(app.awaitLine("Quorvane launched", 30s));
+        std::string report;
+        const bool readable = desktop_.waitUntil(
+            [&] {
+                app.drain();
+                const auto elements = tree_->walk();
+                // The window: a child of the application's root.
+                std::optional<std::array<int, 4>> frame;
+                for (const auto& element : elements)
+                    if (element.parent && !elements[*element.parent].parent &&
+                        element.name == "Welcome to Quorvane")
+                        frame = tree_->extents(element.node);
+                if (!frame) return false;
+                report.clear();
+                bool all = true;
+                for (const std::string& text : texts) {
+                    std::optional<std::array<int, 4>> box;
+                    for (const auto& element : elements)
+                        if (element.role == "label" && element.name == text)
+                            if (const auto extents = tree_->extents(element.node);
+                                extents && (*extents)[0] + (*extents)[2] <= (*frame)[0] + 290)
+                                box = extents;
+                    std::string colours = "not drawn";
+                    const double ratio = box && (*box)[2] > 0 && (*box)[3] > 0 ? measure(*box, colours) : 0;
+                    all = all && ratio >= 4.5;
+                    report += fmt::format("\n  \"{}\": {:.2f}:1, {}", text, ratio, colours);
+                }
+                return all;
+            },
+            30s);
+        std::printf("[sidebar contrast] %s:%s\n", appearance, report.c_str());
+        EXPECT_TRUE(readable) << "a text of the sidebar reads below 4.5:1:" << report;
+        EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+        EXPECT_EQ(app.exitStatus(30s), 0);
+    }
 }
 
 // The whole setup on the real executable with openbox as installed (restored windows slide back into place)

@@ -4,7 +4,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,19 +25,6 @@
 // carries the program's icon.
 namespace quorvane::x11test {
 namespace {
-
-// The WCAG relative luminance of a 0xRRGGBB colour, and the contrast ratio of two colours.
-double relativeLuminance(std::uint32_t rgb) {
-    const auto channel = [](std::uint32_t value) {
-        const double c = static_cast<double>(value & 0xff) / 255.0;
-        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
-}
-double contrast(std::uint32_t a, std::uint32_t b) {
-    const double la = relativeLuminance(a), lb = relativeLuminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 class X11ProgramIconsTest : public ::testing::Test {
 protected:
@@ -154,7 +140,7 @@ TEST_F(X11ProgramIconsTest, TheTrayIconStandsOutOnLightAndDarkPanelsAndEveryButt
             10s));
         std::size_t distinct = 0;
         for (const std::uint32_t pixel : pixels)
-            if (contrast(pixel, panel) >= 3.0) ++distinct;
+            if (contrastRatio(pixel, panel) >= 3.0) ++distinct;
         // A glyph of a few thin strokes covers a tenth of its square or more.
         EXPECT_GE(distinct, pixels.size() / 10) << distinct << " of " << pixels.size() << " pixels stand out";
     }

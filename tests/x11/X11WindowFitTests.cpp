@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,9 @@
 // deletion sheet of the projects page, and the setup window opened again from the settings. The geometry
 // is read from outside: each window's own area and the _NET_FRAME_EXTENTS around it, against the root's
 // _NET_WORKAREA. On a display the toolkit scales (168 dpi on 1920 x 1080 and 120 dpi on 1366 x 768 leave
-// about 600 of its units in height) the windows shrink and scroll, and the buttons at their foot, "Get
-// started" and "Help & support", show inside the work area.
+// about 600 of its units in height; 168 dpi on 1366 x 768 leaves 780 x 421, less than the setup's and the
+// settings' minimum sizes) and on a 1024 x 600 screen the windows shrink and scroll, and their buttons ("Get
+// started", "Set up later", "Close", "Help & support") show whole inside their window and the work area.
 namespace quorvane::x11test {
 namespace {
 
@@ -98,16 +101,38 @@ protected:
         EXPECT_TRUE(desktop_.waitUntil([&] { return shownAndInside(pid, before, title, report); }, 30s))
             << "shown before:" << known << "; no new window \"" << title
             << "\" shown inside the work area: " << report;
+        std::printf("[window fit] %s at %d dpi, \"%s\": %s\n", GetParam().size.c_str(), GetParam().dpi,
+                    title.c_str(), report.c_str());
     }
 
-    // Whether the push button `name` lies wholly inside the work area, on the screen; `report` says where.
-    // The toolkit tells where an element is in its own units: X pixels divided by the display's ratio.
+    // Whether the push button `name` lies wholly inside its window and the work area, on the screen;
+    // `report` says where. The toolkit tells where an element is in its own units: X pixels divided by the
+    // display's ratio.
     bool buttonInside(AccessibleTree& tree, const std::string& name, std::string& report) {
         const auto area = query_->workArea();
-        const auto button = findElement(tree.walk(), "push button", name);
+        const auto elements = tree.walk();
+        const auto button = findElement(elements, "push button", name);
         const auto box = button ? tree.extents(button->node) : std::nullopt;
-        if (!area || !box) {
+        std::optional<std::size_t> window = button ? button->parent : std::nullopt;
+        // Its window: the ancestor that is a child of the application's root.
+        while (window && elements[*window].parent && elements[*elements[*window].parent].parent)
+            window = elements[*window].parent;
+        const auto client = window ? tree.extents(elements[*window].node) : std::nullopt;
+        if (!area || !box || !client) {
             report = "no button \"" + name + "\" shown";
+            return false;
+        }
+        const auto within = [](const std::array<int, 4>& inner, const std::array<int, 4>& outer) {
+            return inner[0] >= outer[0] - 1 && inner[1] >= outer[1] - 1 &&
+                   inner[0] + inner[2] <= outer[0] + outer[2] + 1 &&
+                   inner[1] + inner[3] <= outer[1] + outer[3] + 1;
+        };
+        if (!within(*box, *client)) {
+            report = "\"" + name + "\" reaches past its window: " + std::to_string((*box)[0]) + "," +
+                     std::to_string((*box)[1]) + " " + std::to_string((*box)[2]) + "x" +
+                     std::to_string((*box)[3]) + " in the window's " + std::to_string((*client)[0]) + "," +
+                     std::to_string((*client)[1]) + " " + std::to_string((*client)[2]) + "x" +
+                     std::to_string((*client)[3]) + ", in the toolkit's units";
             return false;
         }
         const double ratio = GetParam().dpi / 96.0;
@@ -161,7 +186,9 @@ TEST_P(X11WindowFitTest, EveryWindowOpensInsideTheWorkAreaFrameIncluded) {
         ASSERT_TRUE(app.awaitLine("Quorvane launched", 30s));
         expectOpensInside(app.pid(), {}, "Welcome to Quorvane");
         expectButtonInside(*tree, "Get started");
+        expectButtonInside(*tree, "Set up later");
         ASSERT_TRUE(press("Set up later"));
+        expectButtonInside(*tree, "Close");
         ASSERT_TRUE(press("Close"));
         ASSERT_TRUE(desktop_.waitUntil([&] { return shownWindows(app.pid()).empty(); }, 10s));
         EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
@@ -207,7 +234,8 @@ TEST_P(X11WindowFitTest, EveryWindowOpensInsideTheWorkAreaFrameIncluded) {
 INSTANTIATE_TEST_SUITE_P(
     SmallScreens, X11WindowFitTest,
     ::testing::Values(SmallScreen{"1366x768", 1366, 768}, SmallScreen{"1280x720", 1280, 720},
-                      SmallScreen{"1920x1080", 1920, 1080, 168}, SmallScreen{"1366x768", 1366, 768, 120}),
+                      SmallScreen{"1920x1080", 1920, 1080, 168}, SmallScreen{"1366x768", 1366, 768, 120},
+                      SmallScreen{"1366x768", 1366, 768, 168}, SmallScreen{"1024x600", 1024, 600}),
     [](const auto& info) {
         return "Screen" + info.param.size +
                (info.param.dpi == 96 ? "" : "At" + std::to_string(info.param.dpi) + "dpi");

@@ -3,7 +3,9 @@
 #include <xcb/xcb.h>
 #include <xcb/xcb_icccm.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +36,20 @@ inline std::vector<std::uint32_t> screenPixels(xcb_connection_t* connection, con
     }
     std::free(reply);
     return pixels;
+}
+
+// The WCAG contrast ratio of two 0xRRGGBB colours, from 1 to 21: the lighter one's relative luminance
+// plus 0.05 over the darker one's.
+inline double contrastRatio(std::uint32_t a, std::uint32_t b) {
+    const auto luminance = [](std::uint32_t rgb) {
+        const auto channel = [](std::uint32_t value) {
+            const double c = static_cast<double>(value & 0xff) / 255.0;
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(rgb >> 16) + 0.7152 * channel(rgb >> 8) + 0.0722 * channel(rgb);
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // A connection of the test's own that reads what the server says of a window: the state an overlay of

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QToolTip>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -152,7 +154,8 @@ TEST(BoardPointerSurfaceTest, FourPointsClickFivePointsDragAndDrop) {
 }
 
 // A window's tooltip in the miniature (its application, title and what the pointer does with it) runs
-// over lines of a readable width, its words whole, where it was one line 1347 pixels wide.
+// over lines of a readable width, its words whole, where it was one line 1347 pixels wide: as many lines
+// as the text's width in the tooltip's font needs at that width, whatever fonts the machine has.
 TEST_F(BoardMiniatureWidgetTest, AWindowsTooltipIsWrappedAtAReadableWidth) {
     preview.show();
     QHelpEvent help(QEvent::ToolTip, QPoint(50, 40), preview.mapToGlobal(QPoint(50, 40)));
@@ -162,11 +165,17 @@ TEST_F(BoardMiniatureWidgetTest, AWindowsTooltipIsWrappedAtAReadableWidth) {
         if (widget->objectName() == QStringLiteral("qtooltip_label") && widget->isVisible())
             tip = qobject_cast<QLabel*>(widget);
     ASSERT_NE(tip, nullptr);
-    const int readable = QFontMetrics(tip->font()).averageCharWidth() * 64;
+    const QFontMetricsF metrics(tip->font());
+    const qreal readable = metrics.averageCharWidth() * 64;
     EXPECT_LE(tip->width(), readable) << "the tooltip is " << tip->width() << " pixels wide";
-    EXPECT_GE(tip->text().count(QLatin1Char('\n')), 3) << tip->text().toStdString();
+    const QStringList lines = tip->text().split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), readable) << line.toStdString();
     QString words = tip->text();
     words.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // At least as many lines as the whole text's width needs at the readable width.
+    const auto needed = static_cast<qsizetype>(std::ceil(metrics.horizontalAdvance(words) / readable));
+    EXPECT_GE(lines.size(), needed) << tip->text().toStdString();
     EXPECT_EQ(words.toStdString(),
               SpatialPreviewInteraction::tileTooltip(preview.interaction().inputs().windows.front()));
     QToolTip::hideText();
