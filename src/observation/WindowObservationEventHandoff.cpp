@@ -54,6 +54,10 @@ void WindowObservationController::handleWindowEvent(WindowObservationEventKind k
                 if (frameCaptureController_)
                     frameCaptureController_->scheduleCapture(window->identifier, application);
             }
+            // Entering or leaving full screen resizes the window and has no event of its own: the
+            // application's windows are read again, so that a change of what takes part in the layout
+            // is seen at once.
+            if (kind == Kind::windowResized && !echo) requestRescan(application);
             break;
         case Kind::windowFocused:
             // The window manager focuses a window the system restores: were that recorded, the last window

@@ -24,6 +24,8 @@ inline constexpr std::string_view main = "AXMain";
 inline constexpr std::string_view position = "AXPosition";
 inline constexpr std::string_view size = "AXSize";
 inline constexpr std::string_view fullScreen = "AXFullScreen";
+// Maximised by the window manager, in either direction; only ending that state is written.
+inline constexpr std::string_view maximized = "AXMaximized";
 inline constexpr std::string_view enhancedUserInterface = "AXEnhancedUserInterface";
 }  // namespace attribute
 

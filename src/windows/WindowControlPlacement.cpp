@@ -331,6 +331,7 @@ std::vector<WindowControlResult> WindowControlService::applyFrames(
             if (!request.positionOnly &&
                 !checkSettable(*element, ax::attribute::size, "Check animated size is writable", steps))
                 return false;
+            if (!endMaximized(*element, "End maximised state", steps)) return false;
             read = readFrame(*element, "Read drop position", "Read drop size", steps);
             return read && isValidPlacementFrame(*read) &&
                    (!request.positionOnly || read->size == target.size);

@@ -51,6 +51,7 @@ WindowControlResult WindowControlService::restoreFrame(const WindowDescriptor& w
         return failedAdmission();
     if (!checkFlagIsOff(element, ax::attribute::minimized, "Verify window is not minimized", steps))
         return failedAdmission();
+    if (!endMaximized(element, "End maximised state", steps)) return failedAdmission();
 
     const auto lease = enhancedUILeases_->acquire(window.processIdentifier);
     WindowFrameWriteEvidence evidence;

@@ -153,6 +153,11 @@ private:
     // Reads a boolean attribute as a check step; true only when it read `false`.
     bool checkFlagIsOff(const AccessibilityElement& element, std::string_view attribute,
                         std::string_view name, WindowControlSteps& steps) const;
+    // Window managers keep a maximised window at its work area's size and ignore moves and resizes of it:
+    // a maximised window leaves that state first, as when the user drags it, recorded as a step. True
+    // unless that request failed; a window that is not maximised, or cannot tell, records nothing.
+    bool endMaximized(const AccessibilityElement& element, std::string_view name,
+                      WindowControlSteps& steps) const;
     // The settable query of an attribute as a step; true when it succeeded and the attribute is settable.
     bool checkSettable(const AccessibilityElement& element, std::string_view attribute, std::string_view name,
                        WindowControlSteps& steps) const;

@@ -115,6 +115,17 @@ bool WindowControlService::checkFlagIsOff(const AccessibilityElement& element, s
     return !*flag;
 }
 
+bool WindowControlService::endMaximized(const AccessibilityElement& element, std::string_view name,
+                                        WindowControlSteps& steps) const {
+    const AttributeRead read = accessibility().copyAttribute(element, ax::attribute::maximized);
+    if (const bool* maximized = read.get<bool>(); maximized == nullptr || !*maximized) return true;
+    const WallTime start = clock().wallNow();
+    const AXError error = accessibility().setAttribute(element, ax::attribute::maximized, false);
+    recordStep(name, error, error == AXError::success ? std::optional<std::string>("success") : std::nullopt,
+               start, steps);
+    return error == AXError::success;
+}
+
 bool WindowControlService::checkSettable(const AccessibilityElement& element, std::string_view attribute,
                                          std::string_view name, WindowControlSteps& steps) const {
     const WallTime start = clock().wallNow();

@@ -12,8 +12,9 @@
 // Three windows of "school" laid out Main-and-stack on the simulated desktop. The user maximises one
 // (fully or to the work area's height) or puts it into full screen, and switches away and back: the
 // switch counts no window failure and no two windows share a frame. A maximised window leaves that state
-// to take its tile; a full-screen one stays as the user chose, skipped in words that say so, and takes its
-// tile again at the next switch once the user ends full screen.
+// to take its tile (the desktop ignores moves of a maximised window, as window managers do); a full-screen
+// one stays as the user chose, skipped in words that say so, and takes its tile again at once when the
+// user ends full screen.
 namespace quorvane::testing {
 namespace {
 
@@ -118,11 +119,14 @@ TEST_F(AppRuntimeMaximisedWindowTest, AFullScreenWindowStaysSoAndIsLaidOutOnceTh
     EXPECT_EQ(frameOf(chosen), kMaximisedDisplay);
     expectTiled({schoolWindows[0], schoolWindows[2]});
 
-    // Out of full screen, back where it was before: the next layout lays it out again.
+    // Out of full screen, back where it was before, which another window holds now: laid out again at
+    // once, and so after a switch.
     desktop.setFullScreen(chosen, false);
     desktop.moveWindow(chosen, tile.origin);
     desktop.resizeWindow(chosen, tile.size);
-    advance(5s);
+    advance(2s);
+    expectTiled(schoolWindows);
+    advance(3s);
     runSwitch(development);
     runSwitch(school);
     EXPECT_EQ(lastSwitch().windowFailureCount(), 0);

@@ -16,12 +16,13 @@
 #include "support/TemporaryFolder.h"
 #include "workspace/WorkspaceRig.h"
 
-// The real quorvane executable under openbox as installed, with three xterms routed to School, laid out
-// Main-and-stack. The user maximises one of them (fully or vertically, as openbox's title-bar button and
-// keys do) or puts it into full screen, then switches to Development and back: the switch back reports no
-// window failure and no two xterms share a frame. A maximised xterm is taken out of maximised state and
-// laid out with the others; a full-screen one stays full screen, and once the user takes it out of full
-// screen the next automatic layout puts it back among the tiles.
+// The real quorvane executable under openbox and xfwm4 as installed, with three xterms routed to School,
+// laid out Main-and-stack. The user maximises one of them (fully or vertically, as the title-bar buttons
+// and keys do) or puts it into full screen, then switches to Development and back: the switch back reports
+// no window failure and no two xterms share a frame. A maximised xterm is taken out of maximised state and
+// laid out with the others, whatever actions the window manager allows a maximised window (xfwm4 allows
+// it no move and no resize); a full-screen one stays full screen, and once the user takes it out of full
+// screen, after a switch or without one, it is laid out among the tiles again at once.
 namespace quorvane::x11test {
 namespace {
 
@@ -29,7 +30,7 @@ const Rect kMaximisedScreen(0, 0, 1280, 800);
 const std::vector<std::string> kTermTitles{"TermOne", "TermTwo", "TermThree"};
 const std::string kChosen = "TermTwo";
 
-class X11MaximisedWindowTest : public ::testing::Test {
+class X11MaximisedWindowTest : public ::testing::TestWithParam<std::string> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready());
@@ -118,13 +119,13 @@ protected:
             app.lines(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
     }
 
-    X11TestDesktop desktop_;
+    X11TestDesktop desktop_{XSession::Options{.windowManagerName = GetParam()}};
     X11WorkspaceRigPlatform platform_;
     testing::TemporaryFolder temporary_;
     testing::PrivateBus bus_;
 };
 
-TEST_F(X11MaximisedWindowTest, AMaximisedOrFullScreenXtermNeverCostsASwitchAWindowFailureOrATile) {
+TEST_P(X11MaximisedWindowTest, AMaximisedOrFullScreenXtermNeverCostsASwitchAWindowFailureOrATile) {
     saveWorkspace();
     if (HasFatalFailure()) return;
     Quorvane app(freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
@@ -143,20 +144,34 @@ TEST_F(X11MaximisedWindowTest, AMaximisedOrFullScreenXtermNeverCostsASwitchAWind
         const char* leave;
         const char* state;  // the _NET_WM_STATE word the request sets
         bool staysInState;  // kept as the user chose, outside the tiles
+        bool switches;      // switched to Development and back while in that state
     } cases[] = {
         {"maximised", "add,maximized_vert,maximized_horz", "remove,maximized_vert,maximized_horz",
-         "_NET_WM_STATE_MAXIMIZED_HORZ", false},
+         "_NET_WM_STATE_MAXIMIZED_HORZ", false, true},
         {"maximised vertically", "add,maximized_vert", "remove,maximized_vert",
-         "_NET_WM_STATE_MAXIMIZED_VERT", false},
-        {"full screen", "add,fullscreen", "remove,fullscreen", "_NET_WM_STATE_FULLSCREEN", true},
+         "_NET_WM_STATE_MAXIMIZED_VERT", false, true},
+        {"full screen", "add,fullscreen", "remove,fullscreen", "_NET_WM_STATE_FULLSCREEN", true, true},
+        {"full screen without a switch", "add,fullscreen", "remove,fullscreen", "_NET_WM_STATE_FULLSCREEN",
+         true, false},
     };
     int trip = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ++trip;
         ASSERT_TRUE(changeState(c.enter));
         ASSERT_TRUE(
             desktop_.waitUntil([&] { return netState(kChosen).find(c.state) != std::string::npos; }, 20s));
+        if (!c.switches) {
+            EXPECT_TRUE(desktop_.waitUntil(
+                [&] {
+                    return tiled({kTermTitles[0], kTermTitles[2]});
+                },
+                20s))
+                << describeFrames();
+            ASSERT_TRUE(changeState(c.leave));
+            EXPECT_TRUE(desktop_.waitUntil([&] { return tiled(kTermTitles); }, 20s)) << describeFrames();
+            continue;
+        }
+        ++trip;
 
         ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
         const auto away = nthLine(app, "Project switch school to development completed in ", trip);
@@ -182,10 +197,10 @@ TEST_F(X11MaximisedWindowTest, AMaximisedOrFullScreenXtermNeverCostsASwitchAWind
             },
             20s))
             << describeFrames();
-        // Out of full screen, the next automatic layout lays it out again.
+        // Out of full screen, it is laid out again at once.
         const int layouts = countLines(app, membership);
         ASSERT_TRUE(changeState(c.leave));
-        EXPECT_TRUE(desktop_.waitUntil([&] { return tiled(kTermTitles); }, 30s)) << describeFrames();
+        EXPECT_TRUE(desktop_.waitUntil([&] { return tiled(kTermTitles); }, 20s)) << describeFrames();
         const auto again = nthLine(app, membership, layouts + 1);
         ASSERT_TRUE(again);
         EXPECT_NE(again->find("failures=0"), std::string::npos) << *again;
@@ -194,6 +209,9 @@ TEST_F(X11MaximisedWindowTest, AMaximisedOrFullScreenXtermNeverCostsASwitchAWind
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
     EXPECT_EQ(app.exitStatus(20s), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11MaximisedWindowTest, ::testing::Values("openbox", "xfwm4"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
 }  // namespace quorvane::x11test

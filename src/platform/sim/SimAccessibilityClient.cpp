@@ -56,6 +56,7 @@ AttributeRead readWindow(State& state, const State::Window& window, std::string_
         if (!properties.fullScreenSupported) return AttributeRead::failed(AXError::attributeUnsupported);
         return AttributeRead::of(properties.fullScreen);
     }
+    if (attribute == attr::maximized) return AttributeRead::of(properties.frameBeforeMaximizing.has_value());
     return AttributeRead::failed(AXError::attributeUnsupported);
 }
 
@@ -89,6 +90,7 @@ SettableCheck settable(State& state, const AccessibilityElement& element, std::s
     if (attribute == attr::size) return {AXError::success, properties.sizeSettable};
     if (attribute == attr::minimized) return {AXError::success, properties.minimizedSettable};
     if (attribute == attr::fullScreen) return {AXError::success, properties.fullScreenSettable};
+    if (attribute == attr::maximized) return {AXError::success, properties.frameBeforeMaximizing.has_value()};
     return {AXError::success, attribute == attr::main || attribute == attr::focused};
 }
 
@@ -143,6 +145,9 @@ AXError writeWindow(State& state, Outbox& outbox, State::Window& window, std::st
         state.writeMinimized(outbox, window, *flag);
     } else if (attribute == attr::fullScreen) {
         window.properties.fullScreen = *flag;
+    } else if (attribute == attr::maximized) {
+        if (*flag) return AXError::illegalArgument;
+        state.leaveMaximized(outbox, window);
     } else if (*flag) {  // AXMain, AXFocused
         if (window.properties.minimized) return AXError::failure;
         state.takeFocus(outbox, window, true);

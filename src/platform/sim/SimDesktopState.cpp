@@ -426,9 +426,9 @@ void SimDesktopState::leaveMaximized(Outbox& outbox, Window& window) {
 
 void SimDesktopState::writePosition(Outbox& outbox, Window& window, Point position) {
     const auto& behaviour = window.properties.behaviour;
-    if (behaviour.ignoresMoves) return;
+    // A window manager keeps a maximised window at its work area: the move is ignored.
+    if (behaviour.ignoresMoves || window.properties.frameBeforeMaximizing) return;
     if (window.properties.wholePixels) position = {std::round(position.x), std::round(position.y)};
-    leaveMaximized(outbox, window);
     if (behaviour.moveDelay > Duration::zero()) {
         later(behaviour.moveDelay, window.token,
               [this, position](Outbox& out, Window& target) { setPosition(out, target, position); });
@@ -439,9 +439,8 @@ void SimDesktopState::writePosition(Outbox& outbox, Window& window, Point positi
 
 void SimDesktopState::writeSize(Outbox& outbox, Window& window, Size size) {
     const auto& behaviour = window.properties.behaviour;
-    if (behaviour.ignoresResizes) return;
+    if (behaviour.ignoresResizes || window.properties.frameBeforeMaximizing) return;
     if (window.properties.wholePixels) size = {std::round(size.width), std::round(size.height)};
-    leaveMaximized(outbox, window);
     if (behaviour.resizeDelay > Duration::zero()) {
         later(behaviour.resizeDelay, window.token,
               [this, size](Outbox& out, Window& target) { setSize(out, target, size); });

@@ -59,8 +59,8 @@ struct SimWindow {
     bool minimizedSettable = true;
     bool fullScreenSettable = true;
     // Maximised by the window manager: the frame it had before, which it returns to when the window leaves
-    // that state. A window manager keeps a maximised window at its work area's size, so a position or size
-    // write takes the window out of maximised state first.
+    // that state. A window manager keeps a maximised window at its work area's size: it ignores position
+    // and size writes until the window leaves that state (a write of AXMaximized false).
     std::optional<Rect> frameBeforeMaximizing{};
     // Sizes written are clamped to [minimumSize, maximumSize] and then rounded down to
     // minimumSize + k × sizeStep in each dimension whose step is positive.

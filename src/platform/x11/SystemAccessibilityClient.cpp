@@ -31,7 +31,8 @@ std::optional<X11WindowFacts> readFacts(std::string_view attribute) {
     if (attribute == attr::subrole) return X11WindowFacts::type;
     if (attribute == attr::title) return X11WindowFacts::title;
     if (attribute == attr::identifier) return X11WindowFacts::role;
-    if (attribute == attr::minimized || attribute == attr::fullScreen) return X11WindowFacts::state;
+    if (attribute == attr::minimized || attribute == attr::fullScreen || attribute == attr::maximized)
+        return X11WindowFacts::state;
     if (attribute == attr::focused || attribute == attr::main) return X11WindowFacts::none;
     if (attribute == attr::position || attribute == attr::size) return X11WindowFacts::outerFrame;
     return std::nullopt;
@@ -55,6 +56,7 @@ AttributeRead windowValue(const State::WindowRead& read, std::string_view attrib
     if (attribute == attr::document) return AttributeRead::failed(AXError::noValue);
     if (attribute == attr::minimized) return AttributeRead::of(isMinimized(window, atoms));
     if (attribute == attr::fullScreen) return AttributeRead::of(isFullScreen(window, atoms));
+    if (attribute == attr::maximized) return AttributeRead::of(isMaximized(window, atoms));
     if (readsActiveWindow(attribute)) return AttributeRead::of(read.root.activeWindow == read.window);
     if (attribute == attr::position || attribute == attr::size) {
         const auto frame = outerFrame(window);
@@ -66,16 +68,21 @@ AttributeRead windowValue(const State::WindowRead& read, std::string_view attrib
 }
 
 // What deciding whether a window attribute can be written needs.
-constexpr X11WindowFacts settableFacts =
-    X11WindowFacts::allowedActions | X11WindowFacts::sizeHints | X11WindowFacts::input;
+constexpr X11WindowFacts settableFacts = X11WindowFacts::allowedActions | X11WindowFacts::sizeHints |
+                                         X11WindowFacts::input | X11WindowFacts::state;
 
 SettableCheck windowSettable(const X11WindowState& window, std::string_view attribute, const X11Atoms& atoms,
                              const X11WindowManagerSupport& support) {
     if (!readFacts(attribute)) return {AXError::attributeUnsupported, false};
+    // Some window managers take the move and resize actions away from a maximised window, as its frame
+    // stays the work area's while it is maximised: a window that leaves that state before it is written
+    // allows what it allows then.
+    const bool endsMaximized = isMaximized(window, atoms) && !isFullScreen(window, atoms);
     if (attribute == attr::position)
-        return {AXError::success, allows(window, atoms[X11Atom::netWmActionMove])};
+        return {AXError::success, endsMaximized || allows(window, atoms[X11Atom::netWmActionMove])};
     if (attribute == attr::size) {
-        return {AXError::success, allows(window, atoms[X11Atom::netWmActionResize]) && !window.fixedSize};
+        return {AXError::success,
+                (endsMaximized || allows(window, atoms[X11Atom::netWmActionResize])) && !window.fixedSize};
     }
     // A window manager that does not name the minimise action (a tiling one) cannot minimise at all.
     if (attribute == attr::minimized) {
@@ -84,6 +91,8 @@ SettableCheck windowSettable(const X11WindowState& window, std::string_view attr
     if (attribute == attr::fullScreen) {
         return {AXError::success, allows(window, atoms[X11Atom::netWmActionFullscreen])};
     }
+    // Ending the maximised state: window managers take any request for it, whatever actions they name.
+    if (attribute == attr::maximized) return {AXError::success, isMaximized(window, atoms)};
     // A window that takes no input never becomes the active window: its focus cannot be set.
     return {AXError::success, readsActiveWindow(attribute) && window.takesInput};
 }
@@ -356,8 +365,7 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
     if (!element.isWindow()) return AXError::attributeUnsupported;
 
     const auto read =
-        state_->readWindow(element, settableFacts | X11WindowFacts::outerFrame | X11WindowFacts::state,
-                           X11RootFacts::activeWindow);
+        state_->readWindow(element, settableFacts | X11WindowFacts::outerFrame, X11RootFacts::activeWindow);
     if (read.error != AXError::success) return read.error;
     const X11WindowManagerSupport support = state_->windowManagerSupport();
     const SettableCheck check = windowSettable(read.state, attribute, atoms, support);
@@ -390,10 +398,6 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
         }
         {
             X11Exchange exchange(state_->connection(), deadline);
-            // Window managers keep a maximised window at its work area's size and ignore moves and
-            // resizes of it: the window leaves that state first, as when the user drags it. Full
-            // screen is never left here: such a window is not written at all.
-            if (isMaximized(read.state, atoms)) x11::requestUnmaximize(exchange, read.window);
             x11::requestMoveResize(exchange, read.window, request);
             if (exchange.wait() != X11Status::answered) return AXError::cannotComplete;
         }
@@ -412,7 +416,7 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
                                  !state_->lostFocusToOwnIconify(read.window) &&
                                  x11::restoresWithoutFocus(state_->windowManagerName(deadline));
     X11Exchange exchange(state_->connection(), deadline);
-    {  // AXMinimized, AXFullScreen, AXMain, AXFocused
+    {  // AXMinimized, AXFullScreen, AXMaximized, AXMain, AXFocused
         if (attribute == attr::minimized) {
             if (*flag == minimized) return AXError::success;
             if (*flag) {
@@ -430,6 +434,9 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
         } else if (attribute == attr::fullScreen) {
             if (*flag == isFullScreen(read.state, atoms)) return AXError::success;
             x11::requestFullScreen(exchange, read.window, *flag);
+        } else if (attribute == attr::maximized) {
+            if (*flag) return AXError::illegalArgument;
+            x11::requestUnmaximize(exchange, read.window);
         } else {  // AXMain, AXFocused
             if (!*flag) return AXError::success;
             if (minimized) return AXError::failure;

@@ -263,11 +263,19 @@ void X11EventReader::update(xcb_window_t window, const X11WindowState& facts) {
     const std::int32_t pid = client.facts.identity.pid.value_or(0);
     const auto element = AccessibilityElement::window(client.token);
     const std::optional<Rect> frame = outerFrame(facts);
+    const bool resized = frame && client.frame && frame->size != client.frame->size;
     if (frame && client.frame && pid != 0) {
         if (frame->origin != client.frame->origin) state_->notify(pid, element, ax::notification::moved);
-        if (frame->size != client.frame->size) state_->notify(pid, element, ax::notification::resized);
+        if (resized) state_->notify(pid, element, ax::notification::resized);
     }
     if (frame) client.frame = frame;
+    // Entering or leaving full screen changes whether the window takes part in a layout. Window managers
+    // may change the state after the frame, in an update of its own: that change is told as a resize
+    // too, so that the window is read again once the state shows.
+    const bool fullScreen = isFullScreen(facts, atoms_);
+    if (fullScreen != client.fullScreen && !resized && pid != 0)
+        state_->notify(pid, element, ax::notification::resized);
+    client.fullScreen = fullScreen;
     const bool minimized = isMinimized(facts, atoms_);
     if (minimized != client.minimized && pid != 0) {
         state_->notify(
@@ -298,7 +306,7 @@ void X11EventReader::addClient(xcb_window_t window, const X11WindowState& facts)
     // Kept once the process is named; until then the next read asks again.
     if (identity.pid) state_->registry.remember(window, identity);
     Client client{state_->registry.tokenFor(window), X11Client{window, std::move(identity), facts},
-                  outerFrame(facts), isMinimized(facts, atoms_)};
+                  outerFrame(facts), isMinimized(facts, atoms_), isFullScreen(facts, atoms_)};
     const auto pid = client.facts.identity.pid;
     const auto element = AccessibilityElement::window(client.token);
     clients_.insert_or_assign(window, std::move(client));

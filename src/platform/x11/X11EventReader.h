@@ -44,9 +44,10 @@ public:
 private:
     struct Client {
         std::uint64_t token = 0;
-        X11Client facts{};  // as first read; frame and minimised state kept current below
+        X11Client facts{};  // as first read; frame, minimised and full-screen state kept current below
         std::optional<Rect> frame{};
         bool minimized = false;
+        bool fullScreen = false;
     };
 
     void run();

@@ -62,6 +62,7 @@ TEST_P(AccessibilityContract, WindowReadsAnswerWithTheirKindOfValue) {
         {attr::focused, as(bool()), ReadOutcome::value, AXError::success},
         {attr::main, as(bool()), ReadOutcome::value, AXError::success},
         {attr::fullScreen, as(bool()), ReadOutcome::value, AXError::success},
+        {attr::maximized, as(bool()), ReadOutcome::value, AXError::success},
         {attr::document, as(std::string()), ReadOutcome::error, AXError::noValue},
         {attr::identifier, as(std::string()), ReadOutcome::error, AXError::noValue},
         {"AXNoSuchAttribute", as(std::string()), ReadOutcome::error, AXError::attributeUnsupported},
@@ -78,6 +79,7 @@ TEST_P(AccessibilityContract, WindowReadsAnswerWithTheirKindOfValue) {
     EXPECT_EQ(read<Size>(window, attr::size), (Size{500, 400}));
     EXPECT_EQ(read<bool>(window, attr::minimized), false);
     EXPECT_EQ(read<bool>(window, attr::fullScreen), false);
+    EXPECT_EQ(read<bool>(window, attr::maximized), false);
 }
 
 TEST_P(AccessibilityContract, ApplicationReadsAnswerWithTheirKindOfValue) {
@@ -114,6 +116,8 @@ TEST_P(AccessibilityContract, SettableChecksFollowWhatTheWindowAllows) {
         {free, attr::size, {AXError::success, true}},
         {free, attr::minimized, {AXError::success, true}},
         {free, attr::title, {AXError::success, false}},
+        // Only a maximised window's state can be written (ended).
+        {free, attr::maximized, {AXError::success, false}},
         {fixed, attr::position, {AXError::success, true}},
         {fixed, attr::size, {AXError::success, false}},
         {free, "AXNoSuchAttribute", {AXError::attributeUnsupported, false}},
