@@ -154,27 +154,6 @@ PersistedWorkspace ProjectStore::workspaceSnapshot(std::optional<Timestamp> save
     return workspace;
 }
 
-void ProjectStore::installLatestFocus(const std::vector<PersistedWindowRecord>& windows) {
-    for (const auto& project : projects_.get()) {
-        const PersistedWindowRecord* latest = nullptr;
-        for (const auto& record : windows) {
-            if (record.membership != WindowMembership::project(project.id) || !record.lastFocusedAt) continue;
-            if (latest == nullptr || *record.lastFocusedAt > *latest->lastFocusedAt ||
-                (*record.lastFocusedAt == *latest->lastFocusedAt &&
-                 compareRecordsByID(latest->id, record.id))) {
-                latest = &record;
-            }
-        }
-        latestFocusedRecordByProject_.modify([&](auto& map) {
-            if (latest != nullptr) {
-                map[project.id] = latest->id;
-            } else {
-                map.erase(project.id);
-            }
-        });
-    }
-}
-
 std::optional<WorkspaceValidationError> ProjectStore::replaceWorkspace(const PersistedWorkspace& workspace) {
     if (auto failure = workspace.validate()) return failure;
     setProjects(workspace.projects);
@@ -185,6 +164,7 @@ std::optional<WorkspaceValidationError> ProjectStore::replaceWorkspace(const Per
     projectLayouts_.set(workspace.projectLayouts);
     knownWindowIDs_.modify([](auto& set) { set.clear(); });
     openingTitles_.clear();
+    unrecordedFocus_.reset();
     {
         RecordMap records;
         for (const auto& record : workspace.windows) records.emplace(record.id, record);
@@ -402,11 +382,6 @@ void ProjectStore::editRecord(const WindowRecordID& id,
 
 void ProjectStore::storeRecord(PersistedWindowRecord record) {
     recordsByID_.modify([&](RecordMap& records) { records.insert_or_assign(record.id, std::move(record)); });
-}
-
-void ProjectStore::removeLatestFocusOf(const WindowRecordID& record) {
-    latestFocusedRecordByProject_.modify(
-        [&](auto& map) { std::erase_if(map, [&](const auto& entry) { return entry.second == record; }); });
 }
 
 void ProjectStore::dropStaleRuleReference(PersistedWindowRecord& record) const {

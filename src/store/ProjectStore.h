@@ -211,6 +211,10 @@ public:
     Expected<bool, ProjectStoreError> bindWindow(const WindowIdentifier& window,
                                                  const WindowRecordID& record);
     std::optional<WindowRecordID> unbindWindow(const WindowIdentifier& window);
+    // Binds a known window that has no record again to the record it was last bound to in this run (a scan
+    // lost the window, or took it for closed, and found it again), when that record is kept and free: it is
+    // the same window, which gets no second record. Gives that record, none when there is no such one.
+    std::optional<WindowRecordID> bindHeldWindow(const WindowIdentifier& window);
     void forgetWindow(const WindowIdentifier& window);
     // A window closed while the system ran: its record is offered to no later window. When its process
     // ends, the record is removed unless the window went with the application (`settleEndedProcess`).
@@ -396,14 +400,17 @@ private:
     static bool floatsInLayout(const PersistedWindowRecord& record,
                                const ProjectLayoutConfiguration* configuration);
     void storeObservedFrame(const WindowDescriptor& descriptor, const CodableFrame& frame);
-    void removeLatestFocusOf(const WindowRecordID& record);
+    // The projects whose latest focus the record was take the most recent of their other records: the
+    // record is leaving the project, or the store.
+    void replaceLatestFocusOf(const WindowRecordID& record);
+    // The focus of a window seen for the first time, while it has no record: its application's as it opens.
+    void noteFocusOnFirstSight(const WindowDescriptor& descriptor);
+    // A record made for the window whose focus came last while it had no record takes that focus.
+    void takeUnrecordedFocus(const WindowIdentifier& window, PersistedWindowRecord& created);
     // Keeps a rule reference only while a rule with that id still names the record's application.
     void dropStaleRuleReference(PersistedWindowRecord& record) const;
     PersistedWindowRecord newRecord(const WindowIdentifier& window, const WindowRecordID& id,
                                     WindowMembership membership, AssignmentOrigin origin);
-    // A record of this live window other than its binding: one bound to it earlier in this run. A new
-    // record for the window is refused (and logged) while there is one.
-    std::optional<ProjectStoreError> refuseSecondRecord(const WindowIdentifier& window) const;
     void installLatestFocus(const std::vector<PersistedWindowRecord>& windows);
     std::optional<WorkspaceValidationError> checkTiledMove(const ProjectLayoutConfiguration& configuration,
                                                            const WindowRecordID& record) const;
@@ -429,6 +436,9 @@ private:
         Timestamp seenAt = 0;
     };
     std::unordered_map<WindowIdentifier, OpeningTitle> openingTitles_;
+    // The window focused last while it had no record (not known yet, or not bound), until a focus is
+    // recorded or another such one comes: a new window's focus as it opens, which its record takes.
+    std::optional<WindowIdentifier> unrecordedFocus_;
     // Per application, the titles several of its windows opened with.
     std::unordered_map<std::string, std::unordered_set<std::string>> genericTitles_;
     Field<RecordMap> recordsByID_;
@@ -458,7 +468,7 @@ private:
     std::unordered_map<std::int32_t, Timestamp> processEndedAt_;
     // The window each record was last bound to in this run: however a window of an ending application
     // left the store, its record goes with the application; and a window that comes back after it left
-    // the store (a scan dropped it) is the same window, which gets no second record.
+    // the store (a scan dropped it) is the same window, bound again to that record (`bindHeldWindow`).
     std::unordered_map<WindowRecordID, WindowIdentifier> lastBoundWindow_;
 
     UuidGenerating& uuids_;

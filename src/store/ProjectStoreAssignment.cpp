@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
 
 namespace quorvane {
@@ -33,22 +32,12 @@ PersistedWindowRecord ProjectStore::newRecord(const WindowIdentifier& window, co
     return created;
 }
 
-std::optional<ProjectStoreError> ProjectStore::refuseSecondRecord(const WindowIdentifier& window) const {
-    for (const auto& [id, last] : lastBoundWindow_) {
-        if (last != window || !recordsByID_.get().contains(id)) continue;
-        logging::windowing().error(
-            "Refused a second record for window %{public}lu of PID %{public}d: record %{public}s holds it",
-            window.accessibilityElementHash, window.processIdentifier, id.rawValue.uuidString());
-        return ProjectStoreError::windowAlreadyRecorded(window, id);
-    }
-    return std::nullopt;
-}
-
 std::optional<ProjectStoreError> ProjectStore::assignRecord(const WindowIdentifier& window,
                                                             const ProjectID& project,
                                                             const AssignmentOrigin& origin) {
     if (!knownWindowIDs_.get().contains(window)) return ProjectStoreError::unknownWindow(window);
     if (auto failure = requireProject(project)) return failure;
+    bindHeldWindow(window);
     if (const auto bound = recordID(window)) {
         const Timestamp reading = now();
         PersistedWindowRecord stored = recordsByID_.get().at(*bound);
@@ -63,22 +52,17 @@ std::optional<ProjectStoreError> ProjectStore::assignRecord(const WindowIdentifi
             stored.membership = WindowMembership::project(project);
             stored.lastFocusedAt.reset();
             stored.pendingMinimize.reset();
-            if (previous) {
-                const auto& latest = latestFocusedRecordByProject_.get();
-                if (const auto entry = latest.find(*previous);
-                    entry != latest.end() && entry->second == *bound)
-                    latestFocusedRecordByProject_.modify([&](auto& map) { map.erase(*previous); });
-            }
+            replaceLatestFocusOf(*bound);
             updateMemberOrder(*bound, project);
         }
         dropStaleRuleReference(stored);
         storeRecord(std::move(stored));
     } else {
-        if (auto refused = refuseSecondRecord(window)) return refused;
         PersistedWindowRecord created = newRecord(window, WindowRecordID{uuids_.makeRandom()},
                                                   WindowMembership::project(project), origin);
         refreshRecordObservations(created, window, created.lastSeenAt);
         dropStaleRuleReference(created);
+        takeUnrecordedFocus(window, created);
         const WindowRecordID id = created.id;
         storeRecord(std::move(created));
         editBinding(window, id);
@@ -155,10 +139,9 @@ Expected<std::optional<ProjectID>, ProjectStoreError> ProjectStore::unassignWind
     const WindowIdentifier& window) {
     dropBindingWriteLease(window);
     if (!knownWindowIDs_.get().contains(window)) return Unexpected{ProjectStoreError::unknownWindow(window)};
+    bindHeldWindow(window);
     if (ownsMinimizedState(window)) return Unexpected{ProjectStoreError::ownedMinimizedWindow(window)};
     const auto bound = recordID(window);
-    if (!bound)
-        if (auto refused = refuseSecondRecord(window)) return Unexpected{*refused};
     const WindowRecordID id = bound ? *bound : WindowRecordID{uuids_.makeRandom()};
     const auto existing = record(id);
     PersistedWindowRecord stored =
@@ -177,7 +160,7 @@ Expected<std::optional<ProjectID>, ProjectStoreError> ProjectStore::unassignWind
     editBinding(window, id);
     windowIDByRecordID_.modify([&](auto& map) { map[id] = window; });
     recordsAwaitingFrameRecovery_.modify([&](auto& set) { set.erase(id); });
-    removeLatestFocusOf(id);
+    replaceLatestFocusOf(id);
     updateMemberOrder(id, std::nullopt);
     checkInvariants({{window}, {id}, true});
     return previous;
@@ -202,7 +185,7 @@ std::optional<ProjectStoreError> ProjectStore::removeRecord(const WindowRecordID
     // A removed record leaves no trace in the per-record tables either.
     freeformRestorationPending_.modify([&](auto& set) { set.erase(record); });
     minimizeRequestsInFlight_.modify([&](auto& map) { map.erase(record); });
-    removeLatestFocusOf(record);
+    replaceLatestFocusOf(record);
     updateMemberOrder(record, std::nullopt);
     checkInvariants({{}, {record}, true});
     return std::nullopt;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "model/UnicodeText.h"
+#include "platform/LogCategories.h"
 #include "store/ProjectStore.h"
 #include "windows/WindowTitleText.h"
 
@@ -108,8 +109,23 @@ std::optional<WindowRecordID> ProjectStore::unbindWindow(const WindowIdentifier&
     return bound;
 }
 
+std::optional<WindowRecordID> ProjectStore::bindHeldWindow(const WindowIdentifier& window) {
+    if (!knownWindowIDs_.get().contains(window) || recordID(window)) return std::nullopt;
+    for (const auto& [id, last] : lastBoundWindow_) {
+        if (last != window || !recordsByID_.get().contains(id) || windowID(id)) continue;
+        const WindowRecordID held = id;
+        if (!bindWindow(window, held)) return std::nullopt;
+        logging::windowing().notice(
+            "Window %{public}lu of PID %{public}d is back and bound again to its record %{public}s",
+            window.accessibilityElementHash, window.processIdentifier, held.rawValue.uuidString());
+        return held;
+    }
+    return std::nullopt;
+}
+
 void ProjectStore::forgetWindow(const WindowIdentifier& window) {
     knownWindowIDs_.modify([&](auto& set) { set.erase(window); });
+    if (unrecordedFocus_ == window) unrecordedFocus_.reset();
     openingTitles_.erase(window);
     fingerprintsByWindowID_.modify([&](auto& map) { map.erase(window); });
     windowServerIdentitiesByWindowID_.modify([&](auto& map) { map.erase(window); });

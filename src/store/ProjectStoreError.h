@@ -21,7 +21,6 @@ struct ProjectStoreError {
         windowAlreadyBound,                  // windowID, recordID
         recordAlreadyBound,                  // recordID, windowID
         automaticRoutingRequiresResolution,  // no payload
-        windowAlreadyRecorded,               // windowID, recordID (the record that holds the window)
     };
 
     Kind kind = Kind::automaticRoutingRequiresResolution;
@@ -51,9 +50,6 @@ struct ProjectStoreError {
         return {Kind::recordAlreadyBound, {}, window, record};
     }
     static ProjectStoreError automaticRoutingRequiresResolution() { return {}; }
-    static ProjectStoreError windowAlreadyRecorded(WindowIdentifier window, WindowRecordID record) {
-        return {Kind::windowAlreadyRecorded, {}, window, record};
-    }
 
     friend bool operator==(const ProjectStoreError&, const ProjectStoreError&) = default;
 };

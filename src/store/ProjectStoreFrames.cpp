@@ -52,6 +52,7 @@ void ProjectStore::storeObservedFrame(const WindowDescriptor& descriptor, const 
 }
 
 void ProjectStore::recordObservedWindow(const WindowDescriptor& descriptor) {
+    if (!knownWindowIDs_.get().contains(descriptor.id)) noteFocusOnFirstSight(descriptor);
     knownWindowIDs_.modify([&](auto& set) { set.insert(descriptor.id); });
     noteOpeningTitle(descriptor);
     fingerprintsByWindowID_.modify([&](auto& map) { map[descriptor.id] = windowFingerprint(descriptor); });

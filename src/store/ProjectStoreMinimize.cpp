@@ -77,28 +77,6 @@ void ProjectStore::clearPendingMinimize(const WindowIdentifier& window) {
     editRecord(*bound, [](PersistedWindowRecord& edited) { edited.pendingMinimize.reset(); });
 }
 
-bool ProjectStore::recordFocus(const WindowIdentifier& window) {
-    if (!knownWindowIDs_.get().contains(window)) return false;
-    const auto bound = recordID(window);
-    const auto stored = bound ? record(*bound) : std::nullopt;
-    if (!stored || stored->membership.kind != WindowMembership::Kind::project) return false;
-    const Timestamp focusedAt = now();
-    editRecord(*bound, [&](PersistedWindowRecord& edited) {
-        edited.lastFocusedAt = focusedAt;
-        edited.lastSeenAt = focusedAt;
-    });
-    latestFocusedRecordByProject_.modify([&](auto& map) { map[stored->membership.projectID] = *bound; });
-    checkInvariants({{window}, {*bound}});
-    return true;
-}
-
-std::optional<WindowIdentifier> ProjectStore::latestFocusedWindowID(const ProjectID& project) const {
-    const auto& latest = latestFocusedRecordByProject_.get();
-    const auto found = latest.find(project);
-    if (found == latest.end()) return std::nullopt;
-    return windowID(found->second);
-}
-
 ProjectStore::RecordSet ProjectStore::presentedRecordIDs(const std::vector<WindowDescriptor>& windows,
                                                          const ProjectLayoutConfiguration& configuration,
                                                          const LayoutPlanningInputs& inputs) const {

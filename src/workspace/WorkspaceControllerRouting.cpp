@@ -137,6 +137,10 @@ Task<void> WorkspaceController::routeWindows(std::vector<WindowDescriptor> windo
         if (found == nullptr || !found->automationMetadata().isLayoutEquivalent(given.automationMetadata()))
             continue;
         const WindowDescriptor window = *found;
+        // A window back after a scan lost it is the one its record holds, routed as it was.
+        if (projectStore_.bindHeldWindow(window.id))
+            if (auto saveError = co_await mutationController_.persist())
+                mutationController_.reportWriteFailure(*saveError);
         const auto recordID = projectStore_.recordID(window.id);
         const std::optional<PersistedWindowRecord> record =
             recordID ? projectStore_.record(*recordID) : std::optional<PersistedWindowRecord>{};

@@ -25,13 +25,7 @@ protected:
     // and is School's latest focus, also one the user focused right after a switch back.
     void expectTheUsersFocusKeptThroughRoundTrips() {
         launchWithProjects(3);
-        const auto latestFocused = [&]() -> std::optional<AccessibilityElement> {
-            const auto latest = runtime->projectStore().latestFocusedWindowID(school);
-            if (!latest) return std::nullopt;
-            for (const WindowDescriptor& window : runtime->discovery().windows().get())
-                if (window.id == *latest) return window.accessibilityElement.rawValue;
-            return std::nullopt;
-        };
+        const auto latestFocused = [&] { return latestFocusedIn(school); };
         const auto roundTrip = [&](const SoloWindow& chosen) {
             runSwitch(development, 0s);
             runSwitch(school, 0s);
@@ -59,6 +53,15 @@ protected:
         launch();
         ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
         putWindowsByTitle(school, development);
+    }
+
+    // The window the project's latest focus names.
+    std::optional<AccessibilityElement> latestFocusedIn(const ProjectID& project) const {
+        const auto latest = runtime->projectStore().latestFocusedWindowID(project);
+        if (!latest) return std::nullopt;
+        for (const WindowDescriptor& window : runtime->discovery().managedWindows().get())
+            if (window.id == *latest) return window.accessibilityElement.rawValue;
+        return std::nullopt;
     }
 
     // Discoveries of one application (the rescans of events and bursts) and of all of them, since the
@@ -168,6 +171,57 @@ TEST_F(AppRuntimeSwitchEchoTest, BackInAProjectTheWindowTheUserFocusedThereLastH
 TEST_F(AppRuntimeSwitchEchoTest, UnderAWindowManagerThatFocusesWhatItRestoresTheUsersChoiceIsKeptToo) {
     desktop.setWindowManagerAbilities({.restoresWithoutFocus = false});
     expectTheUsersFocusKeptThroughRoundTrips();
+}
+
+// The user used school-1 and then school-3 there, and closes school-3 (its application ends with it, as a
+// terminal's does) from another project. Back in School, the window used before it has the focus: the
+// project's latest focus is the most recent of the windows left, not lost with the record.
+TEST_F(AppRuntimeSwitchEchoTest, ClosingTheWindowUsedLastLeavesTheOneUsedBeforeItFocusedOnReturn) {
+    launchWithProjects(4);
+    desktop.focusWindow(schoolWindows[1].element);
+    advance(1s);
+    desktop.focusWindow(schoolWindows[3].element);
+    advance(1s);
+    runSwitch(development, 0s);
+    advance(2s);
+    desktop.terminateApplication(schoolWindows[3].pid);
+    advance(5s);
+    EXPECT_EQ(latestFocusedIn(school), schoolWindows[1].element);
+    runSwitch(school, 0s);
+    EXPECT_EQ(desktop.frontmostPid(), schoolWindows[1].pid);
+}
+
+// A window that opens in School takes the focus as it opens (the window manager focuses a window it maps),
+// before it has a record: that focus is its use. It becomes School's latest focus when routing gives it its
+// record, and after the user went to Development through one of its windows (a task list), the switch back
+// comes back to it rather than to the window used before it: a window of a new application (whose first
+// events come before its observer), and another window of a running one.
+TEST_F(AppRuntimeSwitchEchoTest, TheFocusANewWindowTakesAsItOpensIsItsUse) {
+    launchWithProjects(3);
+    runtime->projectStore().setAutomaticRoutingEnabled(true);
+    desktop.focusWindow(schoolWindows[0].element);
+    advance(20s);
+    for (const bool ownApplication : {true, false}) {
+        SCOPED_TRACE(ownApplication ? "a new application" : "a running application");
+        SoloWindow opened;
+        if (ownApplication) {
+            opened = addSoloWindow("school-new");
+        } else {
+            opened.pid = schoolWindows[1].pid;
+            opened.element =
+                desktop.addWindow(opened.pid, SimWindow{.title = std::string("school-1 second")});
+        }
+        desktop.focusWindow(opened.element);
+        advance(5s);
+        ASSERT_EQ(runtime->projectStore().projectID({opened.pid, opened.element.hash()}), school);
+        EXPECT_EQ(latestFocusedIn(school), opened.element);
+        desktop.focusWindow(developmentWindows[0].element);
+        advance(5s);
+        ASSERT_EQ(runtime->projectStore().activeProjectID().get(), development);
+        runSwitch(school, 0s);
+        EXPECT_EQ(desktop.frontmostPid(), opened.pid);
+        EXPECT_EQ(latestFocusedIn(school), opened.element);
+    }
 }
 
 // Under a window manager that focuses every window it shows again (as fluxbox does), the user chooses a

@@ -115,5 +115,48 @@ TEST_F(AppRuntimeWindowRecordTest, WindowsOpenedDuringASwitchGetOneRecordEach) {
     EXPECT_EQ(runtime->projectStore().recordsByID().get().size(), opened.size() + slowed.size());
 }
 
+// A scan loses a live window for a moment (its application's window list read without it, and the window
+// itself not answering: taken for closed) and the next scan finds it again, while its project is active or
+// while it is put away in another. It is the same window: it is bound again to the record that holds it,
+// which stays in its project, no second record is made, and routing says how the window is assigned, not
+// that a save failed.
+TEST_F(AppRuntimeWindowRecordTest, AWindowAScanLostForAMomentKeepsItsRecord) {
+    for (const ProjectID& active : {school, development}) {
+        SCOPED_TRACE(active.rawValue);
+        switchTo(school);
+        auto application = desktop.addApplication({.identifier = "com.example.mail." + active.rawValue});
+        application.addWindow({.title = "mail " + active.rawValue, .frame = Rect(80, 80, 700, 500)});
+        advance(2s);
+        const WindowIdentifier window = idOf(application.pid(), application.window(0));
+        const auto record = runtime->projectStore().recordID(window);
+        ASSERT_TRUE(record.has_value());
+        switchTo(active);
+        const std::size_t records = runtime->projectStore().recordsByID().get().size();
+
+        desktop.answerReads({.kind = SimCallKind::copyAttribute,
+                             .name = std::string(ax::attribute::windows),
+                             .pid = application.pid()},
+                            AttributeRead::of(AccessibilityElementList{}));
+        desktop.failCalls({.kind = SimCallKind::copyAttribute,
+                           .name = std::string(ax::attribute::role),
+                           .element = application.window(0)},
+                          AXError::invalidUIElement);
+        runtime->discovery().refresh(true);
+        advance(1s);
+        ASSERT_FALSE(runtime->projectStore().recordID(window).has_value()) << "the scan kept the window";
+        desktop.clearScripts();
+        runtime->discovery().refresh(true);
+        advance(2s);
+
+        EXPECT_EQ(runtime->projectStore().recordID(window), record);
+        EXPECT_EQ(runtime->projectStore().projectID(window), school);
+        EXPECT_EQ(runtime->projectStore().recordsByID().get().size(), records);
+        const auto& diagnostics = runtime->workspace().state().routingDiagnostics.get();
+        ASSERT_TRUE(diagnostics.contains(window));
+        EXPECT_EQ(diagnostics.at(window), "Automatic \u00B7 project active on admission");
+        EXPECT_EQ(desktop.window(application.window(0))->minimized, active != school);
+    }
+}
+
 }  // namespace window_record_tests
 }  // namespace quorvane::testing

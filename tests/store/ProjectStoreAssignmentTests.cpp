@@ -186,8 +186,9 @@ TEST_F(StoreAssignment, ReleasingWhileRoutingIsOnNeedsAResolution) {
 }
 
 // A live window that left the store (a scan dropped it, or its record was marked closed) and comes back is
-// the same window: neither an assignment nor an unassignment makes it a second record while its record is
-// kept, whichever way it left; once that record is removed, the window may have a new one.
+// the same window: an assignment or an unassignment binds it again to the record it had, which it then
+// moves, and makes no second record, whichever way it left; once that record is removed, the window may
+// have a new one.
 TEST_F(StoreAssignment, ALiveWindowGetsNoSecondRecord) {
     struct Case {
         const char* name;
@@ -204,18 +205,20 @@ TEST_F(StoreAssignment, ALiveWindowGetsNoSecondRecord) {
         store->forgetWindow(window.id);
         store->recordObservedWindow(window);
 
-        const auto refusal = ProjectStoreError::windowAlreadyRecorded(window.id, record);
         if (c.unassigning) {
-            EXPECT_EQ(store->unassignWindow(window.id).error(), refusal);
+            ASSERT_TRUE(store->unassignWindow(window.id).hasValue());
         } else {
             EXPECT_EQ(store->assignWindow(window, pid("development"), AssignmentOrigin::currentProject(),
                                           std::nullopt, {}),
-                      refusal);
+                      std::nullopt);
         }
-        EXPECT_FALSE(store->recordID(window.id));
+        EXPECT_EQ(store->recordID(window.id), record);
         EXPECT_EQ(store->recordsByID().get().size(), 1u);
-        EXPECT_EQ(recordOf(record).membership, WindowMembership::project(pid("school")));
+        EXPECT_EQ(recordOf(record).membership, c.unassigning ? WindowMembership::unassigned()
+                                                             : WindowMembership::project(pid("development")));
+        EXPECT_FALSE(recordOf(record).closedInProcess);
 
+        store->unbindWindow(window.id);
         ASSERT_EQ(store->removeRecord(record), std::nullopt);
         const auto fresh = assign(window);
         EXPECT_NE(fresh, record);

@@ -47,6 +47,20 @@ protected:
         }
         return title;
     }
+    // Once the program follows the windows and holds its shortcuts, dev-1 opens while Development is
+    // active, and School is active again: each project's windows open while it is the active one, so that
+    // no window manager's focus of a new window belongs to another project.
+    void openDevelopmentTerm(Quorvane& app) {
+        ASSERT_TRUE(app.awaitOutput());
+        ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
+        ASSERT_TRUE(app.awaitLineContaining("Registered Ctrl+Alt+1 for ", 0, 30s));
+        ASSERT_EQ(savedActiveProject(dataFolder()), school.rawValue);
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+        ASSERT_NE(desktop_.startXterm(kDevelopmentTerm, {"-class", "DevTerm"}), 0);
+        ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(kDevelopmentTerm, development); }, 60s));
+        windows_[kDevelopmentTerm] = windowTitled(kDevelopmentTerm).value_or(XCB_NONE);
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, development, school));
+    }
 };
 
 TEST_P(X11SwitchFocusTest, BackInAProjectTheWindowTheUserActivatedThereLastHasTheFocus) {
@@ -55,17 +69,7 @@ TEST_P(X11SwitchFocusTest, BackInAProjectTheWindowTheUserActivatedThereLastHasTh
     Quorvane app(freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
     ASSERT_GT(app.pid(), 0);
     const LogOnFailure log(app);
-    ASSERT_TRUE(app.awaitOutput());
-    ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
-    ASSERT_TRUE(app.awaitLineContaining("Registered Ctrl+Alt+1 for ", 0, 30s));
-
-    // Each project's windows open while it is the active one, so that no window manager's focus of a new
-    // window belongs to another project.
-    ASSERT_EQ(savedActiveProject(dataFolder()), school.rawValue);
-    ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
-    ASSERT_NE(desktop_.startXterm(kDevelopmentTerm, {"-class", "DevTerm"}), 0);
-    ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(kDevelopmentTerm, development); }, 60s));
-    ASSERT_NO_FATAL_FAILURE(switchTo(app, development, school));
+    ASSERT_NO_FATAL_FAILURE(openDevelopmentTerm(app));
     for (const std::string& title : kSchoolTerms) ASSERT_NE(desktop_.startXterm(title), 0);
     for (const std::string& title : kSchoolTerms)
         ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(title, school); }, 60s)) << title;
@@ -73,7 +77,6 @@ TEST_P(X11SwitchFocusTest, BackInAProjectTheWindowTheUserActivatedThereLastHasTh
         windows_[title] = windowTitled(title).value_or(XCB_NONE);
         ASSERT_NE(windows_[title], XCB_NONE) << title;
     }
-    windows_[kDevelopmentTerm] = windowTitled(kDevelopmentTerm).value_or(XCB_NONE);
 
     // The user's choice is kept through two round trips; the one made right after a switch back is
     // recorded as it is made, and kept from then on.
@@ -96,6 +99,52 @@ TEST_P(X11SwitchFocusTest, BackInAProjectTheWindowTheUserActivatedThereLastHasTh
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchFocusTest, ::testing::Values("openbox", "fluxbox"),
                          [](const auto& info) { return info.param == "openbox" ? "Openbox" : "Fluxbox"; });
+
+// Four xterms opened in School one after another, each focused by the window manager as it maps: the last
+// one opened is School's latest focus without the user activating it, and a round trip comes back to it.
+// The user then uses school-2 and school-4, switches to Development and closes school-4 there (from a task
+// list): back in School, school-2 has the focus, the window used before the one closed.
+class X11ClosedFocusTest : public X11SwitchFocusTest {};
+
+TEST_P(X11ClosedFocusTest, ClosingTheWindowUsedLastLeavesTheOneUsedBeforeItFocusedOnReturn) {
+    const std::vector<std::string> terms{"school-1", "school-2", "school-3", "school-4"};
+    saveRoutedWorkspace();
+    if (HasFatalFailure()) return;
+    Quorvane app(freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
+    ASSERT_GT(app.pid(), 0);
+    const LogOnFailure log(app);
+    ASSERT_NO_FATAL_FAILURE(openDevelopmentTerm(app));
+    for (const std::string& title : terms) {
+        ASSERT_NE(desktop_.startXterm(title), 0);
+        ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(title, school); }, 60s)) << title;
+        windows_[title] = windowTitled(title).value_or(XCB_NONE);
+        ASSERT_NE(windows_[title], XCB_NONE) << title;
+        ASSERT_TRUE(becomesActive(title)) << activeTitle();
+    }
+    EXPECT_TRUE(desktop_.waitUntil([&] { return savedLatestFocus(school) == "school-4"; }, 20s))
+        << "School's latest focus is " << savedLatestFocus(school);
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, development, school));
+    EXPECT_TRUE(becomesActive("school-4")) << "the active window is " << activeTitle();
+
+    for (const char* used : {"school-2", "school-4"}) {
+        ASSERT_NO_FATAL_FAILURE(activate(used));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return savedLatestFocus(school) == used; }, 20s))
+            << "School's latest focus is " << savedLatestFocus(school);
+    }
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+    ASSERT_TRUE(desktop_.run("wmctrl", {"-i", "-c", std::to_string(windows_.at("school-4"))}));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return savedMemberships(dataFolder(), "school-4").empty(); }, 30s))
+        << "the closed window's record stays";
+    ASSERT_NO_FATAL_FAILURE(switchTo(app, development, school));
+    EXPECT_TRUE(becomesActive("school-2")) << "the active window is " << activeTitle();
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(20s), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11ClosedFocusTest, ::testing::Values("openbox"),
+                         [](const auto&) { return "Openbox"; });
 
 // Four xterms in School, each writing what it receives to a file, and one in Development. The user
 // switches back to School by its shortcut and types at once, 0, 100 or 250 ms after the key, in mixed case,
