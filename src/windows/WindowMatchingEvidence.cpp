@@ -66,6 +66,14 @@ void appendLaunchIndependentRun(std::string_view run, std::string& out) {
     }
 }
 
+// Hexadecimal digits in groups of 8, 4, 4, 4 and 12 joined by hyphens.
+bool isUuidText(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i == 8 || i == 13 || i == 18 || i == 23 ? text[i] != '-' : !isHexDigit(text[i])) return false;
+    return true;
+}
+
 // Both present, non-empty, different, and different also apart from their per-launch parts.
 bool identifiersConflict(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     return differ(a, b) && launchIndependentIdentifier(*a) != launchIndependentIdentifier(*b);
@@ -339,6 +347,11 @@ std::string launchIndependentIdentifier(std::string_view identifier) {
     std::string out;
     out.reserve(identifier.size());
     for (std::size_t i = 0; i < identifier.size();) {
+        if (isUuidText(identifier.substr(i, 36))) {
+            out += '#';
+            i += 36;
+            continue;
+        }
         if (!isAsciiAlphanumeric(identifier[i])) {
             out += identifier[i++];
             continue;

@@ -153,8 +153,8 @@ TEST(StrongIdentityTest, PartsOfALaunchAreLeftOut) {
     } cases[] = {
         {"Thunar-1797543008-583738340", "Thunar-#-#"},
         {"xfce4-terminal-1797543008-12", "xfce4-terminal-#-12"},
-        {"gnome-terminal-window-3f2504e0-4f89-11d3-9a0c-0305e82c3301",
-         "gnome-terminal-window-#-4f89-11d3-9a0c-#"},
+        {"gnome-terminal-window-3f2504e0-4f89-11d3-9a0c-0305e82c3301", "gnome-terminal-window-#"},
+        {"window-3f2504e0-4f89", "window-#-4f89"},
         {"window12345", "window#"},
         {"browser", "browser"},
         {"gimp-image-window-1", "gimp-image-window-1"},
