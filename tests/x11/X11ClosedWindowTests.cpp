@@ -490,10 +490,12 @@ TEST_F(X11ClosedWindowTest, RelaunchedApplicationsKeepEachWindowInItsProjectAndO
 
 // The same with real applications of one process and several windows (installed by `scripts/bootstrap
 // --by-hand`; a case whose application is missing is skipped): a window opened in School, a second one in
-// Development, the application quit there with Ctrl+Q and started again from either project with both
-// windows. Firefox ESR restores its session: its windows open as "Mozilla Firefox" one after the other
-// while openbox focuses each, and take their pages' titles a moment later. Mousepad, opening each file in
-// a window of its own, is given both files again: its windows carry their titles from the start.
+// Development, the application quit there (with Ctrl+Q, Thunar with "thunar -q") and started again from
+// either project with both windows. Firefox ESR restores its session: its windows open as "Mozilla Firefox"
+// one after the other while openbox focuses each, and take their pages' titles a moment later. Mousepad,
+// opening each file in a window of its own, is given both files again: its windows carry their titles from
+// the start. Thunar, given both folders again, names each window by its folder and gives it a window role
+// of its new launch ("Thunar-<seconds>-<random>").
 TEST_F(X11ClosedWindowTest, RealApplicationsRelaunchedBringEachWindowBackToItsProject) {
     const auto installed = [](const std::string& program) {
         const char* path = std::getenv("PATH");
@@ -514,6 +516,10 @@ TEST_F(X11ClosedWindowTest, RealApplicationsRelaunchedBringEachWindowBackToItsPr
     const std::string betaPage = "file://" + (files / "beta.html").string();
     const std::string alphaText = (files / "alpha.txt").string();
     const std::string betaText = (files / "beta.txt").string();
+    const std::string alphaFolder = (files / "Alpha").string();
+    const std::string betaFolder = (files / "Beta").string();
+    std::filesystem::create_directories(alphaFolder);
+    std::filesystem::create_directories(betaFolder);
     // Session restore on; first-run pages, questions and network chatter off.
     const std::string firefoxSettings = R"(user_pref("browser.startup.page", 3);
 user_pref("browser.sessionstore.interval", 1000);
@@ -549,9 +555,18 @@ user_pref("browser.safebrowsing.update.enabled", false);
                     alphaText + " - Mousepad",
                     betaText + " - Mousepad"};
     };
-    const std::vector<Case> cases{firefox(development), firefox(school), firefox(development),
+    const auto thunar = [&](const ProjectID& relaunchedFrom, std::vector<std::string> relaunchArguments) {
+        return Case{
+            "thunar",         relaunchedFrom, {alphaFolder}, {betaFolder}, std::move(relaunchArguments),
+            "Alpha - Thunar", "Beta - Thunar"};
+    };
+    const std::vector<Case> cases{firefox(development),
+                                  firefox(school),
+                                  firefox(development),
                                   mousepad(development, {alphaText, betaText}),
-                                  mousepad(school, {betaText, alphaText})};
+                                  mousepad(school, {betaText, alphaText}),
+                                  thunar(development, {alphaFolder, betaFolder}),
+                                  thunar(school, {betaFolder, alphaFolder})};
     std::set<std::string> missing;
     for (std::size_t index = 0; index < cases.size(); ++index) {
         const Case& c = cases[index];
@@ -608,7 +623,11 @@ user_pref("browser.safebrowsing.update.enabled", false);
             desktop_.waitUntil([&] { return desktop_.windowTitled(first, c.betaTitle).has_value(); }, 30s))
             << "the second window is not the first process's";
         desktop_.settle();
-        ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+q"}));
+        // Thunar quits as its users have it quit, with "thunar -q".
+        if (c.program == "thunar")
+            ASSERT_NE(startApplication({"-q"}), 0);
+        else
+            ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+q"}));
         ASSERT_TRUE(desktop_.process(first)->waitForExit(30s)) << c.program << " did not quit";
 
         const ProjectID& there = here == school ? development : school;
