@@ -47,6 +47,8 @@ std::string decisionText(WindowRecoveryDecision decision) {
     switch (decision) {
         case WindowRecoveryDecision::lateTitle:
             return "Paired once its window\u2019s title settled after the application started.";
+        case WindowRecoveryDecision::frame:
+            return "Paired by its saved size and position: its windows looked alike otherwise.";
         case WindowRecoveryDecision::order:
             return "Paired by window order: its windows looked alike. Check that this window is in the "
                    "right project.";

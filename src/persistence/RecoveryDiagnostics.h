@@ -41,7 +41,7 @@ struct RecoveryRecordDiagnostic {
     bool isAmbiguous = false;
     // Not bound, and the application's launch failed.
     bool launchFailed = false;
-    // Bound by a late title or by window order rather than by its evidence alone.
+    // Bound by a late title, its saved frame or window order rather than by its evidence alone.
     WindowRecoveryDecision decision = WindowRecoveryDecision::evidence;
     // The failures of the bound window; empty when the record is not bound.
     std::map<RecoveryFailureKind, std::string> failures;
@@ -83,7 +83,7 @@ public:
     };
     using MatchingReasons = std::unordered_map<WindowRecordID, WindowRecoveryReason>;
     using Failures = std::unordered_map<WindowRecordID, Failure>;
-    // The records bound by a late title or by window order, with the window they were given.
+    // The records bound by a late title, their saved frame or window order, with the window they were given.
     struct UncertainPairing {
         WindowIdentifier windowID;
         WindowRecoveryDecision decision = WindowRecoveryDecision::order;

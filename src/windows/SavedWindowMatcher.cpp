@@ -1,6 +1,7 @@
 #include "windows/SavedWindowMatcher.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -12,6 +13,9 @@ namespace {
 constexpr double kChangedTitleSimilarity = 0.85;
 constexpr double kSupportingFrameProximity = 0.75;
 constexpr double kClearTitleLead = 0.15;
+// Frames of look-alike windows closer than this (in points, summed over the two dimensions) tell nothing:
+// window managers and toolkits round sizes and nudge places by a few points.
+constexpr double kFrameDistanceTolerance = 16;
 
 using Records = std::vector<const PersistedWindowRecord*>;
 using Windows = std::vector<const WindowDescriptor*>;
@@ -22,6 +26,30 @@ bool isEmptyText(const std::optional<std::string>& text) {
 
 bool equalNonEmpty(const std::optional<std::string>& a, const std::optional<std::string>& b) {
     return !isEmptyText(a) && !isEmptyText(b) && *a == *b;
+}
+
+// How far a live frame is from a saved one: in size (width and height differences, summed) and in
+// position (the top-left corners', summed over both axes, so another display is far).
+struct SavedFrameDistance {
+    double size = 0;
+    double position = 0;
+};
+
+std::optional<SavedFrameDistance> savedFrameDistance(const std::optional<CodableFrame>& saved,
+                                                     const std::optional<Rect>& live) {
+    if (!saved || !live) return std::nullopt;
+    return SavedFrameDistance{
+        std::fabs(saved->width - live->size.width) + std::fabs(saved->height - live->size.height),
+        std::fabs(saved->x - live->origin.x) + std::fabs(saved->y - live->origin.y)};
+}
+
+// `a` is clearly closer than `b`: by size, or, the sizes as close, by position. A missing distance is
+// never closer.
+bool isClearlyCloser(const std::optional<SavedFrameDistance>& a, const std::optional<SavedFrameDistance>& b) {
+    if (!a) return false;
+    if (!b) return true;
+    if (std::fabs(a->size - b->size) > kFrameDistanceTolerance) return a->size < b->size;
+    return a->position + kFrameDistanceTolerance < b->position;
 }
 
 std::vector<WindowIdentifier> sortedWindowIDs(std::vector<WindowIdentifier> windows) {
@@ -241,11 +269,12 @@ public:
                          groupCandidateEdgesByWindow(edges));
     }
 
-    // Each ambiguous record of the application, in record order, takes the first of its candidates that no
-    // match holds, in window-key order.
-    void pairAmbiguitiesInOrder(const Records& records) {
-        std::unordered_set<WindowRecordID> applicationRecords;
-        for (const PersistedWindowRecord* record : records) applicationRecords.insert(record->id);
+    // The application's ambiguous records take windows of their candidates that no match holds: first where
+    // the saved frame tells the windows apart, then each of the others, in record order, the first such
+    // candidate in window-key order.
+    void pairAmbiguitiesInOrder(const Records& records, const Windows& windows) {
+        std::unordered_map<WindowRecordID, const PersistedWindowRecord*> applicationRecords;
+        for (const PersistedWindowRecord* record : records) applicationRecords.emplace(record->id, record);
         std::unordered_set<WindowIdentifier> matched;
         for (const WindowRecoveryMatch& match : result.matches) matched.insert(match.windowID);
         std::vector<WindowRecoveryAmbiguity> kept;
@@ -256,6 +285,9 @@ public:
         std::ranges::sort(ordered, [](const auto& a, const auto& b) {
             return compareRecoveryRecordIDs(a.recordID, b.recordID);
         });
+        std::unordered_map<WindowIdentifier, const WindowDescriptor*> windowsByID;
+        for (const WindowDescriptor* window : windows) windowsByID.emplace(window->id, window);
+        pairAmbiguitiesByFrame(ordered, applicationRecords, windowsByID, matched);
         for (WindowRecoveryAmbiguity& ambiguity : ordered) {
             const auto free = std::ranges::find_if(
                 ambiguity.candidateWindowIDs, [&](const auto& window) { return !matched.contains(window); });
@@ -268,6 +300,59 @@ public:
                                       WindowRecoveryDecision::order});
         }
         result.ambiguities = std::move(kept);
+    }
+
+    // Pairs, again and again, an ambiguous record and a free candidate window that are each other's
+    // clearly closest by the saved frame. The paired ambiguities leave `ambiguities`.
+    void pairAmbiguitiesByFrame(
+        std::vector<WindowRecoveryAmbiguity>& ambiguities,
+        const std::unordered_map<WindowRecordID, const PersistedWindowRecord*>& records,
+        const std::unordered_map<WindowIdentifier, const WindowDescriptor*>& windows,
+        std::unordered_set<WindowIdentifier>& matched) {
+        const auto distance = [&](const WindowRecordID& record, const WindowIdentifier& window) {
+            return savedFrameDistance(records.at(record)->savedFrame, windows.at(window)->frame);
+        };
+        // The free candidate clearly closer to the record's saved frame than every other free one.
+        const auto closestWindow = [&](const WindowRecoveryAmbiguity& ambiguity) {
+            std::optional<WindowIdentifier> closest;
+            for (const WindowIdentifier& window : ambiguity.candidateWindowIDs) {
+                if (matched.contains(window) || !distance(ambiguity.recordID, window)) continue;
+                if (std::ranges::all_of(ambiguity.candidateWindowIDs, [&](const WindowIdentifier& other) {
+                        return other == window || matched.contains(other) ||
+                               isClearlyCloser(distance(ambiguity.recordID, window),
+                                               distance(ambiguity.recordID, other));
+                    }))
+                    closest = window;
+            }
+            return closest;
+        };
+        // No other ambiguous record that may take the window has a saved frame as close to it.
+        const auto isClosestRecord = [&](const WindowRecoveryAmbiguity& ambiguity,
+                                         const WindowIdentifier& window) {
+            return std::ranges::all_of(ambiguities, [&](const WindowRecoveryAmbiguity& other) {
+                return &other == &ambiguity ||
+                       std::ranges::find(other.candidateWindowIDs, window) ==
+                           other.candidateWindowIDs.end() ||
+                       isClearlyCloser(distance(ambiguity.recordID, window),
+                                       distance(other.recordID, window));
+            });
+        };
+        for (bool paired = true; paired;) {
+            paired = false;
+            for (auto ambiguity = ambiguities.begin(); ambiguity != ambiguities.end(); ++ambiguity) {
+                const auto window = closestWindow(*ambiguity);
+                if (!window || !isClosestRecord(*ambiguity, *window)) continue;
+                matched.insert(*window);
+                WindowRecoveryEvidence evidence = ambiguity->evidence;
+                evidence.frameProximity = recoveryFrameProximity(records.at(ambiguity->recordID)->savedFrame,
+                                                                 windows.at(*window)->frame);
+                result.matches.push_back(
+                    {ambiguity->recordID, *window, ambiguity->tier, evidence, WindowRecoveryDecision::frame});
+                ambiguities.erase(ambiguity);
+                paired = true;
+                break;
+            }
+        }
     }
 
     void rejectRemaining(const Records& records, const Windows& windows) {
@@ -400,7 +485,7 @@ WindowRecoveryResult WindowRecoveryMatcher::match(const std::vector<PersistedWin
             state.matchExactTier(tier, group.records, group.windows);
         state.matchChangedTitles(group.records, group.windows);
         state.matchSoleCandidates(group.records, group.windows);
-        if (options.pairAmbiguousInOrder) state.pairAmbiguitiesInOrder(group.records);
+        if (options.pairAmbiguousInOrder) state.pairAmbiguitiesInOrder(group.records, group.windows);
         state.rejectRemaining(group.records, group.windows);
     }
 

@@ -11,8 +11,9 @@
 namespace quorvane {
 
 // What decided a pairing: its evidence alone, a title that told the windows apart only once it settled
-// after a launch, or the order of windows that nothing told apart.
-enum class WindowRecoveryDecision { evidence, lateTitle, order };
+// after a launch, the saved frame among windows that looked alike otherwise, or the order of windows that
+// nothing told apart.
+enum class WindowRecoveryDecision { evidence, lateTitle, frame, order };
 
 struct WindowRecoveryMatch {
     WindowRecordID recordID;
@@ -89,8 +90,9 @@ struct WindowRecoveryMatchingOptions {
     // Windows whose title is still the one their application's new windows open with: it tells them
     // apart from nothing, so it pairs no record by exact title.
     std::unordered_set<WindowIdentifier> unsettledTitleWindowIDs{};
-    // Gives each ambiguous record a window of its candidates, records in record order and windows in
-    // window-key order, once waiting can tell them apart no more.
+    // Gives each ambiguous record a window of its candidates once waiting can tell them apart no more:
+    // where their saved frames tell the windows apart (size, then position) by the frame, the others in
+    // record order and window-key order.
     bool pairAmbiguousInOrder = false;
 
     friend bool operator==(const WindowRecoveryMatchingOptions&,

@@ -32,6 +32,53 @@ bool equalNonEmpty(const std::optional<std::string>& a, const std::optional<std:
     return isNonEmpty(a) && isNonEmpty(b) && *a == *b;
 }
 
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isDecimalDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isAsciiAlphanumeric(char c) {
+    return isDecimalDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Appends one run of ASCII letters and digits with its per-launch parts replaced.
+void appendLaunchIndependentRun(std::string_view run, std::string& out) {
+    const bool hexOnly = std::ranges::all_of(run, isHexDigit);
+    const bool hasDigit = std::ranges::any_of(run, isDecimalDigit);
+    const bool hasLetter = !std::ranges::all_of(run, isDecimalDigit);
+    if (hexOnly && hasDigit && hasLetter && run.size() >= 8) {
+        out += '#';
+        return;
+    }
+    for (std::size_t i = 0; i < run.size();) {
+        std::size_t end = i;
+        while (end < run.size() && isDecimalDigit(run[end])) ++end;
+        if (end - i >= 5) {
+            out += '#';
+        } else {
+            end = std::max(end, i + 1);
+            out += run.substr(i, end - i);
+        }
+        i = end;
+    }
+}
+
+// Hexadecimal digits in groups of 8, 4, 4, 4 and 12 joined by hyphens.
+bool isUuidText(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (i == 8 || i == 13 || i == 18 || i == 23 ? text[i] != '-' : !isHexDigit(text[i])) return false;
+    return true;
+}
+
+// Both present, non-empty, different, and different also apart from their per-launch parts.
+bool identifiersConflict(const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    return differ(a, b) && launchIndependentIdentifier(*a) != launchIndependentIdentifier(*b);
+}
+
 bool sameSafariWindow(const WindowFingerprint& fingerprint, const WindowDescriptor& window) {
     if (fingerprint.bundleIdentifier != kSafariBundleIdentifier ||
         window.bundleIdentifier != kSafariBundleIdentifier)
@@ -296,9 +343,30 @@ bool safariWindowIdentifiersMatch(const WindowFingerprint& fingerprint, const Wi
     return sameSafariWindow(fingerprint, window);
 }
 
+std::string launchIndependentIdentifier(std::string_view identifier) {
+    std::string out;
+    out.reserve(identifier.size());
+    for (std::size_t i = 0; i < identifier.size();) {
+        if (isUuidText(identifier.substr(i, 36))) {
+            out += '#';
+            i += 36;
+            continue;
+        }
+        if (!isAsciiAlphanumeric(identifier[i])) {
+            out += identifier[i++];
+            continue;
+        }
+        std::size_t end = i;
+        while (end < identifier.size() && isAsciiAlphanumeric(identifier[end])) ++end;
+        appendLaunchIndependentRun(identifier.substr(i, end - i), out);
+        i = end;
+    }
+    return out;
+}
+
 bool hasConflictingStrongIdentity(const WindowFingerprint& fingerprint, const WindowDescriptor& window) {
     if (differ(fingerprint.document, window.document)) return true;
-    return differ(fingerprint.accessibilityIdentifier, window.accessibilityIdentifier) &&
+    return identifiersConflict(fingerprint.accessibilityIdentifier, window.accessibilityIdentifier) &&
            !safariWindowIdentifiersMatch(fingerprint, window);
 }
 
@@ -357,7 +425,7 @@ WindowRecoveryReason unmatchedRecordReason(const PersistedWindowRecord& record,
         if (isCertainlyOtherWindow(record, *window)) continue;
         const bool documentsAgree = !differ(fingerprint.document, window->document);
         const bool identifiersAgree =
-            !differ(fingerprint.accessibilityIdentifier, window->accessibilityIdentifier) ||
+            !identifiersConflict(fingerprint.accessibilityIdentifier, window->accessibilityIdentifier) ||
             sameSafariWindow(fingerprint, *window);
         if (documentsAgree && identifiersAgree) return WindowRecoveryReason::insufficientEvidence;
     }

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -138,7 +139,14 @@ std::optional<std::map<std::string, std::string>> safariWindowIdentifierItems(
     const std::optional<std::string>& accessibilityIdentifier);
 bool safariWindowIdentifiersMatch(const WindowFingerprint& fingerprint, const WindowDescriptor& window);
 
-// Different non-empty documents, or different non-empty identifiers that are not the same Safari window.
+// The identifier with every part that an application makes anew at each launch replaced by "#": a UUID, a
+// run of five or more decimal digits (a launch time, a random number, a process identifier) or a run of
+// eight or more hexadecimal digits that holds a digit and a letter. A file manager's window role
+// "Thunar-1797543008-583738340" gives "Thunar-#-#"; "browser" and "gimp-image-window-1" stay as they are.
+std::string launchIndependentIdentifier(std::string_view identifier);
+
+// Different non-empty documents, or different non-empty identifiers that are not the same Safari window
+// and differ in more than the parts their application makes anew at each launch.
 bool hasConflictingStrongIdentity(const WindowFingerprint& fingerprint, const WindowDescriptor& window);
 
 // The evidence of an exact tier; none for the changed-title and sole-candidate tiers, and at every tier for

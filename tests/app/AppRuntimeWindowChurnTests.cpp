@@ -458,16 +458,18 @@ TEST_F(AppRuntimeWindowChurnTest, ABrowsersWindowsThatShareARoleReturnToTheirPro
     }
 }
 
-// Windows whose titles never tell them apart (both stay "Browser") are held back while their titles may
-// still settle: neither a switch nor a rescan makes them new windows of a project, and the recovery status
-// counts them as undecided. Once the wait ends, each record gets one of them in order rather than leaving
-// them in no project, shown in every project; the status and Diagnostics say that order decided.
+// Windows whose titles never tell them apart (both stay "Browser"), and which open where the window manager
+// puts both, are held back while their titles may still settle: neither a switch nor a rescan makes them new
+// windows of a project, and the recovery status counts them as undecided. Once the wait ends, each record
+// gets one of them in order rather than leaving them in no project, shown in every project; the status and
+// Diagnostics say that order decided.
 TEST_F(AppRuntimeWindowChurnTest, WindowsNothingTellsApartAreGivenBackInOrderWhenTheWaitEnds) {
     const SimApplication browser{.identifier = std::string("org.example.browser"), .name = "Browser"};
     runBrowserOnce(browser);
     auto relaunched = desktop.addApplication(browser);
-    relaunched.addWindow(browserWindow("Browser", alphaFrame));
-    relaunched.addWindow(browserWindow("Browser", betaFrame));
+    const Rect placed{200, 150, 900, 700};
+    relaunched.addWindow(browserWindow("Browser", placed));
+    relaunched.addWindow(browserWindow("Browser", placed));
     advance(3s);
 
     ApplicationRecoveryController& recovery = *runtime->applicationRecoveryController();

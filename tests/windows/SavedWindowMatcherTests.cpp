@@ -186,6 +186,19 @@ TEST(SavedWindowMatcherTest, DecidesEachRecordTierByTier) {
           .ambiguities = {{recordID(2), {w2}, Tier::exactAccessibilityIdentifier, competing()}},
           .unmatchedWindowIDs = {w2},
           .reservedCandidateWindowIDs = {w2}}},
+        {"window roles of their launch: another launch's role says nothing against the exact titles",
+         {with(makeRecord(1, "org.example.editor", "Music"), withIdentifier("Files-1797543008-583738340")),
+          with(makeRecord(2, "org.example.editor", "Documents"),
+               withIdentifier("Files-1797543010-4261725119"))},
+         {with(titled(w1, "Documents"), withIdentifier("Files-1797548724-3208365301")),
+          with(titled(w2, "Music"), withIdentifier("Files-1797548726-792054163"))},
+         {.matches = {{recordID(1), w2, Tier::exactTitle, {Reason::exactTitleAndWindowType, 1.0, 1.0}},
+                      {recordID(2), w1, Tier::exactTitle, {Reason::exactTitleAndWindowType, 1.0, 1.0}}}}},
+        {"a role of another kind still conflicts",
+         {with(makeRecord(1, "org.example.editor", "Music"), withIdentifier("Files-1797543008-583738340"))},
+         {with(titled(w1, "Music"), withIdentifier("Files-preferences-1797548724"))},
+         {.rejections = {{recordID(1), {w1}, {Reason::conflictingStrongIdentity, 1.0, 1.0}}},
+          .unmatchedWindowIDs = {w1}}},
         {"exact title with the same type",
          {makeRecord(1, "org.example.editor", "Budget  2024")},
          {titled(w1, "budget 2024"), titled(w2, "Budget")},
@@ -277,6 +290,75 @@ TEST(SavedWindowMatcherTest, DecidesEachRecordTierByTier) {
     };
     const WindowRecoveryMatcher matcher;
     for (const auto& c : cases) EXPECT_EQ(matcher.match(c.records, c.windows), c.expected) << c.name;
+}
+
+// Records that one title and one window role leave ambiguous, once waiting tells them apart no more: the
+// saved frame decides where it tells the windows apart (size first, then position), the order only where
+// it does not.
+TEST(SavedWindowMatcherTest, LookAlikeWindowsGoByTheirSavedFramesBeforeTheOrder) {
+    using Decision = WindowRecoveryDecision;
+    const auto record = [](std::uint8_t n, CodableFrame frame) {
+        return with(makeRecord(n, "org.example.editor", "Notes"), [&](auto& r) {
+            r.fingerprint.accessibilityIdentifier = "browser";
+            r.savedFrame = frame;
+        });
+    };
+    const auto window = [](const WindowIdentifier& id, Rect frame) {
+        return with(titled(id, "Notes"), [&](auto& w) {
+            w.accessibilityIdentifier = "browser";
+            w.frame = frame;
+        });
+    };
+    struct Pairing {
+        std::uint8_t record;
+        WindowIdentifier window;
+        Decision decision;
+    };
+    const struct {
+        const char* name;
+        std::vector<PersistedWindowRecord> records;
+        std::vector<WindowDescriptor> windows;
+        std::vector<Pairing> expected;
+    } cases[] = {
+        {"sizes tell them apart, however the window manager placed them",
+         {record(1, {100, 100, 700, 600}), record(2, {160, 100, 900, 600}), record(3, {220, 100, 1100, 600})},
+         {window(w1, Rect(40, 40, 1100, 600)), window(w2, Rect(70, 70, 700, 600)),
+          window(w3, Rect(100, 100, 900, 600))},
+         {{1, w2, Decision::frame}, {2, w3, Decision::frame}, {3, w1, Decision::frame}}},
+        {"one size, the positions tell them apart",
+         {record(1, {0, 0, 800, 600}), record(2, {1000, 0, 800, 600})},
+         {window(w1, Rect(990, 10, 800, 600)), window(w2, Rect(20, 0, 800, 600))},
+         {{1, w2, Decision::frame}, {2, w1, Decision::frame}}},
+        {"sizes within a few points and one position: the order",
+         {record(1, {100, 100, 800, 600}), record(2, {100, 100, 810, 600})},
+         {window(w1, Rect(100, 100, 810, 600)), window(w2, Rect(100, 100, 800, 600))},
+         {{1, w1, Decision::order}, {2, w2, Decision::order}}},
+        {"one window tells, the two others look alike",
+         {record(1, {0, 0, 800, 600}), record(2, {0, 0, 800, 600}), record(3, {0, 0, 1200, 600})},
+         {window(w1, Rect(0, 0, 1200, 600)), window(w2, Rect(0, 0, 800, 600)),
+          window(w3, Rect(0, 0, 800, 600))},
+         {{1, w2, Decision::order}, {2, w3, Decision::order}, {3, w1, Decision::frame}}},
+        {"a record without a saved frame takes what the others' frames leave",
+         {with(record(1, {}), [](auto& r) { r.savedFrame.reset(); }), record(2, {0, 0, 700, 600})},
+         {window(w1, Rect(0, 0, 700, 600)), window(w2, Rect(0, 0, 1100, 600))},
+         {{1, w2, Decision::order}, {2, w1, Decision::frame}}},
+    };
+    for (const auto& c : cases) {
+        const auto result =
+            WindowRecoveryMatcher{}.match(c.records, c.windows, {.pairAmbiguousInOrder = true});
+        std::vector<Pairing> paired;
+        for (const WindowRecoveryMatch& match : result.matches)
+            paired.push_back({match.recordID.rawValue.bytes[15], match.windowID, match.decision});
+        EXPECT_TRUE(result.ambiguities.empty()) << c.name;
+        ASSERT_EQ(paired.size(), c.expected.size()) << c.name;
+        for (std::size_t i = 0; i < paired.size(); ++i) {
+            EXPECT_EQ(paired[i].record, c.expected[i].record) << c.name;
+            EXPECT_EQ(paired[i].window, c.expected[i].window)
+                << c.name << ", record " << int(paired[i].record);
+            EXPECT_EQ(paired[i].decision, c.expected[i].decision)
+                << c.name << ", record " << int(paired[i].record);
+        }
+    }
 }
 
 TEST(SavedWindowMatcherTest, UnstableApplicationIdentities) {

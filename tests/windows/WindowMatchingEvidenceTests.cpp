@@ -146,6 +146,26 @@ TEST(SafariIdentifierTest, ItemsMustBeWellFormed) {
         EXPECT_EQ(safariWindowIdentifierItems(c.identifier).has_value(), c.parses) << c.identifier;
 }
 
+TEST(StrongIdentityTest, PartsOfALaunchAreLeftOut) {
+    const struct {
+        const char* identifier;
+        const char* withoutLaunch;
+    } cases[] = {
+        {"Thunar-1797543008-583738340", "Thunar-#-#"},
+        {"xfce4-terminal-1797543008-12", "xfce4-terminal-#-12"},
+        {"gnome-terminal-window-3f2504e0-4f89-11d3-9a0c-0305e82c3301", "gnome-terminal-window-#"},
+        {"window-3f2504e0-4f89", "window-#-4f89"},
+        {"window12345", "window#"},
+        {"browser", "browser"},
+        {"gimp-image-window-1", "gimp-image-window-1"},
+        {"report-2024", "report-2024"},
+        {"deadbeefcafe", "deadbeefcafe"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(launchIndependentIdentifier(c.identifier), c.withoutLaunch) << c.identifier;
+}
+
 TEST(StrongIdentityTest, ConflictsAndSafariExceptions) {
     const std::string itemsA = "SafariWindow?UUID=6F9619FF-8B86-D011-B42D-00C04FC964FF&IsSecure=false";
     const std::string itemsB = "SafariWindow?IsSecure=false&UUID=6F9619FF-8B86-D011-B42D-00C04FC964FF";
@@ -161,6 +181,10 @@ TEST(StrongIdentityTest, ConflictsAndSafariExceptions) {
         {"same Safari window in another item order", "com.apple.Safari", std::nullopt, std::nullopt, itemsA,
          itemsB, false},
         {"Safari items outside Safari", "org.other", std::nullopt, std::nullopt, itemsA, itemsB, true},
+        {"window roles of two launches", "b", std::nullopt, std::nullopt, "Thunar-1797543008-583738340",
+         "Thunar-1797548724-3208365301", false},
+        {"window roles of two kinds", "b", std::nullopt, std::nullopt, "Thunar-1797543008-583738340",
+         "Thunar-preferences-1797548724", true},
         {"malformed Safari items", "com.apple.Safari", std::nullopt, std::nullopt, itemsA + "&IsSecure=true",
          itemsB + "&IsSecure=true", true},
     };

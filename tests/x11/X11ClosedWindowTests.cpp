@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,7 +60,7 @@ protected:
         app_ = std::make_unique<Quorvane>(std::move(environment));
         ASSERT_TRUE(app_->awaitOutput());
         ASSERT_TRUE(app_->awaitLineContaining("Window observation started for ", 0, 60s));
-        ASSERT_TRUE(app_->awaitLine("Registered Ctrl+Alt+2 for <private>", 60s));
+        ASSERT_TRUE(app_->awaitLine("Registered Ctrl+Alt+3 for <private>", 60s));
     }
     // Stops it as the session's end does; its log goes to the test's output when the test failed.
     void stop() {
@@ -73,7 +75,9 @@ protected:
     void TearDown() override { stop(); }
 
     void switchTo(const ProjectID& project) {
-        const std::string key = project == school ? "ctrl+alt+1" : "ctrl+alt+2";
+        const std::string key = project == school        ? "ctrl+alt+1"
+                                : project == development ? "ctrl+alt+2"
+                                                         : "ctrl+alt+3";
         ASSERT_TRUE(desktop_.run("xdotool", {"key", key}));
         ASSERT_TRUE(
             desktop_.waitUntil([&] { return savedActiveProject(dataFolder()) == project.rawValue; }, 30s));
@@ -97,9 +101,11 @@ protected:
 
     bool hidden(std::int32_t pid, const std::string& title) {
         const auto element = desktop_.windowTitled(pid, title);
-        if (!element) return false;
+        return element && minimized(*element);
+    }
+    bool minimized(const AccessibilityElement& window) {
         const AttributeRead read =
-            desktop_.desktop().accessibility().copyAttribute(*element, ax::attribute::minimized);
+            desktop_.desktop().accessibility().copyAttribute(window, ax::attribute::minimized);
         return read.get<bool>() != nullptr && *read.get<bool>();
     }
     bool waitHidden(std::int32_t pid, const std::string& title, bool wanted) {
@@ -355,12 +361,141 @@ TEST_F(X11ClosedWindowTest, ABrowserRelaunchedWithLateTitlesLeavesTheUserInTheir
     }
 }
 
+// Applications of one process and three windows, one in each project, quit and started again four times:
+// from each project, with the program running and restarted between. A file manager gives each window a
+// role of its launch ("Files-<seconds>-<random>") and titles it by its folder; a browser titles its three
+// windows alike ("Notes", a moment after they open under its name) and restores their sizes, 700, 900 and
+// 1,100 pixels wide, while openbox places them (in projects laid out freeform). Every window comes back to
+// its own project, bound to its record, the user stays in their project, and the number of records stays
+// three.
+TEST_F(X11ClosedWindowTest, RelaunchedApplicationsKeepEachWindowInItsProjectAndOneRecordEach) {
+    const std::vector<ProjectID> projects{school, development, personal};
+    const std::vector<std::string> folders{"Documents", "Music", "Pictures"};
+    const std::vector<double> widths{700, 900, 1100};
+    struct Kind {
+        std::string name;
+        bool byWidth;  // the windows told apart by their widths, else by their titles
+    };
+    const auto window = [&](const Kind& kind, std::size_t i, bool again) {
+        if (!kind.byWidth)
+            return ClientWindow{
+                folders[i], Rect(40 + 60 * static_cast<double>(i), 40, 640, 480), {"launch-role"}};
+        std::vector<std::string> flags{"role=browser", "title-after=600:Notes"};
+        if (again) flags.push_back("size-only");
+        return ClientWindow{"Browser", Rect(20, 30 + 40 * static_cast<double>(i), widths[i], 500), flags};
+    };
+    // Which of the three windows a width or a title is.
+    const auto which = [&](const Kind& kind, double width,
+                           const std::string& title) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < projects.size(); ++i)
+            if (kind.byWidth ? std::abs(width - widths[i]) <= 20 : title == folders[i]) return i;
+        return std::nullopt;
+    };
+    const auto liveWindow = [&](const Kind& kind, std::int32_t pid, std::size_t i) {
+        std::optional<AccessibilityElement> found;
+        for (const AccessibilityElement& element : desktop_.windowsOf(pid)) {
+            auto& accessibility = desktop_.desktop().accessibility();
+            const AttributeRead size = accessibility.copyAttribute(element, ax::attribute::size);
+            const AttributeRead title = accessibility.copyAttribute(element, ax::attribute::title);
+            if (size.get<Size>() && title.get<std::string>() &&
+                which(kind, size.get<Size>()->width, *title.get<std::string>()) == i)
+                found = element;
+        }
+        return found;
+    };
+    // Each saved record bound to a window of this process, one for each window, in its own project.
+    const auto boundInTheirProjects = [&](const Kind& kind, std::int32_t pid) {
+        const auto json = savedWorkspace(dataFolder());
+        if (json.is_discarded() || !json.contains("windows")) return false;
+        std::vector<int> found(projects.size(), 0);
+        for (const auto& record : json["windows"]) {
+            if (record["fingerprint"].value("bundleIdentifier", "") != "x11." + kind.name) continue;
+            const double width =
+                record.contains("savedFrame") ? record["savedFrame"].value("width", 0.0) : 0.0;
+            std::string title = record["fingerprint"].value("normalizedTitle", "");
+            if (!title.empty())
+                title[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(title[0])));
+            const auto index = which(kind, width, title);
+            if (!index || !record.contains("windowServerIdentity") ||
+                record["windowServerIdentity"].value("processIdentifier", 0) != pid ||
+                record["membership"].dump().find(projects[*index].rawValue) == std::string::npos)
+                return false;
+            ++found[*index];
+        }
+        return std::ranges::all_of(found, [](int count) { return count == 1; });
+    };
+    struct Round {
+        ProjectID here;
+        std::vector<std::size_t> order;
+        bool restarted;
+    };
+    const std::vector<Round> rounds{{development, {0, 1, 2}, false},
+                                    {school, {2, 1, 0}, false},
+                                    {personal, {1, 2, 0}, true},
+                                    {development, {2, 0, 1}, true}};
+
+    for (const Kind& kind : {Kind{"Files", false}, Kind{"Browser", true}}) {
+        SCOPED_TRACE(kind.name);
+        // A new workspace; windows told apart by their sizes keep them: their projects are laid out freeform.
+        stop();
+        std::filesystem::remove_all(dataFolder());
+        platform_.saveWorkspace(desktop_, dataFolder(), [&](testing::WorkspaceRig& rig) {
+            rig.store.setAutomaticRoutingEnabled(true);
+            for (ProjectLayoutConfiguration configuration : std::vector(rig.store.projectLayouts().get())) {
+                if (kind.byWidth) configuration.preset = LayoutPreset::freeform;
+                EXPECT_EQ(rig.store.updateProjectLayout(configuration), std::nullopt);
+            }
+        });
+        start();
+        if (HasFatalFailure()) return;
+        const std::int32_t first = desktop_.startClient(kind.name);
+        ASSERT_NE(first, 0);
+        for (std::size_t i = 0; i < projects.size(); ++i) {
+            switchTo(projects[i]);
+            ASSERT_TRUE(desktop_.open(first, window(kind, i, false)));
+            ASSERT_TRUE(desktop_.waitUntil(
+                [&] { return savedRecords(dataFolder(), "x11." + kind.name).size() == i + 1; }, 30s));
+        }
+        ASSERT_TRUE(desktop_.waitUntil([&] { return boundInTheirProjects(kind, first); }, 30s));
+        desktop_.quit(first);
+
+        for (const Round& round : rounds) {
+            SCOPED_TRACE("relaunched from " + round.here.rawValue + (round.restarted ? ", restarted" : ""));
+            if (round.restarted) {
+                stop();
+                start();
+                if (HasFatalFailure()) return;
+            }
+            if (savedActiveProject(dataFolder()) != round.here.rawValue) switchTo(round.here);
+            const std::int32_t relaunched = desktop_.startClient(kind.name);
+            ASSERT_NE(relaunched, 0);
+            for (const std::size_t i : round.order)
+                ASSERT_TRUE(desktop_.open(relaunched, window(kind, i, true)));
+            EXPECT_TRUE(desktop_.waitUntil([&] { return boundInTheirProjects(kind, relaunched); }, 40s))
+                << "a window is not back in its project, or became a new record: "
+                << savedRecords(dataFolder(), "x11." + kind.name).size() << " records";
+            for (std::size_t i = 0; i < projects.size(); ++i)
+                EXPECT_TRUE(desktop_.waitUntil(
+                    [&] {
+                        const auto element = liveWindow(kind, relaunched, i);
+                        return element && minimized(*element) == (projects[i] != round.here);
+                    },
+                    30s))
+                    << "the window of " << projects[i].rawValue << " is shown or put away wrongly";
+            EXPECT_EQ(savedActiveProject(dataFolder()), round.here.rawValue) << "the user was switched away";
+            desktop_.quit(relaunched);
+        }
+    }
+}
+
 // The same with real applications of one process and several windows (installed by `scripts/bootstrap
 // --by-hand`; a case whose application is missing is skipped): a window opened in School, a second one in
-// Development, the application quit there with Ctrl+Q and started again from either project with both
-// windows. Firefox ESR restores its session: its windows open as "Mozilla Firefox" one after the other
-// while openbox focuses each, and take their pages' titles a moment later. Mousepad, opening each file in
-// a window of its own, is given both files again: its windows carry their titles from the start.
+// Development, the application quit there (with Ctrl+Q, Thunar with "thunar -q") and started again from
+// either project with both windows. Firefox ESR restores its session: its windows open as "Mozilla Firefox"
+// one after the other while openbox focuses each, and take their pages' titles a moment later. Mousepad,
+// opening each file in a window of its own, is given both files again: its windows carry their titles from
+// the start. Thunar, given both folders again, names each window by its folder and gives it a window role
+// of its new launch ("Thunar-<seconds>-<random>").
 TEST_F(X11ClosedWindowTest, RealApplicationsRelaunchedBringEachWindowBackToItsProject) {
     const auto installed = [](const std::string& program) {
         const char* path = std::getenv("PATH");
@@ -381,6 +516,10 @@ TEST_F(X11ClosedWindowTest, RealApplicationsRelaunchedBringEachWindowBackToItsPr
     const std::string betaPage = "file://" + (files / "beta.html").string();
     const std::string alphaText = (files / "alpha.txt").string();
     const std::string betaText = (files / "beta.txt").string();
+    const std::string alphaFolder = (files / "Alpha").string();
+    const std::string betaFolder = (files / "Beta").string();
+    std::filesystem::create_directories(alphaFolder);
+    std::filesystem::create_directories(betaFolder);
     // Session restore on; first-run pages, questions and network chatter off.
     const std::string firefoxSettings = R"(user_pref("browser.startup.page", 3);
 user_pref("browser.sessionstore.interval", 1000);
@@ -416,9 +555,18 @@ user_pref("browser.safebrowsing.update.enabled", false);
                     alphaText + " - Mousepad",
                     betaText + " - Mousepad"};
     };
-    const std::vector<Case> cases{firefox(development), firefox(school), firefox(development),
+    const auto thunar = [&](const ProjectID& relaunchedFrom, std::vector<std::string> relaunchArguments) {
+        return Case{
+            "thunar",         relaunchedFrom, {alphaFolder}, {betaFolder}, std::move(relaunchArguments),
+            "Alpha - Thunar", "Beta - Thunar"};
+    };
+    const std::vector<Case> cases{firefox(development),
+                                  firefox(school),
+                                  firefox(development),
                                   mousepad(development, {alphaText, betaText}),
-                                  mousepad(school, {betaText, alphaText})};
+                                  mousepad(school, {betaText, alphaText}),
+                                  thunar(development, {alphaFolder, betaFolder}),
+                                  thunar(school, {betaFolder, alphaFolder})};
     std::set<std::string> missing;
     for (std::size_t index = 0; index < cases.size(); ++index) {
         const Case& c = cases[index];
@@ -475,7 +623,11 @@ user_pref("browser.safebrowsing.update.enabled", false);
             desktop_.waitUntil([&] { return desktop_.windowTitled(first, c.betaTitle).has_value(); }, 30s))
             << "the second window is not the first process's";
         desktop_.settle();
-        ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+q"}));
+        // Thunar quits as its users have it quit, with "thunar -q".
+        if (c.program == "thunar")
+            ASSERT_NE(startApplication({"-q"}), 0);
+        else
+            ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+q"}));
         ASSERT_TRUE(desktop_.process(first)->waitForExit(30s)) << c.program << " did not quit";
 
         const ProjectID& there = here == school ? development : school;

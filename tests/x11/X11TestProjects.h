@@ -7,5 +7,6 @@ namespace quorvane::x11test {
 
 inline const ProjectID school{"school"};
 inline const ProjectID development{"development"};
+inline const ProjectID personal{"personal"};
 
 }  // namespace quorvane::x11test

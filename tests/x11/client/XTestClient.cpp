@@ -6,6 +6,12 @@
 //                                                   included) is the given rectangle, else placed by the
 //                                                   window manager; flags are a comma list of dialog,
 //                                                   utility, fixed, transient, role=<role>,
+//                                                   launch-role (a role made anew for the window:
+//                                                   "<class>-<seconds since 1970>-<random number>",
+//                                                   as a file manager names each of its windows),
+//                                                   size-only (the window has the frame's size and
+//                                                   the window manager places it, as an application
+//                                                   restoring its windows' sizes has it),
 //                                                   increments=<width>x<height> (size steps),
 //                                                   icon (a _NET_WM_ICON of a red 16 × 16 and a blue
 //                                                   32 × 32 size, then a 600 × 600 size cut short),
@@ -40,10 +46,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,13 +123,14 @@ public:
         const bool fixed = has(flags, "fixed");
         const int width = frame ? std::max(1, (*frame)[2]) : 400;
         const int height = frame ? std::max(1, (*frame)[3]) : 300;
+        const bool placedHere = frame && !has(flags, "size-only");
 
         const xcb_window_t id = xcb_generate_id(connection_);
         const std::uint32_t values[] = {screen_->white_pixel,
                                         XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE};
         xcb_create_window(connection_, XCB_COPY_FROM_PARENT, id, screen_->root,
-                          static_cast<std::int16_t>(frame ? (*frame)[0] : 0),
-                          static_cast<std::int16_t>(frame ? (*frame)[1] : 0),
+                          static_cast<std::int16_t>(placedHere ? (*frame)[0] : 0),
+                          static_cast<std::int16_t>(placedHere ? (*frame)[1] : 0),
                           static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen_->root_visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
@@ -156,6 +165,10 @@ public:
         for (const auto& flag : flags) {
             if (flag.starts_with("role="))
                 setText(id, atom("WM_WINDOW_ROLE"), XCB_ATOM_STRING, flag.substr(5));
+            if (flag == "launch-role")
+                setText(
+                    id, atom("WM_WINDOW_ROLE"), XCB_ATOM_STRING,
+                    className_ + "-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(random_()));
             if (flag.starts_with("title-after=")) {
                 const std::string value = flag.substr(12);
                 const auto colon = value.find(':');
@@ -210,7 +223,7 @@ public:
             const std::uint32_t size[] = {clientWidth, clientHeight};
             xcb_configure_window(connection_, id, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
             // North-west gravity (the default): the frame's top-left corner goes to the given position.
-            xcb_icccm_size_hints_set_position(&hints, 1, (*frame)[0], (*frame)[1]);
+            if (placedHere) xcb_icccm_size_hints_set_position(&hints, 1, (*frame)[0], (*frame)[1]);
             xcb_icccm_size_hints_set_size(&hints, 1, clientWidth, clientHeight);
             if (fixed) {
                 xcb_icccm_size_hints_set_min_size(&hints, clientWidth, clientHeight);
@@ -426,6 +439,7 @@ private:
         std::string title;
     };
     std::vector<LateTitle> lateTitles_;
+    std::mt19937 random_{std::random_device{}()};
 };
 
 // Sets the EDID of the output named so; the property is created when the driver has none.

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AppRuntimeSimFixture.h"
+#include "persistence/RecoveryDiagnostics.h"
+#include "platform/AccessibilityNames.h"
+#include "recovery/ApplicationRecoveryController.h"
+
+// Applications of one process and several windows, relaunched again and again on the simulated desktop
+// under X11 focus, one window in each project: a file manager whose window roles carry the launch's time and
+// a random number, and a browser whose windows share one title and differ only in their sizes.
+namespace quorvane::testing {
+namespace relaunched_look_alike {
+
+const ProjectID school{"school"};
+const ProjectID development{"development"};
+const ProjectID personal{"personal"};
+const std::vector<ProjectID> projects{school, development, personal};
+
+class AppRuntimeRelaunchedLookAlikeTest : public AppRuntimeSim {
+protected:
+    AppRuntimeRelaunchedLookAlikeTest() { desktop.setFocusMode(SimFocusMode::x11); }
+
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(start()); }
+
+    void start() {
+        launch();
+        ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+        runtime->projectStore().setAutomaticRoutingEnabled(true);
+        settle();
+    }
+    void restart() {
+        run(runtime->stop());
+        runtime.reset();
+        ASSERT_NO_FATAL_FAILURE(start());
+    }
+
+    // The project's identifier, "none" without one.
+    std::string projectOf(std::int32_t pid, const AccessibilityElement& window) const {
+        const auto project = runtime->projectStore().projectID(WindowIdentifier{pid, window.hash()});
+        return project ? project->rawValue : "none";
+    }
+    bool minimized(const AccessibilityElement& window) {
+        const AttributeRead read = desktop.accessibility().copyAttribute(window, ax::attribute::minimized);
+        return read.get<bool>() != nullptr && *read.get<bool>();
+    }
+    // Every project laid out freeform: windows keep the sizes their application gives them.
+    void layOutFreely() {
+        ProjectStore& store = runtime->projectStore();
+        for (ProjectLayoutConfiguration configuration : std::vector(store.projectLayouts().get())) {
+            configuration.preset = LayoutPreset::freeform;
+            ASSERT_EQ(store.updateProjectLayout(configuration), std::nullopt);
+        }
+    }
+    std::size_t recordCount(const SimApplication& application) const {
+        std::size_t count = 0;
+        for (const auto& [id, record] : runtime->projectStore().recordsByID().get())
+            count += record.fingerprint.bundleIdentifier == *application.identifier;
+        return count;
+    }
+
+    // One window of the application in each project, the window of projects[i] made by window(i); the
+    // application quits with them open, the last project active.
+    template <class MakeWindow>
+    void runOnce(const SimApplication& application, MakeWindow window) {
+        auto first = desktop.addApplication(application);
+        for (std::size_t i = 0; i < projects.size(); ++i) {
+            switchTo(projects[i]);
+            first.addWindow(window(i));
+            desktop.focusWindow(first.windows().back());
+            advance(2s);
+            ASSERT_EQ(projectOf(first.pid(), first.windows().back()), projects[i].rawValue);
+        }
+        desktop.terminateApplication(first.pid());
+        advance(2s);
+        ASSERT_EQ(recordCount(application), projects.size());
+    }
+
+    // The application started again from `here`, opening the windows of projects[order[0]],
+    // projects[order[1]] … in that order, made by window(i); `titled` gives them their titles late. Each
+    // window back in its own project, shown only there, the user still in `here`, and no new record; then it
+    // quits. What Diagnostics said of the records before it quit.
+    template <class MakeWindow, class Title>
+    RecoveryDiagnosticsReport relaunch(const SimApplication& application, const ProjectID& here,
+                                       const std::vector<std::size_t>& order, MakeWindow window,
+                                       Title titled) {
+        auto relaunched = desktop.addApplication(application);
+        std::vector<AccessibilityElement> windows(projects.size());
+        for (const std::size_t i : order) {
+            relaunched.addWindow(window(i));
+            windows[i] = relaunched.windows().back();
+            desktop.focusWindow(windows[i]);
+            advance(200ms);
+        }
+        titled(windows);
+        advance(12s);
+        EXPECT_EQ(runtime->projectStore().activeProjectID().get(), here) << "the user was switched away";
+        for (std::size_t i = 0; i < projects.size(); ++i) {
+            EXPECT_EQ(projectOf(relaunched.pid(), windows[i]), projects[i].rawValue) << "the window of " << i;
+            EXPECT_EQ(minimized(windows[i]), projects[i] != here) << "the window of " << i;
+        }
+        EXPECT_EQ(recordCount(application), projects.size()) << "a window became a new record";
+        const RecoveryDiagnosticsReport report =
+            runtime->collaborators().mutations.recoveryDiagnostics().recordDiagnostics(
+                runtime->projectStore(), runtime->applicationRecoveryController()->statuses().get());
+        desktop.terminateApplication(relaunched.pid());
+        advance(2s);
+        return report;
+    }
+
+    struct Round {
+        const char* name;
+        ProjectID here;
+        std::vector<std::size_t> order;
+        bool restarted;  // the program stopped while the application was gone, and started again
+    };
+    const std::vector<Round> rounds{{"from Development", development, {0, 1, 2}, false},
+                                    {"from School, reversed", school, {2, 1, 0}, false},
+                                    {"from Personal, restarted", personal, {1, 2, 0}, true},
+                                    {"from Development, restarted", development, {2, 0, 1}, true}};
+    void enter(const Round& round) {
+        if (round.restarted) {
+            ASSERT_NO_FATAL_FAILURE(restart());
+        }
+        if (runtime->projectStore().activeProjectID().get() != round.here) switchTo(round.here);
+    }
+};
+
+// A file manager gives each window a role of its own launch ("Files-<seconds>-<random>") and titles it by
+// its folder: relaunched four times, its three folders come back each to its own project, bound to the
+// records they had; the roles of earlier launches say nothing against the titles.
+TEST_F(AppRuntimeRelaunchedLookAlikeTest, WindowsWithRolesOfTheirLaunchReturnToTheirRecords) {
+    const SimApplication files{.identifier = std::string("org.example.files"), .name = "Files"};
+    const std::vector<std::string> folders{"Documents", "Music", "Pictures"};
+    int launches = 0;
+    const auto window = [&](std::size_t i) {
+        return SimWindow{
+            .title = folders[i],
+            .identifier = "Files-" + std::to_string(1797543008 + launches) + "-" +
+                          std::to_string(583738340 + 7919 * (launches * 3 + static_cast<int>(i))),
+            .frame = Rect(80 + 40 * static_cast<double>(i), 80, 900, 640)};
+    };
+    ASSERT_NO_FATAL_FAILURE(runOnce(files, window));
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.name);
+        ++launches;
+        ASSERT_NO_FATAL_FAILURE(enter(round));
+        const auto report = relaunch(files, round.here, round.order, window, [](const auto&) {});
+        for (const RecoveryRecordDiagnostic& row : report.rows)
+            EXPECT_NE(row.record.fingerprint.bundleIdentifier, *files.identifier) << row.reason;
+    }
+}
+
+// Three browser windows with one page title, "Notes", whose sizes tell them apart: 700, 900 and 1100 points
+// wide, in projects laid out freeform. The browser restores their sizes and the window manager places them;
+// the saved sizes decide which window goes back to which project, not the order in which they open, whether
+// their titles come with them or a moment later.
+TEST_F(AppRuntimeRelaunchedLookAlikeTest, LookAlikeWindowsReturnToTheProjectsTheirSavedSizesTell) {
+    const std::vector<double> widths{700, 900, 1100};
+    for (const bool late : {false, true}) {
+        SCOPED_TRACE(late ? "titled a moment later" : "titled as they open");
+        const SimApplication browser{
+            .identifier = std::string(late ? "org.example.late" : "org.example.browser"), .name = "Browser"};
+        std::size_t opened = 0;
+        const auto window = [&](bool again) {
+            return [&, again](std::size_t i) {
+                // The window manager places each new window a step further down the screen.
+                const double step = 30 * static_cast<double>(opened++ % projects.size());
+                return SimWindow{.title = std::string(again && late ? "Browser" : "Notes"),
+                                 .identifier = std::string("browser"),
+                                 .frame = again
+                                              ? Rect(40 + step, 40 + step, widths[i], 600)
+                                              : Rect(100 + 60 * static_cast<double>(i), 100, widths[i], 600)};
+            };
+        };
+        const auto titled = [&](const std::vector<AccessibilityElement>& windows) {
+            if (!late) return;
+            advance(1s);
+            for (const AccessibilityElement& each : windows) desktop.setTitle(each, "Notes");
+        };
+        if (late) {
+            ASSERT_NO_FATAL_FAILURE(restart());
+        }
+        ASSERT_NO_FATAL_FAILURE(layOutFreely());
+        ASSERT_NO_FATAL_FAILURE(runOnce(browser, window(false)));
+        for (const Round& round : rounds) {
+            SCOPED_TRACE(round.name);
+            ASSERT_NO_FATAL_FAILURE(enter(round));
+            const auto report = relaunch(browser, round.here, round.order, window(true), titled);
+            EXPECT_EQ(decisionCount(report.rows, WindowRecoveryDecision::frame), projects.size());
+            for (const RecoveryRecordDiagnostic& row : report.rows) {
+                if (row.record.fingerprint.bundleIdentifier != *browser.identifier) continue;
+                EXPECT_EQ(row.reason,
+                          "Paired by its saved size and position: its windows looked alike otherwise.");
+            }
+        }
+    }
+}
+
+}  // namespace relaunched_look_alike
+}  // namespace quorvane::testing
