@@ -14,9 +14,11 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "X11TermProjectsTest.h"
+#include "platform/KeyboardHolding.h"
 
 // The real quorvane executable with three xterms in School and one in Development, switched by Ctrl+Alt+2
 // and Ctrl+Alt+1, under window managers as installed that focus each window as it is restored and hand the
@@ -510,6 +512,70 @@ TEST_P(X11DeviceKeyboardTest, KeysTypedDuringASwitchReachItsWindowAsTypedAndLeav
     EXPECT_EQ(app.exitStatus(20s), 0);
 }
 
+// A switch that outlasts the keyboard hold, under window managers that focus each window they show again
+// (fluxbox, xfwm4): the user types right after the shortcut, and the program stalls, held still as on a busy
+// machine, just when one of School's other windows has the focus, for longer than the hold lasts. What was
+// typed still goes to the window the switch ends on, none of it to the window shown on the way. (A round in
+// which the switch ends before a window on the way has the focus shows nothing and is tried again.)
+class X11SlowSwitchTypingTest : public X11SwitchTypingTest {};
+
+TEST_P(X11SlowSwitchTypingTest, KeysTypedDuringASwitchThatOutlastsTheHoldGoToItsWindow) {
+    const auto started = startProgram();
+    if (HasFatalFailure()) return;
+    Quorvane& app = *started;
+    const LogOnFailure log(app);
+    ASSERT_NO_FATAL_FAILURE(openTerminals(app));
+    const std::string letters = "kakfqkvltm";
+    const auto onTheWay = [&] {
+        const std::string title = activeTitle();
+        return title == "school-2" || title == "school-3" || title == "school-4";
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+        ASSERT_TRUE(becomesActive(kDevelopmentTerm)) << activeTitle();
+        std::map<std::string, std::size_t> before;
+        for (const auto& [title, window] : windows_) before[title] = typedInto(title).size();
+        const std::size_t from = app.lines().size();
+        auto typist =
+            ChildProcess::start({"/usr/bin/xdotool", "key", "ctrl+alt+1", "type", "--delay", "30", letters},
+                                desktop_.environment());
+        ASSERT_NE(typist, nullptr);
+        const std::string completed =
+            "Project switch " + development.rawValue + " to " + school.rawValue + " completed in ";
+        const auto deadline = std::chrono::steady_clock::now() + patience(20s);
+        bool caught = false;
+        for (bool ended = false; !caught && !ended && std::chrono::steady_clock::now() < deadline;)
+            if (!(caught = onTheWay())) ended = app.awaitLineContaining(completed, from, 1ms);
+        if (caught) {
+            HeldStill still(app.pid());
+            std::this_thread::sleep_for(KeyboardHolding::longestHold + 500ms);
+        }
+        ASSERT_TRUE(typist->waitForExit(20s));
+        ASSERT_TRUE(app.awaitLineContaining(
+            "Project switch " + development.rawValue + " to " + school.rawValue + " completed in ", from,
+            60s));
+        EXPECT_TRUE(becomesActive("school-1")) << "the switch ended on " << activeTitle();
+        desktop_.waitUntil(
+            [&] { return typedInto("school-1").size() - before["school-1"] >= letters.size(); }, 5s);
+        desktop_.settle();
+        std::string elsewhere;
+        for (const auto& [title, window] : windows_)
+            if (title != "school-1" && typedInto(title).size() > before[title])
+                elsewhere += title + ": " + typedInto(title).substr(before[title]) + " ";
+        const std::string landed = typedInto("school-1").substr(before["school-1"]);
+        EXPECT_EQ(elsewhere, "") << "school-1: " << landed;
+        EXPECT_EQ(landed, letters) << "elsewhere: " << elsewhere;
+        if (caught || HasFailure()) {
+            std::cout << GetParam() << ": " << (caught ? "held still on the way" : "no window on the way")
+                      << " in round " << attempt + 1 << "\n";
+            break;
+        }
+    }
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(20s), 0);
+}
+
 const auto kWindowManagerName = [](const ::testing::TestParamInfo<std::string>& info) {
     std::string name = info.param;
     name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
@@ -519,6 +585,8 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchTypingTest,
                          ::testing::Values("openbox", "fluxbox", "metacity"), kWindowManagerName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchChoiceTest,
                          ::testing::Values("openbox", "fluxbox", "metacity"), kWindowManagerName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SlowSwitchTypingTest, ::testing::Values("fluxbox", "xfwm4"),
+                         kWindowManagerName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DeviceKeyboardTest,
                          ::testing::Values("openbox", "metacity", "xfwm4"), kWindowManagerName);
 
