@@ -42,6 +42,18 @@ protected:
         advance(20s);
     }
 
+    // What each process received since `before`, a copy of `keyboard.received()`.
+    std::map<std::int32_t, std::string> receivedSince(
+        const std::map<std::int32_t, std::string>& before) const {
+        std::map<std::int32_t, std::string> received;
+        for (const auto& [pid, keys] : keyboard.received()) {
+            const auto earlier = before.find(pid);
+            const std::string now = keys.substr(earlier == before.end() ? 0 : earlier->second.size());
+            if (!now.empty()) received[pid] = now;
+        }
+        return received;
+    }
+
     const ProjectID school{"school"};
     const ProjectID development{"development"};
     std::vector<std::int32_t> schoolPids;
@@ -86,13 +98,7 @@ TEST_P(AppRuntimeSwitchKeyboardTest, KeysTypedWhileTheSwitchRunsAllReachTheWindo
         EXPECT_EQ(desktop.frontmostPid(), schoolPids[0]);
         EXPECT_EQ(keyboard.holdCount(), holdsBefore + 1);
         EXPECT_FALSE(keyboard.holding());
-        std::map<std::int32_t, std::string> received;
-        for (const auto& [pid, keys] : keyboard.received()) {
-            const auto earlier = before.find(pid);
-            const std::string now = keys.substr(earlier == before.end() ? 0 : earlier->second.size());
-            if (!now.empty()) received[pid] = now;
-        }
-        EXPECT_EQ(received, (std::map<std::int32_t, std::string>{{schoolPids[0], letters}}));
+        EXPECT_EQ(receivedSince(before), (std::map<std::int32_t, std::string>{{schoolPids[0], letters}}));
     }
 }
 
@@ -117,13 +123,7 @@ TEST_P(AppRuntimeSwitchKeyboardTest, KeysOfAHoldThatRunsOutGoToTheSwitchsWindow)
     desktop.clearScripts();
 
     EXPECT_EQ(desktop.frontmostPid(), schoolPids[0]);
-    std::map<std::int32_t, std::string> received;
-    for (const auto& [pid, keys] : keyboard.received()) {
-        const auto earlier = before.find(pid);
-        const std::string now = keys.substr(earlier == before.end() ? 0 : earlier->second.size());
-        if (!now.empty()) received[pid] = now;
-    }
-    EXPECT_EQ(received, (std::map<std::int32_t, std::string>{{schoolPids[0], letters}}));
+    EXPECT_EQ(receivedSince(before), (std::map<std::int32_t, std::string>{{schoolPids[0], letters}}));
 }
 
 // A project shortcut holds the keyboard as it is pressed, for the switch it starts. The active project's

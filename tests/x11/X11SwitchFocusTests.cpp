@@ -49,6 +49,16 @@ protected:
         }
         return title;
     }
+    // The program started for the routed workspace, with dev-1 open as `openDevelopmentTerm` opens it.
+    std::unique_ptr<Quorvane> startWithDevelopmentTerm() {
+        saveRoutedWorkspace();
+        if (HasFatalFailure()) return nullptr;
+        auto app = std::make_unique<Quorvane>(
+            freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
+        EXPECT_GT(app->pid(), 0);
+        if (app->pid() > 0) openDevelopmentTerm(*app);
+        return app;
+    }
     // Once the program follows the windows and holds its shortcuts, dev-1 opens while Development is
     // active, and School is active again: each project's windows open while it is the active one, so that
     // no window manager's focus of a new window belongs to another project.
@@ -66,12 +76,10 @@ protected:
 };
 
 TEST_P(X11SwitchFocusTest, BackInAProjectTheWindowTheUserActivatedThereLastHasTheFocus) {
-    saveRoutedWorkspace();
-    if (HasFatalFailure()) return;
-    Quorvane app(freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
-    ASSERT_GT(app.pid(), 0);
+    const auto started = startWithDevelopmentTerm();
+    if (HasFatalFailure() || started == nullptr) return;
+    Quorvane& app = *started;
     const LogOnFailure log(app);
-    ASSERT_NO_FATAL_FAILURE(openDevelopmentTerm(app));
     for (const std::string& title : kSchoolTerms) ASSERT_NE(desktop_.startXterm(title), 0);
     for (const std::string& title : kSchoolTerms)
         ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(title, school); }, 60s)) << title;
@@ -110,12 +118,10 @@ class X11ClosedFocusTest : public X11SwitchFocusTest {};
 
 TEST_P(X11ClosedFocusTest, ClosingTheWindowUsedLastLeavesTheOneUsedBeforeItFocusedOnReturn) {
     const std::vector<std::string> terms{"school-1", "school-2", "school-3", "school-4"};
-    saveRoutedWorkspace();
-    if (HasFatalFailure()) return;
-    Quorvane app(freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
-    ASSERT_GT(app.pid(), 0);
+    const auto started = startWithDevelopmentTerm();
+    if (HasFatalFailure() || started == nullptr) return;
+    Quorvane& app = *started;
     const LogOnFailure log(app);
-    ASSERT_NO_FATAL_FAILURE(openDevelopmentTerm(app));
     for (const std::string& title : terms) {
         ASSERT_NE(desktop_.startXterm(title), 0);
         ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(title, school); }, 60s)) << title;
@@ -230,6 +236,18 @@ protected:
         return std::make_unique<Quorvane>(
             freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
     }
+    // The program started as `startProgram` does, with the terminals open as `openTerminals` opens them.
+    std::unique_ptr<Quorvane> startWithTerminals() {
+        auto app = startProgram();
+        if (HasFatalFailure()) return nullptr;
+        openTerminals(*app);
+        return app;
+    }
+    // How many rounds a typing test runs: QV_SWITCH_TYPING_ROUNDS, one by default.
+    static int typingRounds() {
+        const char* text = std::getenv("QV_SWITCH_TYPING_ROUNDS");
+        return text != nullptr ? std::max(1, std::atoi(text)) : 1;
+    }
     std::filesystem::path typedFolder() const { return temporary_.path() / "typed"; }
     std::string typedInto(const std::string& title) const {
         std::ifstream file(typedFolder() / title);
@@ -240,14 +258,12 @@ protected:
 };
 
 TEST_P(X11SwitchTypingTest, KeysTypedRightAfterTheShortcutAllLandInTheWindowTheSwitchEndsOn) {
-    const auto started = startProgram();
+    const auto started = startWithTerminals();
     if (HasFatalFailure()) return;
     Quorvane& app = *started;
     const LogOnFailure log(app);
-    ASSERT_NO_FATAL_FAILURE(openTerminals(app));
 
-    int rounds = 1;
-    if (const char* text = std::getenv("QV_SWITCH_TYPING_ROUNDS")) rounds = std::max(1, std::atoi(text));
+    const int rounds = typingRounds();
     // What xdotool does after the shortcut, and what school-1 is to receive; an empty `expected` is a held
     // key: one or more of it (more where the server repeats it).
     struct Typing {
@@ -433,14 +449,12 @@ protected:
 
 TEST_P(X11DeviceKeyboardTest, KeysTypedDuringASwitchReachItsWindowAsTypedAndLeaveTheKeyboardFree) {
     ASSERT_FALSE(desktop_.session().keyboardDisplay().empty());
-    const auto started = startProgram();
+    const auto started = startWithTerminals();
     if (HasFatalFailure()) return;
     Quorvane& app = *started;
     const LogOnFailure log(app);
-    ASSERT_NO_FATAL_FAILURE(openTerminals(app));
 
-    int rounds = 1;
-    if (const char* text = std::getenv("QV_SWITCH_TYPING_ROUNDS")) rounds = std::max(1, std::atoi(text));
+    const int rounds = typingRounds();
     const std::string letters = "kakfqkvltmbxrwzsypjo";
     const auto presses = [](int count) {
         std::vector<std::string> keys{"key", "--delay", "20"};
@@ -520,11 +534,10 @@ TEST_P(X11DeviceKeyboardTest, KeysTypedDuringASwitchReachItsWindowAsTypedAndLeav
 class X11SlowSwitchTypingTest : public X11SwitchTypingTest {};
 
 TEST_P(X11SlowSwitchTypingTest, KeysTypedDuringASwitchThatOutlastsTheHoldGoToItsWindow) {
-    const auto started = startProgram();
+    const auto started = startWithTerminals();
     if (HasFatalFailure()) return;
     Quorvane& app = *started;
     const LogOnFailure log(app);
-    ASSERT_NO_FATAL_FAILURE(openTerminals(app));
     const std::string letters = "kakfqkvltm";
     const auto onTheWay = [&] {
         const std::string title = activeTitle();

@@ -58,11 +58,18 @@ protected:
         return memberships.size() == 1 && memberships.front().find(project.rawValue) != std::string::npos;
     }
 
-    // The window titled so, as xdotool finds it.
+    // The window titled so, as xdotool finds it. xdotool's search ends with an X error when a window it
+    // walks past goes away meanwhile (a menu, a tooltip): it searches again, for a few seconds.
     std::optional<xcb_window_t> windowTitled(const std::string& title) {
-        const auto id = shellOutput(desktop_, "xdotool search --name '^" + title + "$'");
-        if (!id || id->empty()) return std::nullopt;
-        return static_cast<xcb_window_t>(std::stoul(*id));
+        std::optional<xcb_window_t> found;
+        desktop_.waitUntil(
+            [&] {
+                const auto id = shellOutput(desktop_, "xdotool search --name '^" + title + "$' 2>/dev/null");
+                if (id && !id->empty()) found = static_cast<xcb_window_t>(std::stoul(*id));
+                return found.has_value();
+            },
+            5s);
+        return found;
     }
     // The title of the active window among the xterms; what else is active otherwise.
     std::string activeTitle() {
