@@ -138,6 +138,10 @@ private:
     std::optional<std::chrono::milliseconds> serveHold();
     // Reader thread: grabs the keyboard actively for hold `number`, frozen from now on.
     void takeHold(std::uint64_t number);
+    // Reader thread: grabs the keyboard actively and synchronously, notes the focus of the moment in
+    // `focusAtHold_` and, with `stepOn`, lets the server report the next key. The grab's status; none when
+    // no answer came in time, or nothing was sent (`sent` false: the connection stayed busy).
+    std::optional<std::uint8_t> grabFrozen(bool stepOn, bool& sent);
     // Reader thread: lets the server go on with the keys it kept; false when the connection stayed busy.
     bool endHold();
     // Reader thread: a hold runs out before its caller ends it: the focus goes to window `aim` (else the

@@ -92,20 +92,8 @@ void X11Keyboard::holdForHotKey(std::uint8_t key) {
     }
     // The passive grab becomes an active one, which outlasts the hot key, and the server reports the next
     // key.
-    std::optional<std::uint8_t> status;
-    {
-        X11Exchange exchange(*connection_, keyboardHoldDeadline());
-        if (exchange.holdsConnection()) {
-            const auto grab =
-                exchange.expect(xcb_grab_keyboard(exchange.raw(), 0, connection_->root(), XCB_CURRENT_TIME,
-                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
-            exchange.expect(
-                xcb_allow_events_checked(exchange.raw(), XCB_ALLOW_SYNC_KEYBOARD, XCB_CURRENT_TIME));
-            if (exchange.wait() == X11Status::answered)
-                if (const auto* reply = exchange.reply<xcb_grab_keyboard_reply_t>(grab))
-                    status = reply->status;
-        }
-    }
+    bool sent = false;
+    const std::optional<std::uint8_t> status = grabFrozen(true, sent);
     if (status == XCB_GRAB_STATUS_SUCCESS) return;
     // No hold: the server delivers what it kept, and the hot key's release, to the focus.
     logging::shortcuts().notice("Could not hold the keyboard during a project switch: no answer in time");
@@ -230,24 +218,26 @@ std::optional<std::chrono::milliseconds> X11Keyboard::serveHold() {
     return std::nullopt;
 }
 
+std::optional<std::uint8_t> X11Keyboard::grabFrozen(bool stepOn, bool& sent) {
+    X11Exchange exchange(*connection_, keyboardHoldDeadline());
+    sent = exchange.holdsConnection();
+    if (!sent) return std::nullopt;
+    // Synchronous: the keyboard freezes, or stays frozen, and what is typed from then on waits in the server.
+    const auto grab = exchange.expect(xcb_grab_keyboard(
+        exchange.raw(), 0, connection_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
+    if (stepOn)
+        exchange.expect(xcb_allow_events_checked(exchange.raw(), XCB_ALLOW_SYNC_KEYBOARD, XCB_CURRENT_TIME));
+    const auto focus = exchange.expect(xcb_get_input_focus(exchange.raw()));
+    if (exchange.wait() != X11Status::answered) return std::nullopt;
+    if (const auto* reply = exchange.reply<xcb_get_input_focus_reply_t>(focus)) focusAtHold_ = reply->focus;
+    const auto* reply = exchange.reply<xcb_grab_keyboard_reply_t>(grab);
+    return reply != nullptr ? std::optional<std::uint8_t>(reply->status) : std::nullopt;
+}
+
 void X11Keyboard::takeHold(std::uint64_t number) {
     heldNumber_ = number;
-    std::optional<std::uint8_t> status;
     bool sent = false;
-    {
-        X11Exchange exchange(*connection_, keyboardHoldDeadline());
-        if (exchange.holdsConnection()) {
-            // Synchronous: the keyboard freezes as the grab begins, and what is typed from then on waits in
-            // the server.
-            const auto grab =
-                exchange.expect(xcb_grab_keyboard(exchange.raw(), 0, connection_->root(), XCB_CURRENT_TIME,
-                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
-            sent = true;
-            if (exchange.wait() == X11Status::answered)
-                if (const auto* reply = exchange.reply<xcb_grab_keyboard_reply_t>(grab))
-                    status = reply->status;
-        }
-    }
+    const std::optional<std::uint8_t> status = grabFrozen(false, sent);
     if (status == XCB_GRAB_STATUS_SUCCESS) {
         holdState_ = HoldState::frozen;
         holdBegan_ = std::chrono::steady_clock::now();
