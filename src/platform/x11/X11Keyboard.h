@@ -43,7 +43,7 @@ namespace quorvane {
 // the keyboard is frozen would repeat after its release). From the hot key's release on the keyboard stays
 // frozen until the hold ends. A second hot key begins or joins the next hold; any other key pressed before
 // the hot key is up is handed back at once (ReplayKeyboard): the hold ends and the server delivers it and
-// what follows to the focus. A hold begun on the main thread is a synchronous active grab. The thread ends
+// what follows to the focus. Only a hot key begins a hold; the main thread joins it. The thread ends
 // a hold by itself after `KeyboardHolding::unjoinedHold` or `longestHold` (once the main thread joined it),
 // whatever the main thread does; closing the connection releases every grab.
 class X11Keyboard {
@@ -136,12 +136,10 @@ private:
     void holdForHotKey(std::uint8_t key);
     // Reader thread: takes a hold asked for, ends one that is over; the time until the next step is due.
     std::optional<std::chrono::milliseconds> serveHold();
-    // Reader thread: grabs the keyboard actively for hold `number`, frozen from now on.
-    void takeHold(std::uint64_t number);
-    // Reader thread: grabs the keyboard actively and synchronously, notes the focus of the moment in
-    // `focusAtHold_` and, with `stepOn`, lets the server report the next key. The grab's status; none when
-    // no answer came in time, or nothing was sent (`sent` false: the connection stayed busy).
-    std::optional<std::uint8_t> grabFrozen(bool stepOn, bool& sent);
+    // Reader thread: makes a hot key's grab an active, synchronous one, notes the focus of the moment in
+    // `focusAtHold_` and lets the server report the next key. The grab's status; none when no answer came
+    // in time or the connection stayed busy.
+    std::optional<std::uint8_t> grabFrozen();
     // Reader thread: lets the server go on with the keys it kept; false when the connection stayed busy.
     bool endHold();
     // Reader thread: a hold runs out before its caller ends it: the focus goes to window `aim` (else the

@@ -30,9 +30,12 @@ std::uint64_t X11Keyboard::hold() {
     if (!thread_.running()) return 0;
     std::uint64_t number = 0;
     {
+        // Only a shortcut's press begins a hold; the main thread joins it. A synchronous grab of the
+        // keyboard taken from the main thread while the window manager shows a window again kept fluxbox
+        // from giving the focus back (X11RestoreFocusTest), so a switch from the board or the settings
+        // holds nothing.
         const std::lock_guard lock(holdMutex_);
-        if (!holdRequests_.running || holdRequests_.releaseAsked)
-            holdRequests_ = {holdRequests_.number + 1, true, false, true};
+        if (!holdRequests_.running || holdRequests_.releaseAsked) return 0;
         holdRequests_.joined = true;
         number = holdRequests_.number;
     }
@@ -92,8 +95,7 @@ void X11Keyboard::holdForHotKey(std::uint8_t key) {
     }
     // The passive grab becomes an active one, which outlasts the hot key, and the server reports the next
     // key.
-    bool sent = false;
-    const std::optional<std::uint8_t> status = grabFrozen(true, sent);
+    const std::optional<std::uint8_t> status = grabFrozen();
     if (status == XCB_GRAB_STATUS_SUCCESS) return;
     // No hold: the server delivers what it kept, and the hot key's release, to the focus.
     logging::shortcuts().notice("Could not hold the keyboard during a project switch: no answer in time");
@@ -181,13 +183,7 @@ std::optional<std::chrono::milliseconds> X11Keyboard::serveHold() {
     const auto now = std::chrono::steady_clock::now();
     const bool asked = requests.running && !requests.releaseAsked;
     if (holdState_ == HoldState::idle) {
-        if (asked && requests.number != heldNumber_) {
-            takeHold(requests.number);
-            if (holdState_ == HoldState::frozen)
-                return keyboardHoldTimeLeft(holdBegan_ + KeyboardHolding::longestHold);
-        } else if (requests.running && requests.releaseAsked && requests.number != heldNumber_) {
-            forgetHold(requests.number);  // ended before it was taken
-        }
+        if (requests.running && requests.number != heldNumber_) forgetHold(requests.number);
         return std::nullopt;
     }
     // A hold asked for as the last one ends keeps the keyboard held: it joins it.
@@ -218,41 +214,18 @@ std::optional<std::chrono::milliseconds> X11Keyboard::serveHold() {
     return std::nullopt;
 }
 
-std::optional<std::uint8_t> X11Keyboard::grabFrozen(bool stepOn, bool& sent) {
+std::optional<std::uint8_t> X11Keyboard::grabFrozen() {
     X11Exchange exchange(*connection_, keyboardHoldDeadline());
-    sent = exchange.holdsConnection();
-    if (!sent) return std::nullopt;
-    // Synchronous: the keyboard freezes, or stays frozen, and what is typed from then on waits in the server.
+    if (!exchange.holdsConnection()) return std::nullopt;
+    // Synchronous: the keyboard stays frozen, and what is typed from then on waits in the server.
     const auto grab = exchange.expect(xcb_grab_keyboard(
         exchange.raw(), 0, connection_->root(), XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
-    if (stepOn)
-        exchange.expect(xcb_allow_events_checked(exchange.raw(), XCB_ALLOW_SYNC_KEYBOARD, XCB_CURRENT_TIME));
+    exchange.expect(xcb_allow_events_checked(exchange.raw(), XCB_ALLOW_SYNC_KEYBOARD, XCB_CURRENT_TIME));
     const auto focus = exchange.expect(xcb_get_input_focus(exchange.raw()));
     if (exchange.wait() != X11Status::answered) return std::nullopt;
     if (const auto* reply = exchange.reply<xcb_get_input_focus_reply_t>(focus)) focusAtHold_ = reply->focus;
     const auto* reply = exchange.reply<xcb_grab_keyboard_reply_t>(grab);
     return reply != nullptr ? std::optional<std::uint8_t>(reply->status) : std::nullopt;
-}
-
-void X11Keyboard::takeHold(std::uint64_t number) {
-    heldNumber_ = number;
-    bool sent = false;
-    const std::optional<std::uint8_t> status = grabFrozen(false, sent);
-    if (status == XCB_GRAB_STATUS_SUCCESS) {
-        holdState_ = HoldState::frozen;
-        holdBegan_ = std::chrono::steady_clock::now();
-        return;
-    }
-    forgetHold(number);
-    if (sent && !status) {
-        // The grab may still land after its answer came too late: released at once, it holds nothing.
-        if (!letGo(std::nullopt)) pendingRelease_.emplace();
-        logging::shortcuts().notice("Could not hold the keyboard during a project switch: no answer in time");
-        return;
-    }
-    // Another program holds the keyboard (a menu, say): the keys go where it sends them.
-    logging::shortcuts().notice("Could not hold the keyboard during a project switch: grab status %{public}u",
-                                static_cast<unsigned>(status.value_or(XCB_GRAB_STATUS_FROZEN)));
 }
 
 void X11Keyboard::focusForRunOut(std::uint32_t aim) {
