@@ -72,7 +72,7 @@ inline constexpr std::string_view unknown = "AXUnknown";
 // What a person reads for an attribute, notification or action name in steps, views and logs:
 // "minimised state", "position", "size", "focused window", "raise"…; any other name as it is.
 constexpr std::string_view words(std::string_view name) {
-    constexpr std::array<std::pair<std::string_view, std::string_view>, 24> table{{
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 25> table{{
         {attribute::windows, "windows"},
         {attribute::focusedWindow, "focused window"},
         {attribute::frontmost, "frontmost state"},
@@ -87,6 +87,7 @@ constexpr std::string_view words(std::string_view name) {
         {attribute::position, "position"},
         {attribute::size, "size"},
         {attribute::fullScreen, "full screen"},
+        {attribute::maximized, "maximised state"},
         {attribute::enhancedUserInterface, "enhanced user interface"},
         {notification::windowCreated, "window created"},
         {notification::focusedWindowChanged, "focused window changed"},
