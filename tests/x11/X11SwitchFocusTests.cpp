@@ -432,12 +432,38 @@ TEST_P(X11SwitchChoiceTest, AWindowTheUserClicksWhileTheSwitchRunsKeepsTheFocusA
     });
 }
 
+// Clicked on its title bar as soon as it is back, which is all a press hits of a window that openbox is still
+// growing out of its minimised place: the window manager activates it as it does on any click.
+TEST_P(X11SwitchChoiceTest, AWindowTheUserClicksOnItsTitleBarWhileTheSwitchRunsKeepsTheFocusAndIsRemembered) {
+    XQuery query(desktop_.session().display());
+    ASSERT_TRUE(query.ok());
+    expectTheUsersChoiceWins([&](const std::string& title) {
+        const xcb_window_t window = windows_.at(title);
+        ASSERT_TRUE(desktop_.waitUntil(
+            [&] {
+                const auto frame = query.outerFrame(window);
+                if (!frame) return false;
+                for (int y = (*frame)[1] + 4; y < (*frame)[1] + (*frame)[3]; y += 40)
+                    for (int x = (*frame)[0] + 40; x < (*frame)[0] + (*frame)[2] - 40; x += 40) {
+                        desktop_.run("xdotool", {"mousemove", std::to_string(x), std::to_string(y)});
+                        if (query.onFrameOf(window)) return true;
+                    }
+                return false;
+            },
+            10s))
+            << title << "'s frame shows nowhere";
+        ASSERT_TRUE(desktop_.run("xdotool", {"click", "1"}));
+        ASSERT_TRUE(becomesActive(title)) << activeTitle();
+    });
+}
+
 // The same terminals in a nested X server whose keyboard is a device of its own, as a user's is, not the
 // XTest device through which a program can send keys: the user types on the outer server and the keys reach
 // the session as from a keyboard. After the shortcut the user types on at once, holds a key or Shift
-// across the end of the switch, presses Caps Lock during it, holds the shortcut's digit, goes on with
-// Ctrl+V from the chord's Ctrl, or presses the shortcut two or five times in a row. Every key lands in the
-// window the switch ends on, once, in order, with the modifiers applied once; the held digit types nothing.
+// across the end of the switch, switches to the second layout and back during it, holds the shortcut's
+// digit, goes on with Ctrl+V from the chord's Ctrl, or presses the shortcut two or five times in a row.
+// Every key lands in the window the switch ends on, once, in order, with the modifiers and the layout
+// switches applied once; the held digit types nothing.
 // After each case no key is left down and another program can grab the keyboard. (Caps Lock is typed in
 // X11SwitchTypingTest: Xephyr sets its keyboard's modifiers and locks to the outer server's at every key,
 // and while the keyboard is held the two differ, so it would press Caps Lock once more itself.)
@@ -449,6 +475,8 @@ protected:
 
 TEST_P(X11DeviceKeyboardTest, KeysTypedDuringASwitchReachItsWindowAsTypedAndLeaveTheKeyboardFree) {
     ASSERT_FALSE(desktop_.session().keyboardDisplay().empty());
+    // A second layout, reached by Alt+Shift as many users of two alphabets have it.
+    ASSERT_TRUE(desktop_.run("setxkbmap", {"-layout", "us,ru", "-option", "grp:alt_shift_toggle"}));
     const auto started = startWithTerminals();
     if (HasFatalFailure()) return;
     Quorvane& app = *started;
@@ -480,6 +508,8 @@ TEST_P(X11DeviceKeyboardTest, KeysTypedDuringASwitchReachItsWindowAsTypedAndLeav
          then(presses(1),
               {"keydown", "shift", "key", "a", "b", "sleep", "1", "key", "c", "keyup", "shift", "key", "d"}),
          "ABCd"},
+        {"a group switch",
+         then(presses(1), {"key", "--delay", "60", "a", "alt+shift", "f", "alt+shift", "b"}), "a\u0430b"},
         {"the digit held",
          {"keydown", "ctrl+alt+1", "sleep", "1.2", "keyup", "1", "keyup", "ctrl+alt", "type", "z"},
          "z"},
@@ -589,19 +619,28 @@ TEST_P(X11SlowSwitchTypingTest, KeysTypedDuringASwitchThatOutlastsTheHoldGoToIts
     EXPECT_EQ(app.exitStatus(20s), 0);
 }
 
+// "mutter-x11" reads "MutterX11".
 const auto kWindowManagerName = [](const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param;
-    name[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+    std::string name;
+    bool wordStart = true;
+    for (const char c : info.param) {
+        if (c == '-') {
+            wordStart = true;
+            continue;
+        }
+        name += wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        wordStart = false;
+    }
     return name;
 };
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchTypingTest,
                          ::testing::Values("openbox", "fluxbox", "metacity"), kWindowManagerName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SwitchChoiceTest,
                          ::testing::Values("openbox", "fluxbox", "metacity"), kWindowManagerName);
-INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SlowSwitchTypingTest, ::testing::Values("fluxbox", "xfwm4"),
-                         kWindowManagerName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11SlowSwitchTypingTest,
+                         ::testing::Values("fluxbox", "xfwm4", "mutter-x11"), kWindowManagerName);
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11DeviceKeyboardTest,
-                         ::testing::Values("openbox", "metacity", "xfwm4"), kWindowManagerName);
+                         ::testing::Values("openbox", "metacity", "xfwm4", "mutter-x11"), kWindowManagerName);
 
 }  // namespace
 }  // namespace quorvane::x11test

@@ -87,7 +87,8 @@ public:
     struct Options {
         bool windowManager = true;
         std::string outputs{};  // "WxH[,WxH...]"; empty: one 1280x800 screen
-        // Or "fluxbox", "metacity", "xfwm4" (its compositor on), "i3", "mutter" (XWayland).
+        // Or "fluxbox", "metacity", "xfwm4" (its compositor on), "mutter-x11" (GNOME's on X, its compositor
+        // on), "i3", "mutter" (XWayland).
         std::string windowManagerName{"openbox"};
         bool animations = true;  // openbox: false turns its minimise animation off
         bool tcpOnly = false;    // Xvfb on TCP only: ":N" is reached on localhost:6000+N

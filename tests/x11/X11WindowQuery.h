@@ -147,6 +147,22 @@ public:
         return false;
     }
 
+    // Whether the pointer is on the frame the window manager put around the window (its title bar, a border)
+    // and not on the window itself.
+    bool onFrameOf(xcb_window_t window) {
+        auto* pointer = xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root()), nullptr);
+        const xcb_window_t frame = pointer != nullptr ? pointer->child : xcb_window_t{XCB_NONE};
+        std::free(pointer);
+        if (frame == XCB_NONE || frame == window || underPointer(window)) return false;
+        for (xcb_window_t ancestor = window; ancestor != XCB_NONE && ancestor != root();) {
+            auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, ancestor), nullptr);
+            ancestor = tree != nullptr ? tree->parent : xcb_window_t{XCB_NONE};
+            std::free(tree);
+            if (ancestor == frame) return true;
+        }
+        return false;
+    }
+
     // The managed windows from the bottom of the stack to its top (_NET_CLIENT_LIST_STACKING).
     std::vector<xcb_window_t> stacking() { return rootWindows("_NET_CLIENT_LIST_STACKING"); }
 

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 #include "platform/PointerLocating.h"
 
@@ -180,6 +181,7 @@ SystemGlobalInput::UnderPointer SystemGlobalInput::underPointer() {
     // window there; the program's own is the root's child or the window inside it.
     UnderPointer found;
     std::uint32_t parent = connection_->root();
+    std::uint32_t frame = XCB_NONE;
     for (int depth = 0; depth < kPointerDepth; ++depth) {
         std::uint32_t child = XCB_NONE;
         {
@@ -193,6 +195,7 @@ SystemGlobalInput::UnderPointer SystemGlobalInput::underPointer() {
             found.own = true;
             break;
         }
+        if (depth == 0) frame = child;
         if (listedWindow_) {
             found.listed = listedWindow_(child);
             if (found.listed) break;
@@ -201,7 +204,35 @@ SystemGlobalInput::UnderPointer SystemGlobalInput::underPointer() {
         }
         parent = child;
     }
+    // A press on a frame's title bar or border, or on a window the manager is still mapping into its frame
+    // as it brings it back, is a press on the window that frame holds: the manager activates it.
+    if (!found.own && !found.listed && frame != XCB_NONE && listedWindow_) found.listed = listedInside(frame);
     return found;
+}
+
+std::optional<SystemGlobalInput::ListedWindow> SystemGlobalInput::listedInside(std::uint32_t frame) {
+    // A frame holds one client among the manager's own windows (openbox: some forty).
+    constexpr std::size_t kMostVisited = 256;
+    std::vector<std::uint32_t> level{frame};
+    std::size_t visited = 0;
+    for (int depth = 1; depth < kPointerDepth && !level.empty(); ++depth) {
+        std::vector<std::uint32_t> next;
+        for (const std::uint32_t window : level) {
+            X11Exchange exchange(*connection_, inputDeadlineAfter(timeout_));
+            const auto slot = exchange.expect(xcb_query_tree(exchange.raw(), window));
+            if (exchange.wait() != X11Status::answered) return std::nullopt;
+            auto* reply = const_cast<xcb_query_tree_reply_t*>(exchange.reply<xcb_query_tree_reply_t>(slot));
+            if (reply == nullptr) continue;
+            const xcb_window_t* children = xcb_query_tree_children(reply);
+            next.insert(next.end(), children, children + xcb_query_tree_children_length(reply));
+        }
+        for (const std::uint32_t window : next) {
+            if (auto listed = listedWindow_(window)) return listed;
+            if (++visited >= kMostVisited) return std::nullopt;
+        }
+        level = std::move(next);
+    }
+    return std::nullopt;
 }
 
 bool SystemGlobalInput::isOwnFocus() {

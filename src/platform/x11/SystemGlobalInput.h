@@ -72,6 +72,8 @@ private:
         std::optional<ListedWindow> listed;
     };
     UnderPointer underPointer();
+    // The listed window inside `frame` (a root's child), for a pointer on the frame's own parts.
+    std::optional<ListedWindow> listedInside(std::uint32_t frame);
     bool isOwnFocus();
     bool isOwnWindow(std::uint32_t window);
     void deliver(std::vector<GlobalInputEvent> events, bool desktopSwitched,
