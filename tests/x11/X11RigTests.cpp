@@ -190,10 +190,12 @@ TEST(X11RigTest, AProcessLeftRunningFailsItsTestAndIsEnded) {
     EXPECT_TRUE(testing::runningDescendantsOf(::getpid()).empty());
 }
 
-// xfwm4 runs as XFCE runs it: it takes charge, decorates an xterm, minimises it on request, and its
-// compositor owns the screen's compositing selection.
-TEST(X11RigTest, XfwmDecoratesMinimisesAndComposites) {
-    X11TestDesktop desktop(XSession::Options{.windowManagerName = "xfwm4"});
+// xfwm4 runs as XFCE runs it, and mutter on X11 as GNOME's X11 session does: each takes charge, decorates
+// an xterm, minimises it on request, and its compositor owns the screen's compositing selection.
+class X11CompositingManagerTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(X11CompositingManagerTest, DecoratesMinimisesAndComposites) {
+    X11TestDesktop desktop(XSession::Options{.windowManagerName = GetParam()});
     ASSERT_TRUE(desktop.ready());
     ASSERT_NE(desktop.startXterm("Rig xterm"), 0);
     std::string window;
@@ -221,6 +223,11 @@ TEST(X11RigTest, XfwmDecoratesMinimisesAndComposites) {
         << property("WM_STATE");
     EXPECT_TRUE(desktop.waitUntil([&] { return desktop.desktop().screenCapture().preflight(); }));
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, X11CompositingManagerTest, ::testing::Values("xfwm4", "mutter-x11"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param == "xfwm4" ? std::string("Xfwm4") : std::string("MutterX11");
+                         });
 
 }  // namespace
 }  // namespace quorvane::x11test
