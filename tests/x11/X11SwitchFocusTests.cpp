@@ -394,6 +394,29 @@ protected:
         EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
         EXPECT_EQ(app.exitStatus(20s), 0);
     }
+    // Once the window manager has brought the window back, the pointer goes over its frame to where `on`
+    // holds (other windows may cover parts of it), and the button is pressed there.
+    void clickWhere(const std::string& title, const std::function<bool(XQuery&, xcb_window_t)>& on) {
+        XQuery query(desktop_.session().display());
+        ASSERT_TRUE(query.ok());
+        const xcb_window_t window = windows_.at(title);
+        ASSERT_TRUE(desktop_.waitUntil(
+            [&] {
+                const auto frame = query.outerFrame(window);
+                if (!frame) return false;
+                const auto [left, top, width, height] = *frame;
+                for (int y = top + 4; y < top + height - 20; y += 40)
+                    for (int x = left + 20; x < left + width - 20; x += 40) {
+                        desktop_.run("xdotool", {"mousemove", std::to_string(x), std::to_string(y)});
+                        if (on(query, window)) return true;
+                    }
+                return false;
+            },
+            10s))
+            << title << " shows nowhere to click";
+        ASSERT_TRUE(desktop_.run("xdotool", {"click", "1"}));
+        ASSERT_TRUE(becomesActive(title)) << activeTitle();
+    }
 };
 
 // Activated as a task list does (`_NET_ACTIVE_WINDOW`).
@@ -405,55 +428,17 @@ TEST_P(X11SwitchChoiceTest, AWindowTheUserActivatesWhileTheSwitchRunsKeepsTheFoc
     expectTheUsersChoiceWins([&](const std::string& title) { activate(title); });
 }
 
-// Clicked: a real button press inside the window, which the window manager answers as it does any click.
+// Clicked: a real button press inside the window, or on the title bar of the frame the window manager drew
+// around it, which it answers as it does any click.
 TEST_P(X11SwitchChoiceTest, AWindowTheUserClicksWhileTheSwitchRunsKeepsTheFocusAndIsRemembered) {
-    XQuery query(desktop_.session().display());
-    ASSERT_TRUE(query.ok());
     expectTheUsersChoiceWins([&](const std::string& title) {
-        // The pointer goes to a part of the window that shows (others may cover the rest), once the window
-        // manager has brought it back there; then the button is pressed.
-        const xcb_window_t window = windows_.at(title);
-        ASSERT_TRUE(desktop_.waitUntil(
-            [&] {
-                const auto frame = query.outerFrame(window);
-                if (!frame) return false;
-                for (int y = 20; y < (*frame)[3] - 40; y += 60)
-                    for (int x = 20; x < (*frame)[2] - 20; x += 60) {
-                        desktop_.run("xdotool", {"mousemove", "--window", std::to_string(window),
-                                                 std::to_string(x), std::to_string(y)});
-                        if (query.underPointer(window)) return true;
-                    }
-                return false;
-            },
-            10s))
-            << title << " shows nowhere";
-        ASSERT_TRUE(desktop_.run("xdotool", {"click", "1"}));
-        ASSERT_TRUE(becomesActive(title)) << activeTitle();
+        clickWhere(title, [](XQuery& query, xcb_window_t window) { return query.underPointer(window); });
     });
 }
 
-// Clicked on its title bar as soon as it is back, which is all a press hits of a window that openbox is still
-// growing out of its minimised place: the window manager activates it as it does on any click.
 TEST_P(X11SwitchChoiceTest, AWindowTheUserClicksOnItsTitleBarWhileTheSwitchRunsKeepsTheFocusAndIsRemembered) {
-    XQuery query(desktop_.session().display());
-    ASSERT_TRUE(query.ok());
     expectTheUsersChoiceWins([&](const std::string& title) {
-        const xcb_window_t window = windows_.at(title);
-        ASSERT_TRUE(desktop_.waitUntil(
-            [&] {
-                const auto frame = query.outerFrame(window);
-                if (!frame) return false;
-                for (int y = (*frame)[1] + 4; y < (*frame)[1] + (*frame)[3]; y += 40)
-                    for (int x = (*frame)[0] + 40; x < (*frame)[0] + (*frame)[2] - 40; x += 40) {
-                        desktop_.run("xdotool", {"mousemove", std::to_string(x), std::to_string(y)});
-                        if (query.onFrameOf(window)) return true;
-                    }
-                return false;
-            },
-            10s))
-            << title << "'s frame shows nowhere";
-        ASSERT_TRUE(desktop_.run("xdotool", {"click", "1"}));
-        ASSERT_TRUE(becomesActive(title)) << activeTitle();
+        clickWhere(title, [](XQuery& query, xcb_window_t window) { return query.onFrameOf(window); });
     });
 }
 
