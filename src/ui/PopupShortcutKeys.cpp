@@ -13,17 +13,16 @@ PopupShortcutKeys::PopupShortcutKeys(GlobalShortcutController& shortcuts, Keyboa
                                      MainExecutor& main, QObject* parent)
     : QObject(parent), shortcuts_(shortcuts), layout_(layout), main_(main) {}
 
-bool PopupShortcutKeys::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress || QApplication::activePopupWidget() == nullptr)
-        return QObject::eventFilter(watched, event);
+bool PopupShortcutKeys::eventFilter(QObject*, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || QApplication::activePopupWidget() == nullptr) return false;
     const auto* key = static_cast<const QKeyEvent*>(event);
-    if (key->isAutoRepeat()) return QObject::eventFilter(watched, event);
+    if (key->isAutoRepeat()) return false;
     const KeyPressReading press =
         layout_.readKeyPress(key->nativeScanCode(), static_cast<std::uint16_t>(key->nativeModifiers()));
-    if (!press.keyCode) return QObject::eventFilter(watched, event);
-    std::optional<Task<void>> shortcut = shortcuts_.pressInOwnWindow(*press.keyCode, press.modifiers);
-    if (!shortcut) return QObject::eventFilter(watched, event);
-    // Taken here: the popup's own keys never see it, and it propagates to no other receiver.
+    std::optional<Task<void>> shortcut =
+        press.keyCode ? shortcuts_.pressInOwnWindow(*press.keyCode, press.modifiers) : std::nullopt;
+    if (!shortcut) return false;
+    // Taken here: the popup's own keys never see it, and it goes to no other receiver.
     spawn(main_, std::move(*shortcut));
     return true;
 }
