@@ -267,6 +267,10 @@ std::shared_ptr<AppRuntimeController> AppRuntimeController::live(AppPlatform& p)
         if (permission->windowManagerAbilities().listsWindows) return std::nullopt;
         return windowManagerShortfalls({.listsWindows = false}, permission->windowManagerName()).front();
     };
+    g.workspace->hooks().minimisingShortfall = [permission = &*g.permission]() -> std::optional<std::string> {
+        if (permission->windowManagerAbilities().minimises) return std::nullopt;
+        return windowManagerShortfalls({.minimises = false}, permission->windowManagerName()).front();
+    };
 
     // The window the user chose while a switch runs is the one the switch ends on; the switch takes in
     // every press the desktop had before its focus step.

@@ -8,6 +8,7 @@
 #include "async/CancellationToken.h"
 #include "model/UnicodeText.h"
 #include "platform/LogCategories.h"
+#include "shortcuts/GlobalShortcutRegistrar.h"
 
 namespace quorvane {
 namespace {
@@ -202,6 +203,18 @@ void GlobalShortcutController::resumeAfterRecording() {
     isSuspendedForRecording_.set(false);
     if (startsAfterRecording_.get()) registerAll();
     startsAfterRecording_.set(false);
+}
+
+std::optional<Task<void>> GlobalShortcutController::pressInOwnWindow(std::uint32_t keyCode,
+                                                                     std::uint8_t modifiers) {
+    if (!isStarted_.get()) return std::nullopt;
+    for (const VirtualProject& project : projects_.get()) {
+        if (!project.shortcut || !registrations_.get().contains(project.id)) continue;
+        if (project.shortcut->keyCode != keyCode || hotKeyModifiers(project.shortcut->modifiers) != modifiers)
+            continue;
+        return performShortcut(weak_from_this(), registrationGeneration_.get(), project);
+    }
+    return std::nullopt;
 }
 
 Task<void> GlobalShortcutController::performShortcut(std::weak_ptr<GlobalShortcutController> controller,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <variant>
@@ -53,6 +54,10 @@ public:
     std::optional<GlobalShortcutRegistrationFailure> updateProjects(std::vector<VirtualProject> projects);
     void suspendForRecording();
     void resumeAfterRecording();
+    // A key press that one of the program's own windows received: while a popup of the program holds the
+    // keyboard (the board), the server hands it every key and fires no hot key. The switch the live
+    // shortcut with this key code and these hot-key modifier bits runs; none when no live shortcut has them.
+    std::optional<Task<void>> pressInOwnWindow(std::uint32_t keyCode, std::uint8_t modifiers);
 
     const std::vector<VirtualProject>& projects() const { return projects_.get(); }
     const Registrations& registrations() const { return registrations_.get(); }

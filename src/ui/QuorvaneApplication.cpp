@@ -41,6 +41,7 @@
 #include "ui/OnboardingScene.h"
 #include "ui/OpenerFocusReturn.h"
 #include "ui/PopupAccessibility.h"
+#include "ui/PopupShortcutKeys.h"
 #include "ui/QtApplication.h"
 #include "ui/QtMainExecutor.h"
 #include "ui/QuitApplication.h"
@@ -377,6 +378,9 @@ int runQuorvaneApplication(int argc, char** argv) {
              [&platform](std::vector<WindowDescriptor> windows) {
                  return readWindowFrames(platform.pool, platform.accessibility, std::move(windows));
              }});
+        // The board's keyboard grab keeps the project hot keys from firing while it is open.
+        application.installEventFilter(
+            new PopupShortcutKeys(runtime->shortcuts(), system->keyboardLayout(), main, &application));
         // A second launch opens the board at the pointer, with or without a tray.
         delegate->reopen = [shell = board.get()] { shell->presenter().openBoard(); };
         // Without a tray the windows stay in the taskbar; the toolkit's icon docks by itself into a tray that

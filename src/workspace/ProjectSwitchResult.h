@@ -34,6 +34,9 @@ struct ProjectSwitchResult {
     std::optional<ProjectLayoutResult> layoutResult;
     // Why the switch could act on no window at all (the window manager lists none); none when it could.
     std::optional<std::string> notActedReason;
+    // Why the other projects' windows stayed where they were (the window manager cannot minimise); none
+    // when there were none, or they were put away.
+    std::optional<std::string> windowsKeptReason;
 
     // Failures of both batches plus the layout result's issues.
     int windowFailureCount() const;

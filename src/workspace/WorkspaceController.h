@@ -120,6 +120,9 @@ public:
         std::function<std::optional<std::int32_t>()> frontmostProcessIdentifier;
         // Why the window manager leaves a switch no windows to act on (it lists none); none: it lists them.
         std::function<std::optional<std::string>()> windowListingShortfall;
+        // Why the window manager cannot put windows away (it cannot minimise); none: it can. A switch under
+        // one asks it for no minimise, whose every window would only fail.
+        std::function<std::optional<std::string>()> minimisingShortfall;
         // Whether the window manager shows a minimised window again without focusing it; none: it may
         // focus it.
         std::function<bool()> restoresWithoutFocus;

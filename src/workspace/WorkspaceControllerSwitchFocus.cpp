@@ -109,6 +109,7 @@ void WorkspaceController::recordSwitchResult(ProjectSwitchResult result) {
     const double elapsed = result.elapsedMilliseconds;
     const int failures = result.windowFailureCount();
     const std::optional<std::string> notActed = result.notActedReason;
+    const std::optional<std::string> windowsKept = result.windowsKeptReason;
     state_.results.modify([&](auto& results) { results.push_back(std::move(result)); });
     if (state_.results.get().size() > keptSwitchResults) {
         state_.results.modify([](auto& results) {
@@ -120,6 +121,12 @@ void WorkspaceController::recordSwitchResult(ProjectSwitchResult result) {
         logging::performance().error(
             "Project switch %{public}s to %{public}s could not act on any window: %{public}s", source, target,
             *notActed);
+        return;
+    }
+    if (windowsKept) {
+        logging::performance().notice(
+            "Project switch %{public}s to %{public}s completed in %{public}f ms with %{public}s. %{public}s",
+            source, target, elapsed, countText(failures, "window failure", "window failures"), *windowsKept);
         return;
     }
     logging::performance().notice(

@@ -6,15 +6,20 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "X11AccessibleTree.h"
 #include "X11QuorvaneProcess.h"
+#include "X11SavedWorkspace.h"
 #include "X11TestSupport.h"
+#include "X11WorkspaceRigPlatform.h"
+#include "model/ApplicationRoutingRule.h"
 #include "support/PrivateBus.h"
 #include "support/TemporaryFolder.h"
 #include "ui/models/OnboardingFlow.h"
 #include "ui/models/OnboardingPages.h"
+#include "workspace/WorkspaceRig.h"
 
 // How the real quorvane executable stays within reach where the desktop offers less than it uses. Without
 // a tray its windows are listed in the taskbar and the setup's last page names the ways that work without
@@ -28,8 +33,7 @@ using Element = AccessibleTree::Element;
 
 class X11ReachabilityTest : public ::testing::Test {
 protected:
-    explicit X11ReachabilityTest(bool windowManager = true)
-        : desktop_(XSession::Options{.windowManager = windowManager}) {}
+    explicit X11ReachabilityTest(const XSession::Options& options = {}) : desktop_(options) {}
 
     void SetUp() override {
         ASSERT_TRUE(desktop_.ready());
@@ -82,6 +86,22 @@ protected:
             timeout);
     }
 
+    // Whether a label holding `text` is shown in our window whose accessible name is `window`.
+    bool labelShownIn(std::string_view window, std::string_view text,
+                      std::chrono::milliseconds timeout = 30s) {
+        return desktop_.waitUntil(
+            [&] {
+                const auto elements = tree_->walk();
+                return std::any_of(elements.begin(), elements.end(), [&](const Element& element) {
+                    if (element.role != "label" || element.name.find(text) == std::string::npos) return false;
+                    for (auto up = element.parent; up; up = elements[*up].parent)
+                        if (elements[*up].name == window) return true;
+                    return false;
+                });
+            },
+            timeout);
+    }
+
     X11TestDesktop desktop_;
     testing::TemporaryFolder temporary_;
     testing::PrivateBus bus_{{accessibilityBusService}};
@@ -125,7 +145,7 @@ TEST_F(X11ReachabilityTest, WithoutATrayTheSetupIsInTheTaskbarAndSaysHowToReachQ
 
 class X11ScantWindowManagerTest : public X11ReachabilityTest {
 protected:
-    X11ScantWindowManagerTest() : X11ReachabilityTest(false) {}
+    X11ScantWindowManagerTest() : X11ReachabilityTest(XSession::Options{.windowManager = false}) {}
 };
 
 TEST_F(X11ScantWindowManagerTest,
@@ -166,6 +186,75 @@ TEST_F(X11ScantWindowManagerTest,
     EXPECT_EQ(app.exitStatus(30s), 0);
     ::kill(manager->pid(), SIGTERM);
     manager->waitForExit(5s);
+}
+
+// i3 names the hidden state (which it gives windows in tabs it does not show) but not the minimise action,
+// and leaves a window as it is when asked to minimise it. The setup, the board and Diagnostics say that a
+// switch cannot put windows away, and a switch says so too instead of a failure for each window it would
+// have put away.
+class X11UnminimisingWindowManagerTest : public X11ReachabilityTest {
+protected:
+    X11UnminimisingWindowManagerTest() : X11ReachabilityTest(XSession::Options{.windowManagerName = "i3"}) {}
+};
+
+TEST_F(X11UnminimisingWindowManagerTest, UnderI3TheSetupTheBoardDiagnosticsAndEachSwitchSayWhyWindowsStay) {
+    // Two terminals, which a rule sends to School (the active project).
+    X11WorkspaceRigPlatform platform;
+    platform.saveWorkspace(
+        desktop_, temporary_.path() / "data" / "com.ulvek.quorvane", [&](testing::WorkspaceRig& rig) {
+            EXPECT_EQ(
+                rig.store.replaceApplicationRules({platform.routingRule("x11.XTerm", ProjectID{"school"})}),
+                std::nullopt);
+            rig.store.setAutomaticRoutingEnabled(true);
+        });
+    ASSERT_NE(desktop_.startXterm("School one"), 0);
+    ASSERT_NE(desktop_.startXterm("School two"), 0);
+    setupDoneUpTo(temporary_.path(), {"welcome", "privacy"});
+    Quorvane app(environment());
+    LogOnFailure log(app);
+    ASSERT_TRUE(app.awaitLine("Quorvane launched", 60s));
+
+    const std::string unminimised =
+        "i3 cannot minimise windows: a switch cannot put other projects’ windows away.";
+    EXPECT_TRUE(app.awaitLine(unminimised, 30s));
+    ASSERT_FALSE(setupWindow().empty()) << "no setup window";
+    EXPECT_TRUE(labelShown(onboarding::accessLimitedText)) << "the access step calls i3 ready";
+    EXPECT_TRUE(labelShown(unminimised));
+
+    // A switch away from School asks i3 to minimise nothing and says why the terminals stay, where it
+    // counted a failure for each of them.
+    ASSERT_TRUE(app.awaitLine("Registered Ctrl+Alt+2 for <private>", 60s));
+    const std::filesystem::path data = temporary_.path() / "data" / "com.ulvek.quorvane";
+    for (const char* title : {"School one", "School two"})
+        ASSERT_TRUE(desktop_.waitUntil(
+            [&] {
+                const auto memberships = savedMemberships(data, title);
+                return memberships.size() == 1 && memberships.front().find("school") != std::string::npos;
+            },
+            60s))
+            << title;
+    ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
+    ASSERT_TRUE(app.awaitLineContaining("Project switch school to development completed in ", 0, 30s));
+    const auto line = std::find_if(app.lines().begin(), app.lines().end(), [](const std::string& text) {
+        return text.find("Project switch ") != std::string::npos;
+    });
+    ASSERT_NE(line, app.lines().end());
+    EXPECT_TRUE(line->ends_with(" ms with 0 window failures. " + unminimised)) << *line;
+
+    // The board says it under its projects, and Diagnostics on its window manager card and in the last
+    // switch's line.
+    desktop_.warpPointer({400, 300});
+    ASSERT_TRUE(reopenRunning(desktop_, environment()));
+    EXPECT_TRUE(labelShownIn("Quorvane board", unminimised));
+    ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+comma"}));
+    ASSERT_TRUE(pressWhenShown(desktop_, *tree_, "push button", "Diagnostics")) << "no Diagnostics page";
+    ASSERT_TRUE(pressWhenShown(desktop_, *tree_, "label", "Window inspection & recovery details", true))
+        << "no inspector";
+    EXPECT_TRUE(labelShownIn("Quorvane Settings", unminimised));
+    EXPECT_TRUE(labelShownIn("Quorvane Settings", " ms. " + unminimised));
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(30s), 0);
 }
 
 }  // namespace

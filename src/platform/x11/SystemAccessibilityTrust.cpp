@@ -47,8 +47,11 @@ WindowManagerAbilities SystemAccessibilityTrust::windowManagerAbilities() {
     const auto lists = [&](X11Atom atom) {
         return std::find(supported.begin(), supported.end(), atoms[atom]) != supported.end();
     };
-    return {lists(X11Atom::netClientList), lists(X11Atom::netWmStateHidden), lists(X11Atom::netActiveWindow),
-            wayland, restoresWithoutFocus};
+    // Minimising needs the hidden state and the minimise action: i3 names the hidden state, which it gives
+    // windows in tabs it does not show, but no minimise action, and it ignores every request to minimise.
+    const bool minimises = lists(X11Atom::netWmStateHidden) && lists(X11Atom::netWmActionMinimize);
+    return {lists(X11Atom::netClientList), minimises, lists(X11Atom::netActiveWindow), wayland,
+            restoresWithoutFocus};
 }
 
 bool SystemAccessibilityTrust::inWaylandSession() {

@@ -162,7 +162,15 @@ std::optional<std::string> ProjectBoardView::displayedMessage() const {
     if (const auto& workspace = runtime_.collaborators().workspace) {
         if (const auto& dragMessage = workspace->state().lastLayoutDragMessage.get()) return dragMessage;
     }
-    return runtime_.lastCommandMessage().get();
+    if (auto command = runtime_.lastCommandMessage().get()) return command;
+    // Otherwise the first thing the window manager cannot do, as the setup and Diagnostics say it: under
+    // one that cannot minimise, a switch leaves the other projects' windows where they are.
+    const AccessibilityPermissionController& permission = runtime_.collaborators().permission;
+    if (permission.status().get() != AccessibilityPermissionController::Status::trusted) return std::nullopt;
+    const std::vector<std::string> shortfalls =
+        windowManagerShortfalls(permission.windowManagerAbilities(), permission.windowManagerName());
+    if (shortfalls.empty()) return std::nullopt;
+    return shortfalls.front();
 }
 
 std::vector<WindowDescriptor> ProjectBoardView::unassignedWindows() const {

@@ -105,12 +105,13 @@ std::string switchResultText(const ProjectSwitchResult& result, const std::vecto
                        projectName(result.targetProjectID, projects) + " in " +
                        localizedDecimal(result.elapsedMilliseconds, 1);
     const int failures = result.windowFailureCount();
-    return failures != 0 ? text + " ms with " + countText(failures, "window failure", "window failures") + "."
-                         : text + " ms.";
+    text += failures != 0 ? " ms with " + countText(failures, "window failure", "window failures") + "."
+                          : std::string(" ms.");
+    return result.windowsKeptReason ? text + " " + *result.windowsKeptReason : text;
 }
 
 bool switchHadProblems(const ProjectSwitchResult& result) {
-    return result.notActedReason || result.windowFailureCount() != 0 ||
+    return result.notActedReason || result.windowsKeptReason || result.windowFailureCount() != 0 ||
            (result.focusResult && !result.focusResult->succeeded);
 }
 
