@@ -102,6 +102,26 @@ Task<std::vector<WindowDescriptor>> ProjectLayoutApplyRun::settledMembers(
     std::function<bool(const WindowDescriptor&)> shownMember = [this](const WindowDescriptor& window) {
         return !window.isMinimized && store_.projectID(window.id) == planned_.project;
     };
+    // A window that is to take a tile leaves the maximised state first, and the run plans from where the
+    // window manager puts it back: for a window the user maximised in its tile, that tile, which then
+    // needs no write, and the other windows' tiles are not taken for covered.
+    const bool tilesThisRun =
+        !request_.plan && configuration_.preset != LayoutPreset::freeform &&
+        configuration_.preset != LayoutPreset::focus &&
+        (request_.intent != LayoutApplicationIntent::passive || configuration_.tileNewWindows);
+    std::vector<WindowDescriptor> tiled;
+    for (const WindowDescriptor& window : windows) {
+        if (!tilesThisRun || !shownMember(window)) continue;
+        const auto recordID = store_.recordID(window.id);
+        if (!recordID) continue;
+        const auto record = store_.record(*recordID);
+        if (!record || record->membership != WindowMembership::project(planned_.project)) continue;
+        const WindowLayoutDecision decision =
+            controller_.eligibility().layoutDecision(window.automationMetadata(), record->layoutOverride,
+                                                     configuration_.floatingApplicationBundleIdentifiers);
+        if (decision.kind == WindowLayoutDecision::Kind::tiled) tiled.push_back(window);
+    }
+    if (!tiled.empty()) co_await settler->endMaximizedStates(std::move(tiled));
     std::vector<WindowDescriptor> settled =
         co_await settler->settled(std::move(windows), std::move(shownMember));
     co_return settled;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "async/OnBackground.h"
+#include "platform/AccessibilityNames.h"
+#include "platform/LogCategories.h"
 #include "windows/WindowFrameReading.h"
 
 namespace quorvane {
@@ -35,6 +38,22 @@ Task<std::vector<WindowDescriptor>> WindowFrameSettler::settled(
         unsettled = std::move(stillMoving);
     }
     co_return windows;
+}
+
+Task<void> WindowFrameSettler::endMaximizedStates(std::vector<WindowDescriptor> windows) {
+    // Named locals only: GCC 12 destroys lambda temporaries of a suspending expression twice.
+    const auto end = [this, &windows] {
+        for (const WindowDescriptor& window : windows) {
+            const AccessibilityElement& element = window.accessibilityElement.rawValue;
+            const AttributeRead read = accessibility_.copyAttribute(element, ax::attribute::maximized);
+            if (const bool* maximized = read.get<bool>(); maximized == nullptr || !*maximized) continue;
+            const AXError error = accessibility_.setAttribute(element, ax::attribute::maximized, false);
+            logging::windowing().debug(
+                "End maximised state of %{public}s before the layout returned %{public}s",
+                window.applicationName, statusText(code(error)));
+        }
+    };
+    co_await onBackground(pool_, end);
 }
 
 }  // namespace quorvane

@@ -48,6 +48,12 @@ public:
     Task<std::vector<WindowDescriptor>> settled(std::vector<WindowDescriptor> windows,
                                                 std::function<bool(const WindowDescriptor&)> awaited);
 
+    // Asks the window manager to end the maximised state of each of `windows` that is maximised, one after
+    // another on the pool, and returns once it has done so or refused. A window manager puts such a window
+    // back where it was before it was maximised (a window the user maximised in its tile: that tile), so a
+    // wait with `settled` afterwards finds the frame the window keeps.
+    Task<void> endMaximizedStates(std::vector<WindowDescriptor> windows);
+
 private:
     BackgroundPool& pool_;
     AccessibilityClient& accessibility_;

@@ -210,6 +210,87 @@ TEST_P(X11MaximisedWindowTest, AMaximisedOrFullScreenXtermNeverCostsASwitchAWind
     EXPECT_EQ(app.exitStatus(20s), 0);
 }
 
+// A switch back to School costs about what it costs with every xterm in its tile when one of them is
+// maximised or in full screen: the maximised one leaves that state and is back in its tile at once, with
+// nothing written and no settle wait. Each case takes the fastest of a few round trips (a busy machine
+// slows single switches, not all of them), by the switch's own time in the log.
+TEST_P(X11MaximisedWindowTest, ASwitchBackToAMaximisedOrFullScreenXtermTakesNoLongerThanAPlainOne) {
+    saveWorkspace();
+    if (HasFatalFailure()) return;
+    Quorvane app(freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
+    LogOnFailure log(app);
+    ASSERT_TRUE(app.awaitOutput());
+    ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
+    ASSERT_TRUE(app.awaitLineContaining("Registered Ctrl+Alt+1 for ", 0, 30s));
+    for (const std::string& title : kTermTitles) ASSERT_NE(desktop_.startXterm(title), 0);
+    ASSERT_TRUE(desktop_.waitUntil([&] { return allIn("Normal"); }, 60s));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return tiled(kTermTitles); }, 60s)) << describeFrames();
+
+    const std::string completedIn = " completed in ";
+    int trip = 0;
+    // The milliseconds of a switch away and back, by the switch back's own time.
+    const auto switchBack = [&]() -> std::optional<double> {
+        ++trip;
+        EXPECT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
+        EXPECT_TRUE(nthLine(app, "Project switch school to development" + completedIn, trip));
+        EXPECT_TRUE(desktop_.waitUntil([&] { return allIn("Iconic"); }, 20s));
+        EXPECT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+1"}));
+        const auto back = nthLine(app, "Project switch development to school" + completedIn, trip);
+        if (!back) return std::nullopt;
+        EXPECT_NE(back->find(" with 0 window failures"), std::string::npos) << *back;
+        EXPECT_TRUE(desktop_.waitUntil([&] { return allIn("Normal"); }, 20s));
+        return std::stod(back->substr(back->find(completedIn) + completedIn.size()));
+    };
+    const auto enter = [&](const char* change, const char* state) {
+        ASSERT_TRUE(changeState(change));
+        ASSERT_TRUE(
+            desktop_.waitUntil([&] { return netState(kChosen).find(state) != std::string::npos; }, 20s));
+    };
+    // Three rounds of the three cases side by side, so that the machine's load weighs on each alike.
+    double plain = 1e9, maximised = 1e9, fullScreen = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const auto each = switchBack();
+        ASSERT_TRUE(each);
+        plain = std::min(plain, *each);
+
+        enter("add,maximized_vert,maximized_horz", "_NET_WM_STATE_MAXIMIZED_HORZ");
+        if (HasFatalFailure()) return;
+        const auto fromMaximised = switchBack();
+        ASSERT_TRUE(fromMaximised);
+        maximised = std::min(maximised, *fromMaximised);
+        EXPECT_TRUE(desktop_.waitUntil([&] { return tiled(kTermTitles); }, 20s)) << describeFrames();
+
+        // The other two take the room at once; the switch away comes once they have.
+        enter("add,fullscreen", "_NET_WM_STATE_FULLSCREEN");
+        if (HasFatalFailure()) return;
+        EXPECT_TRUE(desktop_.waitUntil(
+            [&] {
+                return tiled({kTermTitles[0], kTermTitles[2]});
+            },
+            20s))
+            << describeFrames();
+        const auto fromFullScreen = switchBack();
+        ASSERT_TRUE(fromFullScreen);
+        fullScreen = std::min(fullScreen, *fromFullScreen);
+        ASSERT_TRUE(changeState("remove,fullscreen"));
+        EXPECT_TRUE(desktop_.waitUntil([&] { return tiled(kTermTitles); }, 20s)) << describeFrames();
+    }
+
+    RecordProperty("plain_ms", std::to_string(plain));
+    RecordProperty("maximised_ms", std::to_string(maximised));
+    RecordProperty("full_screen_ms", std::to_string(fullScreen));
+    // A quarter of a second of slack: a layout that writes the maximised xterm waits 0.3 s after the
+    // size it writes, besides moving it.
+    constexpr double kSlackMs = 250;
+    EXPECT_LE(maximised, plain + kSlackMs) << "plain " << plain << " ms, maximised " << maximised << " ms";
+    EXPECT_LE(fullScreen, plain + kSlackMs)
+        << "plain " << plain << " ms, full screen " << fullScreen << " ms";
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(20s), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11MaximisedWindowTest, ::testing::Values("openbox", "xfwm4"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 

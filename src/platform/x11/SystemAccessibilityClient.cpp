@@ -111,6 +111,20 @@ AXError awaitFrameChange(State& state, const AccessibilityElement& element, cons
     }
 }
 
+// Waits for the window manager to take a window out of the maximised state: it puts the window back where
+// it was in the same step, so a frame read after this is the one the window keeps. Failure when the window
+// is still maximised at the deadline.
+AXError awaitUnmaximized(State& state, const AccessibilityElement& element, X11Deadline deadline) {
+    const X11Atoms& atoms = state.connection().atoms();
+    for (;;) {
+        const auto read = state.readWindow(element, X11WindowFacts::state);
+        if (read.error != AXError::success) return read.error;
+        if (!isMaximized(read.state, atoms)) return AXError::success;
+        if (std::chrono::steady_clock::now() >= deadline) return AXError::failure;
+        std::this_thread::sleep_for(frameSettleInterval);
+    }
+}
+
 bool isFinite(Point point) {
     return std::isfinite(point.x) && std::isfinite(point.y);
 }
@@ -415,8 +429,18 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
     const bool restoresQuietly = attribute == attr::minimized && !*flag && minimized &&
                                  !state_->lostFocusToOwnIconify(read.window) &&
                                  x11::restoresWithoutFocus(state_->windowManagerName(deadline));
+    if (attribute == attr::maximized) {
+        if (*flag) return AXError::illegalArgument;
+        {
+            // The exchange holds the connection until it ends; the wait below needs it.
+            X11Exchange exchange(state_->connection(), deadline);
+            x11::requestUnmaximize(exchange, read.window);
+            if (exchange.wait() != X11Status::answered) return AXError::cannotComplete;
+        }
+        return awaitUnmaximized(*state_, element, deadline);
+    }
     X11Exchange exchange(state_->connection(), deadline);
-    {  // AXMinimized, AXFullScreen, AXMaximized, AXMain, AXFocused
+    {  // AXMinimized, AXFullScreen, AXMain, AXFocused
         if (attribute == attr::minimized) {
             if (*flag == minimized) return AXError::success;
             if (*flag) {
@@ -434,9 +458,6 @@ AXError SystemAccessibilityClient::setAttribute(const AccessibilityElement& elem
         } else if (attribute == attr::fullScreen) {
             if (*flag == isFullScreen(read.state, atoms)) return AXError::success;
             x11::requestFullScreen(exchange, read.window, *flag);
-        } else if (attribute == attr::maximized) {
-            if (*flag) return AXError::illegalArgument;
-            x11::requestUnmaximize(exchange, read.window);
         } else {  // AXMain, AXFocused
             if (!*flag) return AXError::success;
             if (minimized) return AXError::failure;
