@@ -13,14 +13,17 @@
 // `idleAfterSwitches`: more switches up to a total, then the program's CPU while nobody does anything and
 // its resident memory, beside its memory ten switches after the measured ones (or right after them when
 // fewer follow).
+// `boardOpensAndSwitches`: rounds of the board opened and closed by clicks on the tray icon and a switch;
+// the program's resident memory after 50 rounds and at the end, its CPU per switch and per opening.
 //
 // The run is short by default (the test run runs every benchmark once): two measured switches, six in all,
-// five seconds idle. QV_BENCH_LARGE=1 measures 20 switches and idles a minute after 1,000; QV_BENCH_SWITCHES
-// and QV_BENCH_IDLE_AFTER set either count. The user's folders are made in the temporary folder, or in
-// QV_BENCH_HOME (a memory file system there takes the disk's durable writes out of the figures). The counts
-// of discoveries and saves read the program's log, which it writes to standard error where journald is
-// absent; QV_BENCH_LOG names a file for a transcript of it with the time of each line. QV_BENCH_PROGRAM runs
-// another build of the program (an older one, to compare) in place of this build's.
+// five seconds idle, three rounds of the board. QV_BENCH_LARGE=1 measures 20 switches, idles a minute after
+// 1,000 and runs 500 rounds; QV_BENCH_SWITCHES, QV_BENCH_IDLE_AFTER and QV_BENCH_ROUNDS set each count. The
+// user's folders are made in the temporary folder, or in QV_BENCH_HOME (a memory file system there takes the
+// disk's durable writes out of the figures). The counts of discoveries and saves read the program's log,
+// which it writes to standard error where journald is absent; QV_BENCH_LOG names a file for a transcript of
+// it with the time of each line. QV_BENCH_PROGRAM runs another build of the program (an older one, to
+// compare) in place of this build's.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -91,6 +94,11 @@ int measuredSwitches() {
 int switchesBeforeIdle() {
     return environmentCount("QV_BENCH_IDLE_AFTER", bench::largeSizesWanted() ? 1000 : 6);
 }
+int boardRounds() {
+    return environmentCount("QV_BENCH_ROUNDS", bench::largeSizesWanted() ? 500 : 3);
+}
+// The rounds after which every cache has warmed up: the memory after them is the reference.
+constexpr int kWarmRounds = 50;
 
 double millisecondsBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
@@ -180,6 +188,8 @@ public:
         bool any = false;
         bool pressed = false;  // a raw press of the key
         bool changed = false;  // a watched window was mapped, unmapped, moved, resized, iconified or focused
+        std::vector<xcb_window_t> mapped;    // children of the root mapped, in order
+        std::vector<xcb_window_t> unmapped;  // and unmapped
     };
     Events drain(xcb_keycode_t key) {
         Events events;
@@ -200,6 +210,9 @@ public:
                     break;
                 case XCB_MAP_NOTIFY:
                 case XCB_UNMAP_NOTIFY:
+                    noteRootChild(event, events);
+                    events.changed |= isWatched(event);
+                    break;
                 case XCB_CONFIGURE_NOTIFY:
                 case XCB_FOCUS_IN:
                 case XCB_FOCUS_OUT:
@@ -256,8 +269,32 @@ public:
         return sight;
     }
 
+    // The window's WM_NAME.
+    std::string name(xcb_window_t window) {
+        auto* reply = xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+            nullptr);
+        if (reply == nullptr) return {};
+        std::string text(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        std::free(reply);
+        return text;
+    }
+
 private:
     static constexpr std::uint32_t kNormalState = 1;
+
+    // A child of the root mapped or unmapped: the board (override-redirect) is one.
+    void noteRootChild(const xcb_generic_event_t* event, Events& events) const {
+        if ((event->response_type & 0x7f) == XCB_MAP_NOTIFY) {
+            const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            if (map->event == root_) events.mapped.push_back(map->window);
+        } else {
+            const auto* unmap = reinterpret_cast<const xcb_unmap_notify_event_t*>(event);
+            if (unmap->event == root_) events.unmapped.push_back(unmap->window);
+        }
+    }
     static constexpr std::uint32_t kIconicState = 3;
 
     xcb_atom_t atom(const char* name) {
@@ -451,6 +488,36 @@ public:
         return figures;
     }
 
+    // Clicks the tray icon and waits until the board's window (titled "Quorvane board") is mapped, when
+    // `open`, or unmapped, and then for `settle` more; the program's CPU meanwhile. None (with the reason
+    // kept) when it does not get there in time.
+    std::optional<double> clickTrayIcon(bool open, std::chrono::milliseconds settle,
+                                        std::chrono::milliseconds timeout = 20s) {
+        readLog();
+        observer_.drain(0);
+        const auto before = bench::processUsage(pid());
+        if (!before) return noTime("the program ended");
+        if (!bench::runProgram({"xdotool", "mousemove", iconX_, iconY_, "click", "1"}))
+            return noTime("xdotool failed");
+        bool reached = false;
+        for (const auto deadline = Clock::now() + timeout; !reached && Clock::now() < deadline;) {
+            pollfd descriptors[] = {{observer_.descriptor(), POLLIN, 0}, {app_->output, POLLIN, 0}};
+            ::poll(descriptors, 2, 20);
+            readLog();
+            const auto events = observer_.drain(0);
+            for (const xcb_window_t window : open ? events.mapped : events.unmapped) {
+                if (open && observer_.name(window) == "Quorvane board") board_ = window;
+                reached |= window == board_;
+            }
+            if (observer_.failed()) return noTime("the X connection broke");
+        }
+        if (!reached) return noTime(open ? "the board did not open" : "the board did not close");
+        idle(settle);
+        const auto after = bench::processUsage(pid());
+        if (!after) return noTime("the program ended");
+        return after->cpuMs - before->cpuMs;
+    }
+
     // Waits `duration`, reading the log; the program's CPU meanwhile and its memory at the end.
     std::optional<ProcessUsage> idle(std::chrono::milliseconds duration) {
         const auto before = bench::processUsage(pid());
@@ -502,6 +569,9 @@ private:
         if (!app_) return failed("quorvane did not start");
         ::fcntl(app_->output, F_SETFL, ::fcntl(app_->output, F_GETFL) | O_NONBLOCK);
         if (!awaitLine("Window observation started for ", 120s)) return failed("quorvane did not get ready");
+        const auto docked = bench::readLine(tray_->output, 20s);
+        if (!docked || !docked->starts_with("docked ")) return failed("the tray icon did not dock");
+        std::istringstream(docked->substr(7)) >> iconX_ >> iconY_;
 
         // Routed by the rules as they open: Development's xterms are minimised, School's stay.
         for (const ProjectSide* side : {&kSchool, &kDevelopment})
@@ -621,6 +691,10 @@ private:
         failure_ = std::move(reason);
         return false;
     }
+    std::optional<double> noTime(std::string reason) {
+        failure_ = std::move(reason);
+        return std::nullopt;
+    }
     std::optional<SwitchFigures> fail(std::string reason) {
         failure_ = std::move(reason);
         return std::nullopt;
@@ -636,6 +710,9 @@ private:
     std::vector<pid_t> xterms_;
     std::vector<xcb_window_t> schoolWindows_;
     std::vector<xcb_window_t> developmentWindows_;
+    std::string iconX_;
+    std::string iconY_;
+    xcb_window_t board_ = XCB_NONE;
     std::vector<std::string> lines_;
     std::string partial_;
     const Clock::time_point started_ = Clock::now();
@@ -714,6 +791,51 @@ void idleAfterSwitches(benchmark::State& state) {
     }
 }
 
+// Rounds of the board opened and closed from the tray icon and a switch, each step as soon as the one before
+// is complete and quiet for a short while: the program's resident memory after the first 50 rounds (or the
+// first round when fewer run) and at the end, and its CPU per switch and per opening and closing.
+void boardOpensAndSwitches(benchmark::State& state) {
+    Rig* rig = Rig::get();
+    if (rig == nullptr) return state.SkipWithError("the rig did not start (see standard error)");
+    const int total = boardRounds();
+    for (auto _ : state) {
+        // The first opening waits until the icon is embedded and the tray's strut applied.
+        bool opened = false;
+        for (int attempt = 0; attempt < 20 && !opened; ++attempt)
+            opened = rig->clickTrayIcon(true, 300ms, 1s).has_value();
+        if (!opened || !rig->clickTrayIcon(false, 300ms)) return state.SkipWithError(rig->failure().c_str());
+        double boardCpuMs = 0;
+        double switchCpuMs = 0;
+        double warmResidentKiB = 0;
+        const auto startedAt = Clock::now();
+        for (int round = 1; round <= total; ++round) {
+            const auto open = rig->clickTrayIcon(true, 100ms);
+            const auto close = open ? rig->clickTrayIcon(false, 100ms) : std::nullopt;
+            const auto switched = close ? rig->switchOnce(300ms) : std::nullopt;
+            if (!switched) return state.SkipWithError(rig->failure().c_str());
+            boardCpuMs += *open + *close;
+            switchCpuMs += switched->cpuMs;
+            const auto usage = bench::processUsage(rig->pid());
+            if (!usage) return state.SkipWithError("the program ended");
+            if (round == std::min(kWarmRounds, total)) warmResidentKiB = usage->residentKiB;
+            if (round % 50 == 0 || round == total)
+                std::fprintf(stderr, "after %d rounds (%.0f s): resident %.0f KiB, CPU %.0f ms\n", round,
+                             std::chrono::duration<double>(Clock::now() - startedAt).count(),
+                             usage->residentKiB, usage->cpuMs);
+        }
+        rig->idle(3s);
+        const auto end = bench::processUsage(rig->pid());
+        if (!end) return state.SkipWithError("the program ended");
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - startedAt).count());
+        state.counters["rounds"] = total;
+        state.counters["residentMiBWarm"] = warmResidentKiB / 1024;
+        state.counters["residentMiB"] = end->residentKiB / 1024;
+        state.counters["growthMiB"] = (end->residentKiB - warmResidentKiB) / 1024;
+        state.counters["cpuMsPerSwitch"] = switchCpuMs / total;
+        state.counters["cpuMsPerBoardOpen"] = boardCpuMs / total;
+    }
+}
+
 }  // namespace
 }  // namespace quorvane
 
@@ -723,6 +845,10 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("idleAfterSwitches", quorvane::idleAfterSwitches)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("boardOpensAndSwitches", quorvane::boardOpensAndSwitches)
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);

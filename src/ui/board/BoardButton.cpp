@@ -31,6 +31,13 @@ void BoardButton::setSymbol(std::optional<BoardSymbol> symbol) {
     update();
 }
 
+void BoardButton::setFace(QPixmap face) {
+    const bool resized = face.isNull() != face_.isNull();
+    face_ = std::move(face);
+    if (resized) updateGeometry();
+    update();
+}
+
 BoardButtonLook BoardButton::look() const {
     const bool preserves = board_ != nullptr && board_->preservesControlAppearance();
     const bool reduce = board_ != nullptr && board_->environment().reduceMotion;
@@ -46,11 +53,12 @@ BoardButtonLook BoardButton::look() const {
 QSize BoardButton::sizeHint() const {
     const BoardButtonLook rest = look();
     const QFontMetrics metrics(font());
-    // A drawn symbol, else the icon, then the text.
-    const int side = symbol_ ? 16 : (icon().isNull() ? 0 : iconSize().width());
+    // A drawn symbol, else the face or the icon, then the text.
+    const bool iconShown = !face_.isNull() || !icon().isNull();
+    const int side = symbol_ ? 16 : (iconShown ? iconSize().width() : 0);
     int width = side;
     if (!text().isEmpty()) width += (side > 0 ? 6 : 0) + metrics.horizontalAdvance(text());
-    const int iconHeight = symbol_ ? 16 : (icon().isNull() ? 0 : iconSize().height());
+    const int iconHeight = symbol_ ? 16 : (iconShown ? iconSize().height() : 0);
     const int height = std::max({iconHeight, metrics.height(), static_cast<int>(rest.minimumHeight)});
     return QSize(width + 2 * static_cast<int>(rest.padding.width + boardButtonBackgroundOutset),
                  height + 2 * static_cast<int>(rest.padding.height));
@@ -113,19 +121,26 @@ void BoardButton::paintLabel(QPainter& painter, const QRect& area) {
     const bool dark = board_ != nullptr && board_->isDarkAppearance();
     QRect content = area;
     QColor ink = qtColor(boardColor(BoardPaletteRole::primary, dark));
-    const bool leading = symbol_ || !icon().isNull();
+    const bool leading = symbol_ || !face_.isNull() || !icon().isNull();
     if (symbol_) {
         const QRectF box(content.left(), content.center().y() - 7.5, 16, 16);
         paintBoardSymbol(painter, *symbol_, box, ink);
         content.setLeft(content.left() + 22);
-    } else if (!icon().isNull()) {
+    } else if (!face_.isNull() || !icon().isNull()) {
         // Alone, the icon is centred; with a text it leads.
         const QSize side = iconSize();
         const double left =
             text().isEmpty() ? QRectF(content).center().x() - side.width() / 2.0 : content.left();
         const QRectF box(left, QRectF(content).center().y() - side.height() / 2.0, side.width(),
                          side.height());
-        icon().paint(&painter, box.toRect(), Qt::AlignCenter);
+        if (face_.isNull()) {
+            icon().paint(&painter, box.toRect(), Qt::AlignCenter);
+        } else {
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawPixmap(box, face_, QRectF(face_.rect()));
+            painter.restore();
+        }
         content.setLeft(static_cast<int>(box.right()) + 6);
     }
     if (!text().isEmpty()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QPixmap>
 #include <optional>
 
 #include "ui/models/BoardControlLooks.h"
@@ -22,6 +23,10 @@ public:
     ~BoardButton() override;
 
     void setSymbol(std::optional<BoardSymbol> symbol);
+    // A face drawn by its owner, shown at the icon size in place of an icon. Such faces are drawn anew as
+    // they animate: painted straight from the pixmap, none of them stays in the pixmap cache that an
+    // icon's painting fills.
+    void setFace(QPixmap face);
     // The look of the button's state now (the animation moves towards it).
     BoardButtonLook look() const;
     // Icons inside read whether the button around them is hovered and enabled.
@@ -51,6 +56,7 @@ private:
     bool toolbar_;
     bool hovering_ = false;
     std::optional<BoardSymbol> symbol_;
+    QPixmap face_;
     // What is drawn now, on its way to the look of the button's state.
     QtBoardTween* fill_ = nullptr;
     QtBoardTween* scale_ = nullptr;

@@ -73,8 +73,8 @@ void paintHovered(QPainter& painter, const QRectF& box, const BoardIconHoverFram
 
 // An icon button's face: its 16-point symbol painted at twice the size with room around it for the
 // hover's growth and glow.
-QIcon hoverIcon(const BoardIconHoverFrame& frame, bool isDark,
-                const std::function<void(QPainter&, const QRectF&, const QColor&)>& paint) {
+QPixmap hoverIcon(const BoardIconHoverFrame& frame, bool isDark,
+                  const std::function<void(QPainter&, const QRectF&, const QColor&)>& paint) {
     QPixmap pixmap(2 * kIconButtonIconSide, 2 * kIconButtonIconSide);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
@@ -82,7 +82,7 @@ QIcon hoverIcon(const BoardIconHoverFrame& frame, bool isDark,
     const double margin = kIconButtonIconSide - 16;
     paintHovered(painter, QRectF(margin, margin, 32, 32), frame, isDark, paint);
     painter.end();
-    return QIcon(pixmap);
+    return pixmap;
 }
 
 // The theme toggle's two layers: the moon (swapping to the filled moon while hovered) and the sun.
@@ -104,7 +104,7 @@ void paintThemeIcon(QPainter& painter, const QRectF& box, const QColor& ink,
 // The arrange icon on its way from the arrow (0) to the check mark (1): the arrow fades out while the
 // check mark fades in, growing from 0.7 to full size unless motion is reduced. The arrow turns with its
 // button's hover.
-QIcon arrangeIcon(double arranged, const BoardIconHoverFrame& hover, bool isDark, bool reduceMotion) {
+QPixmap arrangeIcon(double arranged, const BoardIconHoverFrame& hover, bool isDark, bool reduceMotion) {
     constexpr int side = 32;
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
@@ -123,7 +123,7 @@ QIcon arrangeIcon(double arranged, const BoardIconHoverFrame& hover, bool isDark
                      QRectF((side - checkSide) / 2, (side - checkSide) / 2, checkSide, checkSide),
                      qtColor(projectColor(ProjectColor::green, isDark)));
     painter.end();
-    return QIcon(pixmap);
+    return pixmap;
 }
 
 constexpr double kPauseIconSpacing = 6;
@@ -143,7 +143,7 @@ QSizeF pauseIconSize(const QFont& font) {
 // The pause control's face: the pause bars morphing into the play triangle (`play` 0 → 1) in a 16-point
 // box, then the titles "Pause" and "Resume" on top of each other, leading-aligned, cross-fading as
 // `resumes` goes from 0 to 1; painted at twice the size.
-QIcon pauseIcon(double play, double resumes, const QFont& font, bool isDark) {
+QPixmap pauseIcon(double play, double resumes, const QFont& font, bool isDark) {
     const QSizeF size = pauseIconSize(font);
     QPixmap pixmap((size * 2).toSize());
     pixmap.fill(Qt::transparent);
@@ -167,7 +167,7 @@ QIcon pauseIcon(double play, double resumes, const QFont& font, bool isDark) {
     painter.setOpacity(std::clamp(resumes, 0.0, 1.0));
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, pauseTitle(true));
     painter.end();
-    return QIcon(pixmap);
+    return pixmap;
 }
 
 }  // namespace
@@ -288,7 +288,7 @@ void BoardControlBarView::paintArrange() {
     const bool reduceMotion = board_.environment().reduceMotion;
     const BoardIconHoverFrame hover =
         boardIconHoverFrame(BoardIconGesture::arrange, iconHovers_[0].hover->value(), reduceMotion);
-    arrange_->setIcon(arrangeIcon(arranged_->value(), hover, board_.isDarkAppearance(), reduceMotion));
+    arrange_->setFace(arrangeIcon(arranged_->value(), hover, board_.isDarkAppearance(), reduceMotion));
 }
 
 void BoardControlBarView::paintIcons() {
@@ -299,12 +299,12 @@ void BoardControlBarView::paintIcons() {
     };
     const BoardToggleIconLook toggle =
         boardToggleIconFrame(themeSecond_->value(), themeSwap_->value(), true, 0, reduceMotion);
-    theme_->setIcon(hoverIcon(frameOf(iconHovers_[1]), isDark,
+    theme_->setFace(hoverIcon(frameOf(iconHovers_[1]), isDark,
                               [&](QPainter& painter, const QRectF& box, const QColor& ink) {
                                   paintThemeIcon(painter, box, ink, toggle);
                               }));
     const auto symbolIcon = [&](const IconHover& icon, BoardSymbol symbol) {
-        icon.button->setIcon(
+        icon.button->setFace(
             hoverIcon(frameOf(icon), isDark, [symbol](QPainter& p, const QRectF& box, const QColor& ink) {
                 paintBoardSymbol(p, symbol, box, ink);
             }));
@@ -353,7 +353,7 @@ void BoardControlBarView::followPause() {
 }
 
 void BoardControlBarView::paintPause() {
-    pause_->setIcon(
+    pause_->setFace(
         pauseIcon(pausePlay_->value(), pauseTitle_->value(), pause_->font(), board_.isDarkAppearance()));
 }
 

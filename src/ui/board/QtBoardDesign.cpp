@@ -1,6 +1,8 @@
 #include "ui/board/QtBoardDesign.h"
 
 #include <algorithm>
+#include <map>
+#include <tuple>
 
 #include <QApplication>
 #include <QPainter>
@@ -90,11 +92,24 @@ void paintBoardSymbol(QPainter& painter, BoardSymbol symbol, const QRectF& box, 
     painter.drawPixmap(box.topLeft(), layer);
 }
 
-QIcon drawnIcon(int side, const std::function<void(QPainter&, const QRectF&)>& paint) {
+namespace {
+
+// The pixel ratios an icon is drawn at: 1, 2 and each screen's.
+std::vector<qreal> iconPixelRatios() {
     std::vector<qreal> ratios{1, 2};
     for (const QScreen* screen : QGuiApplication::screens()) ratios.push_back(screen->devicePixelRatio());
     std::sort(ratios.begin(), ratios.end());
     ratios.erase(std::unique(ratios.begin(), ratios.end()), ratios.end());
+    return ratios;
+}
+
+// More symbol icons than the views show at once start the cache afresh.
+constexpr std::size_t maximumCachedSymbolIcons = 256;
+
+}  // namespace
+
+QIcon drawnIcon(int side, const std::function<void(QPainter&, const QRectF&)>& paint) {
+    const std::vector<qreal> ratios = iconPixelRatios();
     QIcon icon;
     for (const qreal ratio : ratios) {
         QPixmap pixmap(QSize(side, side) * ratio);
@@ -110,8 +125,21 @@ QIcon drawnIcon(int side, const std::function<void(QPainter&, const QRectF&)>& p
 }
 
 QIcon boardSymbolIcon(BoardSymbol symbol, const QColor& color, int side) {
-    return drawnIcon(
+    // The same symbol gives the same icon: a new icon for each refresh of a view would leave its pixmaps
+    // in the application's pixmap cache, which keys them by the icon, until that cache is full.
+    static std::vector<qreal> cachedRatios;
+    static std::map<std::tuple<BoardSymbol, QRgb, int>, QIcon> cache;
+    if (std::vector<qreal> ratios = iconPixelRatios(); ratios != cachedRatios) {
+        cache.clear();
+        cachedRatios = std::move(ratios);
+    }
+    const auto key = std::make_tuple(symbol, color.rgba(), side);
+    if (const auto found = cache.find(key); found != cache.end()) return found->second;
+    if (cache.size() >= maximumCachedSymbolIcons) cache.clear();
+    QIcon icon = drawnIcon(
         side, [&](QPainter& painter, const QRectF& box) { paintBoardSymbol(painter, symbol, box, color); });
+    cache.emplace(key, icon);
+    return icon;
 }
 
 }  // namespace quorvane

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <xcb/xcb.h>
 #include <QEnterEvent>
@@ -41,6 +42,20 @@
 // The board's panel and root widget offscreen, over the whole application on the simulated desktop.
 namespace quorvane::testing {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator keeps the heap; GCC ships no header for its interface.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// The bytes the program holds on its heap now.
+std::size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
 
 struct FixedPointer final : PointerLocating {
     Point pointerLocation() override { return {400, 300}; }
@@ -472,6 +487,34 @@ TEST_F(BoardPanelWidgetTest, NoSectionShowsAsAWindowAndTheOpenBoardStaysOpenThro
     EXPECT_FALSE(shell->presenter().panel()->isDismissing());
     EXPECT_TRUE(runtime->workspace().state().projectBoardIsPresented.get());
     EXPECT_EQ(shown.names, std::vector<std::string>{});
+}
+
+// Each opening draws the board's controls and window cards anew; what it drew does not stay behind once it
+// closed (the icons' pixmaps stayed in the application's pixmap cache, about 30 KB an opening here). The
+// bound leaves room for the 8 KB or so an opening that this rig keeps besides.
+TEST_F(BoardPanelWidgetTest, OpeningTheBoardAgainAndAgainLeavesNoDrawnIconsBehind) {
+    for (const char* title : {"school one", "school two", "notes"}) addSoloWindow(title);
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    putWindowsByTitle(ProjectID{"school"}, ProjectID{"development"});
+    BoardSectionWidgets sections;
+    addTileSections(sections);
+    addBoardControlSections(sections, {appearance, {}, [] {}});
+    open(std::move(sections));
+    const auto closeAndOpen = [&] {
+        press(Qt::Key_Escape);
+        advance(300ms);
+        QCoreApplication::processEvents();
+        shell->presenter().openBoard();
+        QCoreApplication::processEvents();
+        panelWidget().grab();
+    };
+    // The first openings fill what is kept for good: fonts, styles, the icons drawn once.
+    for (int opening = 0; opening < 5; ++opening) closeAndOpen();
+    const std::size_t warm = heapInUse();
+    for (int opening = 0; opening < 30; ++opening) closeAndOpen();
+    const std::size_t end = heapInUse();
+    EXPECT_LT(end > warm ? end - warm : 0, 512u * 1024) << "from " << warm << " to " << end << " bytes";
 }
 
 }  // namespace
