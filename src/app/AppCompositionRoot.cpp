@@ -141,6 +141,10 @@ void wireApplicationRecovery(AppPlatform& p, AppObjectGraph& g) {
     };
     hooks.onProjectActivated =
         weakCallback(recovery, &ApplicationRecoveryController::handleProjectActivation);
+    hooks.isWindowBeingRecovered = [recovery](const WindowIdentifier& window) {
+        const auto strong = recovery.lock();
+        return strong && strong->isRecovering(window);
+    };
     g.discovery->setOnWindowsChanged(
         weakCallback(recovery, &ApplicationRecoveryController::handleRegistryChange));
     g.observation->setOnApplicationLaunched(
