@@ -145,6 +145,10 @@ void wireApplicationRecovery(AppPlatform& p, AppObjectGraph& g) {
         const auto strong = recovery.lock();
         return strong && strong->isRecovering(window);
     };
+    hooks.isWindowPutAwayByRecovery = [recovery](const WindowIdentifier& window) {
+        const auto strong = recovery.lock();
+        return strong && strong->isPuttingAway(window);
+    };
     g.discovery->setOnWindowsChanged(
         weakCallback(recovery, &ApplicationRecoveryController::handleRegistryChange));
     g.observation->setOnApplicationLaunched(

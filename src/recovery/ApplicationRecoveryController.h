@@ -150,6 +150,8 @@ public:
     // moment ago (its application may show it again) or gave up putting it away: its focus is no choice
     // of the user's, and recovery alone shows or puts it away.
     bool isRecovering(const WindowIdentifier& window) const;
+    // Recovery put the window away a moment ago, or gave up doing so: it alone puts it away again.
+    bool isPuttingAway(const WindowIdentifier& window) const;
 
 private:
     explicit ApplicationRecoveryController(Collaborators collaborators);

@@ -35,6 +35,10 @@ bool ApplicationRecoveryController::isRecovering(const WindowIdentifier& window)
     if (heldForTitle_.contains(window)) return true;
     if (std::ranges::any_of(awaitingApplication_, [&](const auto& entry) { return entry.second == window; }))
         return true;
+    return isPuttingAway(window);
+}
+
+bool ApplicationRecoveryController::isPuttingAway(const WindowIdentifier& window) const {
     const auto found = putAway_.find(window);
     return found != putAway_.end() &&
            (found->second.leftShown || c_.store.now() - found->second.at < putAwayWatch);

@@ -119,6 +119,9 @@ public:
         // Whether application recovery is still deciding or restoring the window, or put it away a moment
         // ago; none: no window is.
         std::function<bool(const WindowIdentifier&)> isWindowBeingRecovered;
+        // Whether application recovery put the window away a moment ago, or gave up doing so, and puts it
+        // away again itself; none: no window.
+        std::function<bool(const WindowIdentifier&)> isWindowPutAwayByRecovery;
         // The frontmost process; none: read through the environment's applications.
         std::function<std::optional<std::int32_t>()> frontmostProcessIdentifier;
         // Why the window manager leaves a switch no windows to act on (it lists none); none: it lists them.

@@ -169,9 +169,10 @@ Task<void> WorkspaceController::routeWindows(std::vector<WindowDescriptor> windo
         switch (decision.kind) {
             case WindowRoutingDecision::Kind::preserve:
                 setSentence(window.id, originSentence(decision.origin));
-                // Application recovery shows or puts away the windows it recovers itself.
-                showOrHide = applyVisibility && trigger == WindowRoutingTrigger::discovery &&
-                             !isBeingRecovered(window.id);
+                // Application recovery puts away again, a bounded number of times, what it put away.
+                showOrHide =
+                    applyVisibility && trigger == WindowRoutingTrigger::discovery &&
+                    !(hooks_.isWindowPutAwayByRecovery && hooks_.isWindowPutAwayByRecovery(window.id));
                 break;
             case WindowRoutingDecision::Kind::assign: {
                 std::optional<WorkspaceOperationError> failure;
