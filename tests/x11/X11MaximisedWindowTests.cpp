@@ -119,6 +119,16 @@ protected:
             app.lines(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
     }
 
+    // The program up with its shortcuts, and the xterms opened in School and laid out in their tiles.
+    void openTiledTerms(Quorvane& app) {
+        ASSERT_TRUE(app.awaitOutput());
+        ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
+        ASSERT_TRUE(app.awaitLineContaining("Registered Ctrl+Alt+1 for ", 0, 30s));
+        for (const std::string& title : kTermTitles) ASSERT_NE(desktop_.startXterm(title), 0);
+        ASSERT_TRUE(desktop_.waitUntil([&] { return allIn("Normal"); }, 60s));
+        ASSERT_TRUE(desktop_.waitUntil([&] { return tiled(kTermTitles); }, 60s)) << describeFrames();
+    }
+
     X11TestDesktop desktop_{XSession::Options{.windowManagerName = GetParam()}};
     X11WorkspaceRigPlatform platform_;
     testing::TemporaryFolder temporary_;
@@ -130,12 +140,7 @@ TEST_P(X11MaximisedWindowTest, AMaximisedOrFullScreenXtermNeverCostsASwitchAWind
     if (HasFatalFailure()) return;
     Quorvane app(freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
     LogOnFailure log(app);
-    ASSERT_TRUE(app.awaitOutput());
-    ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
-    ASSERT_TRUE(app.awaitLineContaining("Registered Ctrl+Alt+1 for ", 0, 30s));
-    for (const std::string& title : kTermTitles) ASSERT_NE(desktop_.startXterm(title), 0);
-    ASSERT_TRUE(desktop_.waitUntil([&] { return allIn("Normal"); }, 60s));
-    ASSERT_TRUE(desktop_.waitUntil([&] { return tiled(kTermTitles); }, 60s)) << describeFrames();
+    ASSERT_NO_FATAL_FAILURE(openTiledTerms(app));
 
     const std::string membership = "Membership layout completed";
     const struct {
@@ -219,12 +224,7 @@ TEST_P(X11MaximisedWindowTest, ASwitchBackToAMaximisedOrFullScreenXtermTakesNoLo
     if (HasFatalFailure()) return;
     Quorvane app(freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
     LogOnFailure log(app);
-    ASSERT_TRUE(app.awaitOutput());
-    ASSERT_TRUE(app.awaitLineContaining("Window observation started for ", 0, 60s));
-    ASSERT_TRUE(app.awaitLineContaining("Registered Ctrl+Alt+1 for ", 0, 30s));
-    for (const std::string& title : kTermTitles) ASSERT_NE(desktop_.startXterm(title), 0);
-    ASSERT_TRUE(desktop_.waitUntil([&] { return allIn("Normal"); }, 60s));
-    ASSERT_TRUE(desktop_.waitUntil([&] { return tiled(kTermTitles); }, 60s)) << describeFrames();
+    ASSERT_NO_FATAL_FAILURE(openTiledTerms(app));
 
     const std::string completedIn = " completed in ";
     int trip = 0;
