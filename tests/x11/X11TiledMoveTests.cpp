@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -133,11 +134,17 @@ TEST_F(X11TiledMove, TwoXtermsSwapTilesAndTheSwapIsVerifiedWithinThreePoints) {
     ASSERT_NE(desktop_.startXterm("Left"), 0);
     ASSERT_NE(desktop_.startXterm("Right"), 0);
     run(rig_->recover());
-    const WindowDescriptor left = assigned("Left");
-    const WindowDescriptor right = assigned("Right");
+    WindowDescriptor left = assigned("Left");
+    WindowDescriptor right = assigned("Right");
     layOutSplit();
-    const Rect leftTile = frameNow(left);
-    const Rect rightTile = frameNow(right);
+    Rect leftTile = frameNow(left);
+    Rect rightTile = frameNow(right);
+    // The split takes the windows in the order they were found, which a busy machine can turn round when
+    // the second xterm maps first: `left` is the one in the left tile.
+    if (rightTile.minX() < leftTile.minX()) {
+        std::swap(left, right);
+        std::swap(leftTile, rightTile);
+    }
     ASSERT_LT(leftTile.minX(), rightTile.minX());
 
     const auto drag = rig_->controller->beginLayoutDrag(std::nullopt, centre(leftTile));
