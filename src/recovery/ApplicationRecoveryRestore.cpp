@@ -78,7 +78,8 @@ Task<bool> ApplicationRecoveryController::restoreRecoveredWindow(WindowDescripto
     const ProjectID active = c_.store.activeProjectID().get();
 
     if (record->membership.projectID != active) {
-        if (window.isMinimized) {
+        // A window manager that cannot minimise leaves the window shown: nothing to put away, no failure.
+        if (window.isMinimized || c_.workspace.minimisingShortfall()) {
             diagnostics.setFailure(window.id, RecoveryFailureKind::visibility, std::nullopt, c_.store);
             co_return false;
         }

@@ -1,6 +1,10 @@
 #include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <unordered_set>
 
+#include "model/CountText.h"
 #include "persistence/WorkspaceMutationController.h"
 #include "platform/LogCategories.h"
 #include "recovery/WorkspaceRecoveryCoordinator.h"
@@ -156,7 +160,16 @@ Task<void> WorkspaceRecoveryCoordinator::recoverWindows() {
     }
     if (!co_await shouldContinueRecovery(lease)) co_return finishRecoveryPass(lease);
 
-    // Minimise the other projects' windows, restore the active project's.
+    // Minimise the other projects' windows, restore the active project's. A window manager that cannot
+    // minimise is asked for nothing, and the log says why those windows stay, as a switch's line does.
+    if (!otherWindows.empty()) {
+        if (const std::optional<std::string> shortfall = workspace.minimisingShortfall()) {
+            logging::windowing().notice(
+                "Recovery leaves %{public}s of other projects shown. %{public}s",
+                countText(static_cast<std::int64_t>(otherWindows.size()), "window", "windows"), *shortfall);
+            otherWindows.clear();
+        }
+    }
     const WindowVisibilityBatchResult minimizeResult =
         co_await c_.visibilityController.minimizeWindows(otherWindows);
     diagnostics.recordVisibilityResults(minimizeResult, store);

@@ -98,7 +98,7 @@ OnboardingPageSources OnboardingScene::pageSources(Environment& environment) {
     sources.returnToPreviousProject = [this] {
         if (!window_->isWorking()) startTask(runReturnToPreviousProject());
     };
-    sources.trialSwitchNote = [this] { return firstSwitch_.noWindowNote(); };
+    sources.trialSwitchNote = [this] { return firstSwitch_.note(); };
     sources.launchAtLogin = runtime_.collaborators().launchAtLogin;
     sources.setLaunchAtLogin = [this](bool on) {
         if (auto* login = runtime_.collaborators().launchAtLogin) spawn(main_, login->setEnabled(on));

@@ -63,6 +63,10 @@ bool WorkspaceController::recoveryRequestsAdmitted() const {
            state_.accessibilityIsGranted.get() && !state_.recoveryHasStopped.get();
 }
 
+std::optional<std::string> WorkspaceController::minimisingShortfall() const {
+    return hooks_.minimisingShortfall ? hooks_.minimisingShortfall() : std::nullopt;
+}
+
 bool WorkspaceController::isRuntimeGenerationCurrent(int generation) const {
     return !state_.windowCommandsAreClosed.get() && !CancellationToken::current().isCancelled() &&
            !state_.recoveryHasStopped.get() && state_.accessibilityIsGranted.get() &&

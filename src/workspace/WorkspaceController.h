@@ -241,6 +241,9 @@ public:
     // ---- Admission predicates (main thread, no side effects) ----
     bool geometryWritesAdmitted() const override;
     bool recoveryRequestsAdmitted() const override;
+    // Why the window manager cannot put windows away (it cannot minimise); none: it can. Nothing asks it to
+    // minimise then: each request would only fail.
+    std::optional<std::string> minimisingShortfall() const;
     // Window commands open, the current task not cancelled, recovery not stopped, accessibility granted and
     // the runtime generation still `generation`.
     bool isRuntimeGenerationCurrent(int generation) const;

@@ -112,7 +112,8 @@ Task<WorkspaceController::OperationResult> WorkspaceController::applyAssignmentV
     if (!project) co_return std::nullopt;
 
     if (*project != projectStore_.activeProjectID().get()) {
-        if (live.isMinimized) co_return std::nullopt;
+        // A window manager that cannot minimise leaves the window where it is, as the board says.
+        if (live.isMinimized || minimisingShortfall()) co_return std::nullopt;
         std::vector<WindowDescriptor> minimizing(1, live);
         const auto batch = co_await visibilityController_.minimizeWindows(std::move(minimizing));
         mutationController_.recoveryDiagnostics().recordVisibilityResults(batch, projectStore_);

@@ -131,7 +131,8 @@ Task<std::optional<ProjectLayoutResult>> WorkspaceController::putAwayUnpresented
     if (!result) co_return std::nullopt;
     ProjectLayoutResult copy = std::move(*result);
     copy.visibilityResults.insert(copy.visibilityResults.end(), restoreResults.begin(), restoreResults.end());
-    if (!isCleanFocusResult(copy)) co_return copy;
+    // A window manager that cannot minimise is asked to put nothing away.
+    if (!isCleanFocusResult(copy) || minimisingShortfall()) co_return copy;
 
     std::optional<ProjectLayoutConfiguration> configuration;
     if (const auto* found = layoutConfiguration(copy.plan.projectID)) configuration = *found;

@@ -138,9 +138,9 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
         if (window.visibility != WindowVisibility::otherSpace && project && *project != target)
             minimizeList.push_back(window);
     }
-    const std::optional<std::string> minimisingShortfall =
-        !minimizeList.empty() && hooks_.minimisingShortfall ? hooks_.minimisingShortfall() : std::nullopt;
-    if (minimisingShortfall) minimizeList.clear();
+    const std::optional<std::string> windowsKept =
+        minimizeList.empty() ? std::nullopt : minimisingShortfall();
+    if (windowsKept) minimizeList.clear();
     std::vector<WindowDescriptor> restoreList;
     const auto* configuration = layoutConfiguration(target);
     if (configuration != nullptr && configuration->preset == LayoutPreset::focus) {
@@ -318,7 +318,7 @@ Task<void> WorkspaceController::performProjectSwitch(ProjectID target,
     result.completedAt = environment_.clock.wallNow();
     result.layoutResult = std::move(layoutResult);
     if (hooks_.windowListingShortfall) result.notActedReason = hooks_.windowListingShortfall();
-    result.windowsKeptReason = minimisingShortfall;
+    result.windowsKeptReason = windowsKept;
     recordSwitchResult(std::move(result));
 }
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "QtTestApplication.h"
 #include "app/AccessibilityPermissionController.h"
@@ -127,6 +128,41 @@ INSTANTIATE_TEST_SUITE_P(
                                       "projects, and a switch can neither put windows away nor bring them "
                                       "back."}),
     [](const ::testing::TestParamInfo<TrialSwitchCase>& info) { return std::string(info.param.name); });
+
+// Under a window manager that cannot minimise, the last page says why the trial switch left the first
+// project's window shown.
+TEST_F(OnboardingSceneTest, TheLastPageSaysWhyTheTrialSwitchLeftWindowsShown) {
+    desktop.setWindowManagerName("Stub WM");
+    desktop.setWindowManagerAbilities({.minimises = false});
+    const AccessibilityElement editor = addSoloWindow("editor").element;
+    addSoloWindow("notes");
+    launch();
+    ASSERT_TRUE(awaitReadiness(AppRuntimeReadiness::ready()));
+    // The trial switch goes from School to Development, the next project.
+    const ProjectID source{"school"};
+    const ProjectID other{"development"};
+    ASSERT_EQ(runtime->projectStore().activeProjectID().get(), source);
+    runtime->discovery().refresh(true);
+    advance(1s);
+    for (const WindowDescriptor& window : std::vector(runtime->discovery().windows().get()))
+        run(putInProject(window, window.accessibilityElement.rawValue == editor ? source : other));
+    auto scene = OnboardingScene::presentIfNeeded(*runtime, main);
+    ASSERT_TRUE(scene);
+    OnboardingWindow& window = scene->window();
+    OnboardingController& onboarding = *runtime->onboarding();
+    for (int press = 0; press < 7 && onboarding.progress().get().nextStep() != OnboardingStep::firstSwitch;
+         ++press)
+        window.primaryButton().click();
+    ASSERT_EQ(onboarding.progress().get().nextStep(), OnboardingStep::firstSwitch);
+    window.primaryButton().click();
+    ASSERT_TRUE(advanceUntil([&] {
+        return onboarding.progress().get().nextStep() == OnboardingStep::finish && window.isEnabled();
+    }));
+    EXPECT_EQ(runtime->projectStore().activeProjectID().get(), other);
+    EXPECT_EQ(shownRowText(window, "trialSwitchNote"),
+              "Stub WM cannot minimise windows: a switch cannot put other projects’ windows away.");
+    EXPECT_TRUE(window.errorText().isEmpty()) << window.errorText().toStdString();
+}
 
 QAbstractButton* findButton(QWidget& root, const QString& title) {
     for (auto* each : root.findChildren<QAbstractButton*>())

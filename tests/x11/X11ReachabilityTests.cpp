@@ -257,5 +257,73 @@ TEST_F(X11UnminimisingWindowManagerTest, UnderI3TheSetupTheBoardDiagnosticsAndEa
     EXPECT_EQ(app.exitStatus(30s), 0);
 }
 
+// i3 places the windows it tiles and ignores their moves: a switch back to their project lays out none of
+// them and counts no failure for them, and a restart with them in a project that is not active asks i3 to
+// minimise none of them and says why they stay.
+TEST_F(X11UnminimisingWindowManagerTest, UnderI3NeitherASwitchBackNorARestartCountsTheWindowsItKeeps) {
+    X11WorkspaceRigPlatform platform;
+    const std::filesystem::path data = temporary_.path() / "data" / "com.ulvek.quorvane";
+    platform.saveWorkspace(desktop_, data, [&](testing::WorkspaceRig& rig) {
+        EXPECT_EQ(rig.store.replaceApplicationRules({platform.routingRule("x11.XTerm", ProjectID{"school"})}),
+                  std::nullopt);
+        rig.store.setAutomaticRoutingEnabled(true);
+    });
+    ASSERT_NE(desktop_.startXterm("School one"), 0);
+    ASSERT_NE(desktop_.startXterm("School two"), 0);
+    setupDoneUpTo(temporary_.path(), {"welcome", "privacy", "accessibility", "demonstration", "projects",
+                                      "shortcuts", "applications", "firstSwitch"});
+    const std::vector<std::string> debug = [&] {
+        auto variables = environment();
+        variables.push_back("QUORVANE_LOG_LEVEL=debug");
+        return variables;
+    }();
+    const std::string unminimised =
+        "i3 cannot minimise windows: a switch cannot put other projects’ windows away.";
+    {
+        Quorvane app(debug);
+        LogOnFailure log(app);
+        ASSERT_TRUE(app.awaitLine("Registered Ctrl+Alt+2 for <private>", 60s));
+        for (const char* title : {"School one", "School two"})
+            ASSERT_TRUE(desktop_.waitUntil(
+                [&] {
+                    const auto memberships = savedMemberships(data, title);
+                    return memberships.size() == 1 && memberships.front().find("school") != std::string::npos;
+                },
+                60s))
+                << title;
+        ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
+        ASSERT_TRUE(app.awaitLineContaining("Project switch school to development completed in ", 0, 30s));
+        const std::size_t back = app.lines().size();
+        ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+1"}));
+        ASSERT_TRUE(app.awaitLineContaining("Project switch development to school completed in ", back, 30s));
+        const auto line =
+            std::find_if(app.lines().begin() + static_cast<std::ptrdiff_t>(back), app.lines().end(),
+                         [](const std::string& text) {
+                             return text.find("Project switch development") != std::string::npos;
+                         });
+        ASSERT_NE(line, app.lines().end());
+        EXPECT_TRUE(line->ends_with(" ms with 0 window failures")) << *line;
+        // Leaves School for Development again, where the restart finds it.
+        const std::size_t away = app.lines().size();
+        ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
+        ASSERT_TRUE(app.awaitLineContaining("Project switch school to development completed in ", away, 30s));
+        EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+        EXPECT_EQ(app.exitStatus(30s), 0);
+        for (const std::string& text : app.lines())
+            EXPECT_EQ(text.find("success=false"), std::string::npos) << text;
+    }
+
+    Quorvane again(debug);
+    LogOnFailure log(again);
+    ASSERT_TRUE(again.awaitLine("Registered Ctrl+Alt+2 for <private>", 60s));
+    EXPECT_TRUE(again.awaitLine("Recovery leaves 2 windows of other projects shown. " + unminimised, 30s));
+    for (const std::string& text : again.lines()) {
+        EXPECT_EQ(text.find("Check minimised state is writable"), std::string::npos) << text;
+        EXPECT_EQ(text.find("success=false"), std::string::npos) << text;
+    }
+    EXPECT_EQ(::kill(again.pid(), SIGTERM), 0);
+    EXPECT_EQ(again.exitStatus(30s), 0);
+}
+
 }  // namespace
 }  // namespace quorvane::x11test

@@ -88,7 +88,9 @@ SettableCheck settable(State& state, const AccessibilityElement& element, std::s
     const auto& properties = state.liveWindow(element)->properties;
     if (attribute == attr::position) return {AXError::success, properties.positionSettable};
     if (attribute == attr::size) return {AXError::success, properties.sizeSettable};
-    if (attribute == attr::minimized) return {AXError::success, properties.minimizedSettable};
+    // A window manager that cannot minimise (i3) minimises no window.
+    if (attribute == attr::minimized)
+        return {AXError::success, properties.minimizedSettable && state.windowManagerAbilities.minimises};
     if (attribute == attr::fullScreen) return {AXError::success, properties.fullScreenSettable};
     if (attribute == attr::maximized) return {AXError::success, properties.frameBeforeMaximizing.has_value()};
     return {AXError::success, attribute == attr::main || attribute == attr::focused};

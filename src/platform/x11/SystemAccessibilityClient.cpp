@@ -78,11 +78,16 @@ SettableCheck windowSettable(const X11WindowState& window, std::string_view attr
     // stays the work area's while it is maximised: a window that leaves that state before it is written
     // allows what it allows then.
     const bool endsMaximized = isMaximized(window, atoms) && !isFullScreen(window, atoms);
-    if (attribute == attr::position)
-        return {AXError::success, endsMaximized || allows(window, atoms[X11Atom::netWmActionMove])};
-    if (attribute == attr::size) {
+    // A window that a tiling window manager places itself is not moved by asking.
+    const bool placedByManager = support.tilesUnmarkedWindows && !window.markedFloating;
+    if (attribute == attr::position) {
         return {AXError::success,
-                (endsMaximized || allows(window, atoms[X11Atom::netWmActionResize])) && !window.fixedSize};
+                !placedByManager && (endsMaximized || allows(window, atoms[X11Atom::netWmActionMove]))};
+    }
+    if (attribute == attr::size) {
+        return {AXError::success, !placedByManager &&
+                                      (endsMaximized || allows(window, atoms[X11Atom::netWmActionResize])) &&
+                                      !window.fixedSize};
     }
     // A window manager that does not name the minimise action (a tiling one) cannot minimise at all.
     if (attribute == attr::minimized) {

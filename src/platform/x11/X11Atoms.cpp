@@ -48,6 +48,7 @@ constexpr std::array<std::string_view, X11Atoms::count> names{
     "_GTK_APPLICATION_ID",
     "COMPOUND_TEXT",
     "_NET_SUPPORTED",
+    "I3_FLOATING_WINDOW",
 };
 
 }  // namespace

@@ -55,6 +55,7 @@ enum class X11Atom : std::size_t {
     gtkApplicationId,
     compoundText,
     netSupported,
+    i3FloatingWindow,
     count,
 };
 

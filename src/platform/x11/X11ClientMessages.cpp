@@ -62,6 +62,10 @@ bool restoresWithoutFocus(const std::optional<std::string>& windowManagerName) {
     return windowManagerName == "Openbox" || windowManagerName == "Metacity";
 }
 
+bool tilesUnmarkedWindows(const std::optional<std::string>& windowManagerName) {
+    return windowManagerName == "i3";
+}
+
 void requestRaise(X11Exchange& exchange, xcb_window_t window) {
     send(exchange, window, atom(exchange, X11Atom::netRestackWindow),
          {sourcePager, XCB_NONE, stackAbove, 0, 0});

@@ -35,6 +35,9 @@ void requestRestore(X11Exchange& exchange, xcb_window_t window);
 // one that `requestRestore` shows windows to without focusing them: openbox and metacity, by the table
 // above. Any other keeps `requestActivation`, which focuses the window it shows under all of them.
 bool restoresWithoutFocus(const std::optional<std::string>& windowManagerName);
+// Whether the window manager of that name places every window it does not mark as floating
+// (I3_FLOATING_WINDOW) and leaves that window's own moves and resizes unanswered: i3.
+bool tilesUnmarkedWindows(const std::optional<std::string>& windowManagerName);
 // _NET_RESTACK_WINDOW: put the window above its siblings.
 void requestRaise(X11Exchange& exchange, xcb_window_t window);
 // WM_CHANGE_STATE to IconicState: minimise the window.

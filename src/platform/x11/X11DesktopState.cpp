@@ -41,14 +41,15 @@ X11WindowManagerSupport X11DesktopState::windowManagerSupport() const {
     return support_;
 }
 
-void X11DesktopState::setSupported(const std::vector<xcb_atom_t>& supported) {
+void X11DesktopState::setSupported(const std::vector<xcb_atom_t>& supported,
+                                   const std::optional<std::string>& name) {
     const auto& atoms = connection_->atoms();
     const auto lists = [&](X11Atom atom) {
         return std::find(supported.begin(), supported.end(), atoms[atom]) != supported.end();
     };
     const std::lock_guard lock(mutex_);
     support_ = {lists(X11Atom::netWmActionMinimize), lists(X11Atom::netWmAllowedActions),
-                lists(X11Atom::netFrameExtents)};
+                lists(X11Atom::netFrameExtents), x11::tilesUnmarkedWindows(name)};
 }
 
 X11Deadline X11DesktopState::deadlineFor(const AccessibilityElement& element) const {

@@ -40,6 +40,9 @@ struct X11WindowManagerSupport {
     bool minimizes = true;            // it names the minimise action
     bool namesAllowedActions = true;  // it lists each window's allowed actions
     bool namesFrameExtents = true;    // it publishes _NET_FRAME_EXTENTS (and so follows request gravity)
+    // It places every window it does not float and leaves the window's own moves and resizes unanswered,
+    // marking the windows it floats (i3).
+    bool tilesUnmarkedWindows = false;
 };
 
 // The managed client windows, front to back, with the facts asked for.
@@ -83,8 +86,8 @@ public:
     void setPrimaryOrigin(Point origin);
 
     X11WindowManagerSupport windowManagerSupport() const;
-    // What the window manager's _NET_SUPPORTED lists.
-    void setSupported(const std::vector<xcb_atom_t>& supported);
+    // What the window manager named `name` lists in _NET_SUPPORTED.
+    void setSupported(const std::vector<xcb_atom_t>& supported, const std::optional<std::string>& name);
 
     // --- requests ---
 

@@ -234,7 +234,7 @@ bool X11EventReader::refresh() {
         }
         if (root.wmCheck != XCB_NONE) {
             query.watch(root.wmCheck);
-            query.window(root.wmCheck, X11WindowFacts::wmCheck);
+            query.window(root.wmCheck, X11WindowFacts::wmCheck | X11WindowFacts::title);
         }
         if (query.run() != X11Status::answered) {
             rootDirty_ = true;
@@ -249,8 +249,10 @@ bool X11EventReader::refresh() {
         setActive(root.activeWindow);
         const X11WindowState& check = query.windowState(root.wmCheck);
         wmCheck_ = root.wmCheck;
-        state_->setSupported(root.supported);
-        setTrusted(root.wmCheck != XCB_NONE && check.exists && check.supportingWmCheck == root.wmCheck);
+        const bool managed =
+            root.wmCheck != XCB_NONE && check.exists && check.supportingWmCheck == root.wmCheck;
+        state_->setSupported(root.supported, managed ? check.title : std::nullopt);
+        setTrusted(managed);
     }
     if (randrDirty_) readPrimaryOrigin();
     return true;

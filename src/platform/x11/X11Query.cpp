@@ -149,7 +149,8 @@ void X11Query::window(xcb_window_t window, X11WindowFacts facts) {
                                    property(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1)});
     }
     if (includes(facts, X11WindowFacts::allowedActions)) {
-        add(X11WindowFacts::allowedActions, {prop(X11Atom::netWmAllowedActions, XCB_ATOM_ATOM, 64)});
+        add(X11WindowFacts::allowedActions, {prop(X11Atom::netWmAllowedActions, XCB_ATOM_ATOM, 64),
+                                             prop(X11Atom::i3FloatingWindow, XCB_ATOM_CARDINAL, 1)});
     }
     if (includes(facts, X11WindowFacts::sizeHints)) {
         add(X11WindowFacts::sizeHints, {property(window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS,
@@ -326,6 +327,7 @@ void X11Query::collectWindow(xcb_window_t window, const Pending& pending, X11Win
                 if (const auto* reply = propertyAt(0); reply != nullptr && reply->type != XCB_NONE) {
                     state.allowedActions = values32(reply);
                 }
+                state.markedFloating = value32(propertyAt(1)).has_value();
                 break;
             case X11WindowFacts::sizeHints: {
                 xcb_size_hints_t hints{};

@@ -23,6 +23,7 @@ enum class X11WindowFacts : std::uint32_t {
     role = 1u << 4,          // WM_WINDOW_ROLE
     state = 1u << 5,         // _NET_WM_STATE and WM_STATE
     type = 1u << 6,          // _NET_WM_WINDOW_TYPE and WM_TRANSIENT_FOR
+    // _NET_WM_ALLOWED_ACTIONS, and i3's mark of a window it floats
     allowedActions = 1u << 7,
     sizeHints = 1u << 8,
     pid = 1u << 9,
@@ -78,6 +79,7 @@ struct X11WindowState {
     bool transient = false;
     std::optional<std::vector<xcb_atom_t>> allowedActions{};  // none: the window manager names none
     bool fixedSize = false;                                   // minimum size equals maximum size
+    bool markedFloating = false;                              // I3_FLOATING_WINDOW: i3 floats it
     std::optional<std::int32_t> pid{};
     std::optional<std::uint32_t> desktop{};
     std::optional<X11WindowClass> windowClass{};

@@ -21,13 +21,14 @@ bool boardShowsSwitchFailures(const ProjectSwitchResult& result, const ProjectSt
     return static_cast<std::size_t>(result.windowFailureCount()) == marked;
 }
 
-std::optional<std::string> noWindowSwitchNote(const ProjectSwitchResult& result, bool waylandSession) {
+std::optional<std::string> trialSwitchNote(const ProjectSwitchResult& result, bool waylandSession) {
     const bool acted = !result.minimizeResult.results.empty() || !result.restoreResult.results.empty() ||
                        result.focusResult || (result.layoutResult && !result.layoutResult->windows.empty());
-    if (acted && !result.notActedReason) return std::nullopt;
-    const std::string why = result.notActedReason ? *result.notActedReason
-                            : waylandSession      ? std::string(waylandSessionText)
-                                                  : "Neither project holds an open window yet.";
+    if (acted && !result.notActedReason) return result.windowsKeptReason;
+    const std::string why = result.notActedReason      ? *result.notActedReason
+                            : result.windowsKeptReason ? *result.windowsKeptReason
+                            : waylandSession           ? std::string(waylandSessionText)
+                                                       : "Neither project holds an open window yet.";
     return "The trial switch acted on no window, so nothing on the screen changed. " + why;
 }
 
@@ -78,7 +79,7 @@ Task<std::optional<std::string>> OnboardingFirstSwitch::performFirstSwitch() {
         result->targetProjectID != *destination)
         co_return std::string(switchIncomplete);
     const bool clean = isCleanSwitch(*result);
-    noWindowNote_ = noWindowSwitchNote(*result, c_.waylandSession && c_.waylandSession());
+    note_ = trialSwitchNote(*result, c_.waylandSession && c_.waylandSession());
     std::optional<std::string> error = completeStep();
     if (!clean && c_.onboarding.progress().get().nextStep() != OnboardingStep::firstSwitch)
         error = std::string(boardShowsSwitchFailures(*result, c_.store) ? switchedWithFailures

@@ -59,9 +59,9 @@ public:
     Task<std::optional<std::string>> performFirstSwitch();
     Task<std::optional<std::string>> returnToPreviousProject();
 
-    // What the last page says when the trial switch acted on no window; none when it acted on some (or has
-    // not run in this session).
-    const std::optional<std::string>& noWindowNote() const { return noWindowNote_; }
+    // What the last page says of the trial switch (`trialSwitchNote`); none when there is nothing to say (or
+    // it has not run in this session).
+    const std::optional<std::string>& note() const { return note_; }
 
     // True while a switch or an undo runs; the window is disabled meanwhile.
     const Observable<bool>& isWorking() const { return isWorking_; }
@@ -76,13 +76,14 @@ private:
 
     Collaborators c_;
     Observable<bool> isWorking_;
-    std::optional<std::string> noWindowNote_;
+    std::optional<std::string> note_;
 };
 
 // The note for a switch that acted on no window: why, from the switch itself (a window manager that lists
-// none), else from the session (`waylandSession`), else that neither project holds an open window. None
-// when the switch hid, showed, laid out or focused a window.
-std::optional<std::string> noWindowSwitchNote(const ProjectSwitchResult& result, bool waylandSession);
+// none, or one that cannot minimise), else from the session (`waylandSession`), else that neither project
+// holds an open window. For one that hid, showed, laid out or focused a window: why the other projects'
+// windows stayed shown (a window manager that cannot minimise), else none.
+std::optional<std::string> trialSwitchNote(const ProjectSwitchResult& result, bool waylandSession);
 
 // No window failed to hide, show or lay out, and focusing (when tried) worked.
 bool isCleanSwitch(const ProjectSwitchResult& result);

@@ -33,7 +33,8 @@ struct OnboardingPageSources {
     // Runs the applications step's assignment of the picked windows.
     std::function<void()> assignSelected;
     std::function<void()> returnToPreviousProject;
-    // Why the trial switch acted on no window, for the last page; none when it acted on some.
+    // Why the trial switch acted on no window, or left the other projects' windows shown, for the last page;
+    // none when there is nothing to say.
     std::function<std::optional<std::string>()> trialSwitchNote;
     // The login item's state, and the change of it the finish page's toggle starts.
     LaunchAtLoginController* launchAtLogin = nullptr;

@@ -559,7 +559,8 @@ OnboardingStepBody firstSwitchBody(OnboardingWindow& window, QWidget* body) {
 
 OnboardingStepBody finishBody(OnboardingWindow& window, QWidget* body) {
     auto* layout = column(body, 16);
-    // A trial switch that acted on no window: projects are set up, yet the user saw nothing happen.
+    // A trial switch that acted on no window, or left windows shown: projects are set up, yet the user saw
+    // nothing happen, or less than a switch does.
     const auto trialNote = [&window] {
         const auto& source = window.sources().trialSwitchNote;
         return source ? source() : std::nullopt;
