@@ -175,6 +175,9 @@ private:
     static Task<void> runLaunch(std::weak_ptr<ApplicationRecoveryController> weak,
                                 std::string bundleIdentifier);
     void settleStatus(const std::string& bundleIdentifier);
+    // Once the application's wait is over and each of its windows has a record, removes its unbound
+    // records that only repeat one of those: an earlier relaunch left them beside the windows' own.
+    void retireRepeatedRecords(const std::string& bundleIdentifier);
     void setStatus(const std::string& bundleIdentifier, std::optional<ApplicationRecoveryStatus> status);
     void setOperationFailure(const WindowRecordID& record, std::optional<std::string> message);
     bool hasRecoverableRecord(const std::string& bundleIdentifier) const;

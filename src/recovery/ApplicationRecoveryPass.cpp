@@ -116,6 +116,7 @@ void ApplicationRecoveryController::waitDeadlineExpired(const std::string& bundl
     const auto found = deadlines_.find(bundleIdentifier);
     if (found == deadlines_.end() || found->second != token) return;
     deadlines_.erase(found);
+    retireRepeatedRecords(bundleIdentifier);
     long unmatched = 0;
     long ambiguous = 0;
     const auto& reasons = c_.mutations.recoveryDiagnostics().matchingReasons().get();
@@ -283,6 +284,7 @@ void ApplicationRecoveryController::cancelTitleRereads() {
 }
 
 void ApplicationRecoveryController::settleStatus(const std::string& bundleIdentifier) {
+    retireRepeatedRecords(bundleIdentifier);
     if (!hasRecoverableRecord(bundleIdentifier)) {
         cancelDeadline(bundleIdentifier);
         setStatus(bundleIdentifier, std::nullopt);
@@ -296,6 +298,31 @@ void ApplicationRecoveryController::settleStatus(const std::string& bundleIdenti
     if (found != statuses.end() && found->second.kind == ApplicationRecoveryStatus::Kind::launchFailed)
         return;
     setStatus(bundleIdentifier, ApplicationRecoveryStatus::notRunning());
+}
+
+// ---- Records left beside relaunched windows ----
+
+void ApplicationRecoveryController::retireRepeatedRecords(const std::string& bundleIdentifier) {
+    if (deadlines_.contains(bundleIdentifier)) return;
+    if (std::ranges::any_of(heldForTitle_, [&](const auto& held) { return held.second == bundleIdentifier; }))
+        return;
+    for (const WindowDescriptor& window : c_.currentWindows())
+        if (window.bundleIdentifier == bundleIdentifier && !c_.store.recordID(window.id)) return;
+    const std::vector<WindowRecordID> removed = c_.store.retireRepeatedRecords(bundleIdentifier);
+    if (removed.empty()) return;
+    for (const WindowRecordID& record : removed) {
+        c_.mutations.recoveryDiagnostics().forgetRecord(record);
+        setOperationFailure(record, std::nullopt);
+        awaitingApplication_.erase(record);
+    }
+    logging::windowing().notice(
+        "Forgot %{public}ld saved windows of %{public}s that repeat windows it has back",
+        static_cast<long>(removed.size()), bundleIdentifier);
+    spawn(c_.mainExecutor, [](std::weak_ptr<ApplicationRecoveryController> weak) -> Task<void> {
+        WorkspaceMutationController* mutations = nullptr;
+        if (const auto self = weak.lock()) mutations = &self->c_.mutations;
+        if (mutations != nullptr) co_await mutations->persist();
+    }(weak_from_this()));
 }
 
 }  // namespace quorvane

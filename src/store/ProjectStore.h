@@ -236,6 +236,9 @@ public:
     // Removes the records of windows closed in a process that has ended since (a run of the system ended
     // before it did); they can no longer be matched. Returns the removed records.
     std::vector<WindowRecordID> forgetRecordsClosedInEndedProcesses();
+    // Removes the application's unbound records that repeat one bound to its windows (`repeatsRecord`),
+    // unless last bound in this run to a window of a process that still runs. Returns the removed records.
+    std::vector<WindowRecordID> retireRepeatedRecords(const std::string& bundleIdentifier);
     // The unbound records that may claim a live window: a record of a window closed while the system ran is
     // never one.
     std::vector<PersistedWindowRecord> matchableRecords(const std::vector<WindowDescriptor>& windows) const;

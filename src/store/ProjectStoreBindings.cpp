@@ -265,6 +265,28 @@ std::vector<WindowRecordID> ProjectStore::retireRecords(std::vector<WindowRecord
     return removed;
 }
 
+std::vector<WindowRecordID> ProjectStore::retireRepeatedRecords(const std::string& bundleIdentifier) {
+    const auto ofApplication = [&](const PersistedWindowRecord& stored) {
+        return stored.fingerprint.bundleIdentifier == bundleIdentifier;
+    };
+    std::vector<const PersistedWindowRecord*> kept;
+    for (const auto& [id, stored] : recordsByID_.get())
+        if (ofApplication(stored) && windowID(id)) kept.push_back(&stored);
+    std::vector<WindowRecordID> repeated;
+    for (const auto& [id, stored] : recordsByID_.get()) {
+        if (!ofApplication(stored) || windowID(id) || stored.closedInProcess ||
+            stored.membership.kind != WindowMembership::Kind::project)
+            continue;
+        // Bound in this run to a window of a process that still runs, it may get that window back.
+        const auto last = lastBoundWindow_.find(id);
+        if (last != lastBoundWindow_.end() && processLaunchDate(last->second.processIdentifier)) continue;
+        if (std::ranges::any_of(
+                kept, [&](const PersistedWindowRecord* bound) { return repeatsRecord(stored, *bound); }))
+            repeated.push_back(id);
+    }
+    return retireRecords(std::move(repeated));
+}
+
 std::vector<PersistedWindowRecord> ProjectStore::matchableRecords(
     const std::vector<WindowDescriptor>&) const {
     std::vector<PersistedWindowRecord> records;

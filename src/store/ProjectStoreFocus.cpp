@@ -14,6 +14,18 @@ bool focusedAfter(const PersistedWindowRecord& candidate, const PersistedWindowR
             compareRecordsByID(chosen->id, candidate.id));
 }
 
+// The project's record focused last among those `eligible` takes; none when none was focused.
+template <class Records, class Eligible>
+const PersistedWindowRecord* latestFocusedOf(const Records& records, const ProjectID& project,
+                                             Eligible eligible) {
+    const PersistedWindowRecord* latest = nullptr;
+    for (const auto& [id, stored] : records)
+        if (stored.membership == WindowMembership::project(project) && eligible(id) &&
+            focusedAfter(stored, latest))
+            latest = &stored;
+    return latest;
+}
+
 }  // namespace
 
 bool ProjectStore::recordFocus(const WindowIdentifier& window) {
@@ -47,7 +59,12 @@ std::optional<WindowIdentifier> ProjectStore::latestFocusedWindowID(const Projec
     const auto& latest = latestFocusedRecordByProject_.get();
     const auto found = latest.find(project);
     if (found == latest.end()) return std::nullopt;
-    return windowID(found->second);
+    if (auto window = windowID(found->second)) return window;
+    // Its window is gone (closed, its record not removed yet, or its application quit): the latest focus
+    // among the project's windows left.
+    const PersistedWindowRecord* left = latestFocusedOf(
+        recordsByID_.get(), project, [&](const WindowRecordID& id) { return windowID(id).has_value(); });
+    return left != nullptr ? windowID(left->id) : std::nullopt;
 }
 
 void ProjectStore::installLatestFocus(const std::vector<PersistedWindowRecord>& windows) {
@@ -71,11 +88,8 @@ void ProjectStore::replaceLatestFocusOf(const WindowRecordID& record) {
     for (const auto& [project, latest] : latestFocusedRecordByProject_.get())
         if (latest == record) projects.push_back(project);
     for (const ProjectID& project : projects) {
-        const PersistedWindowRecord* next = nullptr;
-        for (const auto& [id, stored] : recordsByID_.get())
-            if (id != record && stored.membership == WindowMembership::project(project) &&
-                focusedAfter(stored, next))
-                next = &stored;
+        const PersistedWindowRecord* next = latestFocusedOf(
+            recordsByID_.get(), project, [&](const WindowRecordID& id) { return id != record; });
         latestFocusedRecordByProject_.modify([&](auto& map) {
             if (next != nullptr) {
                 map[project] = next->id;

@@ -432,6 +432,23 @@ bool mayClaimWindow(const PersistedWindowRecord& record, const WindowDescriptor&
            !hasConflictingStrongIdentity(fingerprint, window);
 }
 
+bool repeatsRecord(const PersistedWindowRecord& record, const PersistedWindowRecord& kept) {
+    const WindowFingerprint& a = record.fingerprint;
+    const WindowFingerprint& b = kept.fingerprint;
+    const auto sameIdentifier = [](const std::optional<std::string>& x, const std::optional<std::string>& y) {
+        return x && y ? launchIndependentIdentifier(*x) == launchIndependentIdentifier(*y) : x == y;
+    };
+    if (record.membership != kept.membership || a.bundleIdentifier != b.bundleIdentifier ||
+        isEmptyText(a.normalizedTitle) || a.normalizedTitle != b.normalizedTitle || a.role != b.role ||
+        a.subrole != b.subrole || a.document != b.document ||
+        !sameIdentifier(a.accessibilityIdentifier, b.accessibilityIdentifier))
+        return false;
+    if (!record.savedFrame || !kept.savedFrame) return !record.savedFrame && !kept.savedFrame;
+    const auto distance = savedFrameDistance(record.savedFrame, kept.savedFrame->validatedRect());
+    return distance && distance->size <= kFrameDistanceTolerance &&
+           distance->position <= kFrameDistanceTolerance;
+}
+
 bool compareCandidateEdgeStrength(const CandidateEdge& a, const CandidateEdge& b) {
     const double similarityA = a.evidence.titleSimilarity.value_or(0);
     const double similarityB = b.evidence.titleSimilarity.value_or(0);

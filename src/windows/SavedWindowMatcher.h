@@ -76,6 +76,12 @@ bool hasUnstableApplicationIdentity(std::string_view bundleIdentifier);
 // identities.
 bool mayClaimWindow(const PersistedWindowRecord& record, const WindowDescriptor& window);
 
+// Whether `record` tells nothing that `kept` does not: the same membership, application, title (present),
+// window type and document, the same identifier but for the parts each launch makes anew, and saved frames
+// within a few points of each other (or neither saved). An earlier relaunch left such a record beside the
+// window's own; it is kept for no window of its own.
+bool repeatsRecord(const PersistedWindowRecord& record, const PersistedWindowRecord& kept);
+
 // Record identifier, then window key.
 template <class Pair>
 bool compareRecoveryPairs(const Pair& a, const Pair& b) {

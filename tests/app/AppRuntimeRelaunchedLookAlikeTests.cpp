@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/AppRuntimeSimFixture.h"
+#include "model/PersistedWorkspace.h"
 #include "persistence/RecoveryDiagnostics.h"
+#include "persistence/WorkspacePersistenceStore.h"
 #include "platform/AccessibilityNames.h"
 #include "recovery/ApplicationRecoveryController.h"
 
@@ -197,6 +205,108 @@ TEST_F(AppRuntimeRelaunchedLookAlikeTest, LookAlikeWindowsReturnToTheProjectsThe
                           "Paired by its saved size and position: its windows looked alike otherwise.");
             }
         }
+    }
+}
+
+// A workspace file that an earlier version wrote: the file manager's three windows in School, quit and
+// started again from there four times, each time leaving new records beside the earlier ones (the roles of
+// a launch counted against the titles then), a few points apart where the window manager placed them:
+// fifteen records for three windows. Beside them three records that could still be windows of their own,
+// one of the folders under another title, at another size, and in Development. Relaunched with the program
+// restarted and again with it running, the windows come back to School, and the records that only repeat
+// theirs go once the application's wait is over, from the file too; the other three stay.
+TEST_F(AppRuntimeRelaunchedLookAlikeTest, RecordsThatEarlierRelaunchesPiledUpGoOnceTheirWindowsAreBack) {
+    const SimApplication files{.identifier = std::string("org.example.files"), .name = "Files"};
+    const std::vector<std::string> folders{"Documents", "Music", "Pictures"};
+    const std::filesystem::path file = temporary.path() / "workspace-v1.json";
+    int launches = 0;
+    const auto open = [&] {
+        auto application = desktop.addApplication(files);
+        ++launches;
+        for (std::size_t i = 0; i < folders.size(); ++i)
+            application.addWindow({.title = folders[i],
+                                   .identifier = "Files-" + std::to_string(1797543008 + launches) + "-" +
+                                                 std::to_string(583738340 + 7919 * static_cast<int>(i)),
+                                   .frame = Rect(80 + 40 * static_cast<double>(i), 80, 900, 640)});
+        return application;
+    };
+    const auto stored = [&] {
+        std::ifstream in(file);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto workspace = WorkspacePersistenceStore::decodeCurrent(text);
+        EXPECT_TRUE(workspace.hasValue());
+        return workspace.hasValue() ? *workspace : PersistedWorkspace{};
+    };
+    const auto storedIDs = [&] {
+        std::set<std::string> ids;
+        for (const PersistedWindowRecord& record : stored().windows)
+            if (record.fingerprint.bundleIdentifier == *files.identifier)
+                ids.insert(record.id.rawValue.uuidString());
+        return ids;
+    };
+    ASSERT_NO_FATAL_FAILURE(layOutFreely());
+    auto first = open();
+    advance(2s);
+    desktop.terminateApplication(first.pid());
+    advance(2s);
+    run(runtime->stop());
+    runtime.reset();
+
+    PersistedWorkspace workspace = stored();
+    const std::vector<PersistedWindowRecord> own = workspace.windows;
+    ASSERT_EQ(own.size(), folders.size());
+    // Identities in the order given, after `base`.
+    std::uint32_t made = 0;
+    const auto add = [&](PersistedWindowRecord record, std::uint32_t base) {
+        char text[40];
+        std::snprintf(text, sizeof text, "%08X-0000-4000-8000-000000000000", base + made++);
+        record.id.rawValue = *Uuid::parse(text);
+        for (ProjectLayoutConfiguration& layout : workspace.projectLayouts)
+            if (record.membership == WindowMembership::project(layout.projectID))
+                layout.memberOrder.push_back(record.id);
+        workspace.windows.push_back(record);
+        return record.id.rawValue.uuidString();
+    };
+    for (int earlier = 1; earlier <= 4; ++earlier)
+        for (PersistedWindowRecord record : own) {
+            record.fingerprint.accessibilityIdentifier =
+                "Files-" + std::to_string(1697543008 + earlier) + "-" + std::to_string(48213 * earlier);
+            record.savedFrame->x += earlier;
+            record.savedFrame->y += earlier;
+            record.lastSeenAt -= 1000 * earlier;
+            add(record, 0x10000000);
+        }
+    std::set<std::string> others;
+    PersistedWindowRecord other = own[0];
+    other.fingerprint.normalizedTitle = *own[0].fingerprint.normalizedTitle + " (2)";
+    others.insert(add(other, 0xF0000000));
+    other = own[0];
+    other.savedFrame->width = 500;
+    other.savedFrame->height = 400;
+    others.insert(add(other, 0xF0000000));
+    other = own[0];
+    other.membership = WindowMembership::project(development);
+    others.insert(add(other, 0xF0000000));
+    ASSERT_EQ(workspace.windows.size(), 18u);
+    {
+        const auto encoded = encodeWorkspaceDocument(workspace);
+        ASSERT_TRUE(encoded.hasValue());
+        std::ofstream(file) << *encoded;
+    }
+
+    ASSERT_NO_FATAL_FAILURE(start());
+    for (const bool restarted : {true, false}) {
+        SCOPED_TRACE(restarted ? "the program restarted" : "the program running");
+        auto relaunched = open();
+        advance(15s);
+        for (const AccessibilityElement& window : relaunched.windows())
+            EXPECT_EQ(projectOf(relaunched.pid(), window), school.rawValue);
+        EXPECT_EQ(recordCount(files), folders.size() + others.size());
+        const std::set<std::string> kept = storedIDs();
+        EXPECT_EQ(kept.size(), folders.size() + others.size());
+        for (const std::string& id : others) EXPECT_TRUE(kept.contains(id)) << id;
+        desktop.terminateApplication(relaunched.pid());
+        advance(2s);
     }
 }
 

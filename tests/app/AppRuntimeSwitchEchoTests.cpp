@@ -55,6 +55,37 @@ protected:
         putWindowsByTitle(school, development);
     }
 
+    // Four windows a project; the user uses school-1 and then school-3, goes to Development and closes
+    // school-3 from there (its application ends with it, as a terminal's does). `gap` later school-1 is
+    // School's latest focus, and back in School it has the focus from the switch's first step (before
+    // Development's windows go, so that what the user types meanwhile lands there) to its end.
+    void closeTheWindowUsedLastAndGoBackAfter(Duration gap) {
+        launchWithProjects(4);
+        desktop.focusWindow(schoolWindows[1].element);
+        advance(1s);
+        desktop.focusWindow(schoolWindows[3].element);
+        advance(1s);
+        runSwitch(development, 0s);
+        advance(2s);
+        desktop.terminateApplication(schoolWindows[3].pid);
+        advance(gap);
+        EXPECT_EQ(latestFocusedIn(school), schoolWindows[1].element);
+        std::optional<std::int32_t> focusedAsDevelopmentGoes;
+        for (const SoloWindow& window : developmentWindows)
+            desktop.onCall({.kind = SimCallKind::setAttribute,
+                            .name = std::string(ax::attribute::minimized),
+                            .pid = window.pid},
+                           [&] {
+                               if (!focusedAsDevelopmentGoes)
+                                   focusedAsDevelopmentGoes = desktop.frontmostPid();
+                           });
+        runSwitch(school, 0s);
+        EXPECT_EQ(focusedAsDevelopmentGoes, schoolWindows[1].pid);
+        EXPECT_EQ(desktop.frontmostPid(), schoolWindows[1].pid);
+        advance(5s);
+        EXPECT_EQ(latestFocusedIn(school), schoolWindows[1].element);
+    }
+
     // The window the project's latest focus names.
     std::optional<AccessibilityElement> latestFocusedIn(const ProjectID& project) const {
         const auto latest = runtime->projectStore().latestFocusedWindowID(project);
@@ -177,18 +208,13 @@ TEST_F(AppRuntimeSwitchEchoTest, UnderAWindowManagerThatFocusesWhatItRestoresThe
 // terminal's does) from another project. Back in School, the window used before it has the focus: the
 // project's latest focus is the most recent of the windows left, not lost with the record.
 TEST_F(AppRuntimeSwitchEchoTest, ClosingTheWindowUsedLastLeavesTheOneUsedBeforeItFocusedOnReturn) {
-    launchWithProjects(4);
-    desktop.focusWindow(schoolWindows[1].element);
-    advance(1s);
-    desktop.focusWindow(schoolWindows[3].element);
-    advance(1s);
-    runSwitch(development, 0s);
-    advance(2s);
-    desktop.terminateApplication(schoolWindows[3].pid);
-    advance(5s);
-    EXPECT_EQ(latestFocusedIn(school), schoolWindows[1].element);
-    runSwitch(school, 0s);
-    EXPECT_EQ(desktop.frontmostPid(), schoolWindows[1].pid);
+    closeTheWindowUsedLastAndGoBackAfter(5s);
+}
+
+// The same with the switch back at once, before the closed window's record is gone (its process's end
+// settles a second later): the record still names the project's latest focus, but no window of its.
+TEST_F(AppRuntimeSwitchEchoTest, AWindowClosedJustBeforeTheSwitchBackLeavesTheOneUsedBeforeItFocused) {
+    closeTheWindowUsedLastAndGoBackAfter(200ms);
 }
 
 // A window that opens in School takes the focus as it opens (the window manager focuses a window it maps),

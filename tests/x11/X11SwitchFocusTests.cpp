@@ -151,6 +151,64 @@ TEST_P(X11ClosedFocusTest, ClosingTheWindowUsedLastLeavesTheOneUsedBeforeItFocus
     EXPECT_EQ(app.exitStatus(20s), 0);
 }
 
+// The same with the switch back pressed as soon as the closed xterm is gone from the server, before the
+// program has forgotten its record (a second after its process ended). Each round opens two xterms in
+// School beside three others, uses the first and then the second, closes the second from Development and
+// comes back at once: the first has the focus. It is closed before the next round. QV_CLOSED_FOCUS_ROUNDS
+// sets how many rounds run (one by default); the count is printed.
+TEST_P(X11ClosedFocusTest, SwitchingBackAtOnceAfterClosingTheWindowUsedLastFocusesTheOneUsedBeforeIt) {
+    const char* roundsText = std::getenv("QV_CLOSED_FOCUS_ROUNDS");
+    const int rounds = roundsText != nullptr ? std::max(1, std::atoi(roundsText)) : 1;
+    saveRoutedWorkspace();
+    if (HasFatalFailure()) return;
+    Quorvane app(freshUserEnvironment(desktop_.environment(), bus_.address(), temporary_.path()));
+    ASSERT_GT(app.pid(), 0);
+    const LogOnFailure log(app);
+    ASSERT_NO_FATAL_FAILURE(openDevelopmentTerm(app));
+    const auto open = [&](const std::string& title) {
+        ASSERT_NE(desktop_.startXterm(title), 0);
+        ASSERT_TRUE(desktop_.waitUntil([&] { return savedIn(title, school); }, 60s)) << title;
+        windows_[title] = windowTitled(title).value_or(XCB_NONE);
+        ASSERT_NE(windows_[title], XCB_NONE) << title;
+        ASSERT_TRUE(becomesActive(title)) << activeTitle();
+    };
+    const auto close = [&](const std::string& title) {
+        const xcb_window_t closed = windows_.at(title);
+        ASSERT_TRUE(desktop_.run("wmctrl", {"-i", "-c", std::to_string(closed)}));
+        ASSERT_TRUE(desktop_.waitUntil(
+            [&] { return !XQuery(desktop_.session().display()).attributes(closed).has_value(); }, 20s));
+        windows_.erase(title);
+    };
+    for (const char* title : {"school-1", "school-2", "school-3"}) ASSERT_NO_FATAL_FAILURE(open(title));
+    std::map<std::string, int> focused;
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round + 1));
+        for (const char* title : {"used-before", "used-last"}) ASSERT_NO_FATAL_FAILURE(open(title));
+        for (const char* used : {"used-before", "used-last"}) {
+            ASSERT_NO_FATAL_FAILURE(activate(used));
+            ASSERT_TRUE(desktop_.waitUntil([&] { return savedLatestFocus(school) == used; }, 20s))
+                << "School's latest focus is " << savedLatestFocus(school);
+        }
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, school, development));
+        ASSERT_NO_FATAL_FAILURE(close("used-last"));
+        ASSERT_NO_FATAL_FAILURE(switchTo(app, development, school));
+        ASSERT_TRUE(desktop_.waitUntil(
+            [&] { return activeTitle() != kDevelopmentTerm && windows_.contains(activeTitle()); }, 20s))
+            << "the active window is " << activeTitle();
+        ++focused[activeTitle()];
+        ASSERT_NO_FATAL_FAILURE(close("used-before"));
+        ASSERT_TRUE(
+            desktop_.waitUntil([&] { return savedMemberships(dataFolder(), "used-before").empty(); }, 30s));
+    }
+    std::cout << "Focused back in School after closing the window used last:";
+    for (const auto& [title, count] : focused) std::cout << " " << title << " " << count;
+    std::cout << " (of " << rounds << ")" << std::endl;
+    EXPECT_EQ(focused["used-before"], rounds);
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(20s), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowManagers, X11ClosedFocusTest, ::testing::Values("openbox"),
                          [](const auto&) { return "Openbox"; });
 
