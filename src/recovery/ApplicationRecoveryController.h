@@ -19,6 +19,7 @@
 #include "model/ApplicationRecoveryStatus.h"
 #include "model/PersistedWindowRecord.h"
 #include "model/ProjectID.h"
+#include "model/Timestamp.h"
 #include "model/WindowDescriptor.h"
 #include "model/WindowIdentifier.h"
 #include "model/WindowRecordID.h"
@@ -145,6 +146,12 @@ public:
     const std::unordered_map<WindowRecordID, WindowIdentifier>& awaitingApplication() const {
         return awaitingApplication_;
     }
+    // The window's record is still undecided, its restore is still to come, or recovery put it away a
+    // moment ago (its application may show it again) or gave up putting it away: its focus is no choice
+    // of the user's, and recovery alone shows or puts it away.
+    bool isRecovering(const WindowIdentifier& window) const;
+    // Recovery put the window away a moment ago, or gave up doing so: it alone puts it away again.
+    bool isPuttingAway(const WindowIdentifier& window) const;
 
 private:
     explicit ApplicationRecoveryController(Collaborators collaborators);
@@ -183,6 +190,24 @@ private:
     // until it does or the store's bound ends.
     void scheduleTitleReread(const std::string& bundleIdentifier);
     void cancelTitleRereads();
+    // Matches and binds the application's windows to its unbound records; the windows whose restore is
+    // still to come are in `awaitingApplication_`. Records left ambiguous when the wait ended are paired
+    // in order only in a pass (`inPass`), which reads the windows afresh. False when the store refused the
+    // bindings.
+    bool matchApplicationWindows(const std::string& bundleIdentifier,
+                                 const std::vector<WindowDescriptor>& applicationWindows, bool inPass);
+    // Decides at once the records that the changed windows may settle (a title that came), without
+    // waiting for the operation gate; their restore follows in the next pass.
+    void decideChangedWindows(const ManagedWindowRegistryChange& change);
+
+    // Windows of inactive projects that recovery put away: an application restoring its session may show
+    // one again a moment later. Each is put away again, a bounded number of times.
+    // `minimized`: recovery asked for the minimise (else the window was minimised already); `failed`: the
+    // window did not stay minimised.
+    void notePutAway(const WindowDescriptor& window, const WindowRecordID& recordID, bool minimized,
+                     bool failed);
+    void putAwayAgain(const WindowIdentifier& window);
+    void checkShownAgain(const ManagedWindowRegistryChange& change);
 
     // Restoring recovered windows.
     Task<void> restoreAwaitingWindows(std::vector<WindowDescriptor> windows, bool focusRestoredWindow,
@@ -211,6 +236,14 @@ private:
     // Windows a pass held back because their title had not settled yet, with their application.
     std::unordered_map<WindowIdentifier, std::string> heldForTitle_;
     std::map<std::string, Uuid> titleRereads_;
+    struct PutAway {
+        WindowRecordID recordID;
+        int times = 0;     // minimise requests
+        Timestamp at = 0;  // the latest
+        std::optional<Uuid> again;
+        bool leftShown = false;
+    };
+    std::unordered_map<WindowIdentifier, PutAway> putAway_;
     // Applications whose next pass reads their windows afresh.
     std::set<std::string> rereadBundles_;
     // Applications whose wait ended with records still ambiguous: the next pass pairs them in order.
