@@ -143,6 +143,7 @@ void ApplicationRecoveryController::handleProjectActivation(const ProjectID& pro
         return true;
     });
     if (!runtimeIsReady_.get() || stopped_.get()) return;
+    notePutAwayBySwitch(project);
     if (activatedProjectID_ == project) return;
     activatedProjectID_ = project;
     attemptedBundles_.clear();

@@ -146,11 +146,12 @@ public:
     const std::unordered_map<WindowRecordID, WindowIdentifier>& awaitingApplication() const {
         return awaitingApplication_;
     }
-    // The window's record is still undecided, its restore is still to come, or recovery put it away a
-    // moment ago (its application may show it again) or gave up putting it away: its focus is no choice
-    // of the user's, and recovery alone shows or puts it away.
+    // The window's record is still undecided, its restore is still to come, or recovery or a switch put it
+    // away a moment ago (its application may show it again) or recovery gave up putting it away: its focus
+    // is no choice of the user's, and recovery alone shows or puts it away.
     bool isRecovering(const WindowIdentifier& window) const;
-    // Recovery put the window away a moment ago, or gave up doing so: it alone puts it away again.
+    // Recovery or a switch put the window away a moment ago, or recovery gave up doing so: recovery alone
+    // puts it away again.
     bool isPuttingAway(const WindowIdentifier& window) const;
 
 private:
@@ -200,12 +201,13 @@ private:
     // waiting for the operation gate; their restore follows in the next pass.
     void decideChangedWindows(const ManagedWindowRegistryChange& change);
 
-    // Windows of inactive projects that recovery put away: an application restoring its session may show
-    // one again a moment later. Each is put away again, a bounded number of times.
-    // `minimized`: recovery asked for the minimise (else the window was minimised already); `failed`: the
-    // window did not stay minimised.
+    // Windows of inactive projects that recovery or a switch put away: an application restoring its
+    // session may show one again a moment later. Each is put away again, a bounded number of times.
+    // `minimized`: recovery or the switch asked for the minimise (else the window was minimised already);
+    // `failed`: the window did not stay minimised.
     void notePutAway(const WindowDescriptor& window, const WindowRecordID& recordID, bool minimized,
                      bool failed);
+    void notePutAwayBySwitch(const ProjectID& project);
     void putAwayAgain(const WindowIdentifier& window);
     void checkShownAgain(const ManagedWindowRegistryChange& change);
 

@@ -54,12 +54,27 @@ void ApplicationRecoveryController::notePutAway(const WindowDescriptor& window,
     if (failed) putAwayAgain(window.id);
 }
 
-// The application showed again a window that recovery put away (or kept it from going): it goes again,
-// shortly, unless the application has done so too often.
+// A switch's minimises are noted once it made the project active, so the windows of the other projects
+// that their application shows again at once (as a browser restoring its session does when its last-used
+// window goes) are put away again as recovery's are.
+void ApplicationRecoveryController::notePutAwayBySwitch(const ProjectID& project) {
+    const auto& results = c_.workspace.state().results.get();
+    if (results.empty() || results.back().targetProjectID != project) return;
+    const std::vector<WindowDescriptor> windows = c_.currentWindows();
+    for (const WindowVisibilityResult& result : results.back().minimizeResult.results) {
+        if (result.outcome != WindowVisibilityOutcome::changed) continue;
+        const auto window = std::ranges::find(windows, result.windowID, &WindowDescriptor::id);
+        const auto recordID = c_.store.recordID(result.windowID);
+        if (window == windows.end() || !recordID) continue;
+        notePutAway(*window, *recordID, true, !window->isMinimized);
+    }
+}
+
+// The application showed again a window that recovery or a switch put away (or kept it from going): it goes
+// again, shortly, unless the application has done so too often.
 void ApplicationRecoveryController::putAwayAgain(const WindowIdentifier& window) {
     const auto found = putAway_.find(window);
-    // A switch shows and puts away the windows itself.
-    if (found == putAway_.end() || found->second.again || c_.workspace.state().isSwitching.get()) return;
+    if (found == putAway_.end() || found->second.again) return;
     PutAway& putAway = found->second;
     const auto record = c_.store.record(putAway.recordID);
     if (!record || c_.store.recordID(window) != putAway.recordID ||
@@ -109,6 +124,8 @@ void ApplicationRecoveryController::checkShownAgain(const ManagedWindowRegistryC
         if (found->second.again) c_.scheduler->cancel(*found->second.again);
         putAway_.erase(found);
     }
+    // A switch shows and puts away the windows itself.
+    if (c_.workspace.state().isSwitching.get()) return;
     for (const WindowDescriptor& window : c_.currentWindows()) {
         const auto found = putAway_.find(window.id);
         if (found == putAway_.end() || now - found->second.at >= putAwayWatch) continue;

@@ -457,6 +457,40 @@ TEST_F(X11ClosedWindowTest, ABrowserThatShowsItsLastUsedWindowAgainSwitchesNoPro
     }
 }
 
+// A browser shows its last-used window again, and asks for its activation, 150 ms after a switch put it
+// away, as Firefox ESR does: the window goes away again and the user stays in the project they switched to.
+TEST_F(X11ClosedWindowTest, AWindowASwitchPutAwayThatItsApplicationShowsAgainGoesAgain) {
+    start();
+    if (HasFatalFailure()) return;
+    const std::int32_t pid = desktop_.startClient("Browser");
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(desktop_.open(
+        pid, ClientWindow{"Page alpha", Rect(60, 60, 560, 420), {"role=browser", "shows-again=150x1"}}));
+    ASSERT_TRUE(waitSavedIn("Page alpha", school));
+    app_->drain();
+    const std::size_t mark = app_->lines().size();
+    const auto linesSince = [&](const std::string& first, const std::string& second) {
+        app_->drain();
+        const auto lines = app_->lines();
+        return std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(std::min(mark, lines.size())),
+                             lines.end(), [&](const std::string& line) {
+                                 return line.find(first) != std::string::npos &&
+                                        line.find(second) != std::string::npos;
+                             });
+    };
+
+    switchTo(development);
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] { return linesSince("Minimize for Browser", " finished as changed ") >= 2; }, 30s))
+        << "the window shown again was not put away again";
+    EXPECT_TRUE(waitHidden(pid, "Page alpha", true)) << "Page alpha is not put away";
+    EXPECT_FALSE(desktop_.waitUntil([&] { return !hidden(pid, "Page alpha"); }, 3s))
+        << "Page alpha was left shown";
+    EXPECT_EQ(savedActiveProject(dataFolder()), development.rawValue) << "the user was switched away";
+    EXPECT_EQ(linesSince("Project switch ", " completed in "), 1) << "a switch the user did not ask for";
+    desktop_.quit(pid);
+}
+
 // Applications of one process and three windows, one in each project, quit and started again four times:
 // from each project, with the program running and restarted between. A file manager gives each window a
 // role of its launch ("Files-<seconds>-<random>") and titles it by its folder; a browser titles its three
