@@ -398,7 +398,10 @@ TEST_F(X11ClosedWindowTest, ABrowserThatShowsItsLastUsedWindowAgainSwitchesNoPro
     ASSERT_NE(first, 0);
     ASSERT_TRUE(desktop_.open(first, window(alphaFrame, "Page alpha", false)));
     ASSERT_TRUE(desktop_.waitUntil([&] { return recordsIn(school, first) == 1; }, 30s));
+    // The switch's last line comes after the saved project: it is in before the rounds count switches.
+    const std::size_t beforeSwitch = app_->lines().size();
     switchTo(development);
+    ASSERT_TRUE(app_->awaitLineContaining(" completed in ", beforeSwitch, 10s));
     ASSERT_TRUE(desktop_.open(first, window(betaFrame, "Page beta", false)));
     ASSERT_TRUE(desktop_.waitUntil([&] { return recordsIn(development, first) == 1; }, 30s));
     desktop_.quit(first);
