@@ -209,7 +209,7 @@ private:
     // `minimized`: recovery or the switch asked for the minimise (else the window was minimised already);
     // `failed`: the window did not stay minimised.
     void notePutAway(const WindowDescriptor& window, const WindowRecordID& recordID, bool minimized,
-                     bool failed);
+                     bool failed, Timestamp watch);
     void notePutAwayBySwitch(const ProjectID& project);
     void putAwayAgain(const WindowIdentifier& window);
     void checkShownAgain(const ManagedWindowRegistryChange& change);
@@ -243,8 +243,9 @@ private:
     std::map<std::string, Uuid> titleRereads_;
     struct PutAway {
         WindowRecordID recordID;
-        int times = 0;     // minimise requests
-        Timestamp at = 0;  // the latest
+        int times = 0;        // minimise requests
+        Timestamp at = 0;     // the latest
+        Timestamp watch = 0;  // how long after `at` a showing again is the application's, not the user's
         std::optional<Uuid> again;
         bool leftShown = false;
     };

@@ -26,6 +26,9 @@ bool leftVisible(const WindowVisibilityBatchResult& batch) {
 // How long after recovery put a window away its application showing it again is taken for the end of the
 // application's own restore, and how often the window is put away again.
 constexpr Timestamp putAwayWatch = 5;
+// After a switch, briefer: a window of another project the user brings back from the taskbar soon after is
+// their choice, while an application shows its window again within a fraction of a second.
+constexpr Timestamp switchPutAwayWatch = 1.5;
 constexpr int putAwayBound = 3;
 constexpr auto putAwayAgainDelay = std::chrono::milliseconds(250);
 
@@ -41,16 +44,18 @@ bool ApplicationRecoveryController::isRecovering(const WindowIdentifier& window)
 bool ApplicationRecoveryController::isPuttingAway(const WindowIdentifier& window) const {
     const auto found = putAway_.find(window);
     return found != putAway_.end() &&
-           (found->second.leftShown || c_.store.now() - found->second.at < putAwayWatch);
+           (found->second.leftShown || c_.store.now() - found->second.at < found->second.watch);
 }
 
 void ApplicationRecoveryController::notePutAway(const WindowDescriptor& window,
-                                                const WindowRecordID& recordID, bool minimized, bool failed) {
-    const PutAway fresh{recordID, 0, 0, std::nullopt, false};
+                                                const WindowRecordID& recordID, bool minimized, bool failed,
+                                                Timestamp watch) {
+    const PutAway fresh{recordID, 0, 0, 0, std::nullopt, false};
     PutAway& putAway = putAway_.try_emplace(window.id, fresh).first->second;
     if (putAway.recordID != recordID) putAway = fresh;
     putAway.times += minimized ? 1 : 0;
     putAway.at = c_.store.now();
+    putAway.watch = watch;
     if (failed) putAwayAgain(window.id);
 }
 
@@ -66,7 +71,7 @@ void ApplicationRecoveryController::notePutAwayBySwitch(const ProjectID& project
         const auto window = std::ranges::find(windows, result.windowID, &WindowDescriptor::id);
         const auto recordID = c_.store.recordID(result.windowID);
         if (window == windows.end() || !recordID) continue;
-        notePutAway(*window, *recordID, true, !window->isMinimized);
+        notePutAway(*window, *recordID, true, !window->isMinimized, switchPutAwayWatch);
     }
 }
 
@@ -128,7 +133,7 @@ void ApplicationRecoveryController::checkShownAgain(const ManagedWindowRegistryC
     if (c_.workspace.state().isSwitching.get()) return;
     for (const WindowDescriptor& window : c_.currentWindows()) {
         const auto found = putAway_.find(window.id);
-        if (found == putAway_.end() || now - found->second.at >= putAwayWatch) continue;
+        if (found == putAway_.end() || now - found->second.at >= found->second.watch) continue;
         if (!window.isMinimized && window.visibility != WindowVisibility::otherSpace &&
             change.changedWindowIDs.contains(window.id))
             putAwayAgain(window.id);
@@ -193,7 +198,7 @@ Task<bool> ApplicationRecoveryController::restoreRecoveredWindow(WindowDescripto
         // A window manager that cannot minimise leaves the window shown: nothing to put away, no failure.
         if (window.isMinimized || c_.workspace.minimisingShortfall()) {
             diagnostics.setFailure(window.id, RecoveryFailureKind::visibility, std::nullopt, c_.store);
-            notePutAway(window, recordID, false, false);
+            notePutAway(window, recordID, false, false, putAwayWatch);
             co_return false;
         }
         std::vector<WindowDescriptor> batch{window};
@@ -201,7 +206,7 @@ Task<bool> ApplicationRecoveryController::restoreRecoveredWindow(WindowDescripto
         diagnostics.recordVisibilityResults(result, c_.store);
         if (result.failureCount() > 0)
             setOperationFailure(recordID, "Could not minimize inactive-project window.");
-        notePutAway(window, recordID, true, result.failureCount() > 0);
+        notePutAway(window, recordID, true, result.failureCount() > 0, putAwayWatch);
         co_return false;
     }
 

@@ -51,6 +51,35 @@ protected:
         return window;
     }
 
+    // The browser with "Page beta" in Development beside the user's terminal, and "Page alpha" in School,
+    // the user in School. `n` tells the applications apart from those of an earlier round.
+    struct BothProjects {
+        SimApplicationBuilder terminal;
+        SimApplicationBuilder running;
+        AccessibilityElement shell;
+        AccessibilityElement alpha;
+        AccessibilityElement beta;
+    };
+    BothProjects openInBothProjects(int n) {
+        browser.identifier = "org.example.browser.switched" + std::to_string(n);
+        switchTo(development);
+        auto terminal = desktop.addApplication(
+            {.identifier = "org.example.shell" + std::to_string(n), .name = "Terminal"});
+        terminal.addWindow({.title = std::string("me@host: ~"), .frame = Rect(200, 200, 700, 500)});
+        const AccessibilityElement shell = terminal.windows().back();
+        auto running = desktop.addApplication(browser);
+        const AccessibilityElement beta = openWindow(running, betaFrame);
+        desktop.setTitle(beta, "Page beta");
+        advance(2s);
+        switchTo(school);
+        const AccessibilityElement alpha = openWindow(running, alphaFrame);
+        desktop.setTitle(alpha, "Page alpha");
+        advance(2s);
+        EXPECT_EQ(projectOf(running.pid(), alpha), school);
+        EXPECT_EQ(projectOf(running.pid(), beta), development);
+        return {std::move(terminal), std::move(running), shell, alpha, beta};
+    }
+
     // The first run: "Page alpha" opened in School, "Page beta" in Development, each under the generic title
     // first; the browser quits in Development.
     void runAndQuit() {
@@ -250,22 +279,9 @@ TEST_F(AppRuntimeBrowserRelaunchTest, AWindowASwitchPutAwayThatTheApplicationSho
     int n = 0;
     for (const Case& c : {Case{"shown again once", 1, true}, Case{"shown again every time", 8, false}}) {
         SCOPED_TRACE(c.name);
-        browser.identifier = "org.example.browser.switched" + std::to_string(++n);
-        switchTo(development);
-        auto terminal = desktop.addApplication(
-            {.identifier = "org.example.shell" + std::to_string(n), .name = "Terminal"});
-        terminal.addWindow({.title = std::string("me@host: ~"), .frame = Rect(200, 200, 700, 500)});
-        const AccessibilityElement shell = terminal.windows().back();
-        auto running = desktop.addApplication(browser);
-        const AccessibilityElement beta = openWindow(running, betaFrame);
-        desktop.setTitle(beta, "Page beta");
-        advance(2s);
-        switchTo(school);
-        const AccessibilityElement alpha = openWindow(running, alphaFrame);
-        desktop.setTitle(alpha, "Page alpha");
-        advance(2s);
-        ASSERT_EQ(projectOf(running.pid(), alpha), school);
-        ASSERT_EQ(projectOf(running.pid(), beta), development);
+        auto opened = openInBothProjects(++n);
+        if (HasFatalFailure()) return;
+        auto& [terminal, running, shell, alpha, beta] = opened;
 
         runtime->switchProject(development);
         int shown = 0;
@@ -304,6 +320,29 @@ TEST_F(AppRuntimeBrowserRelaunchTest, AWindowASwitchPutAwayThatTheApplicationSho
         desktop.terminateApplication(running.pid());
         advance(2s);
     }
+}
+
+// The user switches from School to Development, and two seconds later brings School's browser window back
+// from the taskbar: that is the user's choice, and takes them to School, as it does at any other time.
+TEST_F(AppRuntimeBrowserRelaunchTest, AWindowTheUserBringsBackSoonAfterASwitchTakesThemToItsProject) {
+    auto opened = openInBothProjects(1);
+    if (HasFatalFailure()) return;
+    auto& [terminal, running, shell, alpha, beta] = opened;
+    runtime->switchProject(development);
+    for (int step = 0; step < 300 && !minimized(alpha); ++step) advance(10ms);
+    ASSERT_TRUE(minimized(alpha));
+    desktop.focusWindow(shell);
+    advance(2s);
+    desktop.setMinimized(alpha, false);
+    desktop.focusWindow(alpha);
+    advance(5s);
+
+    EXPECT_EQ(runtime->projectStore().activeProjectID().get(), school);
+    EXPECT_FALSE(minimized(alpha));
+    EXPECT_EQ(projectOf(running.pid(), alpha), school);
+    desktop.terminateApplication(terminal.pid());
+    desktop.terminateApplication(running.pid());
+    advance(2s);
 }
 
 }  // namespace browser_relaunch
