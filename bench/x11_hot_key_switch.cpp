@@ -478,7 +478,7 @@ public:
         figures.cpuMs = after->cpuMs - before->cpuMs;
         for (std::size_t index = firstLine; index < lines_.size(); ++index) {
             const std::string& line = lines_[index];
-            if (line.find("Starting window discovery for 1 applications") != std::string::npos)
+            if (line.find("Starting window discovery for 1 application") != std::string::npos)
                 ++figures.singleDiscoveries;
             else if (line.find("Starting window discovery for ") != std::string::npos)
                 ++figures.fullDiscoveries;

@@ -1,6 +1,7 @@
 #include "persistence/WorkspaceMutationWriter.h"
 
 #include <utility>
+#include <vector>
 
 #include "async/TaskHandle.h"
 
@@ -39,9 +40,30 @@ Task<void> WorkspaceMutationWriter::drain(std::shared_ptr<WorkspaceMutationWrite
     while (!self->requests_.empty()) {
         Request request = std::move(self->requests_.front());
         self->requests_.pop_front();
+        // Saves waiting one behind another: only the newest snapshot is written, and its write answers
+        // for the older ones, whose states it holds. One already on disk is saved whatever the write does.
+        // Each is answered in the order it came.
+        std::vector<std::pair<std::uint64_t, OneShot<Result>>> saves;
+        if (const auto* save = std::get_if<SaveImmediately>(&request.operation)) {
+            saves.emplace_back(save->sequence, request.done);
+            while (!self->requests_.empty() &&
+                   std::holds_alternative<SaveImmediately>(self->requests_.front().operation)) {
+                Request next = std::move(self->requests_.front());
+                self->requests_.pop_front();
+                const std::uint64_t sequence = std::get<SaveImmediately>(next.operation).sequence;
+                saves.emplace_back(sequence, std::move(next.done));
+                if (sequence > std::get<SaveImmediately>(request.operation).sequence)
+                    request.operation = std::move(next.operation);
+            }
+        }
+        const std::uint64_t durableBefore = self->newestDurableSequence_;
         Task<Result> work = self->perform(request.operation);
         Result result = co_await std::move(work);
-        request.done.resume(std::move(result));
+        if (saves.empty()) {
+            request.done.resume(std::move(result));
+            continue;
+        }
+        for (auto& [sequence, done] : saves) done.resume(sequence <= durableBefore ? std::nullopt : result);
     }
     self->isDraining_ = false;
 }

@@ -21,7 +21,9 @@ namespace quorvane {
 // A snapshot is numbered by its caller; a higher number is a later state of the workspace. A save whose
 // snapshot is stale succeeds without being written, but only once the newer snapshot is on disk: when
 // that one was only handed over as a frame-only save, the writer flushes it first, so a caller told
-// "saved" never depends on a write that is still waiting for its delay.
+// "saved" never depends on a write that is still waiting for its delay. Saves queued one behind another
+// while a write runs are one write, of the newest snapshot; its result is every one of those saves'
+// (but for a snapshot already on disk, which stays saved).
 class WorkspaceMutationWriter : public std::enable_shared_from_this<WorkspaceMutationWriter> {
 public:
     WorkspaceMutationWriter(Executor& executor, std::shared_ptr<WorkspacePersisting> persistence);

@@ -64,7 +64,14 @@ std::optional<T> WindowDiscoveryService::readValue(const AccessibilityElement& e
                                                    std::string_view expectedMessage,
                                                    const IssueSource& source,
                                                    std::vector<WindowDiscoveryIssue>& issues) const {
-    const AttributeRead read = elementClient_->copyAttribute(element, attribute);
+    return valueOf<T>(elementClient_->copyAttribute(element, attribute), attribute, expectedMessage, source,
+                      issues);
+}
+
+template <class T>
+std::optional<T> WindowDiscoveryService::valueOf(const AttributeRead& read, std::string_view attribute,
+                                                 std::string_view expectedMessage, const IssueSource& source,
+                                                 std::vector<WindowDiscoveryIssue>& issues) const {
     switch (read.outcome<T>()) {
         case ReadOutcome::value:
             return *read.get<T>();
@@ -128,10 +135,9 @@ std::optional<Size> WindowDiscoveryService::readSize(std::string_view attribute,
                            {applicationName, processIdentifier, context}, issues);
 }
 
-WindowBooleanState WindowDiscoveryService::readFullScreen(const AccessibilityElement& element,
-                                                          const IssueSource& source,
-                                                          std::vector<WindowDiscoveryIssue>& issues) const {
-    const AttributeRead read = elementClient_->copyAttribute(element, ax::attribute::fullScreen);
+WindowBooleanState WindowDiscoveryService::fullScreenState(const AttributeRead& read,
+                                                           const IssueSource& source,
+                                                           std::vector<WindowDiscoveryIssue>& issues) const {
     if (const bool* value = read.get<bool>()) return WindowBooleanState::known(*value);
     if (read.succeeded() || read.error == AXError::noValue) {
         addIssue(issues, source, ax::attribute::fullScreen, std::nullopt,
@@ -173,13 +179,28 @@ WindowDescriptor WindowDiscoveryService::readWindow(const AccessibilityElement& 
                                                     std::vector<WindowDiscoveryIssue>& issues) const {
     const std::string context = windowContext(index);
     const IssueSource source{application.name, application.processIdentifier, context};
+    // The window's states are read together, one request to the desktop instead of one each; a failure of
+    // the whole read is each attribute's failure, as reading them one by one would have found it. The frame
+    // is read on its own, as the control and settle steps read it.
+    static const std::vector<std::string_view> attributes{
+        ax::attribute::role,     ax::attribute::subrole,   ax::attribute::title,   ax::attribute::identifier,
+        ax::attribute::document, ax::attribute::minimized, ax::attribute::focused, ax::attribute::fullScreen};
+    MultipleAttributeRead reads = elementClient_->copyAttributes(window, attributes);
+    if (reads.error == AXError::success && reads.values.size() != attributes.size())
+        reads.error = AXError::failure;
+    std::size_t next = 0;
+    const auto nextRead = [&] {
+        const std::size_t index = next++;
+        return reads.error == AXError::success ? std::move(reads.values[index])
+                                               : AttributeRead::failed(reads.error);
+    };
     const auto readText = [&](std::string_view attribute) {
-        auto text = readValue<std::string>(window, attribute, "Expected String", source, issues);
+        auto text = valueOf<std::string>(nextRead(), attribute, "Expected String", source, issues);
         if (text) text->resize(utf8Prefix(*text, maximumWindowTextBytes).size());
         return text;
     };
     const auto readFlag = [&](std::string_view attribute) {
-        return readValue<bool>(window, attribute, "Expected Bool", source, issues).value_or(false);
+        return valueOf<bool>(nextRead(), attribute, "Expected Bool", source, issues).value_or(false);
     };
 
     WindowDescriptor descriptor;
@@ -210,7 +231,7 @@ WindowDescriptor WindowDiscoveryService::readWindow(const AccessibilityElement& 
                 WindowServerIdentity{application.processIdentifier, *processStartTime, number.windowNumber};
     }
 
-    descriptor.fullScreen = readFullScreen(window, source, issues);
+    descriptor.fullScreen = fullScreenState(nextRead(), source, issues);
     descriptor.movable = readSettable(window, ax::attribute::position, source, issues);
     descriptor.resizable = readSettable(window, ax::attribute::size, source, issues);
 

@@ -115,8 +115,12 @@ private:
     std::optional<T> readValue(const AccessibilityElement& element, std::string_view attribute,
                                std::string_view expectedMessage, const IssueSource& source,
                                std::vector<WindowDiscoveryIssue>& issues) const;
-    WindowBooleanState readFullScreen(const AccessibilityElement& element, const IssueSource& source,
-                                      std::vector<WindowDiscoveryIssue>& issues) const;
+    template <class T>
+    std::optional<T> valueOf(const AttributeRead& read, std::string_view attribute,
+                             std::string_view expectedMessage, const IssueSource& source,
+                             std::vector<WindowDiscoveryIssue>& issues) const;
+    WindowBooleanState fullScreenState(const AttributeRead& read, const IssueSource& source,
+                                       std::vector<WindowDiscoveryIssue>& issues) const;
     WindowBooleanState readSettable(const AccessibilityElement& element, std::string_view attribute,
                                     const IssueSource& source,
                                     std::vector<WindowDiscoveryIssue>& issues) const;

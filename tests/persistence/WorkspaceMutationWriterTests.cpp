@@ -164,5 +164,77 @@ TEST(WorkspaceMutationWriterTest, RequestsArrivingDuringAWriteFollowInOrder) {
     EXPECT_FALSE(writer->isDraining());
 }
 
+// While a write runs, the saves queued behind it are one write of the newest snapshot, whose result each
+// of them gets; a frame-only save or a flush between them keeps them apart.
+TEST(WorkspaceMutationWriterTest, SavesQueuedBehindAWriteAreOneWriteOfTheNewest) {
+    const struct {
+        const char* name;
+        std::vector<WriterStep> queued;
+        std::vector<WriterResult> saveResults;
+        std::vector<std::string> calls;
+        std::vector<std::string> finished;
+    } cases[] = {
+        {"three saves",
+         {{WriterStepKind::save, 3}, {WriterStepKind::save, 4}, {WriterStepKind::save, 5}},
+         {},
+         {"save 2", "save 5"},
+         {"save 2 ok", "save 3 ok", "save 4 ok", "save 5 ok"}},
+        {"the newest fails",
+         {{WriterStepKind::save, 3}, {WriterStepKind::save, 4}},
+         {std::nullopt, writerDiskFull},
+         {"save 2", "save 4"},
+         {"save 2 ok", "save 3 failed", "save 4 failed"}},
+        {"one already on disk",
+         {{WriterStepKind::save, 1}, {WriterStepKind::save, 4}},
+         {std::nullopt, writerDiskFull},
+         {"save 2", "save 4"},
+         {"save 2 ok", "save 1 ok", "save 4 failed"}},
+        {"a frame-only save between",
+         {{WriterStepKind::save, 3}, {WriterStepKind::frame, 4}, {WriterStepKind::save, 5}},
+         {},
+         {"save 2", "save 3", "frame 4", "save 5"},
+         {"save 2 ok", "save 3 ok", "frame 4 ok", "save 5 ok"}},
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ManualExecutor executor;
+        auto persistence = std::make_shared<ScriptedPersistence>(savedAt);
+        persistence->saveResults.assign(testCase.saveResults.begin(), testCase.saveResults.end());
+        persistence->holdSaves = true;
+        auto writer = std::make_shared<WorkspaceMutationWriter>(executor, persistence);
+
+        std::vector<std::string> finished;
+        const auto request = [&](std::string name, Task<WriterResult> task) {
+            spawn(executor,
+                  [](std::string label, Task<WriterResult> inner,
+                     std::vector<std::string>& done) -> Task<void> {
+                      WriterResult result = co_await std::move(inner);
+                      done.push_back(label + (result ? " failed" : " ok"));
+                  }(std::move(name), std::move(task), finished));
+        };
+        const auto frameOnly = [&](std::uint64_t sequence) -> Task<WriterResult> {
+            co_await writer->scheduleFrameOnlySave(snapshot(sequence), sequence);
+            co_return std::nullopt;
+        };
+        request("save 2", writer->saveImmediately(snapshot(2), 2));
+        executor.runUntilIdle();
+        for (const WriterStep& step : testCase.queued) {
+            const std::string name = std::to_string(step.sequence);
+            if (step.kind == WriterStepKind::save)
+                request("save " + name, writer->saveImmediately(snapshot(step.sequence), step.sequence));
+            else
+                request("frame " + name, frameOnly(step.sequence));
+        }
+        executor.runUntilIdle();
+        persistence->holdSaves = false;
+        persistence->heldSaves.front().resume(true);
+        executor.runUntilIdle();
+
+        EXPECT_EQ(persistence->calls, testCase.calls);
+        EXPECT_EQ(finished, testCase.finished);
+        EXPECT_FALSE(writer->isDraining());
+    }
+}
+
 }  // namespace
 }  // namespace quorvane

@@ -108,6 +108,26 @@ TEST_F(FakeProcRoot, BootTimeIsKeptPerBootId) {
     EXPECT_EQ(information.processStartDate(77), expected + 1);
 }
 
+TEST_F(FakeProcRoot, AReusedPidGivesTheNewProcessesStart) {
+    write("sys/kernel/random/boot_id", "id\n");
+    write("stat", "btime 1700000000\n");
+    write("77/stat", statLine("first", std::to_string(10 * ticksPerSecond)));
+    SystemProcessInformation information(folder.path());
+    const auto first = information.processStartDate(77);
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(information.processStartDate(77), first);
+
+    // Between two reads the first process ends and a later one gets its pid: a folder of its own takes the
+    // place of the old one.
+    write("77.next/stat", statLine("second", std::to_string(40 * ticksPerSecond)));
+    std::filesystem::rename(folder.path() / "77", folder.path() / "77.ended");
+    std::filesystem::rename(folder.path() / "77.next", folder.path() / "77");
+    EXPECT_EQ(information.processStartDate(77), *first + 30);
+
+    std::filesystem::remove_all(folder.path() / "77");
+    EXPECT_EQ(information.processStartDate(77), std::nullopt);
+}
+
 TEST_F(FakeProcRoot, MalformedContentGivesNoDate) {
     write("sys/kernel/random/boot_id", "id\n");
     write("stat", "cpu 1\n");  // no btime

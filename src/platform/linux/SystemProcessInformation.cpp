@@ -1,5 +1,6 @@
 #include "platform/linux/SystemProcessInformation.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,10 @@ namespace {
 
 // Seconds from 1970-01-01 to 2001-01-01, both UTC.
 constexpr std::int64_t referenceDateOffset = 978307200;
+
+// More processes than a desktop runs at once: past it the kept starts are dropped, so that those of
+// processes never asked about again do not pile up.
+constexpr std::size_t knownStartLimit = 4096;
 
 // Start time is field 22; the fields after the last ')' begin with field 3 (state).
 constexpr int startTimeIndexAfterName = 22 - 3;
@@ -69,15 +74,40 @@ std::int32_t SystemProcessInformation::ownPid() const {
 
 std::optional<double> SystemProcessInformation::processStartDate(std::int32_t pid) const {
     if (pid <= 0 || ticksPerSecond_ <= 0) return std::nullopt;
-    const auto stat = readTextFile(procRoot_ / std::to_string(pid) / "stat");
-    if (!stat) return std::nullopt;
-    const auto ticks = parseProcessStartTicks(*stat);
+    const auto ticks = startTicks(pid);
+    if (!ticks) return std::nullopt;
     const auto boot = bootTime();
-    if (!ticks || !boot) return std::nullopt;
+    if (!boot) return std::nullopt;
     const auto perSecond = static_cast<std::uint64_t>(ticksPerSecond_);
     // Whole seconds and the fraction apart, so the sum rounds the same way every time.
     return static_cast<double>(*boot - referenceDateOffset + static_cast<std::int64_t>(*ticks / perSecond)) +
            static_cast<double>(*ticks % perSecond) / static_cast<double>(perSecond);
+}
+
+std::optional<std::uint64_t> SystemProcessInformation::startTicks(std::int32_t pid) const {
+    const std::filesystem::path folder = procRoot_ / std::to_string(pid);
+    struct ::stat status {};
+    if (::stat(folder.c_str(), &status) != 0) {
+        const std::lock_guard lock(mutex_);
+        knownStarts_.erase(pid);
+        return std::nullopt;
+    }
+    const ProcessFolder identity{static_cast<std::uint64_t>(status.st_dev),
+                                 static_cast<std::uint64_t>(status.st_ino), status.st_ctim.tv_sec,
+                                 status.st_ctim.tv_nsec};
+    {
+        const std::lock_guard lock(mutex_);
+        if (const auto known = knownStarts_.find(pid);
+            known != knownStarts_.end() && known->second.folder == identity)
+            return known->second.ticks;
+    }
+    const auto stat = readTextFile(folder / "stat");
+    const auto ticks = stat ? parseProcessStartTicks(*stat) : std::nullopt;
+    if (!ticks) return std::nullopt;
+    const std::lock_guard lock(mutex_);
+    if (knownStarts_.size() >= knownStartLimit) knownStarts_.clear();
+    knownStarts_.insert_or_assign(pid, KnownStart{identity, *ticks});
+    return ticks;
 }
 
 std::optional<std::int64_t> SystemProcessInformation::bootTime() const {
