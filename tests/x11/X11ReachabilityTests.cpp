@@ -195,6 +195,20 @@ TEST_F(X11ScantWindowManagerTest,
 class X11UnminimisingWindowManagerTest : public X11ReachabilityTest {
 protected:
     X11UnminimisingWindowManagerTest() : X11ReachabilityTest(XSession::Options{.windowManagerName = "i3"}) {}
+
+    // Once both school terminals are saved in School, the user presses Ctrl+Alt+2 and the switch ends.
+    void switchToDevelopmentOnceTheTerminalsAreInSchool(Quorvane& app, const std::filesystem::path& data) {
+        for (const char* title : {"School one", "School two"})
+            ASSERT_TRUE(desktop_.waitUntil(
+                [&] {
+                    const auto memberships = savedMemberships(data, title);
+                    return memberships.size() == 1 && memberships.front().find("school") != std::string::npos;
+                },
+                60s))
+                << title;
+        ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
+        ASSERT_TRUE(app.awaitLineContaining("Project switch school to development completed in ", 0, 30s));
+    }
 };
 
 TEST_F(X11UnminimisingWindowManagerTest, UnderI3TheSetupTheBoardDiagnosticsAndEachSwitchSayWhyWindowsStay) {
@@ -225,16 +239,7 @@ TEST_F(X11UnminimisingWindowManagerTest, UnderI3TheSetupTheBoardDiagnosticsAndEa
     // counted a failure for each of them.
     ASSERT_TRUE(app.awaitLine("Registered Ctrl+Alt+2 for <private>", 60s));
     const std::filesystem::path data = temporary_.path() / "data" / "com.ulvek.quorvane";
-    for (const char* title : {"School one", "School two"})
-        ASSERT_TRUE(desktop_.waitUntil(
-            [&] {
-                const auto memberships = savedMemberships(data, title);
-                return memberships.size() == 1 && memberships.front().find("school") != std::string::npos;
-            },
-            60s))
-            << title;
-    ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
-    ASSERT_TRUE(app.awaitLineContaining("Project switch school to development completed in ", 0, 30s));
+    ASSERT_NO_FATAL_FAILURE(switchToDevelopmentOnceTheTerminalsAreInSchool(app, data));
     const auto line = std::find_if(app.lines().begin(), app.lines().end(), [](const std::string& text) {
         return text.find("Project switch ") != std::string::npos;
     });
@@ -283,16 +288,7 @@ TEST_F(X11UnminimisingWindowManagerTest, UnderI3NeitherASwitchBackNorARestartCou
         Quorvane app(debug);
         LogOnFailure log(app);
         ASSERT_TRUE(app.awaitLine("Registered Ctrl+Alt+2 for <private>", 60s));
-        for (const char* title : {"School one", "School two"})
-            ASSERT_TRUE(desktop_.waitUntil(
-                [&] {
-                    const auto memberships = savedMemberships(data, title);
-                    return memberships.size() == 1 && memberships.front().find("school") != std::string::npos;
-                },
-                60s))
-                << title;
-        ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
-        ASSERT_TRUE(app.awaitLineContaining("Project switch school to development completed in ", 0, 30s));
+        ASSERT_NO_FATAL_FAILURE(switchToDevelopmentOnceTheTerminalsAreInSchool(app, data));
         const std::size_t back = app.lines().size();
         ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+1"}));
         ASSERT_TRUE(app.awaitLineContaining("Project switch development to school completed in ", back, 30s));
