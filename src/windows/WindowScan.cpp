@@ -1,5 +1,6 @@
 #include "windows/WindowScan.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "model/CountText.h"
@@ -188,19 +189,19 @@ WindowDescriptor WindowDiscoveryService::readWindow(const AccessibilityElement& 
     MultipleAttributeRead reads = elementClient_->copyAttributes(window, attributes);
     if (reads.error == AXError::success && reads.values.size() != attributes.size())
         reads.error = AXError::failure;
-    std::size_t next = 0;
-    const auto nextRead = [&] {
-        const std::size_t index = next++;
+    const auto readOf = [&](std::string_view attribute) {
+        const auto index =
+            static_cast<std::size_t>(std::ranges::find(attributes, attribute) - attributes.begin());
         return reads.error == AXError::success ? std::move(reads.values[index])
                                                : AttributeRead::failed(reads.error);
     };
     const auto readText = [&](std::string_view attribute) {
-        auto text = valueOf<std::string>(nextRead(), attribute, "Expected String", source, issues);
+        auto text = valueOf<std::string>(readOf(attribute), attribute, "Expected String", source, issues);
         if (text) text->resize(utf8Prefix(*text, maximumWindowTextBytes).size());
         return text;
     };
     const auto readFlag = [&](std::string_view attribute) {
-        return valueOf<bool>(nextRead(), attribute, "Expected Bool", source, issues).value_or(false);
+        return valueOf<bool>(readOf(attribute), attribute, "Expected Bool", source, issues).value_or(false);
     };
 
     WindowDescriptor descriptor;
@@ -231,7 +232,7 @@ WindowDescriptor WindowDiscoveryService::readWindow(const AccessibilityElement& 
                 WindowServerIdentity{application.processIdentifier, *processStartTime, number.windowNumber};
     }
 
-    descriptor.fullScreen = fullScreenState(nextRead(), source, issues);
+    descriptor.fullScreen = fullScreenState(readOf(ax::attribute::fullScreen), source, issues);
     descriptor.movable = readSettable(window, ax::attribute::position, source, issues);
     descriptor.resizable = readSettable(window, ax::attribute::size, source, issues);
 
