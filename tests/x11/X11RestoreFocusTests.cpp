@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -136,9 +137,15 @@ protected:
                                         "sleep", std::to_string(delay.count() / 1000.0), "mousemove",
                                         coordinate(second.x), coordinate(second.y), "click", "1"});
     }
-    // The active window stays `title` for a while after the windows came back.
+    // The active window is `title` once the windows came back, and stays so for a while. A window manager
+    // that focuses each window it shows (fluxbox) focuses the restored window first; the program gives the
+    // focus back, which a busy machine can delay past the settling.
     void expectFocusStaysWith(const std::string& title) {
         desktop_.settle();
+        if (GetParam() == std::string_view("fluxbox")) {
+            EXPECT_TRUE(desktop_.waitUntil([&] { return activeTitle() == title; }, 10s))
+                << "the focus stayed with " << activeTitle() << ", not " << title;
+        }
         EXPECT_FALSE(desktop_.waitUntil([&] { return activeTitle() != title; }, 1500ms))
             << "the focus went to " << activeTitle() << ", not " << title;
         EXPECT_EQ(activeTitle(), title);
