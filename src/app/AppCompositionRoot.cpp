@@ -141,6 +141,14 @@ void wireApplicationRecovery(AppPlatform& p, AppObjectGraph& g) {
     };
     hooks.onProjectActivated =
         weakCallback(recovery, &ApplicationRecoveryController::handleProjectActivation);
+    hooks.isWindowBeingRecovered = [recovery](const WindowIdentifier& window) {
+        const auto strong = recovery.lock();
+        return strong && strong->isRecovering(window);
+    };
+    hooks.isWindowPutAwayByRecovery = [recovery](const WindowIdentifier& window) {
+        const auto strong = recovery.lock();
+        return strong && strong->isPuttingAway(window);
+    };
     g.discovery->setOnWindowsChanged(
         weakCallback(recovery, &ApplicationRecoveryController::handleRegistryChange));
     g.observation->setOnApplicationLaunched(

@@ -119,6 +119,9 @@ void ApplicationRecoveryController::cancelAllDeadlines() {
     for (const auto& [bundle, token] : deadlines_) c_.scheduler->cancel(token);
     deadlines_.clear();
     cancelTitleRereads();
+    for (const auto& [window, putAway] : putAway_)
+        if (putAway.again) c_.scheduler->cancel(*putAway.again);
+    putAway_.clear();
 }
 
 void ApplicationRecoveryController::cancelLaunchTasks(bool forgetAttempts) {
@@ -132,7 +135,15 @@ void ApplicationRecoveryController::cancelLaunchTasks(bool forgetAttempts) {
 // ---- Hooks ----
 
 void ApplicationRecoveryController::handleProjectActivation(const ProjectID& project) {
+    // The windows of the project the user went to are theirs to show.
+    std::erase_if(putAway_, [&](const auto& entry) {
+        const auto record = c_.store.record(entry.second.recordID);
+        if (!record || record->membership != WindowMembership::project(project)) return false;
+        if (entry.second.again) c_.scheduler->cancel(*entry.second.again);
+        return true;
+    });
     if (!runtimeIsReady_.get() || stopped_.get()) return;
+    notePutAwayBySwitch(project);
     if (activatedProjectID_ == project) return;
     activatedProjectID_ = project;
     attemptedBundles_.clear();
@@ -169,6 +180,8 @@ Task<void> ApplicationRecoveryController::handleRoutingSnapshot(
 
 void ApplicationRecoveryController::handleRegistryChange(const ManagedWindowRegistryChange& change) {
     if (stopped_.get()) return;
+    decideChangedWindows(change);
+    checkShownAgain(change);
     const bool membershipChanged = !change.addedWindowIDs.empty() || !change.removedWindowIDs.empty() ||
                                    !change.eligibilityChangedWindowIDs.empty();
     if (membershipChanged) {

@@ -19,6 +19,7 @@
 #include "model/ApplicationRecoveryStatus.h"
 #include "model/PersistedWindowRecord.h"
 #include "model/ProjectID.h"
+#include "model/Timestamp.h"
 #include "model/WindowDescriptor.h"
 #include "model/WindowIdentifier.h"
 #include "model/WindowRecordID.h"
@@ -145,6 +146,13 @@ public:
     const std::unordered_map<WindowRecordID, WindowIdentifier>& awaitingApplication() const {
         return awaitingApplication_;
     }
+    // The window's record is still undecided, its restore is still to come, or recovery or a switch put it
+    // away a moment ago (its application may show it again) or recovery gave up putting it away: its focus
+    // is no choice of the user's, and recovery alone shows or puts it away.
+    bool isRecovering(const WindowIdentifier& window) const;
+    // Recovery or a switch put the window away a moment ago, or recovery gave up doing so: recovery alone
+    // puts it away again.
+    bool isPuttingAway(const WindowIdentifier& window) const;
 
 private:
     explicit ApplicationRecoveryController(Collaborators collaborators);
@@ -186,6 +194,25 @@ private:
     // until it does or the store's bound ends.
     void scheduleTitleReread(const std::string& bundleIdentifier);
     void cancelTitleRereads();
+    // Matches and binds the application's windows to its unbound records; the windows whose restore is
+    // still to come are in `awaitingApplication_`. Records left ambiguous when the wait ended are paired
+    // in order only in a pass (`inPass`), which reads the windows afresh. False when the store refused the
+    // bindings.
+    bool matchApplicationWindows(const std::string& bundleIdentifier,
+                                 const std::vector<WindowDescriptor>& applicationWindows, bool inPass);
+    // Decides at once the records that the changed windows may settle (a title that came), without
+    // waiting for the operation gate; their restore follows in the next pass.
+    void decideChangedWindows(const ManagedWindowRegistryChange& change);
+
+    // Windows of inactive projects that recovery or a switch put away: an application restoring its
+    // session may show one again a moment later. Each is put away again, a bounded number of times.
+    // `minimized`: recovery or the switch asked for the minimise (else the window was minimised already);
+    // `failed`: the window did not stay minimised.
+    void notePutAway(const WindowDescriptor& window, const WindowRecordID& recordID, bool minimized,
+                     bool failed, Timestamp watch);
+    void notePutAwayBySwitch(const ProjectID& project);
+    void putAwayAgain(const WindowIdentifier& window);
+    void checkShownAgain(const ManagedWindowRegistryChange& change);
 
     // Restoring recovered windows.
     Task<void> restoreAwaitingWindows(std::vector<WindowDescriptor> windows, bool focusRestoredWindow,
@@ -214,6 +241,15 @@ private:
     // Windows a pass held back because their title had not settled yet, with their application.
     std::unordered_map<WindowIdentifier, std::string> heldForTitle_;
     std::map<std::string, Uuid> titleRereads_;
+    struct PutAway {
+        WindowRecordID recordID;
+        int times = 0;        // minimise requests
+        Timestamp at = 0;     // the latest
+        Timestamp watch = 0;  // how long after `at` a showing again is the application's, not the user's
+        std::optional<Uuid> again;
+        bool leftShown = false;
+    };
+    std::unordered_map<WindowIdentifier, PutAway> putAway_;
     // Applications whose next pass reads their windows afresh.
     std::set<std::string> rereadBundles_;
     // Applications whose wait ended with records still ambiguous: the next pass pairs them in order.

@@ -190,6 +190,37 @@ Task<void> ApplicationRecoveryController::recoverApplication(
     std::vector<WindowDescriptor> applicationWindows;
     for (const WindowDescriptor& window : windows ? *windows : c_.currentWindows())
         if (window.bundleIdentifier == bundleIdentifier) applicationWindows.push_back(window);
+    if (!matchApplicationWindows(bundleIdentifier, applicationWindows, true)) co_return;
+
+    std::vector<WindowDescriptor> awaiting;
+    for (const WindowDescriptor& window : applicationWindows) {
+        const auto record = c_.store.recordID(window.id);
+        if (!record) continue;
+        const auto found = awaitingApplication_.find(*record);
+        if (found != awaitingApplication_.end() && found->second == window.id) awaiting.push_back(window);
+    }
+    if (!awaiting.empty())
+        co_await restoreAwaitingWindows(awaiting, focusRestoredWindow, startingGeneration, runtimeLease,
+                                        commandLease);
+
+    if (routeNewWindows && isAdmitted(runtimeLease, commandLease)) {
+        std::unordered_set<WindowIdentifier> awaitingIDs;
+        for (const WindowDescriptor& window : awaiting) awaitingIDs.insert(window.id);
+        std::vector<WindowDescriptor> newWindows;
+        for (const WindowDescriptor& window : c_.currentWindows())
+            if (window.bundleIdentifier == bundleIdentifier && !awaitingIDs.contains(window.id))
+                newWindows.push_back(window);
+        co_await c_.workspace.routeWindows(std::move(newWindows), WindowRoutingTrigger::discovery,
+                                           std::nullopt, true);
+    }
+    settleStatus(bundleIdentifier);
+}
+
+// ---- Matching and binding ----
+
+bool ApplicationRecoveryController::matchApplicationWindows(
+    const std::string& bundleIdentifier, const std::vector<WindowDescriptor>& applicationWindows,
+    bool inPass) {
     for (const WindowDescriptor& window : applicationWindows) c_.store.recordObservedWindow(window);
     for (const auto& [windowID, recordID] : c_.store.restoreSuspendedBindings(applicationWindows))
         awaitingApplication_[recordID] = windowID;
@@ -216,8 +247,8 @@ Task<void> ApplicationRecoveryController::recoverApplication(
     const bool wasHeld = std::ranges::any_of(
         candidateWindows, [&](const WindowDescriptor& window) { return heldForTitle_.contains(window.id); });
     // Once the held titles have settled, records they still leave ambiguous take the windows in order.
-    options.pairAmbiguousInOrder =
-        orderBundles_.erase(bundleIdentifier) > 0 || (wasHeld && options.unsettledTitleWindowIDs.empty());
+    options.pairAmbiguousInOrder = (inPass && orderBundles_.erase(bundleIdentifier) > 0) ||
+                                   (wasHeld && options.unsettledTitleWindowIDs.empty());
     if (!options.unsettledTitleWindowIDs.empty()) {
         for (const WindowIdentifier& window : options.unsettledTitleWindowIDs)
             heldForTitle_.insert_or_assign(window, bundleIdentifier);
@@ -232,33 +263,28 @@ Task<void> ApplicationRecoveryController::recoverApplication(
     if (c_.store.applyRecoveryMatches(result.matches)) {
         for (const PersistedWindowRecord& record : candidates)
             setOperationFailure(record.id, "Could not bind recovered window.");
-        co_return;
+        return false;
     }
     for (const WindowRecoveryMatch& match : result.matches)
         awaitingApplication_[match.recordID] = match.windowID;
+    return true;
+}
 
-    std::vector<WindowDescriptor> awaiting;
-    for (const WindowDescriptor& window : applicationWindows) {
-        const auto record = c_.store.recordID(window.id);
-        if (!record) continue;
-        const auto found = awaitingApplication_.find(*record);
-        if (found != awaitingApplication_.end() && found->second == window.id) awaiting.push_back(window);
+void ApplicationRecoveryController::decideChangedWindows(const ManagedWindowRegistryChange& change) {
+    if (!runtimeIsReady_.get() || stopped_.get()) return;
+    std::set<std::string> undecided;
+    for (const PersistedWindowRecord& record : unboundRecords())
+        undecided.insert(record.fingerprint.bundleIdentifier);
+    std::map<std::string, std::vector<WindowDescriptor>> byApplication;
+    std::set<std::string> changed;
+    for (const WindowDescriptor& window : c_.currentWindows()) {
+        if (!undecided.contains(window.bundleIdentifier)) continue;
+        byApplication[window.bundleIdentifier].push_back(window);
+        if (change.changedWindowIDs.contains(window.id)) changed.insert(window.bundleIdentifier);
     }
-    if (!awaiting.empty())
-        co_await restoreAwaitingWindows(awaiting, focusRestoredWindow, startingGeneration, runtimeLease,
-                                        commandLease);
-
-    if (routeNewWindows && isAdmitted(runtimeLease, commandLease)) {
-        std::unordered_set<WindowIdentifier> awaitingIDs;
-        for (const WindowDescriptor& window : awaiting) awaitingIDs.insert(window.id);
-        std::vector<WindowDescriptor> newWindows;
-        for (const WindowDescriptor& window : c_.currentWindows())
-            if (window.bundleIdentifier == bundleIdentifier && !awaitingIDs.contains(window.id))
-                newWindows.push_back(window);
-        co_await c_.workspace.routeWindows(std::move(newWindows), WindowRoutingTrigger::discovery,
-                                           std::nullopt, true);
-    }
-    settleStatus(bundleIdentifier);
+    // The pass that follows restores what was bound here.
+    for (const std::string& bundle : changed)
+        if (matchApplicationWindows(bundle, byApplication[bundle], false)) eventBundles_.insert(bundle);
 }
 
 // ---- Titles that settle after a launch ----

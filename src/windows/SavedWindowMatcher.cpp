@@ -157,9 +157,17 @@ public:
         for (const PersistedWindowRecord* record : records) recordsByID.emplace(record->id, record);
         std::unordered_map<WindowIdentifier, const WindowDescriptor*> windowsByID;
         for (const WindowDescriptor* window : windows) windowsByID.emplace(window->id, window);
+        // A record tied with a window whose title may still change is told apart by no title yet: that
+        // window may take the record's title too.
+        std::unordered_set<WindowRecordID> awaitingTitles;
+        for (const CandidateEdge& edge : edges)
+            if (!resolvedRecordIDs.contains(edge.recordID) && !claimedWindowIDs.contains(edge.windowID) &&
+                hasUnsettledTitle(windowsByID.at(edge.windowID)))
+                awaitingTitles.insert(edge.recordID);
         std::vector<CandidateEdge> titled;
         for (const CandidateEdge& edge : edges) {
-            if (resolvedRecordIDs.contains(edge.recordID) || claimedWindowIDs.contains(edge.windowID))
+            if (resolvedRecordIDs.contains(edge.recordID) || claimedWindowIDs.contains(edge.windowID) ||
+                awaitingTitles.contains(edge.recordID))
                 continue;
             const PersistedWindowRecord* record = recordsByID.at(edge.recordID);
             const WindowDescriptor* window = windowsByID.at(edge.windowID);

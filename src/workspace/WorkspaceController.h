@@ -116,6 +116,12 @@ public:
             onRoutingSnapshot;
         // The current windows without a rescan; none: the controller knows no windows.
         std::function<std::vector<WindowDescriptor>()> currentWindows;
+        // Whether application recovery is still deciding or restoring the window, or put it away a moment
+        // ago; none: no window is.
+        std::function<bool(const WindowIdentifier&)> isWindowBeingRecovered;
+        // Whether application recovery put the window away a moment ago, or gave up doing so, and puts it
+        // away again itself; none: no window.
+        std::function<bool(const WindowIdentifier&)> isWindowPutAwayByRecovery;
         // The frontmost process; none: read through the environment's applications.
         std::function<std::optional<std::int32_t>()> frontmostProcessIdentifier;
         // Why the window manager leaves a switch no windows to act on (it lists none); none: it lists them.
@@ -616,9 +622,10 @@ private:
         std::uint64_t capturedGeneration = 0;
         std::function<bool()> isFrontmost;
         int attemptIndex = 0;
-        // The process's windows that saved records were still to claim at the first attempt: the window
-        // manager's focus of a window being recovered switches to no project.
-        std::optional<std::unordered_set<WindowIdentifier>> recoveringWindowIDs;
+        // The process's windows that saved records were still to claim at any attempt, or that application
+        // recovery was deciding, restoring or had just put away: the focus of a window being recovered
+        // switches to no project.
+        std::unordered_set<WindowIdentifier> recoveringWindowIDs;
     };
 
     // The values one switch captures before its first suspension.
@@ -644,6 +651,9 @@ private:
     };
 
     bool canFollowApplicationActivation(const ActivationFollowing& following) const;
+    bool isBeingRecovered(const WindowIdentifier& window) const {
+        return hooks_.isWindowBeingRecovered && hooks_.isWindowBeingRecovered(window);
+    }
     Task<bool> attemptApplicationActivation(std::shared_ptr<ActivationFollowing> following);
 
     // Arrange now inside its gate: lays the active project out again and focuses the window it chose.

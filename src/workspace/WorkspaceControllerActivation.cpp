@@ -79,19 +79,19 @@ Task<bool> WorkspaceController::attemptApplicationActivation(std::shared_ptr<Act
         if (window.processIdentifier == following->processIdentifier &&
             window.visibility != WindowVisibility::otherSpace)
             candidates.push_back(window);
-    if (!following->recoveringWindowIDs) {
+    {
         std::vector<WindowDescriptor> unbound;
         for (const WindowDescriptor& window : windows)
             if (!projectStore_.recordID(window.id)) unbound.push_back(window);
         const WindowRecoveryResult matching = WindowRecoveryMatcher{}.match(
             projectStore_.matchableRecords(windows), unbound,
             {.unsettledTitleWindowIDs = projectStore_.unsettledTitleWindowIDs(unbound)});
-        following->recoveringWindowIDs.emplace();
         for (const WindowDescriptor& window : candidates) {
             const WindowRoutingRecoveryState state = windowRoutingRecoveryState(window.id, matching);
             if (state == WindowRoutingRecoveryState::reservedCandidate ||
-                state == WindowRoutingRecoveryState::matchedRecordAwaitingBinding)
-                following->recoveringWindowIDs->insert(window.id);
+                state == WindowRoutingRecoveryState::matchedRecordAwaitingBinding ||
+                isBeingRecovered(window.id))
+                following->recoveringWindowIDs.insert(window.id);
         }
     }
 
@@ -123,7 +123,7 @@ Task<bool> WorkspaceController::attemptApplicationActivation(std::shared_ptr<Act
     const WindowDescriptor chosen = eligible.front();
     const std::optional<ProjectID> target = projectStore_.projectID(chosen.id);
     if (!target) co_return false;
-    if (*target != noted && following->recoveringWindowIDs->contains(chosen.id)) {
+    if (*target != noted && following->recoveringWindowIDs.contains(chosen.id)) {
         logging::windowing().debug("Not following the focus of a window being recovered into its project");
         co_return true;
     }

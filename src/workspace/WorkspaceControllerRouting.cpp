@@ -148,15 +148,17 @@ Task<void> WorkspaceController::routeWindows(std::vector<WindowDescriptor> windo
         std::vector<WindowDescriptor> unbound;
         for (const WindowDescriptor& each : current)
             if (!projectStore_.recordID(each.id)) unbound.push_back(each);
+        const std::unordered_set<WindowIdentifier> unsettled = projectStore_.unsettledTitleWindowIDs(unbound);
         const WindowRecoveryResult matches = WindowRecoveryMatcher{}.match(
-            projectStore_.matchableRecords(current), unbound,
-            {.unsettledTitleWindowIDs = projectStore_.unsettledTitleWindowIDs(unbound)});
+            projectStore_.matchableRecords(current), unbound, {.unsettledTitleWindowIDs = unsettled});
         WindowRoutingRecoveryState recoveryState = windowRoutingRecoveryState(window.id, matches);
         const bool withinGrace = projectStore_.isWithinLaunchGracePeriod(window.processIdentifier);
         // A window that saved records claim with equal evidence is one of theirs, not a new window: it
-        // waits until the matching tells which, however long that takes.
+        // waits until the matching tells which, however long that takes. So does one whose title may still
+        // tell which record it is, whatever switch comes meanwhile.
+        const bool undecided = unsettled.contains(window.id) || isBeingRecovered(window.id);
         if (recoveryState == WindowRoutingRecoveryState::reservedCandidate && (holdsEnded || !withinGrace) &&
-            !isContested(window.id, matches))
+            !isContested(window.id, matches) && !undecided)
             recoveryState = WindowRoutingRecoveryState::clear;
 
         const WindowRoutingDecision decision =
@@ -167,7 +169,10 @@ Task<void> WorkspaceController::routeWindows(std::vector<WindowDescriptor> windo
         switch (decision.kind) {
             case WindowRoutingDecision::Kind::preserve:
                 setSentence(window.id, originSentence(decision.origin));
-                showOrHide = applyVisibility && trigger == WindowRoutingTrigger::discovery;
+                // Application recovery puts away again, a bounded number of times, what it put away.
+                showOrHide =
+                    applyVisibility && trigger == WindowRoutingTrigger::discovery &&
+                    !(hooks_.isWindowPutAwayByRecovery && hooks_.isWindowPutAwayByRecovery(window.id));
                 break;
             case WindowRoutingDecision::Kind::assign: {
                 std::optional<WorkspaceOperationError> failure;

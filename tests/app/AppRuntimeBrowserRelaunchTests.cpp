@@ -51,6 +51,35 @@ protected:
         return window;
     }
 
+    // The browser with "Page beta" in Development beside the user's terminal, and "Page alpha" in School,
+    // the user in School. `n` tells the applications apart from those of an earlier round.
+    struct BothProjects {
+        SimApplicationBuilder terminal;
+        SimApplicationBuilder running;
+        AccessibilityElement shell;
+        AccessibilityElement alpha;
+        AccessibilityElement beta;
+    };
+    BothProjects openInBothProjects(int n) {
+        browser.identifier = "org.example.browser.switched" + std::to_string(n);
+        switchTo(development);
+        auto terminal = desktop.addApplication(
+            {.identifier = "org.example.shell" + std::to_string(n), .name = "Terminal"});
+        terminal.addWindow({.title = std::string("me@host: ~"), .frame = Rect(200, 200, 700, 500)});
+        const AccessibilityElement shell = terminal.windows().back();
+        auto running = desktop.addApplication(browser);
+        const AccessibilityElement beta = openWindow(running, betaFrame);
+        desktop.setTitle(beta, "Page beta");
+        advance(2s);
+        switchTo(school);
+        const AccessibilityElement alpha = openWindow(running, alphaFrame);
+        desktop.setTitle(alpha, "Page alpha");
+        advance(2s);
+        EXPECT_EQ(projectOf(running.pid(), alpha), school);
+        EXPECT_EQ(projectOf(running.pid(), beta), development);
+        return {std::move(terminal), std::move(running), shell, alpha, beta};
+    }
+
     // The first run: "Page alpha" opened in School, "Page beta" in Development, each under the generic title
     // first; the browser quits in Development.
     void runAndQuit() {
@@ -160,6 +189,160 @@ TEST_F(AppRuntimeBrowserRelaunchTest, TheFocusOfAWindowBeingRecoveredSwitchesNoP
 
         expectEachInItsProjectAndQuit(relaunched.pid(), alphaAgain, betaAgain);
     }
+}
+
+// The browser starts again in Development beside the user's terminal and shows its windows under the
+// generic title, titled half a second later. Each time the program puts the School window away (and the
+// window manager focuses the terminal), the browser shows it again and focuses it 150 ms later, as a
+// browser restoring its session shows its last-used window: once, or every time. The
+// user stays in Development; the window goes away again, until the browser has shown it again three times:
+// then it is left shown, and Diagnostics says why.
+TEST_F(AppRuntimeBrowserRelaunchTest, AWindowTheApplicationShowsAgainSwitchesNoProjectAndGoesAgain) {
+    const std::string insists =
+        "The application showed this inactive window again each time it was minimized; it is left shown "
+        "after "
+        "3 tries.";
+    struct Case {
+        const char* name;
+        int showings;
+        bool endsPutAway;
+    };
+    int n = 0;
+    for (const Case& c : {Case{"shown again once", 1, true}, Case{"shown again every time", 8, false}}) {
+        SCOPED_TRACE(c.name);
+        browser.identifier = "org.example.browser.again" + std::to_string(++n);
+        ASSERT_NO_FATAL_FAILURE(runAndQuit());
+
+        auto terminal = desktop.addApplication(
+            {.identifier = "org.example.terminal" + std::to_string(n), .name = "Terminal"});
+        terminal.addWindow({.title = std::string("me@host: ~"), .frame = Rect(200, 200, 700, 500)});
+        const AccessibilityElement shell = terminal.windows().back();
+        auto relaunched = desktop.addApplication(browser);
+        const AccessibilityElement alphaAgain = openWindow(relaunched, alphaFrame);
+        const AccessibilityElement betaAgain = openWindow(relaunched, betaFrame);
+        advance(500ms);
+        desktop.setTitle(alphaAgain, "Page alpha");
+        desktop.setTitle(betaAgain, "Page beta");
+        int shown = 0;
+        for (; shown < c.showings; ++shown) {
+            const auto putAway = [&] {
+                for (int step = 0; step < 300 && !minimized(alphaAgain); ++step) advance(10ms);
+                return minimized(alphaAgain);
+            };
+            if (!putAway()) break;
+            // The window manager gives the focus to the terminal the user was in; the browser takes it back.
+            desktop.focusWindow(shell);
+            advance(150ms);
+            desktop.setMinimized(alphaAgain, false);
+            desktop.focusWindow(alphaAgain);
+            advance(10ms);
+        }
+        advance(12s);
+
+        EXPECT_EQ(shown, c.endsPutAway ? c.showings : 3) << "the window was put away too seldom or too often";
+        EXPECT_EQ(runtime->projectStore().activeProjectID().get(), development)
+            << "the user was switched away";
+        EXPECT_EQ(projectOf(relaunched.pid(), alphaAgain), school);
+        EXPECT_EQ(projectOf(relaunched.pid(), betaAgain), development);
+        EXPECT_EQ(minimized(alphaAgain), c.endsPutAway);
+        EXPECT_FALSE(minimized(betaAgain));
+        EXPECT_EQ(recordCount(), 2u) << "a window became a new record";
+        const auto& failures = runtime->collaborators().mutations.recoveryDiagnostics().failures().get();
+        const auto record =
+            runtime->projectStore().recordID(WindowIdentifier{relaunched.pid(), alphaAgain.hash()});
+        ASSERT_TRUE(record.has_value());
+        const auto failure = failures.find(*record);
+        const bool said = failure != failures.end() &&
+                          failure->second.reasons.contains(RecoveryFailureKind::visibility) &&
+                          failure->second.reasons.at(RecoveryFailureKind::visibility) == insists;
+        EXPECT_EQ(said, !c.endsPutAway);
+        desktop.terminateApplication(terminal.pid());
+        desktop.terminateApplication(relaunched.pid());
+        advance(2s);
+    }
+}
+
+// The browser runs with "Page alpha" in School and "Page beta" in Development, beside the user's terminal in
+// Development. The user switches from School to Development; each time the School window goes (and the window
+// manager focuses the terminal), the browser shows it again and focuses it 150 ms later: once, or every
+// time. The user stays in Development; the window goes away again, until the browser has shown it again
+// three times: then it is left shown, and Diagnostics says why, as after a relaunch.
+TEST_F(AppRuntimeBrowserRelaunchTest, AWindowASwitchPutAwayThatTheApplicationShowsAgainGoesAgain) {
+    const std::string insists =
+        "The application showed this inactive window again each time it was minimized; it is left shown "
+        "after 3 tries.";
+    struct Case {
+        const char* name;
+        int showings;
+        bool endsPutAway;
+    };
+    int n = 0;
+    for (const Case& c : {Case{"shown again once", 1, true}, Case{"shown again every time", 8, false}}) {
+        SCOPED_TRACE(c.name);
+        auto opened = openInBothProjects(++n);
+        if (HasFatalFailure()) return;
+        auto& [terminal, running, shell, alpha, beta] = opened;
+
+        runtime->switchProject(development);
+        int shown = 0;
+        for (; shown < c.showings; ++shown) {
+            for (int step = 0; step < 300 && !minimized(alpha); ++step) advance(10ms);
+            if (!minimized(alpha)) break;
+            desktop.focusWindow(shell);
+            advance(150ms);
+            desktop.setMinimized(alpha, false);
+            desktop.focusWindow(alpha);
+            advance(10ms);
+        }
+        advance(12s);
+
+        EXPECT_EQ(shown, c.endsPutAway ? c.showings : 3) << "the window was put away too seldom or too often";
+        EXPECT_EQ(runtime->projectStore().activeProjectID().get(), development)
+            << "the user was switched away";
+        EXPECT_EQ(projectOf(running.pid(), alpha), school);
+        EXPECT_EQ(projectOf(running.pid(), beta), development);
+        EXPECT_EQ(minimized(alpha), c.endsPutAway);
+        EXPECT_FALSE(minimized(beta));
+        EXPECT_EQ(recordCount(), 2u) << "a window became a new record";
+        const auto& failures = runtime->collaborators().mutations.recoveryDiagnostics().failures().get();
+        const auto record = runtime->projectStore().recordID(WindowIdentifier{running.pid(), alpha.hash()});
+        ASSERT_TRUE(record.has_value());
+        const auto failure = failures.find(*record);
+        const bool said = failure != failures.end() &&
+                          failure->second.reasons.contains(RecoveryFailureKind::visibility) &&
+                          failure->second.reasons.at(RecoveryFailureKind::visibility) == insists;
+        EXPECT_EQ(said, !c.endsPutAway);
+
+        // Back in School, the window is the user's to show.
+        switchTo(school);
+        EXPECT_FALSE(minimized(alpha));
+        desktop.terminateApplication(terminal.pid());
+        desktop.terminateApplication(running.pid());
+        advance(2s);
+    }
+}
+
+// The user switches from School to Development, and two seconds later brings School's browser window back
+// from the taskbar: that is the user's choice, and takes them to School, as it does at any other time.
+TEST_F(AppRuntimeBrowserRelaunchTest, AWindowTheUserBringsBackSoonAfterASwitchTakesThemToItsProject) {
+    auto opened = openInBothProjects(1);
+    if (HasFatalFailure()) return;
+    auto& [terminal, running, shell, alpha, beta] = opened;
+    runtime->switchProject(development);
+    for (int step = 0; step < 300 && !minimized(alpha); ++step) advance(10ms);
+    ASSERT_TRUE(minimized(alpha));
+    desktop.focusWindow(shell);
+    advance(2s);
+    desktop.setMinimized(alpha, false);
+    desktop.focusWindow(alpha);
+    advance(5s);
+
+    EXPECT_EQ(runtime->projectStore().activeProjectID().get(), school);
+    EXPECT_FALSE(minimized(alpha));
+    EXPECT_EQ(projectOf(running.pid(), alpha), school);
+    desktop.terminateApplication(terminal.pid());
+    desktop.terminateApplication(running.pid());
+    advance(2s);
 }
 
 }  // namespace browser_relaunch

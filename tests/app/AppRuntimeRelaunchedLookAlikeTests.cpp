@@ -208,6 +208,35 @@ TEST_F(AppRuntimeRelaunchedLookAlikeTest, LookAlikeWindowsReturnToTheProjectsThe
     }
 }
 
+// Look-alike browser windows whose pages load one by one after a relaunch, the first run having quit before
+// two of them had loaded: only School's record has the page's title, "Notes", the others the browser's own.
+// Started again from School, the browser opens Personal's window first and each window takes "Notes" 600 ms
+// after it opened. The window titled first is not taken for School's while the others, of the same role, may
+// still take that title: each goes back to its own project, as their sizes tell.
+TEST_F(AppRuntimeRelaunchedLookAlikeTest, AWindowTitledBeforeItsLookAlikesIsNotTakenForAnother) {
+    const std::vector<double> widths{700, 900, 1100};
+    const SimApplication browser{.identifier = std::string("org.example.browser"), .name = "Browser"};
+    const auto window = [&](const char* title, double x) {
+        return [&, title, x](std::size_t i) {
+            return SimWindow{.title = std::string(title),
+                             .identifier = std::string("browser"),
+                             .frame = Rect(x + 40 * static_cast<double>(i), 100, widths[i], 600)};
+        };
+    };
+    ASSERT_NO_FATAL_FAILURE(layOutFreely());
+    ASSERT_NO_FATAL_FAILURE(
+        runOnce(browser, [&](std::size_t i) { return window(i == 0 ? "Notes" : "Browser", 100)(i); }));
+    switchTo(school);
+    const std::vector<std::size_t> order{2, 1, 0};
+    relaunch(browser, school, order, window("Browser", 40),
+             [&](const std::vector<AccessibilityElement>& windows) {
+                 for (const std::size_t i : order) {
+                     desktop.setTitle(windows[i], "Notes");
+                     advance(200ms);
+                 }
+             });
+}
+
 // A workspace file that an earlier version wrote: the file manager's three windows in School, quit and
 // started again from there four times, each time leaving new records beside the earlier ones (the roles of
 // a launch counted against the titles then), a few points apart where the window manager placed them:

@@ -361,6 +361,139 @@ TEST_F(X11ClosedWindowTest, ABrowserRelaunchedWithLateTitlesLeavesTheUserInTheir
     }
 }
 
+// A browser restoring its session titles its windows a second after it maps them, and shows its last-used
+// window again each time the program puts it away (150 ms later, once, asking for its activation), as
+// Firefox ESR does. Relaunched from either project, with the program running and restarted between, and
+// with a project shortcut pressed right after the relaunch: no switch comes but the user's own, every
+// window ends in its own project, shown or put away with it, and the records stay two.
+TEST_F(X11ClosedWindowTest, ABrowserThatShowsItsLastUsedWindowAgainSwitchesNoProject) {
+    const Rect alphaFrame(60, 60, 560, 420);
+    const Rect betaFrame(90, 90, 560, 420);
+    const std::string bundle = "x11.Browser";
+    const auto window = [&](const Rect& frame, const std::string& page, bool showsAgain) {
+        std::vector<std::string> flags{"role=browser", "title-after=1000:" + page};
+        if (showsAgain) flags.push_back("shows-again=150x1");
+        return ClientWindow{"Browser", frame, flags};
+    };
+    const auto recordsIn = [&](const ProjectID& project, std::int32_t pid) {
+        return std::ranges::count_if(savedRecords(dataFolder(), bundle), [&](const SavedRecord& record) {
+            return record.membership.find(project.rawValue) != std::string::npos &&
+                   record.processIdentifier == pid;
+        });
+    };
+    const auto switches = [&](std::size_t mark) {
+        app_->drain();
+        const auto lines = app_->lines();
+        return std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(std::min(mark, lines.size())),
+                             lines.end(), [](const std::string& line) {
+                                 return line.find("Project switch ") != std::string::npos &&
+                                        line.find(" completed in ") != std::string::npos;
+                             });
+    };
+
+    // The first run: "Page alpha" opened in School, "Page beta" in Development; the browser quits there.
+    start();
+    if (HasFatalFailure()) return;
+    const std::int32_t first = desktop_.startClient("Browser");
+    ASSERT_NE(first, 0);
+    ASSERT_TRUE(desktop_.open(first, window(alphaFrame, "Page alpha", false)));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return recordsIn(school, first) == 1; }, 30s));
+    // The switch's last line comes after the saved project: it is in before the rounds count switches.
+    const std::size_t beforeSwitch = app_->lines().size();
+    switchTo(development);
+    ASSERT_TRUE(app_->awaitLineContaining(" completed in ", beforeSwitch, 10s));
+    ASSERT_TRUE(desktop_.open(first, window(betaFrame, "Page beta", false)));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return recordsIn(development, first) == 1; }, 30s));
+    desktop_.quit(first);
+
+    struct Round {
+        ProjectID here;
+        bool restarted;
+        std::optional<ProjectID> pressed;  // the shortcut pressed right after the relaunch
+    };
+    const std::vector<Round> rounds{{development, false, std::nullopt}, {school, false, std::nullopt},
+                                    {development, true, std::nullopt},  {school, true, std::nullopt},
+                                    {development, false, school},       {school, true, development}};
+    for (const Round& round : rounds) {
+        SCOPED_TRACE("relaunched from " + round.here.rawValue + (round.restarted ? ", restarted" : "") +
+                     (round.pressed ? ", switched to " + round.pressed->rawValue : ""));
+        if (round.restarted) {
+            stop();
+            start();
+            if (HasFatalFailure()) return;
+        }
+        if (savedActiveProject(dataFolder()) != round.here.rawValue) {
+            const std::size_t before = app_->lines().size();
+            switchTo(round.here);
+            ASSERT_TRUE(app_->awaitLineContaining(" completed in ", before, 10s));
+        }
+        app_->drain();
+        const std::size_t mark = app_->lines().size();
+        const ProjectID ends = round.pressed.value_or(round.here);
+        const std::string shownPage = ends == school ? "Page alpha" : "Page beta";
+        const std::string hiddenPage = ends == school ? "Page beta" : "Page alpha";
+        const std::int32_t relaunched = desktop_.startClient("Browser");
+        ASSERT_NE(relaunched, 0);
+        ASSERT_TRUE(desktop_.open(relaunched, window(alphaFrame, "Page alpha", ends != school)));
+        ASSERT_TRUE(desktop_.open(relaunched, window(betaFrame, "Page beta", ends != development)));
+        if (round.pressed) {
+            ASSERT_TRUE(
+                desktop_.run("xdotool", {"key", *round.pressed == school ? "ctrl+alt+1" : "ctrl+alt+2"}));
+        }
+
+        EXPECT_TRUE(desktop_.waitUntil(
+            [&] { return recordsIn(school, relaunched) == 1 && recordsIn(development, relaunched) == 1; },
+            40s))
+            << "a window is not back in its project, or became a new record: "
+            << savedRecords(dataFolder(), bundle).size() << " records";
+        EXPECT_TRUE(waitHidden(relaunched, hiddenPage, true)) << hiddenPage << " is not put away";
+        EXPECT_TRUE(waitHidden(relaunched, hiddenPage, false))
+            << "the browser did not show " << hiddenPage << " again";
+        EXPECT_TRUE(waitHidden(relaunched, hiddenPage, true)) << hiddenPage << " is not put away again";
+        EXPECT_TRUE(waitHidden(relaunched, shownPage, false)) << shownPage << " is not shown";
+        EXPECT_FALSE(desktop_.waitUntil([&] { return !hidden(relaunched, hiddenPage); }, 3s))
+            << hiddenPage << " was left shown";
+        EXPECT_EQ(savedActiveProject(dataFolder()), ends.rawValue) << "the user was switched away";
+        EXPECT_EQ(switches(mark), round.pressed ? 1 : 0) << "a switch the user did not ask for";
+        EXPECT_EQ(savedRecords(dataFolder(), bundle).size(), 2u);
+        desktop_.quit(relaunched);
+    }
+}
+
+// A browser shows its last-used window again, and asks for its activation, 150 ms after a switch put it
+// away, as Firefox ESR does: the window goes away again and the user stays in the project they switched to.
+TEST_F(X11ClosedWindowTest, AWindowASwitchPutAwayThatItsApplicationShowsAgainGoesAgain) {
+    start();
+    if (HasFatalFailure()) return;
+    const std::int32_t pid = desktop_.startClient("Browser");
+    ASSERT_NE(pid, 0);
+    ASSERT_TRUE(desktop_.open(
+        pid, ClientWindow{"Page alpha", Rect(60, 60, 560, 420), {"role=browser", "shows-again=150x1"}}));
+    ASSERT_TRUE(waitSavedIn("Page alpha", school));
+    app_->drain();
+    const std::size_t mark = app_->lines().size();
+    const auto linesSince = [&](const std::string& first, const std::string& second) {
+        app_->drain();
+        const auto lines = app_->lines();
+        return std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(std::min(mark, lines.size())),
+                             lines.end(), [&](const std::string& line) {
+                                 return line.find(first) != std::string::npos &&
+                                        line.find(second) != std::string::npos;
+                             });
+    };
+
+    switchTo(development);
+    EXPECT_TRUE(desktop_.waitUntil(
+        [&] { return linesSince("Minimize for Browser", " finished as changed ") >= 2; }, 30s))
+        << "the window shown again was not put away again";
+    EXPECT_TRUE(waitHidden(pid, "Page alpha", true)) << "Page alpha is not put away";
+    EXPECT_FALSE(desktop_.waitUntil([&] { return !hidden(pid, "Page alpha"); }, 3s))
+        << "Page alpha was left shown";
+    EXPECT_EQ(savedActiveProject(dataFolder()), development.rawValue) << "the user was switched away";
+    EXPECT_EQ(linesSince("Project switch ", " completed in "), 1) << "a switch the user did not ask for";
+    desktop_.quit(pid);
+}
+
 // Applications of one process and three windows, one in each project, quit and started again four times:
 // from each project, with the program running and restarted between. A file manager gives each window a
 // role of its launch ("Files-<seconds>-<random>") and titles it by its folder; a browser titles its three

@@ -21,7 +21,12 @@
 //                                                   title-after=<ms>:<title> (the client gives the
 //                                                   window that title itself <ms> later, as a browser
 //                                                   titles a window mapped under its name once its
-//                                                   page has loaded)
+//                                                   page has loaded),
+//                                                   shows-again=<ms>x<times> (each time the window is
+//                                                   minimised, the client maps it again and asks for
+//                                                   its activation <ms> later, <times> times at most, as
+//                                                   a browser restoring its session shows its last-used
+//                                                   window)
 //   title <title> <new title>
 //   refuse-resize <title>        the window asks for its current size back whenever it is resized
 //   close <title>                destroys the window
@@ -90,12 +95,27 @@ public:
             std::exit(2);
         }
         screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
-        for (const char* name :
-             {"_NET_WM_NAME", "UTF8_STRING", "_NET_WM_PID", "_NET_WM_WINDOW_TYPE",
-              "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_DIALOG", "_NET_WM_WINDOW_TYPE_UTILITY",
-              "WM_PROTOCOLS", "WM_DELETE_WINDOW", "_NET_WM_PING", "_NET_FRAME_EXTENTS",
-              "_NET_REQUEST_FRAME_EXTENTS", "_GTK_APPLICATION_ID", "WM_WINDOW_ROLE", "_NET_WM_USER_TIME",
-              "_NET_STARTUP_ID", "_NET_WM_ICON", "_NET_WM_WINDOW_TYPE_DOCK", "_NET_WM_STRUT_PARTIAL"}) {
+        for (const char* name : {"_NET_WM_NAME",
+                                 "UTF8_STRING",
+                                 "_NET_WM_PID",
+                                 "_NET_WM_WINDOW_TYPE",
+                                 "_NET_WM_WINDOW_TYPE_NORMAL",
+                                 "_NET_WM_WINDOW_TYPE_DIALOG",
+                                 "_NET_WM_WINDOW_TYPE_UTILITY",
+                                 "WM_PROTOCOLS",
+                                 "WM_DELETE_WINDOW",
+                                 "_NET_WM_PING",
+                                 "_NET_FRAME_EXTENTS",
+                                 "_NET_REQUEST_FRAME_EXTENTS",
+                                 "_GTK_APPLICATION_ID",
+                                 "WM_WINDOW_ROLE",
+                                 "_NET_WM_USER_TIME",
+                                 "_NET_STARTUP_ID",
+                                 "_NET_WM_ICON",
+                                 "_NET_WM_WINDOW_TYPE_DOCK",
+                                 "_NET_WM_STRUT_PARTIAL",
+                                 "_NET_ACTIVE_WINDOW",
+                                 "WM_STATE"}) {
             atoms_[name] = intern(name);
         }
         if (const char* startup = std::getenv("DESKTOP_STARTUP_ID")) {
@@ -176,6 +196,11 @@ public:
                                        std::chrono::steady_clock::now() +
                                            std::chrono::milliseconds(std::stoi(value.substr(0, colon))),
                                        value.substr(colon + 1)});
+            }
+            if (flag.starts_with("shows-again=")) {
+                const auto value = split(flag.substr(12), 'x');
+                showAgain_.push_back({id, std::chrono::milliseconds(std::stoi(value.at(0))),
+                                      std::stoi(value.at(1)), std::nullopt});
             }
             if (flag.starts_with("strut=")) {
                 std::vector<std::uint32_t> strut;
@@ -268,10 +293,32 @@ public:
         return true;
     }
 
-    // Gives the windows the late titles that are due; the milliseconds until the next one, -1 for none.
+    // Gives the windows the late titles that are due and shows again those due; the milliseconds until the
+    // next one, -1 for none.
     int applyLateTitles() {
         const auto now = std::chrono::steady_clock::now();
         int wait = -1;
+        for (ShowAgain& again : showAgain_) {
+            if (!again.due) continue;
+            if (*again.due > now) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(*again.due - now).count();
+                wait = wait < 0 ? static_cast<int>(left) : std::min(wait, static_cast<int>(left));
+                continue;
+            }
+            again.due.reset();
+            --again.timesLeft;
+            xcb_map_window(connection_, again.window);
+            xcb_client_message_event_t message{};
+            message.response_type = XCB_CLIENT_MESSAGE;
+            message.format = 32;
+            message.window = again.window;
+            message.type = atom("_NET_ACTIVE_WINDOW");
+            message.data.data32[0] = 1;  // from an application
+            xcb_send_event(connection_, 0, screen_->root,
+                           XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&message));
+            xcb_flush(connection_);
+        }
         for (auto late = lateTitles_.begin(); late != lateTitles_.end();) {
             if (late->due > now) {
                 const auto left = std::chrono::ceil<std::chrono::milliseconds>(late->due - now).count();
@@ -328,6 +375,18 @@ private:
         const auto found = std::find_if(windows_.begin(), windows_.end(),
                                         [&](const Window& window) { return window.title == title; });
         return found != windows_.end() ? &*found : nullptr;
+    }
+
+    // The window manager has the window minimised (ICCCM IconicState).
+    bool iconic(xcb_window_t id) {
+        auto* reply = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, id, atom("WM_STATE"), atom("WM_STATE"), 0, 2),
+            nullptr);
+        const bool result = reply != nullptr && reply->format == 32 &&
+                            xcb_get_property_value_length(reply) >= 4 &&
+                            *static_cast<const std::uint32_t*>(xcb_get_property_value(reply)) == 3;
+        std::free(reply);
+        return result;
     }
 
     void destroy(xcb_window_t id) {
@@ -405,6 +464,15 @@ private:
                 }
                 break;
             }
+            case XCB_PROPERTY_NOTIFY: {
+                const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+                if (property->atom != atom("WM_STATE")) break;
+                for (ShowAgain& again : showAgain_)
+                    if (again.window == property->window && again.timesLeft > 0 && !again.due &&
+                        iconic(again.window))
+                        again.due = std::chrono::steady_clock::now() + again.delay;
+                break;
+            }
             case XCB_CLIENT_MESSAGE: {
                 const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
                 if (message->type != atom("WM_PROTOCOLS")) break;
@@ -439,6 +507,13 @@ private:
         std::string title;
     };
     std::vector<LateTitle> lateTitles_;
+    struct ShowAgain {
+        xcb_window_t window = 0;
+        std::chrono::milliseconds delay{};
+        int timesLeft = 0;
+        std::optional<std::chrono::steady_clock::time_point> due;
+    };
+    std::vector<ShowAgain> showAgain_;
     std::mt19937 random_{std::random_device{}()};
 };
 
