@@ -121,7 +121,7 @@ protected:
     // How often discovery read the application's windows (its frontmost state opens every scan of it).
     std::size_t scansOf(std::int32_t pid) const {
         return desktop
-            .calls({.kind = SimCallKind::copyAttribute,
+            .calls({.kind = SimCallKind::copyAttributes,
                     .name = std::string(ax::attribute::frontmost),
                     .pid = pid})
             .size();
