@@ -283,6 +283,11 @@ public:
     bool recordOwnedMinimizedState(bool owned, const WindowIdentifier& window, const WindowRecordID& record,
                                    const ProjectID& project);
     bool beginMinimizeRequest(const WindowRecordID& record, const ProjectID& project);
+    // Stores a pending minimise ahead of its request for a record of `project` that holds none, so that one
+    // save carries the pending minimises of several windows. False (nothing stored) otherwise.
+    bool notePendingMinimize(const WindowRecordID& record, const ProjectID& project);
+    // Takes back a pending minimise noted ahead whose request never came; nothing while one is in flight.
+    void dropNotedPendingMinimize(const WindowRecordID& record);
     std::optional<bool> endMinimizeRequest(const WindowRecordID& record, bool keepPending);
     std::optional<std::pair<WindowRecordID, ProjectID>> consumePendingMinimize(
         const WindowIdentifier& window);

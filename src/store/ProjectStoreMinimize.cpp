@@ -44,6 +44,21 @@ bool ProjectStore::beginMinimizeRequest(const WindowRecordID& record, const Proj
     return wasValid;
 }
 
+bool ProjectStore::notePendingMinimize(const WindowRecordID& record, const ProjectID& project) {
+    const auto stored = this->record(record);
+    if (!stored || stored->pendingMinimize || stored->membership != WindowMembership::project(project))
+        return false;
+    const PendingMinimize pending{project, now()};
+    editRecord(record, [&](PersistedWindowRecord& edited) { edited.pendingMinimize = pending; });
+    return true;
+}
+
+void ProjectStore::dropNotedPendingMinimize(const WindowRecordID& record) {
+    const auto stored = this->record(record);
+    if (!stored || !stored->pendingMinimize || minimizeRequestsInFlight_.get().contains(record)) return;
+    editRecord(record, [](PersistedWindowRecord& edited) { edited.pendingMinimize.reset(); });
+}
+
 std::optional<bool> ProjectStore::endMinimizeRequest(const WindowRecordID& record, bool keepPending) {
     if (!keepPending)
         editRecord(record, [](PersistedWindowRecord& edited) { edited.pendingMinimize.reset(); });

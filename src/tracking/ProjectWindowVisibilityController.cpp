@@ -1,6 +1,7 @@
 #include "tracking/ProjectWindowVisibilityController.h"
 
 #include <algorithm>
+#include <unordered_set>
 #include <utility>
 
 #include "async/OnBackground.h"
@@ -68,6 +69,10 @@ Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::performBatc
     std::optional<FocusedWindow> user;
     WallTime userSeenAt = start;
     std::vector<WindowIdentifier> restored;
+    // Records whose pending minimise one save before the first request holds, until their own request.
+    std::unordered_set<WindowRecordID> notedAhead;
+    if (minimizing && !(co_await isTaskCancelled() || isLapsed(minimization) || isLapsed(requestAdmission)))
+        notedAhead = co_await persistPendingMinimizes(windows);
 
     for (const WindowDescriptor& window : windows) {
         std::optional<WindowVisibilityResult> admissionFailure;
@@ -92,8 +97,13 @@ Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::performBatc
 
         bool pendingMinimizePersisted = false;
         if (minimizing) {
-            context.hadValidPendingMinimize = projectStore_.beginMinimizeRequest(*record, *project);
-            if (!window.isMinimized) {
+            // A pending minimise noted ahead had none before it.
+            const bool notedAheadOnDisk = notedAhead.erase(*record) != 0;
+            context.hadValidPendingMinimize =
+                projectStore_.beginMinimizeRequest(*record, *project) && !notedAheadOnDisk;
+            if (notedAheadOnDisk) {
+                pendingMinimizePersisted = true;
+            } else if (!window.isMinimized) {
                 co_await mutationController_.persistDisplayIntent();
                 pendingMinimizePersisted = true;
             }
@@ -135,6 +145,11 @@ Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::performBatc
             results.push_back(co_await recordRestoreOwnership(context, std::move(serviceResult)));
         }
     }
+    if (!notedAhead.empty()) {
+        // Windows the batch stopped before: their pending minimise goes again; best effort.
+        for (const WindowRecordID& record : notedAhead) projectStore_.dropNotedPendingMinimize(record);
+        co_await mutationController_.persistDisplayIntent();
+    }
     if (keeper != nullptr && !restored.empty()) {
         // A window the user focused between a look at the focus and the restore that took it: its focus was
         // recorded as the user's.
@@ -149,6 +164,24 @@ Task<WindowVisibilityBatchResult> ProjectWindowVisibilityController::performBatc
         (clock.wallNow().secondsSinceReferenceDate - start.secondsSinceReferenceDate) * 1000;
     batch.completedAt = clock.wallNow();
     co_return batch;
+}
+
+Task<std::unordered_set<WindowRecordID>> ProjectWindowVisibilityController::persistPendingMinimizes(
+    const std::vector<WindowDescriptor>& windows) {
+    std::unordered_set<WindowRecordID> noted;
+    for (const WindowDescriptor& window : windows) {
+        if (window.isMinimized) continue;
+        const std::optional<WindowRecordID> record = projectStore_.recordID(window.id);
+        const std::optional<ProjectID> project = projectStore_.projectID(window.id);
+        if (record && project && projectStore_.notePendingMinimize(*record, *project)) noted.insert(*record);
+    }
+    // One window alone keeps the save just before its request.
+    if (noted.size() < 2) {
+        for (const WindowRecordID& record : noted) projectStore_.dropNotedPendingMinimize(record);
+        co_return std::unordered_set<WindowRecordID>{};
+    }
+    co_await mutationController_.persistDisplayIntent();
+    co_return noted;
 }
 
 void ProjectWindowVisibilityController::noteEchoes(const WindowDescriptor& window, bool minimizing) const {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 #include <vector>
 
 #include "async/BackgroundPool.h"
@@ -103,6 +104,12 @@ public:
         const WindowVisibilityResult& result, const std::optional<WindowVisibilityResult>& rollback) const;
 
 private:
+    // Notes the pending minimise of each window of a minimise batch that is not minimised and holds none,
+    // and saves them together, so that each window's request still follows a save holding its pending
+    // minimise. The records noted; none when fewer than two were.
+    Task<std::unordered_set<WindowRecordID>> persistPendingMinimizes(
+        const std::vector<WindowDescriptor>& windows);
+
     struct WindowContext {
         WindowDescriptor window;
         WindowRecordID record;

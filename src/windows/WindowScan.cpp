@@ -107,15 +107,6 @@ WindowTitleRead WindowDiscoveryService::readTitle(const AccessibilityElement& wi
     return {read.error == AXError::noValue, std::nullopt};
 }
 
-std::optional<AccessibilityElementList> WindowDiscoveryService::readWindowElements(
-    const AccessibilityElement& application, std::int32_t processIdentifier,
-    const std::string& applicationName, std::vector<WindowDiscoveryIssue>& issues) const {
-    const std::string context(kApplicationContext);
-    return readValue<AccessibilityElementList>(application, ax::attribute::windows,
-                                               "Expected a list of windows",
-                                               {applicationName, processIdentifier, context}, issues);
-}
-
 std::optional<Point> WindowDiscoveryService::readPosition(std::string_view attribute,
                                                           const AccessibilityElement& element,
                                                           std::int32_t processIdentifier,
@@ -257,11 +248,22 @@ WindowDiscoverySnapshot WindowDiscoveryService::discover(
     for (const RunningApplicationInfo& application : applications) {
         const AccessibilityElement element = AccessibilityElement::application(application.processIdentifier);
         const IssueSource source{application.name, application.processIdentifier, applicationContext};
+        // The front state and the window list are one read of the application, as its windows' states are
+        // of each window; a failure of the whole read is the failure of both.
+        static const std::vector<std::string_view> applicationAttributes{ax::attribute::frontmost,
+                                                                         ax::attribute::windows};
+        MultipleAttributeRead reads = elementClient_->copyAttributes(element, applicationAttributes);
+        if (reads.error == AXError::success && reads.values.size() != applicationAttributes.size())
+            reads.error = AXError::failure;
+        const auto readOf = [&](std::size_t index) {
+            return reads.error == AXError::success ? std::move(reads.values[index])
+                                                   : AttributeRead::failed(reads.error);
+        };
         const bool frontmost =
-            readValue<bool>(element, ax::attribute::frontmost, "Expected Bool", source, snapshot.issues)
+            valueOf<bool>(readOf(0), ax::attribute::frontmost, "Expected Bool", source, snapshot.issues)
                 .value_or(false);
-        const auto windows =
-            readWindowElements(element, application.processIdentifier, application.name, snapshot.issues);
+        const auto windows = valueOf<AccessibilityElementList>(
+            readOf(1), ax::attribute::windows, "Expected a list of windows", source, snapshot.issues);
         if (!windows) {
             snapshot.failedApplicationProcessIdentifiers.insert(application.processIdentifier);
             continue;

@@ -89,11 +89,6 @@ public:
     // The window's title alone, cut as a scan cuts it.
     WindowTitleRead readTitle(const AccessibilityElement& window) const;
 
-    // The application's window list; absent (with an issue) when it cannot be read.
-    std::optional<AccessibilityElementList> readWindowElements(
-        const AccessibilityElement& application, std::int32_t processIdentifier,
-        const std::string& applicationName, std::vector<WindowDiscoveryIssue>& issues) const;
-
     std::optional<Point> readPosition(std::string_view attribute, const AccessibilityElement& element,
                                       std::int32_t processIdentifier, const std::string& applicationName,
                                       const std::string& context,

@@ -121,7 +121,7 @@ protected:
     // How often discovery read the application's windows (its frontmost state opens every scan of it).
     std::size_t scansOf(std::int32_t pid) const {
         return desktop
-            .calls({.kind = SimCallKind::copyAttribute,
+            .calls({.kind = SimCallKind::copyAttributes,
                     .name = std::string(ax::attribute::frontmost),
                     .pid = pid})
             .size();
@@ -159,11 +159,11 @@ TEST_F(AppRuntimeSwitchEchoTest, TheEventsOfASwitchsOwnWritesStartNoDiscovery) {
     }
 }
 
-// A switch writes the workspace file where it asks to save: twice for each window it minimises (the request,
-// then the ownership), once for each it restores (the ownership given back), once for the active project and
-// once for each focus it records (the outgoing window's and the one it gives). A restore gives no focus
-// under X11, and the layout, with every window already in place, writes nothing. What the file holds
-// afterwards is the workspace.
+// A switch writes the workspace file where it asks to save: once for the requests of the windows it
+// minimises and once for each one's ownership, once for each it restores (the ownership given back), once
+// for the active project and once for each focus it records (the outgoing window's and the one it gives). A
+// restore gives no focus under X11, and the layout, with every window already in place, writes nothing. What
+// the file holds afterwards is the workspace.
 TEST_F(AppRuntimeSwitchEchoTest, ASwitchWritesWhatItAsksToSaveAndNoMore) {
     launchWithProjects(4);
     // A first round trip lays both projects out.
@@ -177,7 +177,7 @@ TEST_F(AppRuntimeSwitchEchoTest, ASwitchWritesWhatItAsksToSaveAndNoMore) {
         runSwitch(target, 0s);
         advance(20s);
         EXPECT_EQ(runtime->projectStore().activeProjectID().get(), target);
-        EXPECT_EQ(saves(), 2 * 4 + 4 + 1 + 2);
+        EXPECT_EQ(saves(), 1 + 4 + 4 + 1 + 2);
         std::ifstream file(temporary.path() / "workspace-v1.json");
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         const auto stored = WorkspacePersistenceStore::decodeCurrent(text);

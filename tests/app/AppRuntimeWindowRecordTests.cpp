@@ -63,9 +63,7 @@ TEST_F(AppRuntimeWindowRecordTest, WindowsOpenedDuringASwitchGetOneRecordEach) {
     // The next read of the mail application's window list takes 800 ms (a loaded machine): the next full
     // scan reads it, while an application's own rescan reads only its own list.
     const auto slowNextFullScan = [&] {
-        const SimCallMatcher windowList{.kind = SimCallKind::copyAttribute,
-                                        .name = std::string(ax::attribute::windows),
-                                        .pid = slowed.front()};
+        const SimCallMatcher windowList{.name = std::string(ax::attribute::windows), .pid = slowed.front()};
         desktop.slowCalls(windowList, 800ms, sleeper);
         desktop.onCall(windowList, [this] { desktop.clearScripts(); });
     };

@@ -108,8 +108,54 @@ TEST_F(VisibilityBatch, ARequestLeaseLostAtWindowTwoOfThreeStopsBeforeItsWrite) 
     EXPECT_FALSE(owned(windows[1]));
     EXPECT_EQ(pending(windows[1]), std::nullopt);
     EXPECT_TRUE(store->minimizeRequestsInFlight().get().empty());
-    // Window 1: the pending minimise, then its ownership; window 2: the pending minimise and its removal.
+    // The three pending minimises, window 1's ownership, the removal of window 2's pending minimise once its
+    // request stopped, and of window 3's once the batch did.
     EXPECT_EQ(persistence->count("save"), 4);
+}
+
+// However many windows a batch minimises, each one's request follows a save that holds its pending minimise
+// (what start-up recovery takes as the system's minimise after a crash), and each one's ownership is saved
+// after it; the pending minimises of several windows are one save.
+TEST_F(VisibilityBatch, EachMinimiseFollowsASaveOfItsPendingMinimise) {
+    const struct {
+        int windows;
+        int saves;
+    } cases[] = {{1, 2}, {3, 4}, {5, 6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windows);
+        persistence->calls.clear();
+        std::vector<WindowDescriptor> windows;
+        for (int n = 0; n < c.windows; ++n) windows.push_back(window());
+        std::vector<std::size_t> unsaved;
+        for (std::size_t index = 0; index < windows.size(); ++index) {
+            const WindowDescriptor& each = windows[index];
+            desktop.onCall({.kind = SimCallKind::setAttribute,
+                            .name = std::string(ax::attribute::minimized),
+                            .element = element(each)},
+                           [&, index, record = *store->recordID(each.id)] {
+                               const auto& saved = persistence->lastSaved;
+                               const bool held =
+                                   saved && std::ranges::any_of(saved->windows, [&](const auto& stored) {
+                                       return stored.id == record && stored.pendingMinimize.has_value();
+                                   });
+                               if (!held) unsaved.push_back(index);
+                           });
+        }
+
+        const WindowVisibilityBatchResult batch = run(controller.minimizeWindows(windows));
+
+        ASSERT_EQ(batch.results.size(), windows.size());
+        for (const WindowDescriptor& each : windows) {
+            EXPECT_TRUE(desktop.window(element(each))->minimized);
+            EXPECT_TRUE(owned(each));
+            EXPECT_EQ(pending(each), std::nullopt);
+            EXPECT_TRUE(std::ranges::any_of(persistence->lastSaved->windows, [&](const auto& stored) {
+                return stored.id == *store->recordID(each.id) && stored.quorvaneOwnedMinimizedState;
+            }));
+        }
+        EXPECT_EQ(unsaved, std::vector<std::size_t>{}) << "minimised before a save held its pending minimise";
+        EXPECT_EQ(persistence->count("save"), c.saves);
+    }
 }
 
 TEST_F(VisibilityBatch, ACancelledMinimiseTouchesNothingWhileACancelledRestoreRestoresEverything) {

@@ -130,6 +130,34 @@ TEST_F(WindowScanTest, OnlyTheFocusedWindowOfTheFrontmostApplicationIsFocused) {
               (std::vector<std::pair<std::string, bool>>{{"b", false}, {"newer", true}, {"older", false}}));
 }
 
+// A scan asks the desktop about each application once: its front state and window list in one read, whose
+// failure is the failure of both.
+TEST_F(WindowScanTest, ReadsEachApplicationOnce) {
+    auto mail = desktop.addApplication({.name = "Mail"});
+    mail.addWindow(quietWindow("Inbox")).addWindow(quietWindow("Drafts"));
+    auto gone = desktop.addApplication({.name = "Gone"});
+    gone.addWindow(quietWindow("Never read"));
+    desktop.failCalls({.kind = SimCallKind::copyAttributes, .element = gone.element()},
+                      AXError::cannotComplete);
+
+    const auto snapshot = scan({info(mail, "Mail"), info(gone, "Gone")});
+
+    const auto readsOf = [&](const SimApplicationBuilder& app) {
+        std::size_t reads = 0;
+        for (const SimCallRecord& call : desktop.calls({.element = app.element()}))
+            if (call.kind == SimCallKind::copyAttribute || call.kind == SimCallKind::copyAttributes) ++reads;
+        return reads;
+    };
+    EXPECT_EQ(readsOf(mail), 1u);
+    EXPECT_EQ(readsOf(gone), 1u);
+    EXPECT_EQ(snapshot.managedWindows.size(), 2u);
+    EXPECT_EQ(snapshot.failedApplicationProcessIdentifiers, (std::set<std::int32_t>{gone.pid()}));
+    EXPECT_EQ(descriptions(snapshot.issues), (std::vector<std::string>{
+                                                 "Gone · application · frontmost state: timed out [-25204]",
+                                                 "Gone · application · windows: timed out [-25204]",
+                                             }));
+}
+
 struct ReadCase {
     std::string name;
     std::function<void(SimDesktop&, const AccessibilityElement&)> script;

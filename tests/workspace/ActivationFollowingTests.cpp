@@ -31,8 +31,7 @@ protected:
     // Milliseconds after `start` at which the application's windows were listed: one per attempt.
     std::vector<double> scansOf(std::int32_t pid, UptimeInstant start) const {
         std::vector<double> times;
-        for (const SimCallRecord& call : desktop.calls({.kind = SimCallKind::copyAttribute,
-                                         .name = std::string(ax::attribute::windows),
+        for (const SimCallRecord& call : desktop.calls({.name = std::string(ax::attribute::windows),
                                          .element = AccessibilityElement::application(pid)}))
             times.push_back(std::chrono::duration<double, std::milli>(call.at - start).count());
         return times;
@@ -146,8 +145,7 @@ TEST_F(ActivationFollowing, TheBoardANewerActivationAndAPauseEachEndTheCall) {
     // The first call stops at its test after the rescan; only the second switches, to its own window.
     const WindowIdentifier terminalID = managed(terminal).id;
     const WindowIdentifier editorID = managed(editor).id;
-    SimHang scans =
-        desktop.hangCalls({.kind = SimCallKind::copyAttribute, .name = std::string(ax::attribute::windows)});
+    SimHang scans = desktop.hangCalls({.name = std::string(ax::attribute::windows)});
     bool firstDone = false;
     bool secondDone = false;
     desktop.activateApplication(terminalID.processIdentifier);

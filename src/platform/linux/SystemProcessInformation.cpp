@@ -1,5 +1,6 @@
 #include "platform/linux/SystemProcessInformation.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,10 @@ std::optional<std::int64_t> parseBootTime(std::string_view procStatText) {
 SystemProcessInformation::SystemProcessInformation(std::filesystem::path procRoot)
     : procRoot_(std::move(procRoot)), ticksPerSecond_(::sysconf(_SC_CLK_TCK)) {}
 
+SystemProcessInformation::~SystemProcessInformation() {
+    if (bootIdFile_ >= 0) ::close(bootIdFile_);
+}
+
 std::int32_t SystemProcessInformation::ownPid() const {
     return static_cast<std::int32_t>(::getpid());
 }
@@ -110,11 +115,25 @@ std::optional<std::uint64_t> SystemProcessInformation::startTicks(std::int32_t p
     return ticks;
 }
 
+std::string SystemProcessInformation::readBootId() const {
+    // Every scan asks for the boot id: the file stays open and is read again from its start.
+    if (bootIdFile_ < 0)
+        bootIdFile_ = ::open((procRoot_ / "sys/kernel/random/boot_id").c_str(), O_RDONLY | O_CLOEXEC);
+    if (bootIdFile_ < 0) return {};
+    char text[128];
+    const ::ssize_t length = ::pread(bootIdFile_, text, sizeof text, 0);
+    if (length < 0) {
+        ::close(bootIdFile_);
+        bootIdFile_ = -1;
+        return {};
+    }
+    return std::string(trimmedProcText(std::string_view(text, static_cast<std::size_t>(length))));
+}
+
 std::optional<std::int64_t> SystemProcessInformation::bootTime() const {
-    // Without a readable boot id the boot cannot change under us in any way we could see: cache under "".
-    const std::string bootId(
-        trimmedProcText(readTextFile(procRoot_ / "sys/kernel/random/boot_id").value_or("")));
     const std::lock_guard lock(mutex_);
+    // Without a readable boot id the boot cannot change under us in any way we could see: cache under "".
+    const std::string bootId = readBootId();
     if (cachedBootId_ == bootId) return cachedBootTime_;
     const auto text = readTextFile(procRoot_ / "stat");
     const auto boot = text ? parseBootTime(*text) : std::nullopt;

@@ -28,6 +28,9 @@ std::optional<std::int64_t> parseBootTime(std::string_view procStatText);
 class SystemProcessInformation final : public ProcessInformationReading {
 public:
     explicit SystemProcessInformation(std::filesystem::path procRoot = "/proc");
+    ~SystemProcessInformation() override;
+    SystemProcessInformation(const SystemProcessInformation&) = delete;
+    SystemProcessInformation& operator=(const SystemProcessInformation&) = delete;
 
     std::int32_t ownPid() const override;
     std::optional<double> processStartDate(std::int32_t pid) const override;
@@ -45,12 +48,15 @@ private:
         std::uint64_t ticks = 0;
     };
 
+    // The boot id's text; empty when it cannot be read. Called with `mutex_` held.
+    std::string readBootId() const;
     std::optional<std::int64_t> bootTime() const;
     std::optional<std::uint64_t> startTicks(std::int32_t pid) const;
 
     std::filesystem::path procRoot_;
     long ticksPerSecond_;
     mutable std::mutex mutex_;
+    mutable int bootIdFile_ = -1;
     mutable std::optional<std::string> cachedBootId_;
     mutable std::int64_t cachedBootTime_ = 0;
     mutable std::unordered_map<std::int32_t, KnownStart> knownStarts_;
