@@ -59,10 +59,11 @@ TEST_F(RecoveryPass, AFullPassHidesRestoresKeepsOpenWindowsAndSavesOnce) {
     EXPECT_EQ(coordinator.state().get(), WorkspaceRecoveryState::ready());
     EXPECT_EQ(states,
               (std::vector<std::string>{"Matching saved windows", "Restoring workspace", "Workspace ready"}));
-    // Two minimised windows write their pending minimise and ownership, the restored one its cleared mark;
-    // the pass's own changes (the stale mark among them) are written once, when the transaction ends.
-    EXPECT_EQ(writesWhenTransactionEnded, (std::vector<int>{5}));
-    EXPECT_EQ(writesAtState, (std::vector<int>{0, 0, 6}));
+    // Two minimised windows write their pending minimises in one save and their ownership each, the restored
+    // one its cleared mark; the pass's own changes (the stale mark among them) are written once, when the
+    // transaction ends.
+    EXPECT_EQ(writesWhenTransactionEnded, (std::vector<int>{4}));
+    EXPECT_EQ(writesAtState, (std::vector<int>{0, 0, 5}));
     EXPECT_EQ(transactionsBegun, 1);
     EXPECT_EQ(transactionsEnded, 1);
     EXPECT_TRUE(minimized(devFirst));
