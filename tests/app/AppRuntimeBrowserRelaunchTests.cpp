@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +51,50 @@ protected:
         const AccessibilityElement window = app.windows().back();
         desktop.focusWindow(window);
         return window;
+    }
+
+    // Each time `window` goes (and the window manager focuses `shell`), the browser shows it again and
+    // focuses it 150 ms later, `showings` times at most. Returns how often it did.
+    int showAgainEachTimeItGoes(const AccessibilityElement& window, const AccessibilityElement& shell,
+                                int showings) {
+        int shown = 0;
+        for (; shown < showings; ++shown) {
+            for (int step = 0; step < 300 && !minimized(window); ++step) advance(10ms);
+            if (!minimized(window)) break;
+            desktop.focusWindow(shell);
+            advance(150ms);
+            desktop.setMinimized(window, false);
+            desktop.focusWindow(window);
+            advance(10ms);
+        }
+        advance(12s);
+        return shown;
+    }
+
+    // After that: the user still in Development, each page in its project and no new record; "Page alpha"
+    // put away again each time, unless the browser showed it again three times, when it is left shown and
+    // Diagnostics says why.
+    void expectInsistenceHandled(std::int32_t pid, const AccessibilityElement& alpha,
+                                 const AccessibilityElement& beta, bool endsPutAway, int shown,
+                                 int showings) {
+        EXPECT_EQ(shown, endsPutAway ? showings : 3) << "the window was put away too seldom or too often";
+        EXPECT_EQ(runtime->projectStore().activeProjectID().get(), development)
+            << "the user was switched away";
+        EXPECT_EQ(projectOf(pid, alpha), school);
+        EXPECT_EQ(projectOf(pid, beta), development);
+        EXPECT_EQ(minimized(alpha), endsPutAway);
+        EXPECT_FALSE(minimized(beta));
+        EXPECT_EQ(recordCount(), 2u) << "a window became a new record";
+        const auto& failures = runtime->collaborators().mutations.recoveryDiagnostics().failures().get();
+        const auto record = runtime->projectStore().recordID(WindowIdentifier{pid, alpha.hash()});
+        ASSERT_TRUE(record.has_value());
+        const auto failure = failures.find(*record);
+        const bool said =
+            failure != failures.end() && failure->second.reasons.contains(RecoveryFailureKind::visibility) &&
+            failure->second.reasons.at(RecoveryFailureKind::visibility) ==
+                "The application showed this inactive window again each time it was minimized; it "
+                "is left shown after 3 tries.";
+        EXPECT_EQ(said, !endsPutAway);
     }
 
     // The browser with "Page beta" in Development beside the user's terminal, and "Page alpha" in School,
@@ -191,6 +237,15 @@ TEST_F(AppRuntimeBrowserRelaunchTest, TheFocusOfAWindowBeingRecoveredSwitchesNoP
     }
 }
 
+// How often the browser shows the School window again, and whether it ends put away.
+struct ShowAgainCase {
+    const char* name;
+    int showings;
+    bool endsPutAway;
+};
+constexpr std::array kShowAgainCases{ShowAgainCase{"shown again once", 1, true},
+                                     ShowAgainCase{"shown again every time", 8, false}};
+
 // The browser starts again in Development beside the user's terminal and shows its windows under the
 // generic title, titled half a second later. Each time the program puts the School window away (and the
 // window manager focuses the terminal), the browser shows it again and focuses it 150 ms later, as a
@@ -198,17 +253,8 @@ TEST_F(AppRuntimeBrowserRelaunchTest, TheFocusOfAWindowBeingRecoveredSwitchesNoP
 // user stays in Development; the window goes away again, until the browser has shown it again three times:
 // then it is left shown, and Diagnostics says why.
 TEST_F(AppRuntimeBrowserRelaunchTest, AWindowTheApplicationShowsAgainSwitchesNoProjectAndGoesAgain) {
-    const std::string insists =
-        "The application showed this inactive window again each time it was minimized; it is left shown "
-        "after "
-        "3 tries.";
-    struct Case {
-        const char* name;
-        int showings;
-        bool endsPutAway;
-    };
     int n = 0;
-    for (const Case& c : {Case{"shown again once", 1, true}, Case{"shown again every time", 8, false}}) {
+    for (const ShowAgainCase& c : kShowAgainCases) {
         SCOPED_TRACE(c.name);
         browser.identifier = "org.example.browser.again" + std::to_string(++n);
         ASSERT_NO_FATAL_FAILURE(runAndQuit());
@@ -223,39 +269,8 @@ TEST_F(AppRuntimeBrowserRelaunchTest, AWindowTheApplicationShowsAgainSwitchesNoP
         advance(500ms);
         desktop.setTitle(alphaAgain, "Page alpha");
         desktop.setTitle(betaAgain, "Page beta");
-        int shown = 0;
-        for (; shown < c.showings; ++shown) {
-            const auto putAway = [&] {
-                for (int step = 0; step < 300 && !minimized(alphaAgain); ++step) advance(10ms);
-                return minimized(alphaAgain);
-            };
-            if (!putAway()) break;
-            // The window manager gives the focus to the terminal the user was in; the browser takes it back.
-            desktop.focusWindow(shell);
-            advance(150ms);
-            desktop.setMinimized(alphaAgain, false);
-            desktop.focusWindow(alphaAgain);
-            advance(10ms);
-        }
-        advance(12s);
-
-        EXPECT_EQ(shown, c.endsPutAway ? c.showings : 3) << "the window was put away too seldom or too often";
-        EXPECT_EQ(runtime->projectStore().activeProjectID().get(), development)
-            << "the user was switched away";
-        EXPECT_EQ(projectOf(relaunched.pid(), alphaAgain), school);
-        EXPECT_EQ(projectOf(relaunched.pid(), betaAgain), development);
-        EXPECT_EQ(minimized(alphaAgain), c.endsPutAway);
-        EXPECT_FALSE(minimized(betaAgain));
-        EXPECT_EQ(recordCount(), 2u) << "a window became a new record";
-        const auto& failures = runtime->collaborators().mutations.recoveryDiagnostics().failures().get();
-        const auto record =
-            runtime->projectStore().recordID(WindowIdentifier{relaunched.pid(), alphaAgain.hash()});
-        ASSERT_TRUE(record.has_value());
-        const auto failure = failures.find(*record);
-        const bool said = failure != failures.end() &&
-                          failure->second.reasons.contains(RecoveryFailureKind::visibility) &&
-                          failure->second.reasons.at(RecoveryFailureKind::visibility) == insists;
-        EXPECT_EQ(said, !c.endsPutAway);
+        const int shown = showAgainEachTimeItGoes(alphaAgain, shell, c.showings);
+        expectInsistenceHandled(relaunched.pid(), alphaAgain, betaAgain, c.endsPutAway, shown, c.showings);
         desktop.terminateApplication(terminal.pid());
         desktop.terminateApplication(relaunched.pid());
         advance(2s);
@@ -268,50 +283,16 @@ TEST_F(AppRuntimeBrowserRelaunchTest, AWindowTheApplicationShowsAgainSwitchesNoP
 // time. The user stays in Development; the window goes away again, until the browser has shown it again
 // three times: then it is left shown, and Diagnostics says why, as after a relaunch.
 TEST_F(AppRuntimeBrowserRelaunchTest, AWindowASwitchPutAwayThatTheApplicationShowsAgainGoesAgain) {
-    const std::string insists =
-        "The application showed this inactive window again each time it was minimized; it is left shown "
-        "after 3 tries.";
-    struct Case {
-        const char* name;
-        int showings;
-        bool endsPutAway;
-    };
     int n = 0;
-    for (const Case& c : {Case{"shown again once", 1, true}, Case{"shown again every time", 8, false}}) {
+    for (const ShowAgainCase& c : kShowAgainCases) {
         SCOPED_TRACE(c.name);
         auto opened = openInBothProjects(++n);
         if (HasFatalFailure()) return;
         auto& [terminal, running, shell, alpha, beta] = opened;
 
         runtime->switchProject(development);
-        int shown = 0;
-        for (; shown < c.showings; ++shown) {
-            for (int step = 0; step < 300 && !minimized(alpha); ++step) advance(10ms);
-            if (!minimized(alpha)) break;
-            desktop.focusWindow(shell);
-            advance(150ms);
-            desktop.setMinimized(alpha, false);
-            desktop.focusWindow(alpha);
-            advance(10ms);
-        }
-        advance(12s);
-
-        EXPECT_EQ(shown, c.endsPutAway ? c.showings : 3) << "the window was put away too seldom or too often";
-        EXPECT_EQ(runtime->projectStore().activeProjectID().get(), development)
-            << "the user was switched away";
-        EXPECT_EQ(projectOf(running.pid(), alpha), school);
-        EXPECT_EQ(projectOf(running.pid(), beta), development);
-        EXPECT_EQ(minimized(alpha), c.endsPutAway);
-        EXPECT_FALSE(minimized(beta));
-        EXPECT_EQ(recordCount(), 2u) << "a window became a new record";
-        const auto& failures = runtime->collaborators().mutations.recoveryDiagnostics().failures().get();
-        const auto record = runtime->projectStore().recordID(WindowIdentifier{running.pid(), alpha.hash()});
-        ASSERT_TRUE(record.has_value());
-        const auto failure = failures.find(*record);
-        const bool said = failure != failures.end() &&
-                          failure->second.reasons.contains(RecoveryFailureKind::visibility) &&
-                          failure->second.reasons.at(RecoveryFailureKind::visibility) == insists;
-        EXPECT_EQ(said, !c.endsPutAway);
+        const int shown = showAgainEachTimeItGoes(alpha, shell, c.showings);
+        expectInsistenceHandled(running.pid(), alpha, beta, c.endsPutAway, shown, c.showings);
 
         // Back in School, the window is the user's to show.
         switchTo(school);
