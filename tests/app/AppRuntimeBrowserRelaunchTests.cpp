@@ -97,6 +97,13 @@ protected:
         EXPECT_EQ(said, !endsPutAway);
     }
 
+    // The user's terminal with its one window, that the window manager focuses when a browser window goes.
+    SimApplicationBuilder openTerminal(const std::string& identifier) {
+        auto terminal = desktop.addApplication({.identifier = identifier, .name = "Terminal"});
+        terminal.addWindow({.title = std::string("me@host: ~"), .frame = Rect(200, 200, 700, 500)});
+        return terminal;
+    }
+
     // The browser with "Page beta" in Development beside the user's terminal, and "Page alpha" in School,
     // the user in School. `n` tells the applications apart from those of an earlier round.
     struct BothProjects {
@@ -109,9 +116,7 @@ protected:
     BothProjects openInBothProjects(int n) {
         browser.identifier = "org.example.browser.switched" + std::to_string(n);
         switchTo(development);
-        auto terminal = desktop.addApplication(
-            {.identifier = "org.example.shell" + std::to_string(n), .name = "Terminal"});
-        terminal.addWindow({.title = std::string("me@host: ~"), .frame = Rect(200, 200, 700, 500)});
+        auto terminal = openTerminal("org.example.shell" + std::to_string(n));
         const AccessibilityElement shell = terminal.windows().back();
         auto running = desktop.addApplication(browser);
         const AccessibilityElement beta = openWindow(running, betaFrame);
@@ -259,9 +264,7 @@ TEST_F(AppRuntimeBrowserRelaunchTest, AWindowTheApplicationShowsAgainSwitchesNoP
         browser.identifier = "org.example.browser.again" + std::to_string(++n);
         ASSERT_NO_FATAL_FAILURE(runAndQuit());
 
-        auto terminal = desktop.addApplication(
-            {.identifier = "org.example.terminal" + std::to_string(n), .name = "Terminal"});
-        terminal.addWindow({.title = std::string("me@host: ~"), .frame = Rect(200, 200, 700, 500)});
+        auto terminal = openTerminal("org.example.terminal" + std::to_string(n));
         const AccessibilityElement shell = terminal.windows().back();
         auto relaunched = desktop.addApplication(browser);
         const AccessibilityElement alphaAgain = openWindow(relaunched, alphaFrame);
