@@ -86,14 +86,21 @@ X11ClientSnapshot X11DesktopState::clients(X11Deadline deadline, X11WindowFacts 
     snapshot.read = registry.beginRead();
     {
         X11Query query(*connection_, deadline);
-        query.root(X11RootFacts::stacking | X11RootFacts::activeWindow | X11RootFacts::currentDesktop |
-                   rootFacts);
+        query.root(X11RootFacts::stacking | X11RootFacts::clientList | X11RootFacts::activeWindow |
+                   X11RootFacts::currentDesktop | rootFacts);
         snapshot.status = query.run();
         if (snapshot.status != X11Status::answered) return snapshot;
         snapshot.root = query.rootState();
     }
-    const std::vector<xcb_window_t> frontToBack(snapshot.root.stacking.rbegin(),
-                                                snapshot.root.stacking.rend());
+    // Every window either list names. xfwm4 lists a window it takes on in the client list at once but in
+    // the stacking list only at its next restack, which a lone new window may never bring: such a window
+    // is taken as the frontmost, where the window manager put it (openbox, the other way round, stacks a
+    // window before it lists it).
+    const auto& stacking = snapshot.root.stacking;
+    std::vector<xcb_window_t> frontToBack;
+    for (auto it = snapshot.root.clientList.rbegin(); it != snapshot.root.clientList.rend(); ++it)
+        if (std::find(stacking.begin(), stacking.end(), *it) == stacking.end()) frontToBack.push_back(*it);
+    frontToBack.insert(frontToBack.end(), stacking.rbegin(), stacking.rend());
     X11Query query(*connection_, deadline);
     bool asked = false;
     std::vector<xcb_window_t> read;

@@ -100,9 +100,9 @@ public:
     AXError setMessagingTimeout(const AccessibilityElement& element, double seconds);
 
     // The managed clients front to back, each with its identity and the facts asked for; two round trips
-    // (three when frames are measured) at most. `rootFacts` adds to the stacking order, active window and
-    // current desktop. With `pid`, only that process's windows: the facts of windows known to belong to
-    // others are not read.
+    // (three when frames are measured) at most. `rootFacts` adds to the stacking order, client list, active
+    // window and current desktop. With `pid`, only that process's windows: the facts of windows known to
+    // belong to others are not read.
     X11ClientSnapshot clients(X11Deadline deadline, X11WindowFacts facts,
                               X11RootFacts rootFacts = X11RootFacts::none,
                               std::optional<std::int32_t> pid = std::nullopt);
