@@ -227,6 +227,7 @@ TEST_P(X11MaximisedWindowTest, ASwitchBackToAMaximisedOrFullScreenXtermTakesNoLo
     ASSERT_NO_FATAL_FAILURE(openTiledTerms(app));
 
     const std::string completedIn = " completed in ";
+    const std::string kLaidOut = "Membership layout completed: success=true";
     int trip = 0;
     // The milliseconds of a switch away and back, by the switch back's own time.
     const auto switchBack = [&]() -> std::optional<double> {
@@ -261,9 +262,14 @@ TEST_P(X11MaximisedWindowTest, ASwitchBackToAMaximisedOrFullScreenXtermTakesNoLo
         maximised = std::min(maximised, *fromMaximised);
         EXPECT_TRUE(desktop_.waitUntil([&] { return tiled(kTermTitles); }, 20s)) << describeFrames();
 
-        // The other two take the room at once; the switch away comes once they have.
+        // The other two take the room at once; the switch away comes once they have. Their frames alone do
+        // not tell it (the main window and the bottom of the stack do not overlap before either): a switch
+        // pressed before the layout that full screen calls for has run cancels it, and the switch back then
+        // does its moves.
+        const int laidOut = countLines(app, kLaidOut);
         enter("add,fullscreen", "_NET_WM_STATE_FULLSCREEN");
         if (HasFatalFailure()) return;
+        EXPECT_TRUE(desktop_.waitUntil([&] { return countLines(app, kLaidOut) > laidOut; }, 20s));
         EXPECT_TRUE(desktop_.waitUntil(
             [&] {
                 return tiled({kTermTitles[0], kTermTitles[2]});
@@ -280,13 +286,11 @@ TEST_P(X11MaximisedWindowTest, ASwitchBackToAMaximisedOrFullScreenXtermTakesNoLo
     RecordProperty("plain_ms", std::to_string(plain));
     RecordProperty("maximised_ms", std::to_string(maximised));
     RecordProperty("full_screen_ms", std::to_string(fullScreen));
-    // A quarter of a second of slack: a layout that writes the maximised xterm waits 0.3 s after the
-    // size it writes, besides moving it. The switch back from full screen under xfwm4 now and then took
-    // some 0.4 s more on a busy machine (not traced): its bound only keeps it from the seconds a layout took.
+    // A quarter of a second of slack: a layout that writes an xterm waits 0.3 s after the size it writes,
+    // besides moving it.
     constexpr double kSlackMs = 250;
-    constexpr double kFullScreenSlackMs = 700;
     EXPECT_LE(maximised, plain + kSlackMs) << "plain " << plain << " ms, maximised " << maximised << " ms";
-    EXPECT_LE(fullScreen, plain + kFullScreenSlackMs)
+    EXPECT_LE(fullScreen, plain + kSlackMs)
         << "plain " << plain << " ms, full screen " << fullScreen << " ms";
 
     EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
