@@ -34,9 +34,9 @@ const WindowDescriptor* findWindow(const std::vector<WindowDescriptor>& list, co
     return found == list.end() ? nullptr : &*found;
 }
 
-bool verified(bool isCurrent, const WindowControlResult* control, const WindowDescriptor* observed,
-              const Rect& requested) {
-    return isCurrent && control && control->succeeded && observed && observed->frame &&
+// The write succeeded and the window lies where it was asked to be.
+bool inPlace(const WindowControlResult* control, const WindowDescriptor* observed, const Rect& requested) {
+    return control && control->succeeded && observed && observed->frame &&
            frameMatchesAllowingSizeSlack(*observed->frame, requested, kLayoutSizeSlack);
 }
 
@@ -182,12 +182,14 @@ Task<void> ProjectLayoutApplyRun::writeSingle(SingleRestore restore) {
         plannedFrames_.erase(id);
     }
     const Rect& requested = restore.placement.frame;
-    const bool isVerified = verified(current(), &control, observed, requested);
+    const bool placed = inPlace(&control, observed, requested);
+    const bool isVerified = current() && placed;
     writes_.complete(restore.token, current() ? observed : nullptr, isVerified);
     RecoveryDiagnostics& diagnostics = controller_.mutations().recoveryDiagnostics();
     diagnostics.recordControlResult(control, store_);
     Outcome outcome = isVerified ? Outcome::applied() : Outcome::failed();
-    if (!isVerified && control.succeeded)
+    // A window in place after a run that lapsed meanwhile has not failed: the run is stale, nothing more.
+    if (!placed && control.succeeded)
         diagnostics.setFailure(id, RecoveryFailureKind::frame, std::string(kSingleFrameFailure), store_);
     if (!current()) outcome = Outcome::stale();
     results_.push_back({restore.placement.recordID, outcome, control, requested, frameOf(observed)});
@@ -272,11 +274,13 @@ void ProjectLayoutApplyRun::verifyBatch(const std::vector<Uuid>& tokens,
             controls, [&](const WindowControlResult& control) { return control.windowID == id; });
         const WindowControlResult* control = found == controls.end() ? nullptr : &*found;
         const Rect& requested = entry.placement.frame;
-        const bool isVerified = verified(current(), control, observed, requested);
+        const bool placed = inPlace(control, observed, requested);
+        const bool isVerified = current() && placed;
         writes_.complete(tokens[index], current() ? observed : nullptr, isVerified);
         if (control) diagnostics.recordControlResult(*control, store_);
-        Outcome outcome = Outcome::applied();
-        if (!isVerified) {
+        Outcome outcome = isVerified ? Outcome::applied() : Outcome::failed();
+        // A window in place after a run that lapsed meanwhile has not failed: the run is stale, nothing more.
+        if (!placed) {
             if (control && control->succeeded)
                 diagnostics.setFailure(id, RecoveryFailureKind::frame, std::string(kBatchFrameFailure),
                                        store_);
@@ -286,7 +290,6 @@ void ProjectLayoutApplyRun::verifyBatch(const std::vector<Uuid>& tokens,
                 "Placement verification failed for %{public}s: requested=%{public}s, observed=%{public}s",
                 entry.window.applicationName, rectText(requested),
                 observedFrame ? rectText(*observedFrame) : std::string("missing"));
-            outcome = Outcome::failed();
         }
         if (!current()) outcome = Outcome::stale();
         results_.push_back({entry.placement.recordID, outcome,

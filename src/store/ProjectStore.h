@@ -224,7 +224,9 @@ public:
     // The application of this process ended; `recordsOpenAtEnd` are the records of its windows that were
     // still open then (already unbound). Windows that went with the application in one burst at its end,
     // two or more of them, went because it quit or crashed: their records wait for its relaunch from now
-    // on. Every other record of a window closed in the process stays marked until the end is settled.
+    // on. The burst is the windows open at the end and the last ones seen closing before it, up to a few
+    // seconds before, as a loaded machine sees the end late. Every other record of a window closed in the
+    // process stays marked until the end is settled.
     void forgetProcess(std::int32_t processIdentifier,
                        const std::vector<WindowRecordID>& recordsOpenAtEnd = {});
     // Removes the records still marked closed in the ended process: windows the user closed, one by one (a
@@ -391,6 +393,9 @@ private:
     // The records closed in the process: those that went in the burst at its end, and the earlier ones.
     std::pair<std::vector<WindowRecordID>, std::vector<WindowRecordID>> recordsClosedAtEnd(
         std::int32_t processIdentifier) const;
+    // When the closings that went with the process's end, seen at `end`, began: its last closings seen
+    // shortly before, and those just before them.
+    Timestamp endBurstStart(std::int32_t processIdentifier, Timestamp end) const;
     void clearClosedMarks(const std::vector<WindowRecordID>& records);
     // The working placement on the capture topology that `descriptor`'s frame gives `record`; none when the
     // window is not one to place there. With `ownWritesCount`, a frame the system wrote itself counts too.
@@ -470,10 +475,10 @@ private:
     Field<std::optional<DisplayTopologySnapshot>> displayCaptureTopology_;
     Field<std::unordered_map<WindowIdentifier, std::uint64_t>> frameWriteGenerations_;
     Field<std::unordered_map<WindowIdentifier, std::uint64_t>> frameTopologyGenerations_;
-    // When each record's window was seen closed in this run, and when processes ended, for telling an
-    // application's end from closes.
+    // When each record's window was seen closed in this run, and per ended process when the closings that
+    // went with its end began, for telling an application's end from closes.
     std::unordered_map<WindowRecordID, Timestamp> closedAt_;
-    std::unordered_map<std::int32_t, Timestamp> processEndedAt_;
+    std::unordered_map<std::int32_t, Timestamp> endBurstStart_;
     // The window each record was last bound to in this run: however a window of an ending application
     // left the store, its record goes with the application; and a window that comes back after it left
     // the store (a scan dropped it) is the same window, bound again to that record (`bindHeldWindow`).

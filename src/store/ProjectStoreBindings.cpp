@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "model/UnicodeText.h"
@@ -183,8 +184,11 @@ ProjectStore::RecordIDByWindowID ProjectStore::restoreSuspendedBindings(
 }
 
 namespace {
-// Windows that go within this time of their application's end went with it.
+// Windows that go within this time of one another at their application's end went with it.
 constexpr Timestamp kApplicationEndBurst = 1.0;
+// How long after its last window went an application's end may be seen: the window list that tells it is
+// read again only after the windows' closing was reported, seconds later on a loaded machine.
+constexpr Timestamp kApplicationEndLag = 4.0;
 }  // namespace
 
 void ProjectStore::forgetProcess(std::int32_t processIdentifier,
@@ -197,6 +201,8 @@ void ProjectStore::forgetProcess(std::int32_t processIdentifier,
     std::erase_if(closedAt_, [&](const auto& entry) { return !recordsByID_.get().contains(entry.first); });
     std::erase_if(lastBoundWindow_,
                   [&](const auto& entry) { return !recordsByID_.get().contains(entry.first); });
+    // Taken from the closings seen before the end, not from the windows that go with it now.
+    endBurstStart_[processIdentifier] = endBurstStart(processIdentifier, now());
     std::vector<WindowRecordID> wentAtEnd = recordsOpenAtEnd;
     for (const auto& [id, window] : lastBoundWindow_)
         if (window.processIdentifier == processIdentifier) wentAtEnd.push_back(id);
@@ -205,23 +211,43 @@ void ProjectStore::forgetProcess(std::int32_t processIdentifier,
         if (stored != recordsByID_.get().end() && !stored->second.closedInProcess && !windowID(id))
             markRecordClosed(id, processIdentifier);
     }
-    processEndedAt_[processIdentifier] = now();
     // Windows that went together with the application wait for its relaunch from now on.
     if (const auto burst = recordsClosedAtEnd(processIdentifier).first; burst.size() >= 2)
         clearClosedMarks(burst);
 }
 
+Timestamp ProjectStore::endBurstStart(std::int32_t processIdentifier, Timestamp end) const {
+    std::vector<Timestamp> closings;
+    for (const auto& [id, stored] : recordsByID_.get()) {
+        const auto closed = closedAt_.find(id);
+        if (stored.closedInProcess && stored.closedInProcess->processIdentifier == processIdentifier &&
+            closed != closedAt_.end())
+            closings.push_back(closed->second);
+    }
+    std::ranges::sort(closings, std::greater<>());
+    // The last closings may be seen up to the lag before the end; the burst goes back from them through
+    // closings that follow one another closely.
+    Timestamp start = end;
+    Timestamp gap = kApplicationEndLag;
+    for (const Timestamp closing : closings) {
+        if (start - closing > gap) break;
+        start = closing;
+        gap = kApplicationEndBurst;
+    }
+    return start;
+}
+
 std::pair<std::vector<WindowRecordID>, std::vector<WindowRecordID>> ProjectStore::recordsClosedAtEnd(
     std::int32_t processIdentifier) const {
-    const auto ended = processEndedAt_.find(processIdentifier);
-    const Timestamp end = ended != processEndedAt_.end() ? ended->second : now();
+    const auto ended = endBurstStart_.find(processIdentifier);
+    const Timestamp start = ended != endBurstStart_.end() ? ended->second : now() - kApplicationEndBurst;
     std::vector<WindowRecordID> burst;
     std::vector<WindowRecordID> earlier;
     for (const auto& [id, stored] : recordsByID_.get()) {
         if (!stored.closedInProcess || stored.closedInProcess->processIdentifier != processIdentifier)
             continue;
         const auto closed = closedAt_.find(id);
-        const bool atEnd = closed != closedAt_.end() && end - closed->second <= kApplicationEndBurst;
+        const bool atEnd = closed != closedAt_.end() && closed->second >= start;
         (atEnd ? burst : earlier).push_back(id);
     }
     return {std::move(burst), std::move(earlier)};
@@ -236,14 +262,14 @@ void ProjectStore::clearClosedMarks(const std::vector<WindowRecordID>& records) 
 
 std::vector<WindowRecordID> ProjectStore::settleEndedProcess(std::int32_t processIdentifier) {
     auto [burst, earlier] = recordsClosedAtEnd(processIdentifier);
-    processEndedAt_.erase(processIdentifier);
+    endBurstStart_.erase(processIdentifier);
     earlier.insert(earlier.end(), burst.begin(), burst.end());
     return retireRecords(std::move(earlier));
 }
 
 void ProjectStore::releaseEndedProcess(std::int32_t processIdentifier) {
     clearClosedMarks(recordsClosedAtEnd(processIdentifier).first);
-    processEndedAt_.erase(processIdentifier);
+    endBurstStart_.erase(processIdentifier);
 }
 
 std::vector<WindowRecordID> ProjectStore::forgetRecordsClosedInEndedProcesses() {

@@ -232,6 +232,64 @@ TEST_F(AppRuntimeWindowChurnTest, AnApplicationThatEndsWithItsWindowsOpenGetsThe
     for (int i = 1; i <= 2; ++i) EXPECT_FALSE(minimized(second.window(i))) << i;
 }
 
+// An application that quits closes its windows; on a loaded machine its end is seen seconds after the
+// windows went (the window list is read again only then). The windows that went with the quit keep their
+// records for the relaunch, which brings each back to its project; a window the user closed well before the
+// quit is forgotten.
+TEST_F(AppRuntimeWindowChurnTest, WindowsThatWentWithAQuitSeenLateGetTheirRecordsBackOnRelaunch) {
+    const std::vector<ProjectID> homes{school, development, school};
+    const auto document = [](std::size_t i) {
+        return SimWindow{.title = "Document " + std::to_string(i),
+                         .frame = Rect(100 + 40 * static_cast<double>(i), 100, 600, 400)};
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> closedEarlier;  // closed by the user 30 s before the quit
+        std::vector<std::size_t> closedAtQuit;   // closed by the quit; the others are open when it ends
+    };
+    int round = 0;
+    for (const Case& c : {Case{"all closed, end seen 2.5 s later", {}, {0, 1, 2}},
+                          Case{"one closed, end seen 2.5 s later with two open", {}, {0}},
+                          Case{"one closed by the user before", {2}, {0, 1}}}) {
+        SCOPED_TRACE(c.name);
+        const SimApplication editor{.identifier = "com.example.editor" + std::to_string(++round),
+                                    .name = "Editor"};
+        auto first = desktop.addApplication(editor);
+        for (std::size_t i = 0; i < 3; ++i) {
+            switchTo(homes[i]);
+            first.addWindow(document(i));
+            advance(1s);
+            ASSERT_EQ(projectOf(first.pid(), first.window(i)), homes[i]);
+        }
+        for (const std::size_t i : c.closedEarlier) desktop.destroyWindow(first.window(i));
+        advance(30s);
+        for (const std::size_t i : c.closedAtQuit) desktop.destroyWindow(first.window(i));
+        advance(2500ms);
+        desktop.terminateApplication(first.pid());
+        advance(2s);
+        const std::size_t kept = 3 - c.closedEarlier.size();
+        EXPECT_EQ(recordsOf(*editor.identifier).size(), kept);
+
+        switchTo(development);
+        auto second = desktop.addApplication(editor);
+        std::vector<std::size_t> reopened;
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (std::ranges::find(c.closedEarlier, i) != c.closedEarlier.end()) continue;
+            second.addWindow(document(i));
+            reopened.push_back(i);
+        }
+        advance(5s);
+        for (std::size_t n = 0; n < reopened.size(); ++n) {
+            const ProjectID& home = homes[reopened[n]];
+            EXPECT_EQ(projectOf(second.pid(), second.window(n)), home) << reopened[n];
+            EXPECT_EQ(minimized(second.window(n)), home != development) << reopened[n];
+        }
+        EXPECT_EQ(recordsOf(*editor.identifier).size(), kept) << "a relaunched window became a new record";
+        desktop.terminateApplication(second.pid());
+        advance(2s);
+    }
+}
+
 // Short-lived windows with titles and names longer than a log line may carry, routed, focused, moved,
 // minimised and switched away from, closed one by one or with their application: once they are gone nothing
 // is kept for them, and no log line carries their text in full.

@@ -151,16 +151,10 @@ TEST_F(ProjectLayoutApply, AGenerationRaisedDuringTheBatchWriteTurnsEveryWindowS
             EXPECT_FALSE(write->second.inFlight);
         }
     }
-    // Every entry is logged; the closed window as missing.
-    std::vector<std::string> expected;
-    for (std::size_t n = 0; n < 3; ++n) {
-        const auto& window = result.windows[n];
-        const char* names[] = {"Alpha", "Beta", "Gamma"};
-        expected.push_back(std::string("Placement verification failed for ") + names[n] +
-                           ": requested=" + rectText(*window.requestedFrame) + ", observed=" +
-                           (n == 2 ? std::string("missing") : rectText(*window.observedFrame)));
-    }
-    EXPECT_EQ(logLines("windowing").size() >= 3, true);
+    // Only the closed window is logged, as missing: the others lie where they were written.
+    const std::vector<std::string> expected{
+        "Placement verification failed for Gamma: requested=" + rectText(*result.windows[2].requestedFrame) +
+        ", observed=missing"};
     std::vector<std::string> verification;
     for (const std::string& line : logLines("windowing"))
         if (line.starts_with("Placement verification failed")) verification.push_back(line);
@@ -174,12 +168,13 @@ TEST_F(ProjectLayoutApply, AGenerationRaisedDuringTheBatchWriteTurnsEveryWindowS
     EXPECT_TRUE(result.verifiedFrames.empty());
     EXPECT_EQ(controller.results().get().size(), 1u);
     EXPECT_EQ(persistence->calls, (std::vector<std::string>{"frame", "flush"}));
-    EXPECT_EQ(mutations.recoveryDiagnostics()
-                  .failures()
-                  .get()
-                  .at(recordOf(a))
-                  .reasons.at(RecoveryFailureKind::frame),
-              "Frame changed or disappeared after coordinated placement. Reapply to retry.");
+    // A window in place has not failed, though its run lapsed.
+    for (const auto& window : {a, b}) {
+        const auto& failures = mutations.recoveryDiagnostics().failures().get();
+        const auto failure = failures.find(recordOf(window));
+        EXPECT_TRUE(failure == failures.end() ||
+                    !failure->second.reasons.contains(RecoveryFailureKind::frame));
+    }
 }
 
 TEST_F(ProjectLayoutApply, AGenerationRaisedDuringTheFirstRefreshRefusesTheRun) {
