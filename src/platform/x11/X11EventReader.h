@@ -44,10 +44,11 @@ public:
 private:
     struct Client {
         std::uint64_t token = 0;
-        X11Client facts{};  // as first read; frame, minimised and full-screen state kept current below
+        X11Client facts{};  // as first read; frame and the states below kept current
         std::optional<Rect> frame{};
         bool minimized = false;
         bool fullScreen = false;
+        bool markedFloating = false;  // by i3
     };
 
     void run();
