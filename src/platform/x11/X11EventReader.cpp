@@ -137,7 +137,11 @@ void X11EventReader::handle(const xcb_generic_event_t* event) {
             } else if (clients_.contains(property->window)) {
                 const xcb_atom_t atom = property->atom;
                 if (atom == atoms_[X11Atom::netFrameExtents] || atom == atoms_[X11Atom::netWmState] ||
-                    atom == atoms_[X11Atom::wmState] || atom == atoms_[X11Atom::i3FloatingWindow]) {
+                    atom == atoms_[X11Atom::wmState]) {
+                    dirty_.insert(property->window);
+                } else if (atom == atoms_[X11Atom::i3FloatingWindow]) {
+                    // i3 marks a window it floats and takes the mark away when it tiles it again.
+                    clients_.at(property->window).remarked = true;
                     dirty_.insert(property->window);
                 } else if (atom == atoms_[X11Atom::netWmName] || atom == XCB_ATOM_WM_NAME) {
                     retitled_.insert(property->window);
@@ -191,8 +195,7 @@ bool X11EventReader::refresh() {
                        X11RootFacts::currentDesktop | X11RootFacts::supported);
         }
         for (const xcb_window_t window : changed)
-            query.window(window,
-                         X11WindowFacts::outerFrame | X11WindowFacts::state | X11WindowFacts::allowedActions);
+            query.window(window, X11WindowFacts::outerFrame | X11WindowFacts::state);
         for (const xcb_window_t window : unidentified) {
             query.window(window, X11WindowFacts::pid | X11WindowFacts::windowClass | X11WindowFacts::type);
         }
@@ -231,8 +234,7 @@ bool X11EventReader::refresh() {
         for (const xcb_window_t window : fresh) {
             query.watch(window);
             query.window(window, X11WindowFacts::pid | X11WindowFacts::windowClass | X11WindowFacts::type |
-                                     X11WindowFacts::outerFrame | X11WindowFacts::state |
-                                     X11WindowFacts::allowedActions);
+                                     X11WindowFacts::outerFrame | X11WindowFacts::state);
         }
         if (root.wmCheck != XCB_NONE) {
             query.watch(root.wmCheck);
@@ -274,15 +276,14 @@ void X11EventReader::update(xcb_window_t window, const X11WindowState& facts) {
     }
     if (frame) client.frame = frame;
     // Entering or leaving full screen changes whether the window takes part in a layout, and so does i3
-    // floating or tiling it again (whether it may be moved at all). Window managers may change the state
-    // after the frame, in an update of its own, and i3 may float a window at the size it had: that change
-    // is told as a resize too, so that the window is read again once the state shows.
+    // floating it or tiling it again (whether it may be moved at all). Window managers may change the state
+    // after the frame, in an update of its own, and i3 may float a window at the size and place it had:
+    // that change is told as a resize too, so that the window is read again once the state shows.
     const bool fullScreen = isFullScreen(facts, atoms_);
-    if ((fullScreen != client.fullScreen || facts.markedFloating != client.markedFloating) && !resized &&
-        pid != 0)
+    const bool remarked = std::exchange(client.remarked, false);
+    if ((fullScreen != client.fullScreen || remarked) && !resized && pid != 0)
         state_->notify(pid, element, ax::notification::resized);
     client.fullScreen = fullScreen;
-    client.markedFloating = facts.markedFloating;
     const bool minimized = isMinimized(facts, atoms_);
     if (minimized != client.minimized && pid != 0) {
         state_->notify(
@@ -312,12 +313,8 @@ void X11EventReader::addClient(xcb_window_t window, const X11WindowState& facts)
     X11WindowIdentity identity{facts.pid, facts.windowClass, facts.applicationId};
     // Kept once the process is named; until then the next read asks again.
     if (identity.pid) state_->registry.remember(window, identity);
-    Client client{state_->registry.tokenFor(window),
-                  X11Client{window, std::move(identity), facts},
-                  outerFrame(facts),
-                  isMinimized(facts, atoms_),
-                  isFullScreen(facts, atoms_),
-                  facts.markedFloating};
+    Client client{state_->registry.tokenFor(window), X11Client{window, std::move(identity), facts},
+                  outerFrame(facts), isMinimized(facts, atoms_), isFullScreen(facts, atoms_)};
     const auto pid = client.facts.identity.pid;
     const auto element = AccessibilityElement::window(client.token);
     clients_.insert_or_assign(window, std::move(client));

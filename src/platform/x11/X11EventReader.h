@@ -44,11 +44,11 @@ public:
 private:
     struct Client {
         std::uint64_t token = 0;
-        X11Client facts{};  // as first read; frame and the states below kept current
+        X11Client facts{};  // as first read; frame, minimised and full-screen state kept current below
         std::optional<Rect> frame{};
         bool minimized = false;
         bool fullScreen = false;
-        bool markedFloating = false;  // by i3
+        bool remarked = false;  // i3 floated it or tiled it again since the last update
     };
 
     void run();
