@@ -54,9 +54,9 @@ void WindowObservationController::handleWindowEvent(WindowObservationEventKind k
                 if (frameCaptureController_)
                     frameCaptureController_->scheduleCapture(window->identifier, application);
             }
-            // Entering or leaving full screen resizes the window and has no event of its own: the
-            // application's windows are read again, so that a change of what takes part in the layout
-            // is seen at once.
+            // Entering or leaving full screen, and a tiling window manager floating a window or tiling it
+            // again, are told as a resize and have no event of their own: the application's windows are
+            // read again, so that a change of what takes part in the layout is seen at once.
             if (kind == Kind::windowResized && !echo) requestRescan(application);
             break;
         case Kind::windowFocused:

@@ -23,6 +23,8 @@ constexpr auto minimizeVerificationTime = 1000ms;
 
 class X11BackendTest : public ::testing::Test {
 protected:
+    explicit X11BackendTest(const XSession::Options& options = {}) : desktop_(options) {}
+
     void SetUp() override { ASSERT_TRUE(desktop_.ready()); }
 
     AccessibilityClient& ax() { return desktop_.desktop().accessibility(); }
@@ -405,6 +407,43 @@ TEST(X11CoordinatesTest, FramesAndThePointerArePrimaryRelative) {
 
     desktop.warpPointer({primary.x + 10, 20});
     EXPECT_EQ(desktop.desktop().pointer().pointerLocation(), (Point{10, 20}));
+}
+
+class X11I3BackendTest : public X11BackendTest {
+protected:
+    X11I3BackendTest() : X11BackendTest(XSession::Options{.windowManagerName = "i3"}) {}
+};
+
+// i3 may float a window where it tiled it, at the same size (a binding that floats a window where it is),
+// and tile it again there: no move or resize tells of either. What i3 allows changes all the same: a
+// floating window is moved when asked, a tiled one is not. Each change is announced as a resize, as
+// entering full screen is, so that the window is read again.
+TEST_F(X11I3BackendTest, AWindowFloatedOrTiledAgainWhereItIsIsAnnouncedAndReadAgain) {
+    const auto shown = show("Notes", "Draft");
+    const auto tiled = frameOf(shown.element);
+    ASSERT_TRUE(tiled.has_value());
+    int resized = 0;
+    auto observer =
+        ax().createObserver(shown.pid, [&](const AccessibilityElement& element, std::string_view name) {
+            if (element == shown.element && name == note::resized) ++resized;
+        });
+    ASSERT_EQ(observer.observer->addNotification(shown.element, note::resized), AXError::success);
+    const auto movable = [&] { return ax().isAttributeSettable(shown.element, attr::position).settable; };
+    ASSERT_FALSE(movable());
+
+    const std::string where = std::to_string(static_cast<int>(tiled->size.width)) + " " +
+                              std::to_string(static_cast<int>(tiled->size.height)) + ", move position " +
+                              std::to_string(static_cast<int>(tiled->origin.x)) + " " +
+                              std::to_string(static_cast<int>(tiled->origin.y));
+    ASSERT_TRUE(desktop_.run("i3-msg", {"[title=\"^Draft$\"] floating enable, resize set " + where}));
+    EXPECT_TRUE(desktop_.waitUntil([&] { return resized == 1; })) << resized << " announcements";
+    EXPECT_TRUE(movable());
+    EXPECT_EQ(frameOf(shown.element), tiled);
+
+    ASSERT_TRUE(desktop_.run("i3-msg", {"[title=\"^Draft$\"] floating disable"}));
+    EXPECT_TRUE(desktop_.waitUntil([&] { return resized == 2; })) << resized << " announcements";
+    EXPECT_FALSE(movable());
+    EXPECT_EQ(frameOf(shown.element), tiled);
 }
 
 }  // namespace

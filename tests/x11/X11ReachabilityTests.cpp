@@ -196,8 +196,8 @@ class X11UnminimisingWindowManagerTest : public X11ReachabilityTest {
 protected:
     X11UnminimisingWindowManagerTest() : X11ReachabilityTest(XSession::Options{.windowManagerName = "i3"}) {}
 
-    // Once both school terminals are saved in School, the user presses Ctrl+Alt+2 and the switch ends.
-    void switchToDevelopmentOnceTheTerminalsAreInSchool(Quorvane& app, const std::filesystem::path& data) {
+    // Until both School windows are saved in School.
+    void awaitTheWindowsInSchool(const std::filesystem::path& data) {
         for (const char* title : {"School one", "School two"})
             ASSERT_TRUE(desktop_.waitUntil(
                 [&] {
@@ -206,8 +206,44 @@ protected:
                 },
                 60s))
                 << title;
+    }
+    // Once both school terminals are saved in School, the user presses Ctrl+Alt+2 and the switch ends.
+    void switchToDevelopmentOnceTheTerminalsAreInSchool(Quorvane& app, const std::filesystem::path& data) {
+        ASSERT_NO_FATAL_FAILURE(awaitTheWindowsInSchool(data));
         ASSERT_TRUE(desktop_.run("xdotool", {"key", "ctrl+alt+2"}));
         ASSERT_TRUE(app.awaitLineContaining("Project switch school to development completed in ", 0, 30s));
+    }
+    // The user presses the project's shortcut; returns the switch's line once it is logged.
+    std::string switchTo(Quorvane& app, const std::string& source, const std::string& target) {
+        const std::size_t from = app.lines().size();
+        EXPECT_TRUE(desktop_.run("xdotool", {"key", target == "school" ? "ctrl+alt+1" : "ctrl+alt+2"}));
+        const std::string start = "Project switch " + source + " to " + target + " completed in ";
+        EXPECT_TRUE(app.awaitLineContaining(start, from, 30s)) << start;
+        const auto line =
+            std::find_if(app.lines().begin() + static_cast<std::ptrdiff_t>(from), app.lines().end(),
+                         [&](const std::string& text) { return text.find(start) != std::string::npos; });
+        return line == app.lines().end() ? std::string() : *line;
+    }
+    // The user floats the window (where `at` says, else where i3 puts it) or tiles it again with i3's own
+    // command, and i3 has marked it so.
+    void setFloating(const std::string& title, bool floating, std::optional<Rect> at = std::nullopt) {
+        std::string command = "[title=\"^" + title + "$\"] floating " + (floating ? "enable" : "disable");
+        if (at) {
+            const auto text = [](double value) { return std::to_string(static_cast<int>(value)); };
+            command += ", resize set " + text(at->size.width) + " " + text(at->size.height) +
+                       ", move position " + text(at->origin.x) + " " + text(at->origin.y);
+        }
+        ASSERT_TRUE(desktop_.run("i3-msg", {command}));
+        ASSERT_TRUE(desktop_.waitUntil([&] {
+            const std::string mark = output("xprop -name '" + title + "' I3_FLOATING_WINDOW 2>/dev/null");
+            return (mark.find(" = ") != std::string::npos) == floating;
+        })) << title
+            << (floating ? " did not float" : " was not tiled");
+    }
+    std::optional<Rect> frameOf(const std::string& title) {
+        const std::string id = output("xdotool search --name '^" + title + "$' 2>/dev/null");
+        if (id.empty()) return std::nullopt;
+        return desktop_.serverFrame(static_cast<xcb_window_t>(std::stoul(id)));
     }
 };
 
@@ -319,6 +355,54 @@ TEST_F(X11UnminimisingWindowManagerTest, UnderI3NeitherASwitchBackNorARestartCou
     }
     EXPECT_EQ(::kill(again.pid(), SIGTERM), 0);
     EXPECT_EQ(again.exitStatus(30s), 0);
+}
+
+// A window of the active project the user floats in i3 is the program's to lay out from then on, even when
+// i3 floats it where it tiled it (a binding that floats a window where it is), which no move or resize
+// tells of; once the user tiles it again, a switch back to its project tries no move of it.
+TEST_F(X11UnminimisingWindowManagerTest, UnderI3AWindowTheUserFloatsIsLaidOutAndOneTiledAgainIsLeftToI3) {
+    X11WorkspaceRigPlatform platform;
+    const std::filesystem::path data = temporary_.path() / "data" / "com.ulvek.quorvane";
+    platform.saveWorkspace(desktop_, data, [&](testing::WorkspaceRig& rig) {
+        EXPECT_EQ(
+            rig.store.replaceApplicationRules({platform.routingRule("x11.Notes", ProjectID{"school"}),
+                                               platform.routingRule("x11.Floating", ProjectID{"school"})}),
+            std::nullopt);
+        rig.store.setAutomaticRoutingEnabled(true);
+    });
+    // i3 tiles the first and floats the second (the rig's i3 floats the class "Floating").
+    ASSERT_TRUE(desktop_.open(desktop_.startClient("Notes"), {"School one"}).has_value());
+    ASSERT_TRUE(desktop_.open(desktop_.startClient("Floating"), {"School two"}).has_value());
+    setupDoneUpTo(temporary_.path(), {"welcome", "privacy", "accessibility", "demonstration", "projects",
+                                      "shortcuts", "applications", "firstSwitch"});
+    auto variables = environment();
+    variables.push_back("QUORVANE_LOG_LEVEL=debug");
+    Quorvane app(variables);
+    LogOnFailure log(app);
+    ASSERT_TRUE(app.awaitLine("Registered Ctrl+Alt+2 for <private>", 60s));
+    ASSERT_NO_FATAL_FAILURE(awaitTheWindowsInSchool(data));
+
+    const std::optional<Rect> tiled = frameOf("School one");
+    ASSERT_TRUE(tiled.has_value());
+    ASSERT_NO_FATAL_FAILURE(setFloating("School one", true, *tiled));
+    ASSERT_TRUE(desktop_.waitUntil([&] { return frameOf("School one") != tiled; }, 10s))
+        << "the floated window was not laid out";
+    desktop_.settle();
+
+    ASSERT_NO_FATAL_FAILURE(setFloating("School one", false));
+    desktop_.settle();
+    const std::optional<Rect> tiledAgain = frameOf("School one");
+    ASSERT_TRUE(tiledAgain.has_value());
+    switchTo(app, "school", "development");
+    const std::size_t from = app.lines().size();
+    EXPECT_TRUE(switchTo(app, "development", "school").ends_with(" ms with 0 window failures"));
+    EXPECT_EQ(frameOf("School one"), tiledAgain);
+    for (std::size_t line = from; line < app.lines().size(); ++line)
+        EXPECT_EQ(app.lines()[line].find("Placement verification failed for Notes"), std::string::npos)
+            << app.lines()[line];
+
+    EXPECT_EQ(::kill(app.pid(), SIGTERM), 0);
+    EXPECT_EQ(app.exitStatus(30s), 0);
 }
 
 }  // namespace

@@ -139,6 +139,10 @@ void X11EventReader::handle(const xcb_generic_event_t* event) {
                 if (atom == atoms_[X11Atom::netFrameExtents] || atom == atoms_[X11Atom::netWmState] ||
                     atom == atoms_[X11Atom::wmState]) {
                     dirty_.insert(property->window);
+                } else if (atom == atoms_[X11Atom::i3FloatingWindow]) {
+                    // i3 marks a window it floats and takes the mark away when it tiles it again.
+                    clients_.at(property->window).remarked = true;
+                    dirty_.insert(property->window);
                 } else if (atom == atoms_[X11Atom::netWmName] || atom == XCB_ATOM_WM_NAME) {
                     retitled_.insert(property->window);
                 } else if (atom == atoms_[X11Atom::netWmPid] || atom == XCB_ATOM_WM_CLASS ||
@@ -271,11 +275,13 @@ void X11EventReader::update(xcb_window_t window, const X11WindowState& facts) {
         if (resized) state_->notify(pid, element, ax::notification::resized);
     }
     if (frame) client.frame = frame;
-    // Entering or leaving full screen changes whether the window takes part in a layout. Window managers
-    // may change the state after the frame, in an update of its own: that change is told as a resize
-    // too, so that the window is read again once the state shows.
+    // Entering or leaving full screen changes whether the window takes part in a layout, and so does i3
+    // floating it or tiling it again (whether it may be moved at all). Window managers may change the state
+    // after the frame, in an update of its own, and i3 may float a window at the size and place it had:
+    // that change is told as a resize too, so that the window is read again once the state shows.
     const bool fullScreen = isFullScreen(facts, atoms_);
-    if (fullScreen != client.fullScreen && !resized && pid != 0)
+    const bool remarked = std::exchange(client.remarked, false);
+    if ((fullScreen != client.fullScreen || remarked) && !resized && pid != 0)
         state_->notify(pid, element, ax::notification::resized);
     client.fullScreen = fullScreen;
     const bool minimized = isMinimized(facts, atoms_);

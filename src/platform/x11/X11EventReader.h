@@ -48,6 +48,7 @@ private:
         std::optional<Rect> frame{};
         bool minimized = false;
         bool fullScreen = false;
+        bool remarked = false;  // i3 floated it or tiled it again since the last update
     };
 
     void run();
