@@ -272,6 +272,7 @@ bool ApplicationRecoveryController::matchApplicationWindows(
 
 void ApplicationRecoveryController::decideChangedWindows(const ManagedWindowRegistryChange& change) {
     if (!runtimeIsReady_.get() || stopped_.get()) return;
+    settleBindingsByOrder(change);
     std::set<std::string> undecided;
     for (const PersistedWindowRecord& record : unboundRecords())
         undecided.insert(record.fingerprint.bundleIdentifier);
@@ -288,6 +289,32 @@ void ApplicationRecoveryController::decideChangedWindows(const ManagedWindowRegi
 }
 
 // ---- Titles that settle after a launch ----
+
+void ApplicationRecoveryController::settleBindingsByOrder(const ManagedWindowRegistryChange& change) {
+    const std::vector<WindowDescriptor> windows = c_.currentWindows();
+    std::unordered_map<WindowIdentifier, std::string> boundByOrder;
+    bool changed = false;
+    for (const WindowDescriptor& window : windows) {
+        if (!c_.store.isBoundByOrder(window.id)) continue;
+        boundByOrder.emplace(window.id, window.bundleIdentifier);
+        changed = changed || change.changedWindowIDs.contains(window.id);
+    }
+    if (!changed) return;
+    std::unordered_map<WindowIdentifier, std::optional<WindowRecordID>> before;
+    for (const auto& [window, bundle] : boundByOrder) before.emplace(window, c_.store.recordID(window));
+    WindowRecoveryResult result;
+    result.matches = c_.store.settleBindingsByOrder(windows);
+    if (result.matches.empty()) return;
+    c_.mutations.recoveryDiagnostics().recordMatchingResult(result);
+    // The records took their windows' titles.
+    c_.mutations.persistTitles();
+    // A window given another record goes to that record's project with the pass that follows.
+    for (const WindowRecoveryMatch& match : result.matches) {
+        if (before.at(match.windowID) == match.recordID) continue;
+        awaitingApplication_[match.recordID] = match.windowID;
+        eventBundles_.insert(boundByOrder.at(match.windowID));
+    }
+}
 
 void ApplicationRecoveryController::scheduleTitleReread(const std::string& bundleIdentifier) {
     if (titleRereads_.contains(bundleIdentifier)) return;
