@@ -292,16 +292,15 @@ void ApplicationRecoveryController::decideChangedWindows(const ManagedWindowRegi
 
 void ApplicationRecoveryController::settleBindingsByOrder(const ManagedWindowRegistryChange& change) {
     const std::vector<WindowDescriptor> windows = c_.currentWindows();
-    std::unordered_map<WindowIdentifier, std::string> boundByOrder;
+    // Each window bound by order: its application and its record before.
+    std::unordered_map<WindowIdentifier, std::pair<std::string, std::optional<WindowRecordID>>> boundByOrder;
     bool changed = false;
     for (const WindowDescriptor& window : windows) {
         if (!c_.store.isBoundByOrder(window.id)) continue;
-        boundByOrder.emplace(window.id, window.bundleIdentifier);
+        boundByOrder.try_emplace(window.id, window.bundleIdentifier, c_.store.recordID(window.id));
         changed = changed || change.changedWindowIDs.contains(window.id);
     }
     if (!changed) return;
-    std::unordered_map<WindowIdentifier, std::optional<WindowRecordID>> before;
-    for (const auto& [window, bundle] : boundByOrder) before.emplace(window, c_.store.recordID(window));
     WindowRecoveryResult result;
     result.matches = c_.store.settleBindingsByOrder(windows);
     if (result.matches.empty()) return;
@@ -310,9 +309,10 @@ void ApplicationRecoveryController::settleBindingsByOrder(const ManagedWindowReg
     c_.mutations.persistTitles();
     // A window given another record goes to that record's project with the pass that follows.
     for (const WindowRecoveryMatch& match : result.matches) {
-        if (before.at(match.windowID) == match.recordID) continue;
+        const auto& [bundle, before] = boundByOrder.at(match.windowID);
+        if (before == match.recordID) continue;
         awaitingApplication_[match.recordID] = match.windowID;
-        eventBundles_.insert(boundByOrder.at(match.windowID));
+        eventBundles_.insert(bundle);
     }
 }
 
