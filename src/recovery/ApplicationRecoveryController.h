@@ -203,6 +203,9 @@ private:
     // Decides at once the records that the changed windows may settle (a title that came), without
     // waiting for the operation gate; their restore follows in the next pass.
     void decideChangedWindows(const ManagedWindowRegistryChange& change);
+    // Windows paired by order whose title came: a title that tells another such window's record moves
+    // the windows, which the pass that follows restores in their projects.
+    void settleBindingsByOrder(const ManagedWindowRegistryChange& change);
 
     // Windows of inactive projects that recovery or a switch put away: an application restoring its
     // session may show one again a moment later. Each is put away again, a bounded number of times.

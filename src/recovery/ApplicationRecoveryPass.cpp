@@ -272,6 +272,7 @@ bool ApplicationRecoveryController::matchApplicationWindows(
 
 void ApplicationRecoveryController::decideChangedWindows(const ManagedWindowRegistryChange& change) {
     if (!runtimeIsReady_.get() || stopped_.get()) return;
+    settleBindingsByOrder(change);
     std::set<std::string> undecided;
     for (const PersistedWindowRecord& record : unboundRecords())
         undecided.insert(record.fingerprint.bundleIdentifier);
@@ -288,6 +289,32 @@ void ApplicationRecoveryController::decideChangedWindows(const ManagedWindowRegi
 }
 
 // ---- Titles that settle after a launch ----
+
+void ApplicationRecoveryController::settleBindingsByOrder(const ManagedWindowRegistryChange& change) {
+    const std::vector<WindowDescriptor> windows = c_.currentWindows();
+    // Each window bound by order: its application and its record before.
+    std::unordered_map<WindowIdentifier, std::pair<std::string, std::optional<WindowRecordID>>> boundByOrder;
+    bool changed = false;
+    for (const WindowDescriptor& window : windows) {
+        if (!c_.store.isBoundByOrder(window.id)) continue;
+        boundByOrder.try_emplace(window.id, window.bundleIdentifier, c_.store.recordID(window.id));
+        changed = changed || change.changedWindowIDs.contains(window.id);
+    }
+    if (!changed) return;
+    WindowRecoveryResult result;
+    result.matches = c_.store.settleBindingsByOrder(windows);
+    if (result.matches.empty()) return;
+    c_.mutations.recoveryDiagnostics().recordMatchingResult(result);
+    // The records took their windows' titles.
+    c_.mutations.persistTitles();
+    // A window given another record goes to that record's project with the pass that follows.
+    for (const WindowRecoveryMatch& match : result.matches) {
+        const auto& [bundle, before] = boundByOrder.at(match.windowID);
+        if (before == match.recordID) continue;
+        awaitingApplication_[match.recordID] = match.windowID;
+        eventBundles_.insert(bundle);
+    }
+}
 
 void ApplicationRecoveryController::scheduleTitleReread(const std::string& bundleIdentifier) {
     if (titleRereads_.contains(bundleIdentifier)) return;

@@ -164,6 +164,7 @@ std::optional<WorkspaceValidationError> ProjectStore::replaceWorkspace(const Per
     projectLayouts_.set(workspace.projectLayouts);
     knownWindowIDs_.modify([](auto& set) { set.clear(); });
     openingTitles_.clear();
+    boundByOrder_.clear();
     unrecordedFocus_.reset();
     {
         RecordMap records;

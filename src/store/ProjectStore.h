@@ -245,7 +245,8 @@ public:
     // never one.
     std::vector<PersistedWindowRecord> matchableRecords(const std::vector<WindowDescriptor>& windows) const;
     // Binds each match's window to its record, queueing assigned records with a saved frame for frame
-    // recovery; stops at the first failing bind (the earlier ones stay).
+    // recovery; stops at the first failing bind (the earlier ones stay). A binding that the order decided
+    // is provisional (`isBoundByOrder`).
     std::optional<ProjectStoreError> applyRecoveryMatches(const std::vector<WindowRecoveryMatch>& matches);
     bool isWithinLaunchGracePeriod(std::int32_t processIdentifier) const;
     // When that grace ends; none while it holds for good (no launch time known).
@@ -260,6 +261,16 @@ public:
     // window's first sighting and only for a process started while this one runs.
     std::unordered_set<WindowIdentifier> unsettledTitleWindowIDs(
         const std::vector<WindowDescriptor>& windows) const;
+    // A window paired with its record by window order alone, not yet settled by a title of its own: the
+    // record keeps its saved title meanwhile, so a wrong pairing is not written into the record.
+    bool isBoundByOrder(const WindowIdentifier& window) const;
+    // Settles the windows of `windows` bound by order that have a title of their own now (not one that
+    // several of their application's windows opened with). A window whose title is exactly the saved title
+    // of another record bound by order takes that record, and that record's window takes the window's
+    // former one, still by order; a window with its own record's title, or with a title no such record has,
+    // keeps its record, which takes the title. Returns the bindings settled or changed: `lateTitle` where
+    // the title told the record, `order` otherwise.
+    std::vector<WindowRecoveryMatch> settleBindingsByOrder(const std::vector<WindowDescriptor>& windows);
 
     // ---- Observed frames and expected frame writes ----
     void recordObservedWindow(const WindowDescriptor& descriptor);
@@ -454,6 +465,8 @@ private:
     std::optional<WindowIdentifier> unrecordedFocus_;
     // Per application, the titles several of its windows opened with.
     std::unordered_map<std::string, std::unordered_set<std::string>> genericTitles_;
+    // The windows bound by order, with the record each was given, until a title settles them.
+    std::unordered_map<WindowIdentifier, WindowRecordID> boundByOrder_;
     Field<RecordMap> recordsByID_;
     Field<std::unordered_map<WindowIdentifier, Uuid>> bindingLifetimes_;
     Field<RecordIDByWindowID> recordIDByWindowID_;

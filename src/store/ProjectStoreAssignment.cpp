@@ -86,6 +86,8 @@ std::optional<ProjectStoreError> ProjectStore::assignWindow(
             return ProjectStoreError::unknownWindow(*anchorWindowID);
     }
     dropBindingWriteLease(window);
+    // An assignment settles a binding that the order made.
+    boundByOrder_.erase(window);
     recordObservedWindow(descriptor);
     if (auto failure = assignRecord(window, project, origin)) return failure;
     if (!anchor) return std::nullopt;
@@ -138,6 +140,7 @@ std::optional<ProjectStoreError> ProjectStore::assignWindow(
 Expected<std::optional<ProjectID>, ProjectStoreError> ProjectStore::unassignWindow(
     const WindowIdentifier& window) {
     dropBindingWriteLease(window);
+    boundByOrder_.erase(window);
     if (!knownWindowIDs_.get().contains(window)) return Unexpected{ProjectStoreError::unknownWindow(window)};
     bindHeldWindow(window);
     if (ownsMinimizedState(window)) return Unexpected{ProjectStoreError::ownedMinimizedWindow(window)};

@@ -128,6 +128,7 @@ void ProjectStore::forgetWindow(const WindowIdentifier& window) {
     knownWindowIDs_.modify([&](auto& set) { set.erase(window); });
     if (unrecordedFocus_ == window) unrecordedFocus_.reset();
     openingTitles_.erase(window);
+    boundByOrder_.erase(window);
     fingerprintsByWindowID_.modify([&](auto& map) { map.erase(window); });
     windowServerIdentitiesByWindowID_.modify([&](auto& map) { map.erase(window); });
     framesByWindowID_.modify([&](auto& map) { map.erase(window); });
@@ -328,6 +329,8 @@ std::optional<ProjectStoreError> ProjectStore::applyRecoveryMatches(
     for (const auto& match : matches) {
         const auto bound = bindWindow(match.windowID, match.recordID);
         if (!bound) return bound.error();
+        if (match.decision == WindowRecoveryDecision::order)
+            boundByOrder_.insert_or_assign(match.windowID, match.recordID);
         const auto stored = record(match.recordID);
         if (stored && stored->membership.kind == WindowMembership::Kind::project && stored->savedFrame)
             recordsAwaitingFrameRecovery_.modify([&](auto& set) { set.insert(match.recordID); });
@@ -375,7 +378,7 @@ bool ProjectStore::updateWindowTitle(const WindowIdentifier& window,
     if (known->second.normalizedTitle != normalized)
         fingerprintsByWindowID_.modify([&](auto& map) { map.at(window).normalizedTitle = normalized; });
     const auto bound = recordID(window);
-    if (!bound) return false;
+    if (!bound || isBoundByOrder(window)) return false;
     const auto stored = recordsByID_.get().find(*bound);
     if (stored == recordsByID_.get().end() || stored->second.fingerprint.normalizedTitle == normalized)
         return false;

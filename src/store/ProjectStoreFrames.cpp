@@ -69,7 +69,9 @@ void ProjectStore::refreshRecordObservations(PersistedWindowRecord& record, cons
     const auto& fingerprints = fingerprintsByWindowID_.get();
     if (const auto observed = fingerprints.find(window); observed != fingerprints.end()) {
         const std::string storedBundle = record.fingerprint.bundleIdentifier;
+        std::optional<std::string> storedTitle = std::move(record.fingerprint.normalizedTitle);
         record.fingerprint = observed->second;
+        if (isBoundByOrder(window)) record.fingerprint.normalizedTitle = std::move(storedTitle);
         // An application seen once without its identifier (a synthetic "unknown.<pid>") keeps the stable
         // identifier the record already has.
         if (isStableBundleIdentifier(storedBundle) &&

@@ -237,6 +237,44 @@ TEST_F(AppRuntimeRelaunchedLookAlikeTest, AWindowTitledBeforeItsLookAlikesIsNotT
              });
 }
 
+// Look-alike browser windows, one page in each project, of one size and place: on a busy machine the
+// relaunched browser names them by their pages only seconds after the title wait is over, one after the
+// other, so they are first paired in order. The page titles that come then put each window back in its own
+// project, and the records keep their pages' titles, so that the next relaunch pairs them right again.
+TEST_F(AppRuntimeRelaunchedLookAlikeTest, LookAlikesPairedInOrderBeforeTheirTitlesCameEndInTheirOwnProjects) {
+    const SimApplication browser{.identifier = std::string("org.example.browser"), .name = "Browser"};
+    const std::vector<std::string> pages{"Timetable", "Build status", "Holiday photos"};
+    const auto window = [&](const std::string& title) {
+        return [&, title](std::size_t i) {
+            return SimWindow{.title = title.empty() ? pages[i] : title,
+                             .identifier = std::string("browser"),
+                             .frame = Rect(100, 100, 900, 600)};
+        };
+    };
+    ASSERT_NO_FATAL_FAILURE(layOutFreely());
+    ASSERT_NO_FATAL_FAILURE(runOnce(browser, window("")));
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.name);
+        ASSERT_NO_FATAL_FAILURE(enter(round));
+        const auto report = relaunch(browser, round.here, round.order, window("Browser"),
+                                     [&](const std::vector<AccessibilityElement>& windows) {
+                                         advance(14s);
+                                         for (auto i = round.order.rbegin(); i != round.order.rend(); ++i) {
+                                             desktop.setTitle(windows[*i], pages[*i]);
+                                             advance(700ms);
+                                         }
+                                     });
+        EXPECT_EQ(decisionCount(report.rows, WindowRecoveryDecision::lateTitle), projects.size());
+        std::set<std::string> titles;
+        for (const auto& [id, record] : runtime->projectStore().recordsByID().get())
+            if (record.fingerprint.bundleIdentifier == *browser.identifier)
+                titles.insert(record.membership.projectID.rawValue + ": " +
+                              record.fingerprint.normalizedTitle.value_or(""));
+        EXPECT_EQ(titles, (std::set<std::string>{"development: build status", "personal: holiday photos",
+                                                 "school: timetable"}));
+    }
+}
+
 // A workspace file that an earlier version wrote: the file manager's three windows in School, quit and
 // started again from there four times, each time leaving new records beside the earlier ones (the roles of
 // a launch counted against the titles then), a few points apart where the window manager placed them:
