@@ -66,6 +66,12 @@ public:
     // The window-server number of a window element (0 when the window has none).
     virtual WindowNumberRead windowNumber(const AccessibilityElement& element) = 0;
 
+    // Everything a scan reads of a window: `attributes`, the frame, whether it can be moved and resized,
+    // and its window number when `withWindowNumber`. By default one call of the above for each part, in
+    // that order; an implementation that can answer them together overrides it.
+    virtual WindowScanRead scanWindow(const AccessibilityElement& window,
+                                      const std::vector<std::string_view>& attributes, bool withWindowNumber);
+
     // How long a call on the element may wait for its application, in seconds; on the system-wide element
     // it sets the default for every element. 0 restores the built-in default.
     virtual AXError setMessagingTimeout(const AccessibilityElement& element, double seconds) = 0;

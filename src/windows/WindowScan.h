@@ -89,14 +89,6 @@ public:
     // The window's title alone, cut as a scan cuts it.
     WindowTitleRead readTitle(const AccessibilityElement& window) const;
 
-    std::optional<Point> readPosition(std::string_view attribute, const AccessibilityElement& element,
-                                      std::int32_t processIdentifier, const std::string& applicationName,
-                                      const std::string& context,
-                                      std::vector<WindowDiscoveryIssue>& issues) const;
-    std::optional<Size> readSize(std::string_view attribute, const AccessibilityElement& element,
-                                 std::int32_t processIdentifier, const std::string& applicationName,
-                                 const std::string& context, std::vector<WindowDiscoveryIssue>& issues) const;
-
 private:
     struct IssueSource {
         const std::string& applicationName;
@@ -107,18 +99,14 @@ private:
     void addIssue(std::vector<WindowDiscoveryIssue>& issues, const IssueSource& source,
                   std::string_view attribute, std::optional<std::int32_t> code, std::string message) const;
     template <class T>
-    std::optional<T> readValue(const AccessibilityElement& element, std::string_view attribute,
-                               std::string_view expectedMessage, const IssueSource& source,
-                               std::vector<WindowDiscoveryIssue>& issues) const;
-    template <class T>
     std::optional<T> valueOf(const AttributeRead& read, std::string_view attribute,
                              std::string_view expectedMessage, const IssueSource& source,
                              std::vector<WindowDiscoveryIssue>& issues) const;
     WindowBooleanState fullScreenState(const AttributeRead& read, const IssueSource& source,
                                        std::vector<WindowDiscoveryIssue>& issues) const;
-    WindowBooleanState readSettable(const AccessibilityElement& element, std::string_view attribute,
-                                    const IssueSource& source,
-                                    std::vector<WindowDiscoveryIssue>& issues) const;
+    WindowBooleanState settableState(const SettableCheck& check, std::string_view attribute,
+                                     const IssueSource& source,
+                                     std::vector<WindowDiscoveryIssue>& issues) const;
 
     AccessibilityClient* elementClient_;
     const ProcessInformationReading* processes_;

@@ -523,6 +523,40 @@ WindowNumberRead SystemAccessibilityClient::windowNumber(const AccessibilityElem
     return {AXError::success, read.window};
 }
 
+WindowScanRead SystemAccessibilityClient::scanWindow(const AccessibilityElement& window,
+                                                     const std::vector<std::string_view>& attributes,
+                                                     bool withWindowNumber) {
+    if (!state_->trusted || attributes.empty() || !window.isWindow())
+        return AccessibilityClient::scanWindow(window, attributes, withWindowNumber);
+    X11WindowFacts facts = settableFacts | X11WindowFacts::outerFrame;
+    X11RootFacts rootFacts = X11RootFacts::none;
+    for (const auto attribute : attributes) {
+        facts = facts | readFacts(attribute).value_or(X11WindowFacts::none);
+        if (readsActiveWindow(attribute)) rootFacts = X11RootFacts::activeWindow;
+    }
+    const auto read = state_->readWindow(window, facts, rootFacts);
+    WindowScanRead scan;
+    if (read.error != AXError::success) {
+        // The window went or did not answer: each part fails as it would have alone.
+        scan.attributes = {read.error};
+        scan.position = scan.size = AttributeRead::failed(read.error);
+        if (withWindowNumber) scan.number = WindowNumberRead{read.error, 0};
+        scan.movable = scan.resizable = {read.error, false};
+        return scan;
+    }
+    const X11Atoms& atoms = state_->connection().atoms();
+    const Point primary = state_->primaryOrigin();
+    for (const auto attribute : attributes)
+        scan.attributes.values.push_back(windowValue(read, attribute, atoms, primary));
+    scan.position = windowValue(read, attr::position, atoms, primary);
+    scan.size = windowValue(read, attr::size, atoms, primary);
+    if (withWindowNumber) scan.number = WindowNumberRead{AXError::success, read.window};
+    const X11WindowManagerSupport support = state_->windowManagerSupport();
+    scan.movable = windowSettable(read.state, attr::position, atoms, support);
+    scan.resizable = windowSettable(read.state, attr::size, atoms, support);
+    return scan;
+}
+
 AXError SystemAccessibilityClient::setMessagingTimeout(const AccessibilityElement& element, double seconds) {
     return state_->setMessagingTimeout(element, seconds);
 }

@@ -27,6 +27,10 @@ public:
     ProcessIdentifierRead pid(const AccessibilityElement& element) override;
     bool supportsWindowNumbers() const override { return true; }
     WindowNumberRead windowNumber(const AccessibilityElement& element) override;
+    // One round trip for all of it.
+    WindowScanRead scanWindow(const AccessibilityElement& window,
+                              const std::vector<std::string_view>& attributes,
+                              bool withWindowNumber) override;
     AXError setMessagingTimeout(const AccessibilityElement& element, double seconds) override;
     ObserverCreation createObserver(std::int32_t pid, AccessibilityNotificationHandler handler) override;
 
