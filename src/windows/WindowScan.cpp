@@ -202,6 +202,41 @@ WindowDescriptor WindowDiscoveryService::readWindow(const AccessibilityElement& 
     return descriptor;
 }
 
+WindowDiscoveryService::ApplicationRead WindowDiscoveryService::readApplication(
+    const RunningApplicationInfo& application, std::vector<WindowDiscoveryIssue>& issues) const {
+    const AccessibilityElement element = AccessibilityElement::application(application.processIdentifier);
+    const std::string context(kApplicationContext);
+    const IssueSource source{application.name, application.processIdentifier, context};
+    // The front state and the window list are one read of the application, as its windows' states are
+    // of each window; a failure of the whole read is the failure of both.
+    static const std::vector<std::string_view> attributes{ax::attribute::frontmost, ax::attribute::windows};
+    MultipleAttributeRead reads = elementClient_->copyAttributes(element, attributes);
+    if (reads.error == AXError::success && reads.values.size() != attributes.size())
+        reads.error = AXError::failure;
+    const auto readOf = [&](std::size_t index) {
+        return reads.error == AXError::success ? std::move(reads.values[index])
+                                               : AttributeRead::failed(reads.error);
+    };
+    ApplicationRead read;
+    read.frontmost =
+        valueOf<bool>(readOf(0), ax::attribute::frontmost, "Expected Bool", source, issues).value_or(false);
+    read.windows = valueOf<AccessibilityElementList>(readOf(1), ax::attribute::windows,
+                                                     "Expected a list of windows", source, issues);
+    return read;
+}
+
+std::optional<WindowDescriptor> WindowDiscoveryService::discoverWindow(
+    const RunningApplicationInfo& application, std::uint64_t windowHash) const {
+    std::vector<WindowDiscoveryIssue> issues;
+    const auto [frontmost, windows] = readApplication(application, issues);
+    if (!windows) return std::nullopt;
+    const auto found = std::ranges::find_if(
+        *windows, [&](const AccessibilityElement& window) { return window.hash() == windowHash; });
+    if (found == windows->end()) return std::nullopt;
+    return readWindow(*found, static_cast<std::size_t>(found - windows->begin()), frontmost, application,
+                      processes_->processStartDate(application.processIdentifier), issues);
+}
+
 WindowDiscoverySnapshot WindowDiscoveryService::discover(
     const std::vector<RunningApplicationInfo>& applications) const {
     const WallTime start = clock_->wallNow();
@@ -211,26 +246,8 @@ WindowDiscoverySnapshot WindowDiscoveryService::discover(
 
     WindowDiscoverySnapshot snapshot;
     snapshot.applicationsScanned = static_cast<int>(applications.size());
-    const std::string applicationContext(kApplicationContext);
     for (const RunningApplicationInfo& application : applications) {
-        const AccessibilityElement element = AccessibilityElement::application(application.processIdentifier);
-        const IssueSource source{application.name, application.processIdentifier, applicationContext};
-        // The front state and the window list are one read of the application, as its windows' states are
-        // of each window; a failure of the whole read is the failure of both.
-        static const std::vector<std::string_view> applicationAttributes{ax::attribute::frontmost,
-                                                                         ax::attribute::windows};
-        MultipleAttributeRead reads = elementClient_->copyAttributes(element, applicationAttributes);
-        if (reads.error == AXError::success && reads.values.size() != applicationAttributes.size())
-            reads.error = AXError::failure;
-        const auto readOf = [&](std::size_t index) {
-            return reads.error == AXError::success ? std::move(reads.values[index])
-                                                   : AttributeRead::failed(reads.error);
-        };
-        const bool frontmost =
-            valueOf<bool>(readOf(0), ax::attribute::frontmost, "Expected Bool", source, snapshot.issues)
-                .value_or(false);
-        const auto windows = valueOf<AccessibilityElementList>(
-            readOf(1), ax::attribute::windows, "Expected a list of windows", source, snapshot.issues);
+        const auto [frontmost, windows] = readApplication(application, snapshot.issues);
         if (!windows) {
             snapshot.failedApplicationProcessIdentifiers.insert(application.processIdentifier);
             continue;

@@ -80,6 +80,11 @@ public:
     // window.
     WindowDiscoverySnapshot discover(const std::vector<RunningApplicationInfo>& applications) const;
 
+    // One window of an application, read as a scan of the application reads it, without reading its other
+    // windows; none when the application cannot be read or does not list the window (any more).
+    std::optional<WindowDescriptor> discoverWindow(const RunningApplicationInfo& application,
+                                                   std::uint64_t windowHash) const;
+
     // One window at its 0-based position in its application's list.
     WindowDescriptor readWindow(const AccessibilityElement& window, std::size_t index,
                                 bool applicationIsFrontmost, const RunningApplicationInfo& application,
@@ -95,6 +100,14 @@ private:
         std::int32_t processIdentifier;
         const std::string& context;
     };
+
+    struct ApplicationRead {
+        bool frontmost = false;
+        std::optional<AccessibilityElementList> windows;  // none when the list could not be read
+    };
+    // The application's front state and window list, with an issue for each failed read.
+    ApplicationRead readApplication(const RunningApplicationInfo& application,
+                                    std::vector<WindowDiscoveryIssue>& issues) const;
 
     void addIssue(std::vector<WindowDiscoveryIssue>& issues, const IssueSource& source,
                   std::string_view attribute, std::optional<std::int32_t> code, std::string message) const;
