@@ -4,6 +4,15 @@
 
 namespace quorvane {
 
+std::vector<MultipleAttributeRead> AccessibilityClient::copyApplicationsAttributes(
+    const std::vector<std::int32_t>& pids, const std::vector<std::string_view>& attributes) {
+    std::vector<MultipleAttributeRead> reads;
+    reads.reserve(pids.size());
+    for (const std::int32_t pid : pids)
+        reads.push_back(copyAttributes(AccessibilityElement::application(pid), attributes));
+    return reads;
+}
+
 WindowScanRead AccessibilityClient::scanWindow(const AccessibilityElement& window,
                                                const std::vector<std::string_view>& attributes,
                                                bool withWindowNumber) {

@@ -51,6 +51,10 @@ public:
     // Reads several attributes in one call without stopping at the first failing one.
     virtual MultipleAttributeRead copyAttributes(const AccessibilityElement& element,
                                                  const std::vector<std::string_view>& attributes) = 0;
+    // The same attributes of several applications, one entry per process as copyAttributes reads it. By
+    // default one call an application; an implementation that can read them together overrides it.
+    virtual std::vector<MultipleAttributeRead> copyApplicationsAttributes(
+        const std::vector<std::int32_t>& pids, const std::vector<std::string_view>& attributes);
     virtual SettableCheck isAttributeSettable(const AccessibilityElement& element,
                                               std::string_view attribute) = 0;
     // Writing an attribute that is not settable fails (failure) and changes nothing.

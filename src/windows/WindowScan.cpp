@@ -202,16 +202,17 @@ WindowDescriptor WindowDiscoveryService::readWindow(const AccessibilityElement& 
     return descriptor;
 }
 
+// The front state and the window list are one read of the application, as its windows' states are of each
+// window; a failure of the whole read is the failure of both.
+const std::vector<std::string_view> WindowDiscoveryService::applicationAttributes{ax::attribute::frontmost,
+                                                                                  ax::attribute::windows};
+
 WindowDiscoveryService::ApplicationRead WindowDiscoveryService::readApplication(
-    const RunningApplicationInfo& application, std::vector<WindowDiscoveryIssue>& issues) const {
-    const AccessibilityElement element = AccessibilityElement::application(application.processIdentifier);
+    const RunningApplicationInfo& application, MultipleAttributeRead reads,
+    std::vector<WindowDiscoveryIssue>& issues) const {
     const std::string context(kApplicationContext);
     const IssueSource source{application.name, application.processIdentifier, context};
-    // The front state and the window list are one read of the application, as its windows' states are
-    // of each window; a failure of the whole read is the failure of both.
-    static const std::vector<std::string_view> attributes{ax::attribute::frontmost, ax::attribute::windows};
-    MultipleAttributeRead reads = elementClient_->copyAttributes(element, attributes);
-    if (reads.error == AXError::success && reads.values.size() != attributes.size())
+    if (reads.error == AXError::success && reads.values.size() != applicationAttributes.size())
         reads.error = AXError::failure;
     const auto readOf = [&](std::size_t index) {
         return reads.error == AXError::success ? std::move(reads.values[index])
@@ -228,7 +229,11 @@ WindowDiscoveryService::ApplicationRead WindowDiscoveryService::readApplication(
 std::optional<WindowDescriptor> WindowDiscoveryService::discoverWindow(
     const RunningApplicationInfo& application, std::uint64_t windowHash) const {
     std::vector<WindowDiscoveryIssue> issues;
-    const auto [frontmost, windows] = readApplication(application, issues);
+    const auto [frontmost, windows] = readApplication(
+        application,
+        elementClient_->copyAttributes(AccessibilityElement::application(application.processIdentifier),
+                                       applicationAttributes),
+        issues);
     if (!windows) return std::nullopt;
     const auto found = std::ranges::find_if(
         *windows, [&](const AccessibilityElement& window) { return window.hash() == windowHash; });
@@ -246,8 +251,18 @@ WindowDiscoverySnapshot WindowDiscoveryService::discover(
 
     WindowDiscoverySnapshot snapshot;
     snapshot.applicationsScanned = static_cast<int>(applications.size());
-    for (const RunningApplicationInfo& application : applications) {
-        const auto [frontmost, windows] = readApplication(application, snapshot.issues);
+    // Every application's front state and window list in one read, then the windows one application after
+    // the other.
+    std::vector<std::int32_t> processes;
+    for (const RunningApplicationInfo& application : applications)
+        processes.push_back(application.processIdentifier);
+    std::vector<MultipleAttributeRead> applicationReads =
+        elementClient_->copyApplicationsAttributes(processes, applicationAttributes);
+    applicationReads.resize(applications.size(), MultipleAttributeRead{AXError::failure});
+    for (std::size_t position = 0; position < applications.size(); ++position) {
+        const RunningApplicationInfo& application = applications[position];
+        const auto [frontmost, windows] =
+            readApplication(application, std::move(applicationReads[position]), snapshot.issues);
         if (!windows) {
             snapshot.failedApplicationProcessIdentifiers.insert(application.processIdentifier);
             continue;

@@ -105,8 +105,10 @@ private:
         bool frontmost = false;
         std::optional<AccessibilityElementList> windows;  // none when the list could not be read
     };
-    // The application's front state and window list, with an issue for each failed read.
-    ApplicationRead readApplication(const RunningApplicationInfo& application,
+    static const std::vector<std::string_view> applicationAttributes;
+    // The application's front state and window list from its read of applicationAttributes, with an issue
+    // for each failed read.
+    ApplicationRead readApplication(const RunningApplicationInfo& application, MultipleAttributeRead reads,
                                     std::vector<WindowDiscoveryIssue>& issues) const;
 
     void addIssue(std::vector<WindowDiscoveryIssue>& issues, const IssueSource& source,

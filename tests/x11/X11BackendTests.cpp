@@ -159,40 +159,54 @@ TEST_F(X11BackendTest, MovesAndResizesLandWithinThreePointsFrameIncluded) {
     }
 }
 
-// A scan reads each window in one round trip (beside the two of its application's window list), and finds
-// what the window's attributes read one by one say.
-TEST_F(X11BackendTest, AScanReadsEachWindowInOneRoundTrip) {
-    const auto pid = desktop_.startClient("Editor");
+// A scan reads the window lists of all its applications in one go (two round trips) and each window in one
+// round trip, and finds what the windows' attributes read one by one say.
+TEST_F(X11BackendTest, AScanReadsTheApplicationsTogetherAndEachWindowInOneRoundTrip) {
     const std::vector<Rect> frames{{40, 40, 300, 200}, {380, 40, 320, 220}, {40, 320, 340, 240}};
-    for (std::size_t n = 0; n < frames.size(); ++n)
-        ASSERT_TRUE(desktop_.open(pid, {"Draft " + std::to_string(n), frames[n]}).has_value());
-    ASSERT_TRUE(desktop_.waitUntil([&] { return desktop_.windowsOf(pid).size() == frames.size(); }));
-    desktop_.settle();
-
     SystemClock clock;
     SystemUuidGenerator uuids;
     SystemProcessInformation processes;
     const WindowDiscoveryService service{ax(), processes, clock, uuids};
-    const auto application = RunningApplicationInfo::make(pid, "org.example.Editor", "Editor");
-    const std::uint64_t before = desktop_.desktop().roundTrips();
-    const WindowDiscoverySnapshot snapshot = service.discover({application});
-    EXPECT_LE(desktop_.desktop().roundTrips() - before, 2 + frames.size());
+    // One application with the three windows, then three applications with one each.
+    for (const int applicationCount : {1, 3}) {
+        SCOPED_TRACE(applicationCount);
+        std::vector<RunningApplicationInfo> applications;
+        std::vector<std::int32_t> pids;
+        for (int a = 0; a < applicationCount; ++a) {
+            pids.push_back(
+                desktop_.startClient("Editor" + std::to_string(applicationCount) + std::to_string(a)));
+            applications.push_back(RunningApplicationInfo::make(pids.back(), std::nullopt, "Editor"));
+        }
+        for (std::size_t n = 0; n < frames.size(); ++n)
+            ASSERT_TRUE(desktop_.open(pids[n % pids.size()], {"Draft " + std::to_string(n), frames[n]}));
+        ASSERT_TRUE(desktop_.waitUntil([&] {
+            std::size_t listed = 0;
+            for (const std::int32_t pid : pids) listed += desktop_.windowsOf(pid).size();
+            return listed == frames.size();
+        }));
+        desktop_.settle();
 
-    ASSERT_EQ(snapshot.managedWindows.size(), frames.size());
-    // The test client's windows name no role and no document; nothing else goes unread.
-    for (const WindowDiscoveryIssue& issue : snapshot.issues)
-        EXPECT_TRUE(issue.attribute == attr::identifier || issue.attribute == attr::document)
-            << issue.description();
-    for (const WindowDescriptor& window : snapshot.managedWindows) {
-        SCOPED_TRACE(window.title.value_or("untitled"));
-        const AccessibilityElement& element = window.accessibilityElement.rawValue;
-        EXPECT_EQ(window.frame, frameOf(element));
-        EXPECT_EQ(window.movable,
-                  WindowBooleanState::known(ax().isAttributeSettable(element, attr::position).settable));
-        EXPECT_EQ(window.resizable,
-                  WindowBooleanState::known(ax().isAttributeSettable(element, attr::size).settable));
-        ASSERT_TRUE(window.windowServerIdentity.has_value());
-        EXPECT_EQ(window.windowServerIdentity->windowNumber, ax().windowNumber(element).windowNumber);
+        const std::uint64_t before = desktop_.desktop().roundTrips();
+        const WindowDiscoverySnapshot snapshot = service.discover(applications);
+        EXPECT_LE(desktop_.desktop().roundTrips() - before, 2 + frames.size());
+
+        ASSERT_EQ(snapshot.managedWindows.size(), frames.size());
+        // The test client's windows name no role and no document; nothing else goes unread.
+        for (const WindowDiscoveryIssue& issue : snapshot.issues)
+            EXPECT_TRUE(issue.attribute == attr::identifier || issue.attribute == attr::document)
+                << issue.description();
+        for (const WindowDescriptor& window : snapshot.managedWindows) {
+            SCOPED_TRACE(window.title.value_or("untitled"));
+            const AccessibilityElement& element = window.accessibilityElement.rawValue;
+            EXPECT_EQ(window.frame, frameOf(element));
+            EXPECT_EQ(window.movable,
+                      WindowBooleanState::known(ax().isAttributeSettable(element, attr::position).settable));
+            EXPECT_EQ(window.resizable,
+                      WindowBooleanState::known(ax().isAttributeSettable(element, attr::size).settable));
+            ASSERT_TRUE(window.windowServerIdentity.has_value());
+            EXPECT_EQ(window.windowServerIdentity->windowNumber, ax().windowNumber(element).windowNumber);
+        }
+        for (const std::int32_t pid : pids) desktop_.quit(pid);
     }
 }
 

@@ -19,6 +19,9 @@ public:
     AttributeRead copyAttribute(const AccessibilityElement& element, std::string_view attribute) override;
     MultipleAttributeRead copyAttributes(const AccessibilityElement& element,
                                          const std::vector<std::string_view>& attributes) override;
+    // One read of every client for all the applications.
+    std::vector<MultipleAttributeRead> copyApplicationsAttributes(
+        const std::vector<std::int32_t>& pids, const std::vector<std::string_view>& attributes) override;
     SettableCheck isAttributeSettable(const AccessibilityElement& element,
                                       std::string_view attribute) override;
     AXError setAttribute(const AccessibilityElement& element, std::string_view attribute,
