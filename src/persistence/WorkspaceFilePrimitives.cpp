@@ -99,6 +99,11 @@ void removeTemporaryFilesOfWritesUnderWay() {
 std::optional<WorkspacePersistenceError> atomicWrite(WorkspaceFileAccess access, std::string_view bytes,
                                                      const std::filesystem::path& destination) {
     if (auto error = ensureWorkspaceDirectory(access, destination)) return error;
+    return atomicWriteIntoEnsuredFolder(access, bytes, destination);
+}
+
+std::optional<WorkspacePersistenceError> atomicWriteIntoEnsuredFolder(
+    WorkspaceFileAccess access, std::string_view bytes, const std::filesystem::path& destination) {
     const std::filesystem::path temporary =
         destination.parent_path() /
         workspaceTemporaryFileName(destination.filename().string(), access.uuids.makeRandom());

@@ -40,10 +40,14 @@ bool isWorkspaceTemporaryFileName(std::string_view name, std::string_view destin
 
 // Writes `bytes` so that `destination` holds either its previous content or all of the new bytes, even
 // across a crash: a hidden temporary file beside it (mode 0600 from its creation), flushed, renamed over
-// the destination, then the folder flushed. A failure removes the temporary file; file-system failures
-// are "write", except "synchronize" and "replace" for the last two steps.
+// the destination, then the folder flushed. The folder is ensured first (ensureWorkspaceDirectory). A
+// failure removes the temporary file; file-system failures are "write", except "synchronize" and "replace"
+// for the last two steps.
 std::optional<WorkspacePersistenceError> atomicWrite(WorkspaceFileAccess access, std::string_view bytes,
                                                      const std::filesystem::path& destination);
+// The same into a folder the caller has just ensured, for several writes of one step.
+std::optional<WorkspacePersistenceError> atomicWriteIntoEnsuredFolder(
+    WorkspaceFileAccess access, std::string_view bytes, const std::filesystem::path& destination);
 
 // Removes the temporary files of the durable writes under way in this process, for an end that cannot wait
 // for them (the process exits right after): each destination keeps its previous content. Any thread.

@@ -99,6 +99,7 @@ std::optional<WorkspacePersistenceError> WorkspacePersistenceStore::performSave(
         return fail(WorkspacePersistenceError::unreadableSourceNotPreserved(*sourceProtectionFailure_));
     if (std::optional<WorkspaceValidationError> invalid = workspace.validate())
         return fail(WorkspacePersistenceError::validation(std::move(*invalid)));
+    // Once for both writes below, which go into the same folder.
     if (auto error = ensureWorkspaceDirectory(fileAccess(), fileURL_)) return fail(std::move(*error));
 
     const Expected<bool, std::error_code> exists = services_.fileManager.checkExists(fileURL_);
@@ -128,14 +129,16 @@ std::optional<WorkspacePersistenceError> WorkspacePersistenceStore::performSave(
             sourceProtectionFailure_ = fileURL_;
             return fail(WorkspacePersistenceError::unreadableSourceNotPreserved(fileURL_));
         }
-        if (auto error = atomicWrite(fileAccess(), *current, backupURL_)) return fail(std::move(*error));
+        if (auto error = atomicWriteIntoEnsuredFolder(fileAccess(), *current, backupURL_))
+            return fail(std::move(*error));
     }
 
     Expected<std::string, JsonCodingError> encoded = encodeWorkspaceDocument(workspace);
     if (!encoded)
         return fail(WorkspacePersistenceError::inputOutput("encode", std::nullopt, message(encoded.error())));
     lastWrite_.reset();
-    if (auto error = atomicWrite(fileAccess(), *encoded, fileURL_)) return fail(std::move(*error));
+    if (auto error = atomicWriteIntoEnsuredFolder(fileAccess(), *encoded, fileURL_))
+        return fail(std::move(*error));
     lastWrite_ = LastWrite{workspace, std::move(encoded).value()};
 
     const WallTime savedAt = now();

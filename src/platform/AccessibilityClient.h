@@ -51,6 +51,10 @@ public:
     // Reads several attributes in one call without stopping at the first failing one.
     virtual MultipleAttributeRead copyAttributes(const AccessibilityElement& element,
                                                  const std::vector<std::string_view>& attributes) = 0;
+    // The same attributes of several applications, one entry per process as copyAttributes reads it. By
+    // default one call an application; an implementation that can read them together overrides it.
+    virtual std::vector<MultipleAttributeRead> copyApplicationsAttributes(
+        const std::vector<std::int32_t>& pids, const std::vector<std::string_view>& attributes);
     virtual SettableCheck isAttributeSettable(const AccessibilityElement& element,
                                               std::string_view attribute) = 0;
     // Writing an attribute that is not settable fails (failure) and changes nothing.
@@ -65,6 +69,12 @@ public:
     virtual bool supportsWindowNumbers() const = 0;
     // The window-server number of a window element (0 when the window has none).
     virtual WindowNumberRead windowNumber(const AccessibilityElement& element) = 0;
+
+    // Everything a scan reads of a window: `attributes`, the frame, whether it can be moved and resized,
+    // and its window number when `withWindowNumber`. By default one call of the above for each part, in
+    // that order; an implementation that can answer them together overrides it.
+    virtual WindowScanRead scanWindow(const AccessibilityElement& window,
+                                      const std::vector<std::string_view>& attributes, bool withWindowNumber);
 
     // How long a call on the element may wait for its application, in seconds; on the system-wide element
     // it sets the default for every element. 0 restores the built-in default.

@@ -83,4 +83,16 @@ struct WindowNumberRead {
     friend bool operator==(const WindowNumberRead&, const WindowNumberRead&) = default;
 };
 
+// What a window scan reads of one window, each part with its own outcome.
+struct WindowScanRead {
+    MultipleAttributeRead attributes{};  // the attributes asked for, in order
+    AttributeRead position{};
+    AttributeRead size{};
+    std::optional<WindowNumberRead> number{};  // when asked for
+    SettableCheck movable{};                   // whether the position can be set
+    SettableCheck resizable{};                 // whether the size can be set
+
+    friend bool operator==(const WindowScanRead&, const WindowScanRead&) = default;
+};
+
 }  // namespace quorvane

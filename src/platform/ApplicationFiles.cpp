@@ -19,6 +19,12 @@ std::error_code errnoCode(int code) {
 
 std::error_code createPrivateFolder(const std::filesystem::path& folder) {
     if (!folder.is_absolute()) return std::make_error_code(std::errc::invalid_argument);
+    // The folder already there (every save finds it so): its path resolved, so every component is a folder.
+    if (struct stat info{};
+        folder == folder.lexically_normal() && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        if (::chmod(folder.c_str(), 0700) != 0) return errnoCode(errno);
+        return {};
+    }
     std::filesystem::path partial;
     for (const auto& component : folder.lexically_normal()) {
         if (component.empty()) continue;  // the trailing slash of "a/b/"

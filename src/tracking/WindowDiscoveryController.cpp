@@ -483,11 +483,14 @@ void WindowDiscoveryController::bindRecoveredWindows(
 Task<std::optional<WindowDescriptor>> WindowDiscoveryController::currentDescriptor(
     WindowIdentifier window, RunningApplicationInfo application) {
     if (application.processIdentifier != window.processIdentifier) co_return std::nullopt;
-    auto scanning = discoverOnBackground(*environment_.background, service_, {std::move(application)});
-    const WindowDiscoverySnapshot snapshot = co_await std::move(scanning);
-    for (const WindowDescriptor& descriptor : snapshot.managedWindows)
-        if (descriptor.id == window) co_return descriptor;
-    co_return std::nullopt;
+    // Only this window is read, not the application's others.
+    auto reading = onBackground(
+        *environment_.background, [service = service_, application = std::move(application), window] {
+            return service.discoverWindow(application, window.accessibilityElementHash);
+        });
+    std::optional<WindowDescriptor> descriptor = co_await reading;
+    if (descriptor && !isManageable(descriptor->visibility)) descriptor.reset();
+    co_return descriptor;
 }
 
 }  // namespace quorvane

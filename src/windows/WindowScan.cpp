@@ -60,16 +60,6 @@ void WindowDiscoveryService::addIssue(std::vector<WindowDiscoveryIssue>& issues,
 }
 
 template <class T>
-std::optional<T> WindowDiscoveryService::readValue(const AccessibilityElement& element,
-                                                   std::string_view attribute,
-                                                   std::string_view expectedMessage,
-                                                   const IssueSource& source,
-                                                   std::vector<WindowDiscoveryIssue>& issues) const {
-    return valueOf<T>(elementClient_->copyAttribute(element, attribute), attribute, expectedMessage, source,
-                      issues);
-}
-
-template <class T>
 std::optional<T> WindowDiscoveryService::valueOf(const AttributeRead& read, std::string_view attribute,
                                                  std::string_view expectedMessage, const IssueSource& source,
                                                  std::vector<WindowDiscoveryIssue>& issues) const {
@@ -107,26 +97,6 @@ WindowTitleRead WindowDiscoveryService::readTitle(const AccessibilityElement& wi
     return {read.error == AXError::noValue, std::nullopt};
 }
 
-std::optional<Point> WindowDiscoveryService::readPosition(std::string_view attribute,
-                                                          const AccessibilityElement& element,
-                                                          std::int32_t processIdentifier,
-                                                          const std::string& applicationName,
-                                                          const std::string& context,
-                                                          std::vector<WindowDiscoveryIssue>& issues) const {
-    return readValue<Point>(element, attribute, "Expected CGPoint",
-                            {applicationName, processIdentifier, context}, issues);
-}
-
-std::optional<Size> WindowDiscoveryService::readSize(std::string_view attribute,
-                                                     const AccessibilityElement& element,
-                                                     std::int32_t processIdentifier,
-                                                     const std::string& applicationName,
-                                                     const std::string& context,
-                                                     std::vector<WindowDiscoveryIssue>& issues) const {
-    return readValue<Size>(element, attribute, "Expected CGSize",
-                           {applicationName, processIdentifier, context}, issues);
-}
-
 WindowBooleanState WindowDiscoveryService::fullScreenState(const AttributeRead& read,
                                                            const IssueSource& source,
                                                            std::vector<WindowDiscoveryIssue>& issues) const {
@@ -144,10 +114,10 @@ WindowBooleanState WindowDiscoveryService::fullScreenState(const AttributeRead& 
     return WindowBooleanState::failed(code(read.error));
 }
 
-WindowBooleanState WindowDiscoveryService::readSettable(const AccessibilityElement& element,
-                                                        std::string_view attribute, const IssueSource& source,
-                                                        std::vector<WindowDiscoveryIssue>& issues) const {
-    const SettableCheck check = elementClient_->isAttributeSettable(element, attribute);
+WindowBooleanState WindowDiscoveryService::settableState(const SettableCheck& check,
+                                                         std::string_view attribute,
+                                                         const IssueSource& source,
+                                                         std::vector<WindowDiscoveryIssue>& issues) const {
     switch (check.error) {
         case AXError::success:
             return WindowBooleanState::known(check.settable);
@@ -171,13 +141,14 @@ WindowDescriptor WindowDiscoveryService::readWindow(const AccessibilityElement& 
                                                     std::vector<WindowDiscoveryIssue>& issues) const {
     const std::string context = windowContext(index);
     const IssueSource source{application.name, application.processIdentifier, context};
-    // The window's states are read together, one request to the desktop instead of one each; a failure of
-    // the whole read is each attribute's failure, as reading them one by one would have found it. The frame
-    // is read on its own, as the control and settle steps read it.
+    // Everything the scan needs of the window is one request to the desktop; a failure of the whole read is
+    // each attribute's failure, as reading them one by one would have found it.
     static const std::vector<std::string_view> attributes{
         ax::attribute::role,     ax::attribute::subrole,   ax::attribute::title,   ax::attribute::identifier,
         ax::attribute::document, ax::attribute::minimized, ax::attribute::focused, ax::attribute::fullScreen};
-    MultipleAttributeRead reads = elementClient_->copyAttributes(window, attributes);
+    const bool withWindowNumber = processStartTime && elementClient_->supportsWindowNumbers();
+    WindowScanRead scan = elementClient_->scanWindow(window, attributes, withWindowNumber);
+    MultipleAttributeRead& reads = scan.attributes;
     if (reads.error == AXError::success && reads.values.size() != attributes.size())
         reads.error = AXError::failure;
     const auto readOf = [&](std::string_view attribute) {
@@ -204,10 +175,9 @@ WindowDescriptor WindowDiscoveryService::readWindow(const AccessibilityElement& 
     descriptor.isMinimized = readFlag(ax::attribute::minimized);
     const bool focused = readFlag(ax::attribute::focused);
 
-    const auto position = readPosition(ax::attribute::position, window, application.processIdentifier,
-                                       application.name, context, issues);
-    const auto size = readSize(ax::attribute::size, window, application.processIdentifier, application.name,
-                               context, issues);
+    const auto position =
+        valueOf<Point>(scan.position, ax::attribute::position, "Expected CGPoint", source, issues);
+    const auto size = valueOf<Size>(scan.size, ax::attribute::size, "Expected CGSize", source, issues);
     if (position && size) descriptor.frame = Rect(*position, *size);
 
     descriptor.visibility = classify(
@@ -216,16 +186,13 @@ WindowDescriptor WindowDiscoveryService::readWindow(const AccessibilityElement& 
     descriptor.id = {application.processIdentifier, window.hash()};
     descriptor.accessibilityElement = {window};
 
-    if (processStartTime && elementClient_->supportsWindowNumbers()) {
-        const WindowNumberRead number = elementClient_->windowNumber(window);
-        if (number.error == AXError::success && number.windowNumber != 0)
-            descriptor.windowServerIdentity =
-                WindowServerIdentity{application.processIdentifier, *processStartTime, number.windowNumber};
-    }
+    if (scan.number && scan.number->error == AXError::success && scan.number->windowNumber != 0)
+        descriptor.windowServerIdentity =
+            WindowServerIdentity{application.processIdentifier, *processStartTime, scan.number->windowNumber};
 
     descriptor.fullScreen = fullScreenState(readOf(ax::attribute::fullScreen), source, issues);
-    descriptor.movable = readSettable(window, ax::attribute::position, source, issues);
-    descriptor.resizable = readSettable(window, ax::attribute::size, source, issues);
+    descriptor.movable = settableState(scan.movable, ax::attribute::position, source, issues);
+    descriptor.resizable = settableState(scan.resizable, ax::attribute::size, source, issues);
 
     descriptor.isFocused = focused && applicationIsFrontmost && !descriptor.isMinimized;
     descriptor.processIdentifier = application.processIdentifier;
@@ -233,6 +200,46 @@ WindowDescriptor WindowDiscoveryService::readWindow(const AccessibilityElement& 
     descriptor.hasPersistentBundleIdentifier = application.hasPersistentBundleIdentifier;
     descriptor.applicationName = application.name;
     return descriptor;
+}
+
+// The front state and the window list are one read of the application, as its windows' states are of each
+// window; a failure of the whole read is the failure of both.
+const std::vector<std::string_view> WindowDiscoveryService::applicationAttributes{ax::attribute::frontmost,
+                                                                                  ax::attribute::windows};
+
+WindowDiscoveryService::ApplicationRead WindowDiscoveryService::readApplication(
+    const RunningApplicationInfo& application, MultipleAttributeRead reads,
+    std::vector<WindowDiscoveryIssue>& issues) const {
+    const std::string context(kApplicationContext);
+    const IssueSource source{application.name, application.processIdentifier, context};
+    if (reads.error == AXError::success && reads.values.size() != applicationAttributes.size())
+        reads.error = AXError::failure;
+    const auto readOf = [&](std::size_t index) {
+        return reads.error == AXError::success ? std::move(reads.values[index])
+                                               : AttributeRead::failed(reads.error);
+    };
+    ApplicationRead read;
+    read.frontmost =
+        valueOf<bool>(readOf(0), ax::attribute::frontmost, "Expected Bool", source, issues).value_or(false);
+    read.windows = valueOf<AccessibilityElementList>(readOf(1), ax::attribute::windows,
+                                                     "Expected a list of windows", source, issues);
+    return read;
+}
+
+std::optional<WindowDescriptor> WindowDiscoveryService::discoverWindow(
+    const RunningApplicationInfo& application, std::uint64_t windowHash) const {
+    std::vector<WindowDiscoveryIssue> issues;
+    const auto [frontmost, windows] = readApplication(
+        application,
+        elementClient_->copyAttributes(AccessibilityElement::application(application.processIdentifier),
+                                       applicationAttributes),
+        issues);
+    if (!windows) return std::nullopt;
+    const auto found = std::ranges::find_if(
+        *windows, [&](const AccessibilityElement& window) { return window.hash() == windowHash; });
+    if (found == windows->end()) return std::nullopt;
+    return readWindow(*found, static_cast<std::size_t>(found - windows->begin()), frontmost, application,
+                      processes_->processStartDate(application.processIdentifier), issues);
 }
 
 WindowDiscoverySnapshot WindowDiscoveryService::discover(
@@ -244,26 +251,18 @@ WindowDiscoverySnapshot WindowDiscoveryService::discover(
 
     WindowDiscoverySnapshot snapshot;
     snapshot.applicationsScanned = static_cast<int>(applications.size());
-    const std::string applicationContext(kApplicationContext);
-    for (const RunningApplicationInfo& application : applications) {
-        const AccessibilityElement element = AccessibilityElement::application(application.processIdentifier);
-        const IssueSource source{application.name, application.processIdentifier, applicationContext};
-        // The front state and the window list are one read of the application, as its windows' states are
-        // of each window; a failure of the whole read is the failure of both.
-        static const std::vector<std::string_view> applicationAttributes{ax::attribute::frontmost,
-                                                                         ax::attribute::windows};
-        MultipleAttributeRead reads = elementClient_->copyAttributes(element, applicationAttributes);
-        if (reads.error == AXError::success && reads.values.size() != applicationAttributes.size())
-            reads.error = AXError::failure;
-        const auto readOf = [&](std::size_t index) {
-            return reads.error == AXError::success ? std::move(reads.values[index])
-                                                   : AttributeRead::failed(reads.error);
-        };
-        const bool frontmost =
-            valueOf<bool>(readOf(0), ax::attribute::frontmost, "Expected Bool", source, snapshot.issues)
-                .value_or(false);
-        const auto windows = valueOf<AccessibilityElementList>(
-            readOf(1), ax::attribute::windows, "Expected a list of windows", source, snapshot.issues);
+    // Every application's front state and window list in one read, then the windows one application after
+    // the other.
+    std::vector<std::int32_t> processes;
+    for (const RunningApplicationInfo& application : applications)
+        processes.push_back(application.processIdentifier);
+    std::vector<MultipleAttributeRead> applicationReads =
+        elementClient_->copyApplicationsAttributes(processes, applicationAttributes);
+    applicationReads.resize(applications.size(), MultipleAttributeRead{AXError::failure});
+    for (std::size_t position = 0; position < applications.size(); ++position) {
+        const RunningApplicationInfo& application = applications[position];
+        const auto [frontmost, windows] =
+            readApplication(application, std::move(applicationReads[position]), snapshot.issues);
         if (!windows) {
             snapshot.failedApplicationProcessIdentifiers.insert(application.processIdentifier);
             continue;

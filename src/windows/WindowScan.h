@@ -80,6 +80,11 @@ public:
     // window.
     WindowDiscoverySnapshot discover(const std::vector<RunningApplicationInfo>& applications) const;
 
+    // One window of an application, read as a scan of the application reads it, without reading its other
+    // windows; none when the application cannot be read or does not list the window (any more).
+    std::optional<WindowDescriptor> discoverWindow(const RunningApplicationInfo& application,
+                                                   std::uint64_t windowHash) const;
+
     // One window at its 0-based position in its application's list.
     WindowDescriptor readWindow(const AccessibilityElement& window, std::size_t index,
                                 bool applicationIsFrontmost, const RunningApplicationInfo& application,
@@ -89,14 +94,6 @@ public:
     // The window's title alone, cut as a scan cuts it.
     WindowTitleRead readTitle(const AccessibilityElement& window) const;
 
-    std::optional<Point> readPosition(std::string_view attribute, const AccessibilityElement& element,
-                                      std::int32_t processIdentifier, const std::string& applicationName,
-                                      const std::string& context,
-                                      std::vector<WindowDiscoveryIssue>& issues) const;
-    std::optional<Size> readSize(std::string_view attribute, const AccessibilityElement& element,
-                                 std::int32_t processIdentifier, const std::string& applicationName,
-                                 const std::string& context, std::vector<WindowDiscoveryIssue>& issues) const;
-
 private:
     struct IssueSource {
         const std::string& applicationName;
@@ -104,21 +101,27 @@ private:
         const std::string& context;
     };
 
+    struct ApplicationRead {
+        bool frontmost = false;
+        std::optional<AccessibilityElementList> windows;  // none when the list could not be read
+    };
+    static const std::vector<std::string_view> applicationAttributes;
+    // The application's front state and window list from its read of applicationAttributes, with an issue
+    // for each failed read.
+    ApplicationRead readApplication(const RunningApplicationInfo& application, MultipleAttributeRead reads,
+                                    std::vector<WindowDiscoveryIssue>& issues) const;
+
     void addIssue(std::vector<WindowDiscoveryIssue>& issues, const IssueSource& source,
                   std::string_view attribute, std::optional<std::int32_t> code, std::string message) const;
-    template <class T>
-    std::optional<T> readValue(const AccessibilityElement& element, std::string_view attribute,
-                               std::string_view expectedMessage, const IssueSource& source,
-                               std::vector<WindowDiscoveryIssue>& issues) const;
     template <class T>
     std::optional<T> valueOf(const AttributeRead& read, std::string_view attribute,
                              std::string_view expectedMessage, const IssueSource& source,
                              std::vector<WindowDiscoveryIssue>& issues) const;
     WindowBooleanState fullScreenState(const AttributeRead& read, const IssueSource& source,
                                        std::vector<WindowDiscoveryIssue>& issues) const;
-    WindowBooleanState readSettable(const AccessibilityElement& element, std::string_view attribute,
-                                    const IssueSource& source,
-                                    std::vector<WindowDiscoveryIssue>& issues) const;
+    WindowBooleanState settableState(const SettableCheck& check, std::string_view attribute,
+                                     const IssueSource& source,
+                                     std::vector<WindowDiscoveryIssue>& issues) const;
 
     AccessibilityClient* elementClient_;
     const ProcessInformationReading* processes_;

@@ -131,6 +131,9 @@ public:
         return count;
     }
 
+    // How many times a folder was made sure of.
+    int foldersEnsured() const { return foldersEnsured_; }
+
     Expected<bool, std::error_code> checkExists(const std::filesystem::path& path) override {
         return system_.checkExists(path);
     }
@@ -139,6 +142,7 @@ public:
         return system_.readFile(path);
     }
     std::error_code createPrivateFolder(const std::filesystem::path& folder) override {
+        ++foldersEnsured_;
         if (auto error = injected(FileStep::createFolder, folder)) return error;
         return system_.createPrivateFolder(folder);
     }
@@ -177,6 +181,7 @@ private:
     std::vector<Fault> faults_;
     std::vector<std::string> written_;
     std::vector<unsigned> modes_;
+    int foldersEnsured_ = 0;
 };
 
 // The real rename, failing with `code` for destinations whose name contains `failingName` while set.

@@ -43,6 +43,22 @@ TEST_F(StoreTest, SaveKeepsThePreviousFileAsLastKnownGood) {
     EXPECT_EQ(statuses.back(), (WorkspaceSaveStatus{State::saved, 787200000, std::nullopt}));
 }
 
+// A save makes sure of its folder once for its two writes, and makes it again when it went.
+TEST_F(StoreTest, EachSaveMakesSureOfItsFolderOnce) {
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        if (round == 3) std::filesystem::remove_all(folder());
+        const int before = files.foldersEnsured();
+        EXPECT_EQ(save(sampleWorkspace(round)), std::nullopt);
+        EXPECT_EQ(files.foldersEnsured() - before, 1);
+        EXPECT_EQ(readText(file()), encoded(sampleWorkspace(round)));
+        EXPECT_EQ(permissionsOf(folder()), 0700u);
+        if (round == 2) {
+            EXPECT_EQ(readText(backup()), encoded(sampleWorkspace(1)));
+        }
+    }
+}
+
 TEST_F(StoreTest, RefusedSaveLeavesBothFilesAndReportsItsCategory) {
     PersistedWorkspace noProjects = sampleWorkspace(0);
     noProjects.projects.clear();

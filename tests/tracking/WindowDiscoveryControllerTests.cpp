@@ -309,6 +309,42 @@ TEST_F(WindowDiscoveryControllerTest, CurrentDescriptorScansOnlyTheWindowsOwnApp
     EXPECT_TRUE(controller->registry().get().windowsByID.empty()) << "the snapshot is not applied";
 }
 
+// The frame capture's read of one window reads that window alone, and finds what a scan of its application
+// finds for it; none for a window the application no longer lists or that is not managed.
+TEST_F(WindowDiscoveryControllerTest, CurrentDescriptorReadsOnlyItsWindow) {
+    auto app = desktop.addApplication({.name = "Notes"});
+    app.addWindow({.title = "Draft"});
+    app.addWindow({.title = "Outline"});
+    app.addWindow({.title = "Palette", .subrole = std::string(ax::subrole::floatingWindow)});
+    app.addWindow({.title = "Index"});
+    const auto current = [&](const AccessibilityElement& window) {
+        std::optional<std::optional<WindowDescriptor>> read;
+        spawn(main, collect(controller->currentDescriptor(idOf(app.pid(), window), info(app.pid())), read));
+        settle();
+        EXPECT_TRUE(read.has_value());
+        return read.value_or(std::nullopt);
+    };
+
+    desktop.clearCallLog();
+    const std::optional<WindowDescriptor> outline = current(app.window(1));
+    for (const std::size_t other : {0u, 2u, 3u})
+        EXPECT_TRUE(desktop.calls({.element = app.window(other)}).empty()) << "window " << other << " read";
+    const WindowDiscoverySnapshot scan =
+        WindowDiscoveryService{desktop.accessibility(), desktop.processes(), clock, uuids}.discover(
+            {info(app.pid())});
+    const auto scanned =
+        std::ranges::find(scan.managedWindows, idOf(app.pid(), app.window(1)), &WindowDescriptor::id);
+    ASSERT_NE(scanned, scan.managedWindows.end());
+    ASSERT_TRUE(outline.has_value());
+    EXPECT_EQ(outline->id, scanned->id);
+    EXPECT_TRUE(outline->isEquivalent(*scanned));
+
+    EXPECT_FALSE(current(app.window(2)).has_value()) << "a floating palette is not managed";
+    const AccessibilityElement index = app.window(3);
+    desktop.destroyWindow(index);
+    EXPECT_FALSE(current(index).has_value()) << "a window gone";
+}
+
 TEST(RunningApplicationInfoTest, DescribesOnlyVisibleRegularApplicationsOfOthers) {
     struct Case {
         const char* name;

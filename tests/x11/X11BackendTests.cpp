@@ -9,7 +9,11 @@
 #include <vector>
 
 #include "X11TestSupport.h"
+#include "async/SystemClock.h"
 #include "platform/AccessibilityNames.h"
+#include "platform/linux/SystemProcessInformation.h"
+#include "platform/linux/SystemUuidGenerator.h"
+#include "windows/WindowScan.h"
 
 namespace quorvane::x11test {
 namespace {
@@ -154,6 +158,57 @@ TEST_F(X11BackendTest, MovesAndResizesLandWithinThreePointsFrameIncluded) {
         const auto read = frameOf(shown.element);
         ASSERT_TRUE(read.has_value());
         EXPECT_TRUE(near(*read, target, 3));
+    }
+}
+
+// A scan reads the window lists of all its applications in one go (two round trips) and each window in one
+// round trip, and finds what the windows' attributes read one by one say.
+TEST_F(X11BackendTest, AScanReadsTheApplicationsTogetherAndEachWindowInOneRoundTrip) {
+    const std::vector<Rect> frames{{40, 40, 300, 200}, {380, 40, 320, 220}, {40, 320, 340, 240}};
+    SystemClock clock;
+    SystemUuidGenerator uuids;
+    SystemProcessInformation processes;
+    const WindowDiscoveryService service{ax(), processes, clock, uuids};
+    // One application with the three windows, then three applications with one each.
+    for (const int applicationCount : {1, 3}) {
+        SCOPED_TRACE(applicationCount);
+        std::vector<RunningApplicationInfo> applications;
+        std::vector<std::int32_t> pids;
+        for (int a = 0; a < applicationCount; ++a) {
+            pids.push_back(
+                desktop_.startClient("Editor" + std::to_string(applicationCount) + std::to_string(a)));
+            applications.push_back(RunningApplicationInfo::make(pids.back(), std::nullopt, "Editor"));
+        }
+        for (std::size_t n = 0; n < frames.size(); ++n)
+            ASSERT_TRUE(desktop_.open(pids[n % pids.size()], {"Draft " + std::to_string(n), frames[n]}));
+        ASSERT_TRUE(desktop_.waitUntil([&] {
+            std::size_t listed = 0;
+            for (const std::int32_t pid : pids) listed += desktop_.windowsOf(pid).size();
+            return listed == frames.size();
+        }));
+        desktop_.settle();
+
+        const std::uint64_t before = desktop_.desktop().roundTrips();
+        const WindowDiscoverySnapshot snapshot = service.discover(applications);
+        EXPECT_LE(desktop_.desktop().roundTrips() - before, 2 + frames.size());
+
+        ASSERT_EQ(snapshot.managedWindows.size(), frames.size());
+        // The test client's windows name no role and no document; nothing else goes unread.
+        for (const WindowDiscoveryIssue& issue : snapshot.issues)
+            EXPECT_TRUE(issue.attribute == attr::identifier || issue.attribute == attr::document)
+                << issue.description();
+        for (const WindowDescriptor& window : snapshot.managedWindows) {
+            SCOPED_TRACE(window.title.value_or("untitled"));
+            const AccessibilityElement& element = window.accessibilityElement.rawValue;
+            EXPECT_EQ(window.frame, frameOf(element));
+            EXPECT_EQ(window.movable,
+                      WindowBooleanState::known(ax().isAttributeSettable(element, attr::position).settable));
+            EXPECT_EQ(window.resizable,
+                      WindowBooleanState::known(ax().isAttributeSettable(element, attr::size).settable));
+            ASSERT_TRUE(window.windowServerIdentity.has_value());
+            EXPECT_EQ(window.windowServerIdentity->windowNumber, ax().windowNumber(element).windowNumber);
+        }
+        for (const std::int32_t pid : pids) desktop_.quit(pid);
     }
 }
 

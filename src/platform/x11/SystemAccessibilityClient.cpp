@@ -145,10 +145,13 @@ struct ApplicationView {
     std::vector<const X11Client*> windows;  // every window of the process, front to back
 };
 
+// The facts an application's attributes are read from.
+constexpr X11WindowFacts applicationFacts =
+    X11WindowFacts::desktop | X11WindowFacts::type | X11WindowFacts::state;
+
 ApplicationView viewApplication(State& state, std::int32_t pid) {
     ApplicationView view;
-    view.snapshot = state.clients(state.deadlineFor(AccessibilityElement::application(pid)),
-                                  X11WindowFacts::desktop | X11WindowFacts::type | X11WindowFacts::state,
+    view.snapshot = state.clients(state.deadlineFor(AccessibilityElement::application(pid)), applicationFacts,
                                   X11RootFacts::clientList, pid);
     if (view.snapshot.status != X11Status::answered) {
         view.error = AXError::cannotComplete;
@@ -161,31 +164,31 @@ ApplicationView viewApplication(State& state, std::int32_t pid) {
     return view;
 }
 
-AttributeRead applicationValue(State& state, std::int32_t pid, const ApplicationView& view,
-                               std::string_view attribute) {
-    const auto& root = view.snapshot.root;
-    const auto active = std::find_if(view.windows.begin(), view.windows.end(), [&](const X11Client* client) {
+AttributeRead applicationValue(State& state, std::int32_t pid, const X11ClientSnapshot& snapshot,
+                               const std::vector<const X11Client*>& clients, std::string_view attribute) {
+    const auto& root = snapshot.root;
+    const auto active = std::find_if(clients.begin(), clients.end(), [&](const X11Client* client) {
         return client->window == root.activeWindow;
     });
     if (attribute == attr::role) return AttributeRead::of(std::string(ax::role::application));
-    if (attribute == attr::title) return text(state.describe(pid, view.windows).localizedName);
+    if (attribute == attr::title) return text(state.describe(pid, clients).localizedName);
     if (attribute == attr::windows) {
         AccessibilityElementList windows;
-        for (const X11Client* client : view.windows) {
+        for (const X11Client* client : clients) {
             if (!isOnCurrentDesktop(client->state, root.currentDesktop)) continue;
-            if (const auto token = state.registry.tokenFor(client->window, *view.snapshot.read))
+            if (const auto token = state.registry.tokenFor(client->window, *snapshot.read))
                 windows.push_back(AccessibilityElement::window(*token));
         }
         return AttributeRead::of(std::move(windows));
     }
     if (attribute == attr::focusedWindow) {
-        const auto token = active == view.windows.end()
+        const auto token = active == clients.end()
                                ? std::nullopt
-                               : state.registry.tokenFor((*active)->window, *view.snapshot.read);
+                               : state.registry.tokenFor((*active)->window, *snapshot.read);
         if (!token) return AttributeRead::failed(AXError::noValue);
         return AttributeRead::of(AccessibilityElement::window(*token));
     }
-    if (attribute == attr::frontmost) return AttributeRead::of(active != view.windows.end());
+    if (attribute == attr::frontmost) return AttributeRead::of(active != clients.end());
     return AttributeRead::failed(AXError::attributeUnsupported);
 }
 
@@ -306,7 +309,8 @@ MultipleAttributeRead SystemAccessibilityClient::copyAttributes(
             const ApplicationView view = viewApplication(*state_, pid);
             if (view.error != AXError::success) return {view.error};
             for (const auto attribute : attributes)
-                result.values.push_back(applicationValue(*state_, pid, view, attribute));
+                result.values.push_back(
+                    applicationValue(*state_, pid, view.snapshot, view.windows, attribute));
             return result;
         }
         case AccessibilityElementKind::systemWide:
@@ -316,6 +320,38 @@ MultipleAttributeRead SystemAccessibilityClient::copyAttributes(
         result.values.push_back(AttributeRead::failed(AXError::attributeUnsupported));
     }
     return result;
+}
+
+std::vector<MultipleAttributeRead> SystemAccessibilityClient::copyApplicationsAttributes(
+    const std::vector<std::int32_t>& pids, const std::vector<std::string_view>& attributes) {
+    if (!state_->trusted || attributes.empty() || pids.size() < 2)
+        return AccessibilityClient::copyApplicationsAttributes(pids, attributes);
+    // One read of every client for all of them, bounded by the shortest of their timeouts.
+    X11Deadline deadline = X11Deadline::max();
+    for (const std::int32_t pid : pids)
+        deadline = std::min(deadline, state_->deadlineFor(AccessibilityElement::application(pid)));
+    const X11ClientSnapshot snapshot =
+        state_->clients(deadline, applicationFacts, X11RootFacts::clientList, std::nullopt);
+    std::vector<MultipleAttributeRead> results;
+    results.reserve(pids.size());
+    for (const std::int32_t pid : pids) {
+        if (snapshot.status != X11Status::answered) {
+            results.push_back({AXError::cannotComplete});
+            continue;
+        }
+        std::vector<const X11Client*> clients;
+        for (const auto& client : snapshot.clients)
+            if (client.identity.pid == pid) clients.push_back(&client);
+        if (clients.empty()) {
+            results.push_back({AXError::invalidUIElement});
+            continue;
+        }
+        MultipleAttributeRead read;
+        for (const auto attribute : attributes)
+            read.values.push_back(applicationValue(*state_, pid, snapshot, clients, attribute));
+        results.push_back(std::move(read));
+    }
+    return results;
 }
 
 SettableCheck SystemAccessibilityClient::isAttributeSettable(const AccessibilityElement& element,
@@ -521,6 +557,40 @@ WindowNumberRead SystemAccessibilityClient::windowNumber(const AccessibilityElem
     const auto read = state_->readWindow(element, X11WindowFacts::none);
     if (read.error != AXError::success) return {read.error, 0};
     return {AXError::success, read.window};
+}
+
+WindowScanRead SystemAccessibilityClient::scanWindow(const AccessibilityElement& window,
+                                                     const std::vector<std::string_view>& attributes,
+                                                     bool withWindowNumber) {
+    if (!state_->trusted || attributes.empty() || !window.isWindow())
+        return AccessibilityClient::scanWindow(window, attributes, withWindowNumber);
+    X11WindowFacts facts = settableFacts | X11WindowFacts::outerFrame;
+    X11RootFacts rootFacts = X11RootFacts::none;
+    for (const auto attribute : attributes) {
+        facts = facts | readFacts(attribute).value_or(X11WindowFacts::none);
+        if (readsActiveWindow(attribute)) rootFacts = X11RootFacts::activeWindow;
+    }
+    const auto read = state_->readWindow(window, facts, rootFacts);
+    WindowScanRead scan;
+    if (read.error != AXError::success) {
+        // The window went or did not answer: each part fails as it would have alone.
+        scan.attributes = {read.error};
+        scan.position = scan.size = AttributeRead::failed(read.error);
+        if (withWindowNumber) scan.number = WindowNumberRead{read.error, 0};
+        scan.movable = scan.resizable = {read.error, false};
+        return scan;
+    }
+    const X11Atoms& atoms = state_->connection().atoms();
+    const Point primary = state_->primaryOrigin();
+    for (const auto attribute : attributes)
+        scan.attributes.values.push_back(windowValue(read, attribute, atoms, primary));
+    scan.position = windowValue(read, attr::position, atoms, primary);
+    scan.size = windowValue(read, attr::size, atoms, primary);
+    if (withWindowNumber) scan.number = WindowNumberRead{AXError::success, read.window};
+    const X11WindowManagerSupport support = state_->windowManagerSupport();
+    scan.movable = windowSettable(read.state, attr::position, atoms, support);
+    scan.resizable = windowSettable(read.state, attr::size, atoms, support);
+    return scan;
 }
 
 AXError SystemAccessibilityClient::setMessagingTimeout(const AccessibilityElement& element, double seconds) {

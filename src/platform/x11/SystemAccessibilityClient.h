@@ -19,6 +19,9 @@ public:
     AttributeRead copyAttribute(const AccessibilityElement& element, std::string_view attribute) override;
     MultipleAttributeRead copyAttributes(const AccessibilityElement& element,
                                          const std::vector<std::string_view>& attributes) override;
+    // One read of every client for all the applications.
+    std::vector<MultipleAttributeRead> copyApplicationsAttributes(
+        const std::vector<std::int32_t>& pids, const std::vector<std::string_view>& attributes) override;
     SettableCheck isAttributeSettable(const AccessibilityElement& element,
                                       std::string_view attribute) override;
     AXError setAttribute(const AccessibilityElement& element, std::string_view attribute,
@@ -27,6 +30,10 @@ public:
     ProcessIdentifierRead pid(const AccessibilityElement& element) override;
     bool supportsWindowNumbers() const override { return true; }
     WindowNumberRead windowNumber(const AccessibilityElement& element) override;
+    // One round trip for all of it.
+    WindowScanRead scanWindow(const AccessibilityElement& window,
+                              const std::vector<std::string_view>& attributes,
+                              bool withWindowNumber) override;
     AXError setMessagingTimeout(const AccessibilityElement& element, double seconds) override;
     ObserverCreation createObserver(std::int32_t pid, AccessibilityNotificationHandler handler) override;
 
